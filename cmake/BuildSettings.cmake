@@ -1,0 +1,14 @@
+# Settings of the build, compiled into one generated header. The defaults point at the stand-in clinic
+# server on loopback; the two base addresses can be overridden at start through MIVORA_API_BASE and
+# MIVORA_MEDIA_BASE.
+set(MIVORA_API_BASE "http://127.0.0.1:8470/" CACHE STRING "API base address (ends with /)")
+set(MIVORA_MEDIA_BASE "http://127.0.0.1:8470/" CACHE STRING "Media base address (ends with /)")
+set(MIVORA_DOWNLOAD_URL "http://127.0.0.1:8470/download/mivora-setup.exe" CACHE STRING "Desktop download address")
+set(MIVORA_DEMO_CONTACT "9876543210" CACHE STRING "Demo account contact number")
+set(MIVORA_DEMO_PASSWORD "demo@123" CACHE STRING "Demo account password")
+set(MIVORA_SUPPORT_NUMBER "+919876500000" CACHE STRING "Support telephone number")
+set(MIVORA_SUPPORT_CHAT "https://wa.me/919876500000" CACHE STRING "Support chat address")
+set(MIVORA_SAMPLE_PHONE "9876543210" CACHE STRING "Ten-digit sample telephone number shown as a hint")
+set(MIVORA_PRODUCT_VERSION "1.5.5+72" CACHE STRING "Product version of the host program")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

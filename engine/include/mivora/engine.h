@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QLibrary;
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+#if defined(MIVORA_ENGINE_BUILD)
+#define MIVORA_ENGINE_EXPORT Q_DECL_EXPORT
+#else
+#define MIVORA_ENGINE_EXPORT Q_DECL_IMPORT
+#endif
+
+namespace mivora::engine {
+
+// What the host hands the engine at start.
+struct MIVORA_ENGINE_EXPORT StartupRecord {
+    QString dataFolder;      // the folder "data" beside the program
+    QString assetFolder;     // dataFolder + "/assets"
+    QString appLibraryPath;  // the application library inside dataFolder
+    QStringList entryArguments;
+
+    // The record for a program whose data folder lies beside it.
+    static StartupRecord besideProgram(const QString& programFolder, const QStringList& arguments);
+};
+
+// What the application's entry receives from the engine.
+class MIVORA_ENGINE_EXPORT AppContext {
+public:
+    virtual ~AppContext();
+    virtual QQmlEngine& qmlEngine() = 0;
+    virtual QQuickWindow& window() = 0;
+    virtual const StartupRecord& startup() const = 0;
+    // Builds the root item from a QML file and makes it fill the window; false with a reason on failure.
+    virtual bool setRoot(const QUrl& qmlFile, QString* error) = 0;
+};
+
+// The symbol the engine resolves in the application library; 0 means the entry ran.
+using AppEntryFunction = int (*)(AppContext* context);
+inline constexpr const char appEntrySymbol[] = "mivoraAppEntry";
+
+class MIVORA_ENGINE_EXPORT Engine : public QObject, private AppContext {
+    Q_OBJECT
+public:
+    Engine(StartupRecord startup, QQuickWindow* window, QObject* parent = nullptr);
+    ~Engine() override;
+
+    // Loads the application library and runs its entry. On failure errorString() tells why.
+    bool run();
+    QString errorString() const { return error_; }
+    QQuickItem* rootItem() const;
+
+signals:
+    // The first frame of the window's content has been drawn; the host shows the window then.
+    void firstFrameDrawn();
+
+private:
+    QQmlEngine& qmlEngine() override;
+    QQuickWindow& window() override;
+    const StartupRecord& startup() const override { return startup_; }
+    bool setRoot(const QUrl& qmlFile, QString* error) override;
+    void drawFirstFrame();
+
+    StartupRecord startup_;
+    QPointer<QQuickWindow> window_;
+    std::unique_ptr<QQmlEngine> qml_;
+    std::unique_ptr<QLibrary> library_;
+    QPointer<QQuickItem> root_;
+    QString error_;
+    bool firstFrameReported_ = false;
+};
+
+} // namespace mivora::engine

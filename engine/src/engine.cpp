@@ -1,0 +1,129 @@
+#include "mivora/engine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace mivora::engine {
+
+StartupRecord StartupRecord::besideProgram(const QString& programFolder, const QStringList& arguments)
+{
+    StartupRecord record;
+    record.dataFolder = QDir(programFolder).absoluteFilePath(QStringLiteral("data"));
+    record.assetFolder = QDir(record.dataFolder).absoluteFilePath(QStringLiteral("assets"));
+    record.appLibraryPath = QDir(record.dataFolder).absoluteFilePath(QStringLiteral("libapp.so"));
+    record.entryArguments = arguments;
+    return record;
+}
+
+AppContext::~AppContext() = default;
+
+Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
+    : QObject(parent), startup_(std::move(startup)), window_(window), qml_(std::make_unique<QQmlEngine>())
+{
+    // The application's QML module lives in its library's resources.
+    qml_->addImportPath(QStringLiteral("qrc:/"));
+    connect(qml_.get(), &QQmlEngine::quit, window, &QQuickWindow::close);
+}
+
+Engine::~Engine()
+{
+    // The view goes before the engine that built it, the library last of all.
+    delete root_.data();
+    qml_.reset();
+    if (library_)
+        library_->unload();
+}
+
+QQuickItem* Engine::rootItem() const
+{
+    return root_;
+}
+
+QQmlEngine& Engine::qmlEngine()
+{
+    return *qml_;
+}
+
+QQuickWindow& Engine::window()
+{
+    return *window_;
+}
+
+bool Engine::run()
+{
+    if (!window_) {
+        error_ = QStringLiteral("no window");
+        return false;
+    }
+    const QFileInfo info(startup_.appLibraryPath);
+    if (!info.isFile()) {
+        error_ = QStringLiteral("application library not found: ") + startup_.appLibraryPath;
+        return false;
+    }
+    library_ = std::make_unique<QLibrary>(info.absoluteFilePath());
+    library_->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!library_->load()) {
+        error_ = library_->errorString();
+        return false;
+    }
+    const auto entry = reinterpret_cast<AppEntryFunction>(library_->resolve(appEntrySymbol));
+    if (!entry) {
+        error_ = QStringLiteral("application entry not found");
+        return false;
+    }
+    if (const int code = entry(this); code != 0) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("application entry failed with code %1").arg(code);
+        return false;
+    }
+    if (!root_) {
+        error_ = QStringLiteral("application built no root item");
+        return false;
+    }
+    // Let the first page finish building before the frame is drawn.
+    QTimer::singleShot(0, this, &Engine::drawFirstFrame);
+    return true;
+}
+
+bool Engine::setRoot(const QUrl& qmlFile, QString* error)
+{
+    QQmlComponent component(qml_.get(), qmlFile);
+    QObject* object = component.create();
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        delete object;
+        error_ = component.errorString();
+        if (error)
+            *error = error_;
+        return false;
+    }
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    // Sized from the window itself: its content item keeps size 0 until the window is first shown.
+    QQuickWindow* window = window_.data();
+    item->setParentItem(window->contentItem());
+    item->setSize(window->size());
+    connect(window, &QWindow::widthChanged, item, [item](int width) { item->setWidth(width); });
+    connect(window, &QWindow::heightChanged, item, [item](int height) { item->setHeight(height); });
+    root_ = item;
+    return true;
+}
+
+void Engine::drawFirstFrame()
+{
+    if (firstFrameReported_ || !window_)
+        return;
+    firstFrameReported_ = true;
+    // A hidden window can still render its scene once offscreen; that is the first frame. Where the platform
+    // cannot, the window is shown all the same rather than never.
+    if (!window_->isVisible())
+        window_->grabWindow();
+    emit firstFrameDrawn();
+}
+
+} // namespace mivora::engine

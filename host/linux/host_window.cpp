@@ -1,0 +1,23 @@
+#include "host_window.h"
+
+HostWindow::HostWindow(mivora::engine::StartupRecord startup)
+{
+    setTitle(QStringLiteral("MIVORA"));
+    setGeometry(10, 10, 1280, 720);
+    engine_ = std::make_unique<mivora::engine::Engine>(std::move(startup), this);
+    connect(engine_.get(), &mivora::engine::Engine::firstFrameDrawn, this, &QWindow::show);
+}
+
+HostWindow::~HostWindow()
+{
+    engine_.reset();
+}
+
+bool HostWindow::start(QString* error)
+{
+    if (engine_->run())
+        return true;
+    if (error)
+        *error = engine_->errorString();
+    return false;
+}

@@ -1,0 +1,56 @@
+#include "app_environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+
+AppEnvironment& AppEnvironment::instance()
+{
+    static AppEnvironment* environment = new AppEnvironment;
+    return *environment;
+}
+
+AppEnvironment* AppEnvironment::create(QQmlEngine*, QJSEngine*)
+{
+    AppEnvironment* environment = &instance();
+    QQmlEngine::setObjectOwnership(environment, QQmlEngine::CppOwnership);
+    return environment;
+}
+
+void AppEnvironment::setDataFolder(const QString& folder)
+{
+    dataFolder_ = folder;
+}
+
+int AppEnvironment::loadIconFonts()
+{
+    const QDir fonts(QDir(dataFolder_).filePath(QStringLiteral("fonts")));
+    int loaded = 0;
+    const auto files = fonts.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& file : files) {
+        const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (id < 0 || families.isEmpty()) {
+            qWarning("icon font %s could not be loaded", qPrintable(file.fileName()));
+            continue;
+        }
+        // The file's base name is the family as the screens write it; the material font by name serves
+        // both its names and its code points.
+        QString screenName = file.completeBaseName();
+        if (screenName == QLatin1String("MaterialIcons-Regular"))
+            screenName = QStringLiteral("MaterialIcons");
+        iconFamilies_.insert(screenName, families.first());
+        ++loaded;
+    }
+    return loaded;
+}
+
+QString AppEnvironment::iconFamily(const QString& screenFamily) const
+{
+    return iconFamilies_.value(screenFamily);
+}
+
+QUrl AppEnvironment::assetUrl(const QString& relativePath) const
+{
+    return QUrl::fromLocalFile(QDir(dataFolder_).filePath(relativePath));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+
+// Where the application's files lie (the data folder beside the host) and the icon fonts loaded from it.
+// Icon families are asked for by the names the screens use ("FontAwesome5_Solid", "MaterialIcons", ...).
+class AppEnvironment : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString dataFolder READ dataFolder CONSTANT)
+public:
+    static AppEnvironment& instance();
+    static AppEnvironment* create(QQmlEngine*, QJSEngine*);
+
+    void setDataFolder(const QString& folder);
+    QString dataFolder() const { return dataFolder_; }
+
+    // Loads every font of "<data folder>/fonts"; returns how many loaded.
+    int loadIconFonts();
+    // The loaded family for a family name as the screens write it; empty when that font is missing.
+    Q_INVOKABLE QString iconFamily(const QString& screenFamily) const;
+    // A file URL for a path below the data folder, such as "assets/images/logo.png".
+    Q_INVOKABLE QUrl assetUrl(const QString& relativePath) const;
+
+private:
+    AppEnvironment() = default;
+    QString dataFolder_;
+    QHash<QString, QString> iconFamilies_;
+};

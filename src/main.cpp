@@ -1,0 +1,50 @@
+// The application library's entry, run once by the engine when it has loaded the library.
+
+#include "app_environment.h"
+#include "app_pages.h"
+#include "json_store.h"
+#include "project_constants.h"
+#include "storage_utils.h"
+#include "theme.h"
+
+#include <mivora/engine.h>
+
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace {
+
+QLocale chosenLocale(bool secondLanguage)
+{
+    return secondLanguage ? QLocale(QLocale::Hindi, QLocale::India) : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
+{
+    using mivora::JsonStore;
+
+    // Stores first: the main store, then the style store, then the display defaults.
+    JsonStore::container(project_constants::mainStore);
+    JsonStore::container(project_constants::styleStore);
+    dynamic_utils::setupDefaultStyleStorage();
+
+    const bool secondLanguage = common_utils::styleFlag("isSecondLanguage");
+    Theme::instance().setDark(common_utils::styleFlag("isDarkMode"));
+    const QLocale locale = chosenLocale(secondLanguage);
+    QLocale::setDefault(locale);
+    context->qmlEngine().setUiLanguage(locale.name());
+
+    AppEnvironment::instance().setDataFolder(context->startup().dataFolder);
+    AppEnvironment::instance().loadIconFonts();
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QString error;
+    if (!context->setRoot(QUrl(QStringLiteral("qrc:/Mivora/AppRoot.qml")), &error)) {
+        qWarning("application root could not be built: %s", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}

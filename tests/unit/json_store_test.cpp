@@ -1,0 +1,157 @@
+#include "json_store.h"
+#include "storage_utils.h"
+#include "theme.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using mivora::JsonStore;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class JsonStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        JsonStore::closeAll();
+        JsonStore::setFolder(dir_.path());
+    }
+    void TearDown() override { JsonStore::closeAll(); }
+
+    QString path(const QString& file) const { return dir_.filePath(file); }
+    static void runEventLoopTurn() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(JsonStoreTest, FirstStartWritesTheDisplayDefaultsInOrderAndAnEmptyMainStore)
+{
+    JsonStore::container(project_constants::mainStore);
+    JsonStore::container(project_constants::styleStore);
+    dynamic_utils::setupDefaultStyleStorage();
+    runEventLoopTurn();
+
+    EXPECT_EQ(readFile(path(QStringLiteral("mivoStyleStore.gs"))),
+              QByteArray(R"({"isDarkMode":true,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":true})"));
+    EXPECT_EQ(readFile(path(QStringLiteral("mivoStyleStore.bak"))), readFile(path(QStringLiteral("mivoStyleStore.gs"))));
+    EXPECT_EQ(readFile(path(QStringLiteral("mivSuiteStore01.gs"))), QByteArray("{}"));
+    EXPECT_TRUE(common_utils::styleFlag("isDarkMode"));
+}
+
+TEST_F(JsonStoreTest, DefaultsNeverReplaceStoredValuesAndAreAddedAfterThem)
+{
+    writeFile(path(QStringLiteral("mivoStyleStore.gs")), R"({"isDarkMode":false})");
+    dynamic_utils::setupDefaultStyleStorage();
+    runEventLoopTurn();
+
+    EXPECT_EQ(readFile(path(QStringLiteral("mivoStyleStore.gs"))),
+              QByteArray(R"({"isDarkMode":false,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":true})"));
+    EXPECT_FALSE(common_utils::styleFlag("isDarkMode"));
+}
+
+TEST_F(JsonStoreTest, AbsentIsNotEmptyAndStoredFalsyValuesCountAsPresent)
+{
+    auto& store = JsonStore::container(QStringLiteral("probe"));
+    EXPECT_FALSE(store.value("token").has_value());
+    store.write("zero", 0);
+    store.write("empty", "");
+    store.writeIfAbsent("zero", 5);
+    store.writeIfAbsent("empty", "x");
+    EXPECT_EQ(store.value("zero"), JsonStore::Json(0));
+    EXPECT_EQ(store.value("empty"), JsonStore::Json(""));
+}
+
+TEST_F(JsonStoreTest, WritesOfOneEventLoopTurnAreSavedOnceInFirstWriteOrder)
+{
+    auto& store = JsonStore::container(project_constants::mainStore);
+    const int before = store.saveCount();
+    store.write("token", "abc");
+    store.write("otpId", "o1");
+    store.write("token", "def");
+    EXPECT_EQ(store.value("token"), JsonStore::Json("def")); // reads see the write at once
+    EXPECT_EQ(store.saveCount(), before);
+    runEventLoopTurn();
+    EXPECT_EQ(store.saveCount(), before + 1);
+    EXPECT_EQ(readFile(store.mainPath()), QByteArray(R"({"token":"def","otpId":"o1"})"));
+}
+
+TEST_F(JsonStoreTest, EraseEmptiesTheMainStoreOnly)
+{
+    common_utils::setMyStorage("token", "t");
+    common_utils::setStyleStorage("isDarkMode", false);
+    runEventLoopTurn();
+    JsonStore::container(project_constants::mainStore).erase();
+    runEventLoopTurn();
+    EXPECT_EQ(readFile(path(QStringLiteral("mivSuiteStore01.gs"))), QByteArray("{}"));
+    EXPECT_FALSE(common_utils::getMyStorage("token").has_value());
+    EXPECT_EQ(common_utils::getStyleStorage("isDarkMode"), JsonStore::Json(false));
+}
+
+// A main file cut short (as by a crash in an older, in-place writer) or otherwise broken: the backup's map
+// is used and the main file is rewritten from it.
+TEST_F(JsonStoreTest, BrokenMainFileIsRestoredFromTheBackup)
+{
+    for (const QByteArray& broken : {QByteArray(R"({"token":"ab)"), QByteArray("\xff\xfe garbage"),
+                                     QByteArray("[1,2]")}) {
+        JsonStore::closeAll();
+        writeFile(path(QStringLiteral("mivSuiteStore01.gs")), broken);
+        writeFile(path(QStringLiteral("mivSuiteStore01.bak")), "  {\"token\":\"saved\"}\n");
+        EXPECT_EQ(common_utils::getMyStorage("token"), JsonStore::Json("saved")) << broken.constData();
+        EXPECT_EQ(readFile(path(QStringLiteral("mivSuiteStore01.gs"))), QByteArray(R"({"token":"saved"})"));
+    }
+}
+
+TEST_F(JsonStoreTest, BrokenMainFileWithoutUsableBackupStartsEmpty)
+{
+    writeFile(path(QStringLiteral("mivSuiteStore01.gs")), "{broken");
+    writeFile(path(QStringLiteral("mivSuiteStore01.bak")), "also broken");
+    EXPECT_TRUE(JsonStore::container(project_constants::mainStore).map().empty());
+    EXPECT_EQ(readFile(path(QStringLiteral("mivSuiteStore01.gs"))), QByteArray("{}"));
+}
+
+TEST_F(JsonStoreTest, SavesLeaveNoPartialFileBehindAndOnlyTheOwnerCanReadThem)
+{
+    auto& store = JsonStore::container(project_constants::mainStore);
+    store.write("token", std::string(10000, 'x'));
+    runEventLoopTurn();
+    const QStringList files = QDir(dir_.path()).entryList(QDir::Files);
+    EXPECT_EQ(files, (QStringList{QStringLiteral("mivSuiteStore01.bak"), QStringLiteral("mivSuiteStore01.gs")}));
+    for (const QString& file : files) {
+        const auto permissions = QFile::permissions(path(file));
+        EXPECT_EQ(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0)
+            << file.toStdString();
+    }
+}
+
+TEST_F(JsonStoreTest, ThemeSwitchFlipsTheRunningThemeAndStoresTheChoice)
+{
+    dynamic_utils::setupDefaultStyleStorage();
+    Theme::instance().setDark(true);
+    Theme::instance().switchThemeMode();
+    EXPECT_FALSE(Theme::instance().dark());
+    EXPECT_EQ(common_utils::getStyleStorage("isDarkMode"), JsonStore::Json(false));
+    Theme::instance().switchThemeMode();
+    EXPECT_TRUE(Theme::instance().dark());
+    EXPECT_EQ(common_utils::getStyleStorage("isDarkMode"), JsonStore::Json(true));
+    EXPECT_EQ(Theme::instance().color(QStringLiteral("primary")), QColor(0xA8D55D));
+}
+
+} // namespace

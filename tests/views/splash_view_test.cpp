@@ -1,0 +1,87 @@
+// Starts the real application entry offscreen, as the host does, and looks at what a person would see.
+
+#include <mivora/engine.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QTemporaryDir* home = nullptr;
+
+// Items a StackView shows are children of its items, not QObject children: walk the item tree.
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class SplashViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartShowsSplashAndWritesDefaults()
+    {
+        QQuickWindow window;
+        window.resize(1280, 720);
+        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
+        mivora::engine::StartupRecord startup;
+        startup.dataFolder = library.absolutePath();
+        startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
+        startup.appLibraryPath = library.absoluteFilePath();
+
+        mivora::engine::Engine engine(startup, &window);
+        QSignalSpy firstFrame(&engine, &mivora::engine::Engine::firstFrameDrawn);
+        QVERIFY2(engine.run(), qPrintable(engine.errorString()));
+        QVERIFY(firstFrame.wait(5000));
+
+        QQuickItem* root = engine.rootItem();
+        QVERIFY(root);
+        QTRY_VERIFY(findItem(root, QStringLiteral("splashPage")));
+        QVERIFY(findItem(root, QStringLiteral("splashPage"))->isVisible());
+        QQuickItem* title = findItem(root, QStringLiteral("splashTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("MIVORA"));
+        QCOMPARE(root->width(), 1280.0);
+
+        // First start: both stores created, the display defaults in their order, the main store empty.
+        const QString documents = home->filePath(QStringLiteral("Documents"));
+        QTRY_COMPARE(readFile(documents + QStringLiteral("/mivoStyleStore.gs")),
+                     QByteArray(R"({"isDarkMode":true,"isSecondLanguage":false,"showDesktopSideBar":true,)"
+                                R"("isFirstLaunch":true})"));
+        QCOMPARE(readFile(documents + QStringLiteral("/mivSuiteStore01.gs")), QByteArray("{}"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    home = &dir;
+    qputenv("HOME", dir.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    QGuiApplication app(argc, argv);
+    SplashViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "splash_view_test.moc"
