@@ -113,11 +113,11 @@ private:
 std::string fourDigitYear(std::int64_t year)
 {
     char buf[32];
-    if (year >= -9999 && year <= 9999) {
-        std::snprintf(buf, sizeof buf, "%s%04lld", year < 0 ? "-" : "", static_cast<long long>(year < 0 ? -year : year));
-    } else {
-        std::snprintf(buf, sizeof buf, "%s%06lld", year < 0 ? "-" : "+", static_cast<long long>(year < 0 ? -year : year));
-    }
+    const auto digits = static_cast<long long>(year < 0 ? -year : year);
+    if (year >= -9999 && year <= 9999)
+        std::snprintf(buf, sizeof buf, "%s%04lld", year < 0 ? "-" : "", digits);
+    else
+        std::snprintf(buf, sizeof buf, "%s%06lld", year < 0 ? "-" : "+", digits);
     return buf;
 }
 
@@ -292,11 +292,15 @@ DateTime DateTime::fromUnixMicros(std::int64_t micros)
 
 DateTime DateTime::fromQDateTime(const QDateTime& value)
 {
-    const QDate d = value.date();
-    const QTime t = value.time();
-    const bool isUtc = value.timeSpec() == Qt::UTC;
+    // Qt reports UTC either as its own spec or as a time zone of offset 0, depending on how the value was made.
+    const bool isUtc = value.timeSpec() == Qt::UTC ||
+                       (value.timeSpec() == Qt::TimeZone && value.timeZone() == QTimeZone::utc());
+    const QDateTime wall = value.timeSpec() == Qt::LocalTime || isUtc ? value : value.toUTC();
+    const QDate d = wall.date();
+    const QTime t = wall.time();
     const int year = d.year() < 0 ? d.year() + 1 : d.year();
-    return make(isUtc, year, d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() * 1000);
+    return make(wall.timeSpec() != Qt::LocalTime, year, d.month(), d.day(), t.hour(), t.minute(), t.second(),
+                t.msec() * 1000);
 }
 
 std::string DateTime::toIso() const
@@ -330,7 +334,8 @@ QDate DateTime::date() const
 QDateTime DateTime::toQDateTime() const
 {
     const QTime time(hour_, minute_, second_, microsecond_ / 1000);
-    return utc_ ? QDateTime(date(), time, QTimeZone::utc()) : QDateTime(date(), time);
+    // Made with the UTC spec, not a UTC time zone, so that `timeSpec()` says Qt::UTC.
+    return utc_ ? QDateTime(date(), time, Qt::UTC) : QDateTime(date(), time);
 }
 
 } // namespace mivora

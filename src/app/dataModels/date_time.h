@@ -27,7 +27,8 @@ public:
                           int microsecond = 0);
     // The UTC instant this many microseconds after 1970-01-01T00:00:00Z.
     static DateTime fromUnixMicros(std::int64_t micros);
-    // A QDateTime in UTC stays UTC; any other spec is taken as local wall-clock time.
+    // A QDateTime in UTC stays UTC, one with another zone or offset becomes its UTC instant, a local one stays
+    // local wall-clock time.
     static DateTime fromQDateTime(const QDateTime& value);
 
     // "yyyy-MM-ddTHH:mm:ss.mmm", three more digits when microseconds are set, "Z" for UTC.

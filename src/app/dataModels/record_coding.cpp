@@ -37,8 +37,43 @@ QVariant jsonToVariant(const Json& value)
     return {};
 }
 
+namespace {
+
+// No reply nests anywhere near this deep; deeper text would only exhaust the stack in the recursive copies,
+// comparisons and views of untyped values.
+constexpr int maxNesting = 256;
+
+bool nestsTooDeep(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Json parseReplyText(std::string_view text, std::string_view record)
 {
+    if (nestsTooDeep(text))
+        coding::fail(record, "<text>", "nested too deeply");
     Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded())
         coding::fail(record, "<text>", "not JSON");

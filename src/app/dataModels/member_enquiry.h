@@ -1,0 +1,60 @@
+#pragma once
+
+#include "record_coding.h"
+
+namespace mivora {
+
+// An enquiry of a prospective patient (server model "MemberEnquiry"). "memberEntryDate" is the enquiry's own
+// day here, absent when it has none.
+struct MemberEnquiry : Record<MemberEnquiry, "MemberEnquiry"> {
+    std::string id;
+    std::string memberName;
+    std::string memberFavourOf;
+    std::string memberFavourName;
+    std::string memberContact;
+    std::string memberAddress;
+    std::string memberAdditionalContact;
+    std::string memberEmail;
+    std::string memberPinCode;
+    std::string memberState;
+    std::string memberCountry;
+    std::string enquiryFor;
+    std::string enquiryMsg;
+    std::string appTime;
+    std::optional<DateTime> memberEntryDate;
+    std::int64_t status = 0;
+    DateTime createdAt;
+    DateTime updatedAt;
+
+    static constexpr auto fields = std::tuple{
+        field("_id", &MemberEnquiry::id),
+        field("memberName", &MemberEnquiry::memberName),
+        field("memberFavourOf", &MemberEnquiry::memberFavourOf),
+        field("memberFavourName", &MemberEnquiry::memberFavourName),
+        field("memberContact", &MemberEnquiry::memberContact),
+        field("memberAddress", &MemberEnquiry::memberAddress),
+        field("memberAdditionalContact", &MemberEnquiry::memberAdditionalContact),
+        field("memberEmail", &MemberEnquiry::memberEmail),
+        field("memberPinCode", &MemberEnquiry::memberPinCode),
+        field("memberState", &MemberEnquiry::memberState),
+        field("memberCountry", &MemberEnquiry::memberCountry),
+        field("enquiryFor", &MemberEnquiry::enquiryFor),
+        field("enquiryMsg", &MemberEnquiry::enquiryMsg),
+        field("appTime", &MemberEnquiry::appTime),
+        field("memberEntryDate", &MemberEnquiry::memberEntryDate),
+        field("status", &MemberEnquiry::status),
+        field("createdAt", &MemberEnquiry::createdAt),
+        field("updatedAt", &MemberEnquiry::updatedAt),
+    };
+
+    friend bool operator==(const MemberEnquiry&, const MemberEnquiry&) = default;
+};
+
+namespace member_enquiry {
+inline std::vector<MemberEnquiry> memberEnquiryFromJson(std::string_view text)
+{
+    return decodeList<MemberEnquiry>(text);
+}
+} // namespace member_enquiry
+
+} // namespace mivora

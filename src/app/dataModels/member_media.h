@@ -1,0 +1,40 @@
+#pragma once
+
+#include "record_coding.h"
+
+namespace mivora {
+
+// A media file of a patient: a report image or an image of the doctor's writing pad (server model
+// "MemberMedia"). It carries no "status".
+struct MemberMedia : Record<MemberMedia, "MemberMedia"> {
+    std::string id;
+    std::string memberId;
+    std::string entryType; // "Before", "After" or "Writing"
+    DateTime mediaDate;
+    std::string profileImage; // stored file name in the media folder "documents"
+    std::string remarks;
+    DateTime createdAt;
+    DateTime updatedAt;
+
+    static constexpr auto fields = std::tuple{
+        field("_id", &MemberMedia::id),
+        field("memberId", &MemberMedia::memberId),
+        field("entryType", &MemberMedia::entryType),
+        field("mediaDate", &MemberMedia::mediaDate),
+        field("profileImage", &MemberMedia::profileImage),
+        field("remarks", &MemberMedia::remarks),
+        field("createdAt", &MemberMedia::createdAt),
+        field("updatedAt", &MemberMedia::updatedAt),
+    };
+
+    friend bool operator==(const MemberMedia&, const MemberMedia&) = default;
+};
+
+namespace member_media {
+inline std::vector<MemberMedia> memberMediaFromJson(std::string_view text)
+{
+    return decodeList<MemberMedia>(text);
+}
+} // namespace member_media
+
+} // namespace mivora

@@ -1,0 +1,99 @@
+// Feeds arbitrary reply text to every top-level record decoder. A decoder may refuse the text with a
+// DecodeError and nothing else; a record it accepts must encode, show and decode again to the same encoding.
+
+#include "data_models.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+using namespace mivora;
+
+[[noreturn]] void bug(const char* what, std::string_view record)
+{
+    std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(record.size()), record.data());
+    std::abort();
+}
+
+template <class R>
+void checkRecord(const R& record)
+{
+    const Json encoded = record.toJson();
+    (void)encoded.dump();
+    (void)record.toVariantMap();
+    // Written text is read back to the same encoding (the chart's days change zone once, then hold).
+    R again;
+    try {
+        again = R::fromJson(encoded);
+    } catch (const DecodeError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        bug("encoding not decodable", R::recordName());
+    }
+    if (again.toJson() != encoded)
+        bug("encoding changed on a second pass", R::recordName());
+}
+
+template <class R>
+void tryList(std::vector<R> (*decoder)(std::string_view), std::string_view text)
+{
+    std::vector<R> rows;
+    try {
+        rows = decoder(text);
+    } catch (const DecodeError&) {
+        return;
+    }
+    for (const R& row : rows)
+        checkRecord(row);
+}
+
+template <class R>
+void tryOne(R (*decoder)(std::string_view), std::string_view text)
+{
+    R record;
+    try {
+        record = decoder(text);
+    } catch (const DecodeError&) {
+        return;
+    }
+    checkRecord(record);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    tryList(&patient_category::patientCategoryFromJson, text);
+    tryList(&payment_methods::paymentMethodsFromJson, text);
+    tryList(&clinic_calendar::clinicCalendarFromJson, text);
+    tryList(&medicine_info::medicineInfoFromJson, text);
+    tryList(&appointment::appointmentFromJson, text);
+    tryList(&member_info::memberInfoFromJson, text);
+    tryList(&member_enquiry::memberEnquiryFromJson, text);
+    tryList(&member_transaction::memberTransactionFromJson, text);
+    tryList(&payment_transaction::paymentTransactionFromJson, text);
+    tryList(&chronic_series::chronicSeriesFromJson, text);
+    tryList(&general_notes::generalNotesFromJson, text);
+    tryList(&member_media::memberMediaFromJson, text);
+    tryList(&staff_info::staffInfoFromJson, text);
+    tryList(&access_controls::accessControlsFromJson, text);
+    tryOne(&pdf_buffer::pdfBufferFromJson, text);
+    tryOne(&single_staff_info::singleStaffInfoFromJson, text);
+    tryOne(&dashboard_data::dashboardDataFromJson, text);
+    tryOne(&business_info::businessInfoFromJson, text);
+
+    // The date reader alone, on the same text.
+    if (const auto value = DateTime::parseIso(text)) {
+        const auto again = DateTime::parseIso(value->toIso());
+        if (!again || *again != *value)
+            bug("date-time not read back", text);
+        (void)value->toQDateTime();
+        (void)value->toDateText();
+    }
+    return 0;
+}
