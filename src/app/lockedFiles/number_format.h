@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace common_utils {
+
+// Indian-rupee text: "₹12,34,567.89", "-₹1,000.00". The amount is rounded to two decimals half away from zero
+// on its decimal digits, so "2.675" gives "₹2.68". Text that getDoubleParsed reads as 0 gives "₹0.00".
+QString indianPriceFormat(const QString& numericText);
+// The same for a real, taken as its shortest round-trip decimal (2.675 is "2.675", so "₹2.68").
+QString indianPriceFormat(double value);
+
+// The value of a decimal text ("12.5", " -3 ", "1e5"). 0 for a null or empty text, "null", anything that is not
+// a decimal number, and numbers beyond the range of a double.
+double getDoubleParsed(const QString& text);
+
+// A real in fixed notation with its shortest round-trip digits: 1e5 is "100000", 1e-6 is "0.000001", -0 is "0".
+// Not-a-number and infinities give "0".
+QString fixedText(double value);
+
+} // namespace common_utils

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "common_models.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace common_utils {
+
+// The searchable drop-downs: an entry stays while its search value holds the query, in any letter case.
+bool searchFilter(const common_models::SearchableDropDown& entry, const QString& query);
+// Two entries are the same when their ids are; no entry on either side compares as no id.
+bool searchCompare(const std::optional<common_models::SearchableDropDown>& a,
+    const std::optional<common_models::SearchableDropDown>& b);
+// The same for plain text items.
+bool searchFilterBasic(const QString& item, const QString& query);
+bool searchCompareBasic(const QString& a, const QString& b);
+
+// A search text made literal for a "$regex" condition: every regular-expression metacharacter is escaped.
+QString escapeRegex(const QString& text);
+
+// The search value of a drop-down entry: the lower-cased name followed directly by the lower-cased abbreviation.
+QString makeSearchValue(const QString& name, const QString& abbreviation);
+
+} // namespace common_utils

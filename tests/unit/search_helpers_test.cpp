@@ -1,0 +1,117 @@
+#include "common_models.h"
+#include "search_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <string>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using common_models::SearchableDropDown;
+namespace cu = common_utils;
+
+namespace {
+
+SearchableDropDown entry(const QString& id, const QString& name, const QString& abbreviation)
+{
+    return {id, cu::makeSearchValue(name, abbreviation), name, abbreviation};
+}
+
+} // namespace
+
+TEST(SearchHelpers, SearchValueIsLowerCasedNameThenAbbreviation)
+{
+    EXPECT_EQ(cu::makeSearchValue(u"Dolo 650"_s, u"DL"_s), u"dolo 650dl"_s);
+    EXPECT_EQ(cu::makeSearchValue(u"Paracetamol"_s, QString()), u"paracetamol"_s);
+}
+
+TEST(SearchHelpers, FilterMatchesTheQueryInAnyCase)
+{
+    const SearchableDropDown paracetamol = entry(u"a1"_s, u"Paracetamol"_s, u"PCM"_s);
+    struct Case {
+        QString query;
+        bool kept;
+    };
+    const Case cases[] = {
+        {u"PARA"_s, true},
+        {u"cetam"_s, true},
+        {u"pcm"_s, true},
+        {u"molPC"_s, true},
+        {u""_s, true},
+        {u"xyz"_s, false},
+        {u"para cetamol"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        EXPECT_EQ(cu::searchFilter(paracetamol, c.query), c.kept);
+    }
+    EXPECT_TRUE(cu::searchFilterBasic(u"Morning Slot"_s, u"NING s"_s));
+    EXPECT_FALSE(cu::searchFilterBasic(u"Morning Slot"_s, u"evening"_s));
+}
+
+TEST(SearchHelpers, EntriesAreTheSameWhenTheirIdsAre)
+{
+    const SearchableDropDown a = entry(u"a1"_s, u"Paracetamol"_s, u"PCM"_s);
+    const SearchableDropDown renamed = entry(u"a1"_s, u"Dolo"_s, QString());
+    const SearchableDropDown other = entry(u"b2"_s, u"Paracetamol"_s, u"PCM"_s);
+    const SearchableDropDown noId = entry(QString(), u"Blank"_s, QString());
+
+    EXPECT_TRUE(cu::searchCompare(a, renamed));
+    EXPECT_FALSE(cu::searchCompare(a, other));
+    EXPECT_TRUE(cu::searchCompare(std::nullopt, std::nullopt));
+    EXPECT_FALSE(cu::searchCompare(a, std::nullopt));
+    EXPECT_FALSE(cu::searchCompare(std::nullopt, a));
+    EXPECT_FALSE(cu::searchCompare(noId, std::nullopt));
+
+    EXPECT_TRUE(cu::searchCompareBasic(u"Cash"_s, u"Cash"_s));
+    EXPECT_FALSE(cu::searchCompareBasic(u"Cash"_s, u"cash"_s));
+}
+
+TEST(SearchHelpers, EscapedSearchTextMatchesOnlyItself)
+{
+    EXPECT_EQ(cu::escapeRegex(u"a.b*c"_s), u"a\\.b\\*c"_s);
+    EXPECT_EQ(cu::escapeRegex(u"Ravi Kumar-2"_s), u"Ravi Kumar-2"_s);
+    for (const QString& typed : {u"\\^$.|?*+()[]{}"_s, u"C++ (ward 3)"_s, u"[a-z]+"_s, u"a|b"_s, u"50% off?"_s,
+             u"dr. rāo {new}"_s, u"end\\"_s}) {
+        SCOPED_TRACE(typed.toStdString());
+        const QRegularExpression pattern(u"^"_s + cu::escapeRegex(typed) + u"$"_s);
+        ASSERT_TRUE(pattern.isValid()) << pattern.errorString().toStdString();
+        EXPECT_TRUE(pattern.match(typed).hasMatch());
+        EXPECT_FALSE(pattern.match(typed + u'x').hasMatch());
+    }
+    // A dot no longer stands for any character.
+    const QRegularExpression dotted(cu::escapeRegex(u"a.c"_s));
+    EXPECT_FALSE(dotted.match(u"abc"_s).hasMatch());
+}
+
+TEST(CommonModels, MediaGroupsByDayInTheOrderDaysFirstAppear)
+{
+    const auto medium = [](const char* id, const mivora::DateTime& day) {
+        mivora::MemberMedia m;
+        m.id = id;
+        m.mediaDate = day;
+        return m;
+    };
+    const std::vector<mivora::MemberMedia> rows = {
+        medium("m1", mivora::DateTime::utc(2026, 3, 7)),
+        medium("m2", mivora::DateTime::utc(2026, 3, 5)),
+        medium("m3", mivora::DateTime::utc(2026, 3, 7, 18, 30)),
+        medium("m4", mivora::DateTime::utc(2025, 3, 7)),
+        medium("m5", mivora::DateTime::utc(2026, 3, 5)),
+    };
+    const auto groups = common_models::groupMediaByDay(rows);
+
+    std::vector<std::vector<std::string>> ids;
+    for (const auto& group : groups) {
+        ids.emplace_back();
+        for (const auto& m : group.mediaList)
+            ids.back().push_back(m.id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::vector<std::string>>{{"m1", "m3"}, {"m2", "m5"}, {"m4"}}));
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].mediaDate, mivora::DateTime::utc(2026, 3, 7));
+    EXPECT_EQ(groups[2].mediaDate, mivora::DateTime::utc(2025, 3, 7));
+    EXPECT_TRUE(common_models::groupMediaByDay({}).empty());
+}
