@@ -13,7 +13,9 @@ packages=(
   qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev nlohmann-json3-dev libxlsxwriter-dev libphonenumber-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps fonts-material-design-icons-iconfont fonts-noto-core
+  xvfb xauth x11-apps libxcb1-dev fonts-material-design-icons-iconfont fonts-noto-core
+  # the Windows host: MinGW cross compiler, GoogleTest sources to cross-build, Wine to run the tests
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64
 )
 # npm comes with nodejs where node is from elsewhere; Debian's own npm only when none is present
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

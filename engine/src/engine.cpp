@@ -24,7 +24,8 @@ StartupRecord StartupRecord::besideProgram(const QString& programFolder, const Q
 AppContext::~AppContext() = default;
 
 Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
-    : QObject(parent), startup_(std::move(startup)), window_(window), qml_(std::make_unique<QQmlEngine>())
+    : QObject(parent), startup_(std::move(startup)), window_(window), qml_(std::make_unique<QQmlEngine>()),
+      channels_(std::make_unique<Channels>())
 {
     // The application's QML module lives in its library's resources.
     qml_->addImportPath(QStringLiteral("qrc:/"));
@@ -33,9 +34,11 @@ Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
 
 Engine::~Engine()
 {
-    // The view goes before the engine that built it, the library last of all.
+    // The view goes before the engine that built it; the channels, which hold the application's callbacks,
+    // before the library that holds their code.
     delete root_.data();
     qml_.reset();
+    channels_.reset();
     if (library_)
         library_->unload();
 }

@@ -1,10 +1,13 @@
 #include "host_window.h"
 
+#include "native_plugins.h"
+
 HostWindow::HostWindow(mivora::engine::StartupRecord startup)
 {
     setTitle(QStringLiteral("MIVORA"));
     setGeometry(10, 10, 1280, 720);
     engine_ = std::make_unique<mivora::engine::Engine>(std::move(startup), this);
+    RegisterNativePlugins(*engine_);
     connect(engine_.get(), &mivora::engine::Engine::firstFrameDrawn, this, &QWindow::show);
 }
 

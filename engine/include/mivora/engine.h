@@ -1,5 +1,8 @@
 #pragma once
 
+#include "mivora/channels.h"
+#include "mivora/engine_export.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,12 +15,6 @@ class QLibrary;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
-
-#if defined(MIVORA_ENGINE_BUILD)
-#define MIVORA_ENGINE_EXPORT Q_DECL_EXPORT
-#else
-#define MIVORA_ENGINE_EXPORT Q_DECL_IMPORT
-#endif
 
 namespace mivora::engine {
 
@@ -41,6 +38,8 @@ public:
     virtual const StartupRecord& startup() const = 0;
     // Builds the root item from a QML file and makes it fill the window; false with a reason on failure.
     virtual bool setRoot(const QUrl& qmlFile, QString* error) = 0;
+    // The named channels on which the native plugins answer.
+    virtual Channels& channels() = 0;
 };
 
 // The symbol the engine resolves in the application library; 0 means the entry ran.
@@ -57,6 +56,9 @@ public:
     bool run();
     QString errorString() const { return error_; }
     QQuickItem* rootItem() const;
+    const StartupRecord& startup() const override { return startup_; }
+    // The host registers the native plugins here before run().
+    Channels& channels() override { return *channels_; }
 
 signals:
     // The first frame of the window's content has been drawn; the host shows the window then.
@@ -65,13 +67,13 @@ signals:
 private:
     QQmlEngine& qmlEngine() override;
     QQuickWindow& window() override;
-    const StartupRecord& startup() const override { return startup_; }
     bool setRoot(const QUrl& qmlFile, QString* error) override;
     void drawFirstFrame();
 
     StartupRecord startup_;
     QPointer<QQuickWindow> window_;
     std::unique_ptr<QQmlEngine> qml_;
+    std::unique_ptr<Channels> channels_;
     std::unique_ptr<QLibrary> library_;
     QPointer<QQuickItem> root_;
     QString error_;

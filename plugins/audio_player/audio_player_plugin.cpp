@@ -1,0 +1,119 @@
+#include "mivora/plugins/audio_player.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace mivora::plugins::audio_player {
+namespace {
+
+using engine::Reply;
+
+const QString channelName = QStringLiteral("mivora/audio_player");
+
+bool isInside(const QString& root, const QString& path)
+{
+    return path.startsWith(root + QLatin1Char('/'));
+}
+
+// The asset's file when it lies inside the folder, else the reply has been answered.
+std::optional<QString> assetFile(const QString& folder, const QString& asset, const Reply& reply)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty()) {
+        reply.failure(ChannelErrorCode::Failed, QStringLiteral("the data folder does not exist"));
+        return std::nullopt;
+    }
+    if (asset.isEmpty()) {
+        reply.failure(ChannelErrorCode::InvalidArgument, QStringLiteral("no asset named"));
+        return std::nullopt;
+    }
+    // First as written, then with every link resolved: neither may leave the folder.
+    const QString written = QDir::cleanPath(QDir(root).absoluteFilePath(asset));
+    if (!isInside(root, written)) {
+        reply.failure(ChannelErrorCode::Refused, QStringLiteral("the asset lies outside the data folder"));
+        return std::nullopt;
+    }
+    const QString resolved = QFileInfo(written).canonicalFilePath();
+    if (resolved.isEmpty()) {
+        reply.failure(ChannelErrorCode::InvalidArgument, QStringLiteral("no such asset: %1").arg(asset));
+        return std::nullopt;
+    }
+    if (!isInside(root, resolved)) {
+        reply.failure(ChannelErrorCode::Refused, QStringLiteral("the asset lies outside the data folder"));
+        return std::nullopt;
+    }
+    if (!QFileInfo(resolved).isFile()) {
+        reply.failure(ChannelErrorCode::InvalidArgument, QStringLiteral("not a file: %1").arg(asset));
+        return std::nullopt;
+    }
+    if (!resolved.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+        reply.failure(ChannelErrorCode::InvalidArgument, QStringLiteral("not a WAV sound: %1").arg(asset));
+        return std::nullopt;
+    }
+    return resolved;
+}
+
+class AudioPlayer : public QObject {
+public:
+    explicit AudioPlayer(QString dataFolder)
+        : dataFolder_(std::move(dataFolder))
+    {
+    }
+
+    void play(const QVariantMap& args, const Reply& reply)
+    {
+        const auto asset = textArgument(args, QStringLiteral("asset"), reply);
+        if (!asset)
+            return;
+        const auto file = assetFile(dataFolder_, *asset, reply);
+        if (!file)
+            return;
+        QSoundEffect& effect = soundEffect();
+        effect.stop();
+        effect.setSource(QUrl::fromLocalFile(*file));
+        effect.play();
+        reply.success();
+    }
+
+    void stop(const Reply& reply)
+    {
+        if (effect_)
+            effect_->stop();
+        reply.success();
+    }
+
+private:
+    // Made on first use: the multimedia backend loads only when a sound is played. Loading and playing run on
+    // the backend's own threads.
+    QSoundEffect& soundEffect()
+    {
+        if (!effect_) {
+            effect_ = new QSoundEffect(this);
+            connect(effect_, &QSoundEffect::statusChanged, this, [this] {
+                if (effect_->status() == QSoundEffect::Error)
+                    qWarning("audio player: cannot play %s", qPrintable(effect_->source().fileName()));
+            });
+        }
+        return *effect_;
+    }
+
+    QString dataFolder_;
+    QSoundEffect* effect_ = nullptr;
+};
+
+} // namespace
+} // namespace mivora::plugins::audio_player
+
+void RegisterAudioPlayerPlugin(mivora::engine::PluginRegistrar* registrar)
+{
+    using namespace mivora::plugins::audio_player;
+    using mivora::engine::Reply;
+    auto player = std::make_shared<AudioPlayer>(registrar->dataFolder());
+    registrar->channels().registerMethods(channelName,
+        {
+            {QStringLiteral("play"), [player](const QVariantMap& args, Reply reply) { player->play(args, reply); }},
+            {QStringLiteral("stop"), [player](const QVariantMap&, Reply reply) { player->stop(reply); }},
+        });
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <mivora/plugin_api.h>
+
+// Channel "mivora/printing":
+//   "printers" -> {"printers": [names], "default": name, empty when there is none}
+//   "print" {"pdf": bytes, or "path": a PDF file; "jobName": text (optional, "document.pdf" when absent)}
+//       -> {"destination": "printer", "printer": name, "pages": count} on the default printer, or where no
+//          printer exists {"destination": "file", "path": the PDF written, "pages": count}: a file in the
+//          user's Downloads folder (Documents, else the temporary folder when that is missing) named after the
+//          job, never replacing a file there.
+//       Each page is printed on a sheet of its own size without margins, as the document lays it out. The work
+//       runs on a worker thread and starts no other program.
+MIVORA_PLUGIN_API void RegisterPrintingPlugin(mivora::engine::PluginRegistrar* registrar);

@@ -1,0 +1,250 @@
+// Runs the real host on an X display and looks at its window as a person would: it appears titled "MIVORA",
+// 1280 x 720 at (10, 10), with something drawn in it; closing it ends the program with 0. A data folder
+// without the application library ends it with 1.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+template <typename T> using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> XReply<T> owned(T* reply)
+{
+    return XReply<T>(reply, &std::free);
+}
+
+// A plain X client: no window manager runs, so the host's window is a child of the root window.
+class XDisplay {
+public:
+    XDisplay()
+        : connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (!xcb_connection_has_error(connection_))
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~XDisplay() { xcb_disconnect(connection_); }
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(connection_) && root_ != XCB_NONE; }
+
+    xcb_atom_t atom(const char* name)
+    {
+        const auto reply = owned(xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        const auto reply = owned(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1024), nullptr));
+        if (!reply)
+            return {};
+        return QByteArray(
+            static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+    }
+
+    QString title(xcb_window_t window)
+    {
+        const QByteArray name = property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+        return QString::fromUtf8(name.isEmpty() ? property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING) : name);
+    }
+
+    bool viewable(xcb_window_t window)
+    {
+        const auto reply = owned(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // The shown top-level window of that title.
+    std::optional<xcb_window_t> shownWindow(const QString& wanted)
+    {
+        const auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (viewable(children[i]) && title(children[i]) == wanted)
+                return children[i];
+        }
+        return std::nullopt;
+    }
+
+    QRect geometry(xcb_window_t window)
+    {
+        const auto reply = owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+        return reply ? QRect(reply->x, reply->y, reply->width, reply->height) : QRect();
+    }
+
+    // How many colours the window shows: one for an empty window, many for a drawn page.
+    int colours(xcb_window_t window)
+    {
+        const QRect area = geometry(window);
+        const auto reply = owned(xcb_get_image_reply(connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(area.width()),
+                uint16_t(area.height()), ~0u),
+            nullptr));
+        const int bytesPerPixel = reply ? bitsPerPixel(reply->depth) / 8 : 0;
+        if (bytesPerPixel < 3)
+            return 0;
+        const auto* data = xcb_get_image_data(reply.get());
+        const int bytesPerLine = xcb_get_image_data_length(reply.get()) / area.height();
+        QSet<quint32> seen;
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                const uint8_t* pixel = data + y * bytesPerLine + x * bytesPerPixel;
+                seen.insert(quint32(pixel[0]) | quint32(pixel[1]) << 8 | quint32(pixel[2]) << 16);
+            }
+        }
+        return int(seen.size());
+    }
+
+    bool acceptsDelete(xcb_window_t window)
+    {
+        const QByteArray protocols = property(window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM);
+        const xcb_atom_t wanted = atom("WM_DELETE_WINDOW");
+        const auto* atoms = reinterpret_cast<const xcb_atom_t*>(protocols.constData());
+        return std::find(atoms, atoms + protocols.size() / 4, wanted) != atoms + protocols.size() / 4;
+    }
+
+    // What a window manager sends when the user presses the close button.
+    void askToClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
+private:
+    int bitsPerPixel(uint8_t depth) const
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
+        for (int i = 0; i < xcb_setup_pixmap_formats_length(setup); ++i) {
+            if (formats[i].depth == depth)
+                return formats[i].bits_per_pixel;
+        }
+        return 0;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+template <typename Predicate> bool waitUntil(Predicate predicate, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    QProcess host;
+
+    void start(const QString& program)
+    {
+        // The application keeps its stores in the Documents folder: a home of the test's own.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        host.setProcessEnvironment(environment);
+        host.start(program, {});
+        ASSERT_TRUE(host.waitForStarted(10000)) << host.errorString().toStdString();
+    }
+    void TearDown() override
+    {
+        if (host.state() != QProcess::NotRunning) {
+            host.kill();
+            host.waitForFinished(5000);
+        }
+    }
+};
+
+TEST_F(HostWindowTest, TheWindowAppearsDrawnAndClosingItEndsTheProgramWithZero)
+{
+    XDisplay display;
+    ASSERT_TRUE(display.ok());
+    start(QStringLiteral(MIVORA_SUITE));
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = display.shownWindow(QStringLiteral("MIVORA"))).has_value(); }, 60000))
+        << "no window titled MIVORA; the host said: " << host.readAllStandardError().toStdString();
+    EXPECT_EQ(display.geometry(*window), QRect(10, 10, 1280, 720));
+    int colours = 0;
+    EXPECT_TRUE(waitUntil([&] { return (colours = display.colours(*window)) > 16; }, 20000))
+        << "the window shows nothing drawn: " << colours << " colours";
+    EXPECT_EQ(host.state(), QProcess::Running);
+
+    ASSERT_TRUE(display.acceptsDelete(*window));
+    display.askToClose(*window);
+    ASSERT_TRUE(host.waitForFinished(30000)) << "still running after the close";
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    EXPECT_FALSE(display.shownWindow(QStringLiteral("MIVORA")));
+}
+
+TEST_F(HostWindowTest, WithoutTheApplicationLibraryInItsDataFolderTheProgramEndsWithOne)
+{
+    // The host and its libraries, copied beside an empty data folder.
+    QTemporaryDir install;
+    const QDir bin(QStringLiteral(MIVORA_BIN_DIR));
+    const QStringList files = bin.entryList({QStringLiteral("*.so"), QStringLiteral("mivora_suite")}, QDir::Files);
+    ASSERT_TRUE(files.contains(QStringLiteral("mivora_suite")));
+    for (const QString& file : files)
+        ASSERT_TRUE(QFile::copy(bin.filePath(file), install.filePath(file)));
+    ASSERT_TRUE(QDir(install.path()).mkdir(QStringLiteral("data")));
+
+    start(install.filePath(QStringLiteral("mivora_suite")));
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_TRUE(host.readAllStandardError().contains("application library not found"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "no X display: run under xvfb-run\n");
+        return 77;
+    }
+    QCoreApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
