@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -62,6 +63,11 @@ private slots:
         QVERIFY(title);
         QCOMPARE(title->property("text").toString(), QStringLiteral("MIVORA"));
         QCOMPARE(root->width(), 1280.0);
+
+        // The icon fonts the screens name are loaded from the data folder.
+        const QStringList families = QFontDatabase::families();
+        for (const char* family : {"FontAwesome", "Font Awesome 5 Free", "Ionicons", "Material Icons", "Feather"})
+            QVERIFY2(families.contains(QLatin1String(family)), family);
 
         // First start: both stores created, the display defaults in their order, the main store empty.
         const QString documents = home->filePath(QStringLiteral("Documents"));
