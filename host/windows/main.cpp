@@ -1,0 +1,48 @@
+// The Windows host: one window titled "MIVORA" with the engine's view inside, the application library started
+// by the engine from the data folder beside this program. Exit code 0 after a normal close, 1 when the
+// window or the engine cannot be made.
+
+#include "engine_project.h"
+#include "host_portable.h"
+#include "host_support.h"
+#include "host_window.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <memory>
+
+int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
+{
+    // Libraries are never looked up in the current directory.
+    ::SetDllDirectoryW(L"");
+
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent())
+        AttachDebugConsole();
+
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    // The data folder lies beside the program, whatever the current directory is.
+    const std::wstring dataFolder = FromU16(host_portable::DataFolderBeside(ToU16(ProgramPath())));
+    if (dataFolder.empty())
+        return 1;
+    EngineProject project = EngineProject::FromDataFolder(dataFolder);
+    project.entryArguments = CommandLineToUtf8Arguments();
+
+    auto window = std::make_unique<HostWindow>(project);
+    if (!window->Open(L"MIVORA", {10, 10}, {1280, 720})) {
+        window.reset();
+        return 1;
+    }
+    window->SetExitOnClose(true);
+
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+
+    ::CoUninitialize();
+    window.reset();
+    return 0;
+}
