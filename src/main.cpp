@@ -2,7 +2,9 @@
 
 #include "app_environment.h"
 #include "app_pages.h"
+#include "controller_registry.h"
 #include "json_store.h"
+#include "main_binding.h"
 #include "project_constants.h"
 #include "storage_utils.h"
 #include "theme.h"
@@ -38,7 +40,13 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     context->qmlEngine().setUiLanguage(locale.name());
 
     AppEnvironment::instance().setDataFolder(context->startup().dataFolder);
+    AppEnvironment::instance().setChannels(&context->channels());
     AppEnvironment::instance().loadIconFonts();
+
+    // Controllers before the first page: the splash page is built on the initial route.
+    ControllerRegistry::instance().setWindow(&context->window());
+    Navigator::instance().attachView(AppPages::initialRoute);
+    MainBinding::dependencies();
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QString error;

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Mivora
 
-// The root of the window: theme, locale-independent background and the page stack.
+// The root of the window: theme, background, the page stack, the banner area and the confirmation dialog.
 Item {
     id: root
 
@@ -12,6 +12,11 @@ Item {
     Material.accent: Theme.colors.primary
     Material.background: Theme.colors.background
     Material.foreground: Theme.colors.onBackground
+
+    function settleIfIdle() {
+        if (!pages.busy)
+            Navigator.viewSettled()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -23,12 +28,31 @@ Item {
         objectName: "pageStack"
         anchors.fill: parent
         initialItem: AppPages.page("/splash")
+        // Pages that left the stack take their controllers with them once their exit transition is over.
+        onBusyChanged: if (!busy) Navigator.viewSettled()
     }
+
+    // Width classes read the window's width.
+    Binding {
+        target: Responsive
+        property: "windowWidth"
+        value: root.width
+    }
+
+    BannerView {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        z: 1
+    }
+
+    ConfirmDialog {}
 
     Connections {
         target: Navigator
-        function onPushRequested(page) { pages.push(page) }
-        function onReplaceRequested(page) { pages.replace(page) }
-        function onReplaceAllRequested(page) { pages.replace(null, page) }
+        function onPushRequested(page) { pages.push(page); root.settleIfIdle() }
+        function onReplaceRequested(page) { pages.replace(page); root.settleIfIdle() }
+        function onReplaceAllRequested(page) { pages.replace(null, page); root.settleIfIdle() }
+        function onBackRequested() { pages.pop(); root.settleIfIdle() }
     }
 }

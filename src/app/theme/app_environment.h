@@ -6,6 +6,10 @@
 #include <QString>
 #include <QUrl>
 
+namespace mivora::engine {
+class Channels;
+}
+
 // Where the application's files lie (the data folder beside the host) and the icon fonts loaded from it.
 // Icon families are asked for by the names the screens use ("FontAwesome5_Solid", "MaterialIcons", ...).
 class AppEnvironment : public QObject {
@@ -27,8 +31,13 @@ public:
     // A file URL for a path below the data folder, such as "assets/images/logo.png".
     Q_INVOKABLE QUrl assetUrl(const QString& relativePath) const;
 
+    // The engine's channels to the native plugins; null until the entry has run (and in plain unit tests).
+    void setChannels(mivora::engine::Channels* channels) { channels_ = channels; }
+    mivora::engine::Channels* channels() const { return channels_; }
+
 private:
     AppEnvironment() = default;
+    mivora::engine::Channels* channels_ = nullptr;
     QString dataFolder_;
     QHash<QString, QString> iconFamilies_;
 };

@@ -1,0 +1,501 @@
+#include "global_controller.h"
+
+#include "app_environment.h"
+#include "app_pages.h"
+#include "basic_api_provider.h"
+#include "banner_service.h"
+#include "build_settings.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "date_time_handler.h"
+#include "medicine_info.h"
+#include "patient_category.h"
+#include "search_helpers.h"
+#include "session_utils.h"
+
+#include <QCoro/QCoroFuture>
+
+using mivora::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString connectivityChannel = QStringLiteral("mivora/connectivity");
+const QString audioChannel = QStringLiteral("mivora/audio_player");
+
+QStringList asList(std::initializer_list<const char*> texts)
+{
+    QStringList out;
+    for (const char* text : texts)
+        out << QString::fromUtf8(text);
+    return out;
+}
+
+void fillSame(VariantListModel* model, const QStringList& texts)
+{
+    QList<QVariantMap> rows;
+    for (const QString& text : texts)
+        rows << dropDownItem(text, text);
+    model->setRows(std::move(rows));
+}
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+} // namespace
+
+GlobalController::GlobalController()
+    : notices_(makeList({QStringLiteral("message")})),
+      paymentMethodItems_(makeList(dropDownRoles())),
+      patientCategoryItems_(makeList(dropDownRoles())),
+      doctorFilterItems_(makeList(dropDownRoles())),
+      doctorItems_(makeList(dropDownRoles())),
+      cabinMedicineOptions_(makeList(searchRoles())),
+      cabinPosologyOptions_(makeList(searchRoles())),
+      cabinPosologyItems_(makeList(dropDownRoles())),
+      sachitPosologyItems_(makeList(dropDownRoles())),
+      vialRepetitionItems_(makeList(dropDownRoles())),
+      stateItems_(makeList(dropDownRoles())),
+      relationItems_(makeList(dropDownRoles())),
+      registrationTypeItems_(makeList(dropDownRoles())),
+      patientTypeItems_(makeList(dropDownRoles())),
+      bloodGroupItems_(makeList(dropDownRoles())),
+      maritalItems_(makeList(dropDownRoles())),
+      languageItems_(makeList(dropDownRoles())),
+      dayTypeOptions_(makeList(dropDownRoles())),
+      medicineValueTypeItems_(makeList(dropDownRoles())),
+      accountTypeItems_(makeList(dropDownRoles()))
+{
+}
+
+GlobalController::~GlobalController() = default;
+
+VariantListModel* GlobalController::makeList(QStringList roles)
+{
+    auto* model = new VariantListModel(std::move(roles), this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+QStringList GlobalController::searchRoles()
+{
+    return {QStringLiteral("id"), QStringLiteral("searchValue"), QStringLiteral("mainValue"), QStringLiteral("subText")};
+}
+
+std::vector<VariantListModel*> GlobalController::fixedLists() const
+{
+    return {stateItems_,   relationItems_, registrationTypeItems_, patientTypeItems_,      bloodGroupItems_,
+            maritalItems_, languageItems_, dayTypeOptions_,        medicineValueTypeItems_, accountTypeItems_};
+}
+
+std::vector<VariantListModel*> GlobalController::lookupLists() const
+{
+    return {paymentMethodItems_,   patientCategoryItems_, doctorFilterItems_,  doctorItems_,
+            cabinMedicineOptions_, cabinPosologyOptions_, cabinPosologyItems_, sachitPosologyItems_,
+            vialRepetitionItems_,  notices_};
+}
+
+void GlobalController::fillFixedLists()
+{
+    fillSame(stateItems_,
+             asList({"Andaman and Nicobar Islands", "Andhra Pradesh", "Arunachal Pradesh", "Assam", "Bihar",
+                     "Chandigarh", "Chhattisgarh", "Dadra and Nagar Haveli", "Daman and Diu", "Delhi", "Goa",
+                     "Gujarat", "Haryana", "Himachal Pradesh", "Jammu", "Jharkhand", "Karnataka", "Kashmir", "Kerala",
+                     "Ladakh", "Lakshadweep", "Madhya Pradesh", "Maharashtra", "Manipur", "Meghalaya", "Mizoram",
+                     "Nagaland", "Odisha", "Puducherry", "Punjab", "Rajasthan", "Sikkim", "Tamil Nadu", "Telangana",
+                     "Tripura", "Uttarakhand", "Uttar Pradesh", "West Bengal"}));
+    fillSame(relationItems_, asList({"S/O", "D/O", "W/O"}));
+    fillSame(registrationTypeItems_, asList({"NEW", "OLD"}));
+    fillSame(patientTypeItems_, asList({"ACUTE", "BASIC CHRONIC", "ADVANCE CHRONIC", "NRI"}));
+    fillSame(bloodGroupItems_, asList({"NOT KNOWN", "A+", "A-", "B+", "B-", "O+", "O-", "AB+", "AB-"}));
+    fillSame(maritalItems_, asList({"NOT KNOWN", "SINGLE", "MARRIED", "WIDOWED", "DIVORCED", "SEPARATED"}));
+    fillSame(languageItems_, asList({"HINDI", "PUNJABI", "ENGLISH"}));
+    dayTypeOptions_->setRows({dropDownItem(QStringLiteral("FULL"), QStringLiteral("FULL DAY")),
+                              dropDownItem(QStringLiteral("HALF"), QStringLiteral("HALF DAY")),
+                              dropDownItem(QStringLiteral("OFF"), QStringLiteral("OFF DAY"))});
+    fillSame(medicineValueTypeItems_, asList({"CABIN MEDICINE", "CABIN POSOLOGY", "SACHIT POSOLOGY", "VIAL REPETITION"}));
+    fillSame(accountTypeItems_, asList({"Saving", "Current"}));
+}
+
+void GlobalController::onInit()
+{
+    fillFixedLists();
+    startInitData();
+    Controller::onInit();
+}
+
+void GlobalController::onReady()
+{
+    Controller::onReady();
+    watchTimer_ = mivora::TimerSource::current().singleShot(5s, this, [this] { watchConnectivity(); });
+}
+
+void GlobalController::onClose()
+{
+    connectivitySubscription_.cancel();
+    offlineTimers_.clear();
+    Controller::onClose();
+}
+
+void GlobalController::startInitData()
+{
+    [](GlobalController* self) -> QCoro::Task<> { co_await self->fetchInitData(); }(this);
+}
+
+void GlobalController::setLoading(bool* flag, bool value)
+{
+    if (*flag == value)
+        return;
+    *flag = value;
+    emit loadingChanged();
+}
+
+QCoro::Task<> GlobalController::fetchInitData()
+{
+    QPointer<GlobalController> self(this);
+    setLoading(&isInitLoading_, true);
+    setLoading(&isRecordsLoading_, true);
+    setLoading(&isUserLoading_, false);
+    bool ok = true;
+    if (common_utils::isLoggedIn()) {
+        co_await fetchUserData();
+        if (!self)
+            co_return;
+        co_await fetchBackgroundRecords();
+        if (!self)
+            co_return;
+        setLoading(&isInitLoading_, false);
+        ok = ControllerRegistry::instance().find<DashboardController>().prepareMenu();
+        if (ok)
+            co_await fetchRecords();
+    } else {
+        try {
+            co_await checkMyVersion();
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    if (!ok && self)
+        common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error1!"), [self] {
+            if (self)
+                self->startInitData();
+        });
+}
+
+QCoro::Task<> GlobalController::fetchUserData()
+{
+    QPointer<GlobalController> self(this);
+    setLoading(&isUserLoading_, true);
+    try {
+        const QVariantMap payload = common_utils::decodeToken();
+        Json body = {{"useModel", "AdminStaff"},
+                     {"useWhere", {{"_id", payload.value(QStringLiteral("_id")).toString().toStdString()}}}};
+        const Json reply = co_await BasicApiProvider::jsonApi(QStringLiteral("common/getOne"),
+                                                               QStringLiteral("POST"), body, true);
+        if (!self)
+            co_return;
+        staffInfo_ = api_utils::apiSingleJsonHelper(mivora::single_staff_info::singleStaffInfoFromJson, reply);
+        emit staffInfoChanged();
+        setLoading(&isUserLoading_, false);
+    } catch (const std::exception&) {
+        if (self)
+            common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error2!"), [self] {
+                if (self)
+                    self->startInitData();
+            });
+    }
+}
+
+QCoro::Task<> GlobalController::fetchBackgroundRecords()
+{
+    QPointer<GlobalController> self(this);
+    setLoading(&isRecordsLoading_, true);
+    try {
+        const Json body = {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}, {"useMessage", "Business Info"}};
+        const Json reply = co_await BasicApiProvider::jsonApi(QStringLiteral("common/getOne"),
+                                                               QStringLiteral("POST"), body, true);
+        if (!self)
+            co_return;
+        businessInfo_ = api_utils::apiSingleJsonHelper(mivora::business_info::businessInfoFromJson, reply);
+        emit businessInfoChanged();
+        co_await checkMyVersion();
+        if (!self)
+            co_return;
+        setLoading(&isRecordsLoading_, false);
+    } catch (const std::exception&) {
+        if (self)
+            common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error4!"), [self] {
+                if (self)
+                    self->startInitData();
+            });
+    }
+}
+
+QCoro::Task<> GlobalController::fetchRecords()
+{
+    QPointer<GlobalController> self(this);
+    setLoading(&isRecordsLoading_, true);
+    try {
+        const std::string today = date_time_handler::myTodayDate().toStdString();
+        const Json body = {
+            {"useData",
+             Json::array({
+                 {{"useModel", "PaymentMethod"}, {"useWhere", {{"status", 1}}}, {"useSort", "methodName"}},
+                 {{"useModel", "PatientCategory"}, {"useWhere", {{"status", 1}}}, {"useSort", "categoryName"}},
+                 {{"useModel", "AdminStaff"}, {"useWhere", {{"status", 1}}}, {"useSort", "staffName"}},
+                 {{"useModel", "ClinicCalendar"},
+                  {"useWhere", {{"$and", Json::array({{{"entryDate", {{"$gte", today}}}}, {{"status", 1}}})}}},
+                  {"useSort", "entryDate"},
+                  {"useLimit", 300}},
+                 {{"useModel", "MedicineInfo"}, {"useWhere", {{"status", 1}}}, {"useSort", "valueName"}},
+             })}};
+        const Json reply = co_await BasicApiProvider::jsonApi(QStringLiteral("common/getMultipleAll"),
+                                                               QStringLiteral("POST"), body, true);
+        if (!self)
+            co_return;
+        const Json& results = reply.at("data");
+        if (!results.is_array() || results.size() != 5)
+            throw mivora::DecodeError("getMultipleAll", "data", "expected five results");
+
+        // Decode everything first, then rebuild each list in one step.
+        auto methods = api_utils::apiJsonHelper(mivora::payment_methods::paymentMethodsFromJson, results[0]);
+        auto categories = api_utils::apiJsonHelper(mivora::patient_category::patientCategoryFromJson, results[1]);
+        auto staff = api_utils::apiJsonHelper(mivora::staff_info::staffInfoFromJson, results[2]);
+        auto calendar = api_utils::apiJsonHelper(mivora::clinic_calendar::clinicCalendarFromJson, results[3]);
+        auto medicines = api_utils::apiJsonHelper(mivora::medicine_info::medicineInfoFromJson, results[4]);
+
+        paymentMethods_ = std::move(methods);
+        QList<QVariantMap> methodItems;
+        for (const auto& m : paymentMethods_)
+            methodItems << dropDownItem(text(m.id), text(m.methodName));
+        paymentMethodItems_->setRows(std::move(methodItems));
+
+        QList<QVariantMap> categoryItems;
+        for (const auto& c : categories)
+            categoryItems << dropDownItem(text(c.id), text(c.categoryName));
+        patientCategoryItems_->setRows(std::move(categoryItems));
+
+        doctorList_.clear();
+        QList<QVariantMap> doctors;
+        QList<QVariantMap> filter{dropDownItem(QString(), QStringLiteral("All"))};
+        for (auto& member : staff) {
+            if (member.accessLevel.status != 3)
+                continue;
+            doctors << dropDownItem(text(member.id), text(member.staffName));
+            filter << dropDownItem(text(member.id), text(member.staffName));
+            doctorList_.push_back(std::move(member));
+        }
+        doctorItems_->setRows(std::move(doctors));
+        doctorFilterItems_->setRows(std::move(filter));
+
+        clinicCalendar_ = std::move(calendar);
+        if (clinicCalendar_.size() < 200)
+            notices_->append({{QStringLiteral("message"), QStringLiteral("Holiday Calendar Update is Required")}});
+
+        QList<QVariantMap> medicineOptions, posologyOptions, posologyItems, sachitItems, vialItems;
+        for (const auto& value : medicines) {
+            const QString id = text(value.id);
+            const QString name = text(value.valueName);
+            const QString abbreviation = text(value.cabinDataAbbreviation);
+            const QVariantMap option{{QStringLiteral("id"), id},
+                                     {QStringLiteral("searchValue"), common_utils::makeSearchValue(name, abbreviation)},
+                                     {QStringLiteral("mainValue"), name},
+                                     {QStringLiteral("subText"), abbreviation}};
+            if (value.valueType == "CABIN MEDICINE") {
+                medicineOptions << option;
+            } else if (value.valueType == "CABIN POSOLOGY") {
+                posologyOptions << option;
+                posologyItems << dropDownItem(id, name);
+            } else if (value.valueType == "SACHIT POSOLOGY") {
+                sachitItems << dropDownItem(id, name);
+            } else if (value.valueType == "VIAL REPETITION") {
+                vialItems << dropDownItem(id, name);
+            }
+        }
+        cabinMedicineOptions_->setRows(std::move(medicineOptions));
+        cabinPosologyOptions_->setRows(std::move(posologyOptions));
+        cabinPosologyItems_->setRows(std::move(posologyItems));
+        sachitPosologyItems_->setRows(std::move(sachitItems));
+        vialRepetitionItems_->setRows(std::move(vialItems));
+        setLoading(&isRecordsLoading_, false);
+    } catch (const std::exception&) {
+        if (self)
+            common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error3!"), [self] {
+                if (self)
+                    self->startInitData();
+            });
+    }
+}
+
+QString GlobalController::packageInfo() const
+{
+    const QString product = QString::fromLatin1(build_settings::productVersion);
+    return product.section(QLatin1Char('+'), 0, 0);
+}
+
+QCoro::Task<> GlobalController::checkMyVersion()
+{
+    QPointer<GlobalController> self(this);
+    const Json reply = co_await BasicApiProvider::jsonApi(QStringLiteral("common/getSoftwareVersion"),
+                                                           QStringLiteral("POST"), Json::object(), false);
+    if (!self)
+        co_return;
+    softwareVersionData_ = mivora::jsonToVariant(reply).toMap();
+    emit softwareVersionDataChanged();
+
+    const Json data = reply.contains("data") ? reply["data"] : Json::object();
+    const auto textOf = [&](const char* key) -> std::optional<std::string> {
+        const auto it = data.find(key);
+        if (it == data.end() || !it->is_string())
+            return std::nullopt;
+        return it->get<std::string>();
+    };
+    const std::string version = packageInfo().toStdString();
+    const auto serverVersion = textOf("softVersion");
+    const bool forced = data.contains("forceUpdate") && data["forceUpdate"].is_boolean() && data["forceUpdate"].get<bool>();
+
+    if (const auto message = textOf("specialMessage"); message && !message->empty())
+        notices_->append({{QStringLiteral("message"), QString::fromStdString(*message)}});
+    else if (data.contains("specialMessage") && !data["specialMessage"].is_string() && !data["specialMessage"].is_null())
+        notices_->append({{QStringLiteral("message"), QString::fromStdString(data["specialMessage"].dump())}});
+
+    const bool sameVersion = serverVersion && *serverVersion == version;
+    if (!sameVersion && forced) {
+        // Not cancelled: a forced update replaces whatever page shows 10 s later.
+        mivora::TimerSource::current()
+            .singleShot(10s, this,
+                        [] {
+                            if (Navigator::instance().currentRoute() != QStringLiteral("/app-update"))
+                                Navigator::instance().replace(QStringLiteral("/app-update"));
+                        })
+            .release();
+        co_return;
+    }
+    if (common_utils::isLoggedIn() && sameVersion) {
+        if (!businessInfo_ || !staffInfo_)
+            throw std::runtime_error("release note needs the clinic and staff records");
+        const std::int64_t level = staffInfo_->accessLevel.status;
+        if (businessInfo_->softVersion != version && (level == 2 || level == 3)) {
+            const QString title = QStringLiteral("Release Note: V") + QString::fromStdString(*serverVersion);
+            const QString note = QString::fromStdString(textOf("softMessage").value_or(std::string()));
+            mivora::TimerSource::current()
+                .singleShot(6s, this, [this, title, note] { emit releaseNoteRequested(title, note); })
+                .release();
+        }
+    }
+}
+
+bool GlobalController::isAllowed(const char* key)
+{
+    if (staffInfo_) {
+        const Json& controls = staffInfo_->accessLevel.activityControls.value;
+        const auto it = controls.find(key);
+        if (it == controls.end() || (it->is_boolean() && it->get<bool>()))
+            return true;
+    }
+    common_widgets::myMaterialBanner(QStringLiteral("Limited Access!"), u"warning");
+    return false;
+}
+
+void GlobalController::forgetStaff()
+{
+    if (!staffInfo_)
+        return;
+    staffInfo_.reset();
+    emit staffInfoChanged();
+}
+
+void GlobalController::watchConnectivity()
+{
+    auto* channels = AppEnvironment::instance().channels();
+    if (!channels)
+        return;
+    connectivitySubscription_ = channels->subscribe(connectivityChannel, this, [this](const QVariant& event) {
+        updateConnectionStatus(event.toMap().value(QStringLiteral("kind")).toString());
+    });
+}
+
+void GlobalController::updateConnectionStatus(const QString& kind)
+{
+    ++connectionEventCount_;
+    BannerService::instance().hideVisible();
+    static const QHash<QString, QString> found{{QStringLiteral("bluetooth"), QStringLiteral("Bluetooth")},
+                                               {QStringLiteral("wifi"), QStringLiteral("Wifi")},
+                                               {QStringLiteral("ethernet"), QStringLiteral("Ethernet")},
+                                               {QStringLiteral("mobile"), QStringLiteral("Mobile Data")}};
+    if (found.contains(kind)) {
+        isConnected_ = 1;
+        offlineTimers_.clear();
+        offlineBannerRaised_ = false;
+        common_widgets::networkFoundBanner(found.value(kind));
+    } else if (kind == QStringLiteral("none")) {
+        isConnected_ = 0;
+        // Hiding the banner above took any offline banner away: the next one may be raised again.
+        offlineBannerRaised_ = false;
+        if (connectionEventCount_ > 1) {
+            offlineTimers_.push_back(mivora::TimerSource::current().singleShot(5s, this, [this] {
+                // Only while still offline, and one offline banner at a time.
+                if (isConnected_ == 0 && !offlineBannerRaised_) {
+                    offlineBannerRaised_ = true;
+                    common_widgets::noNetworkBanner([this] { checkMyConnect(); });
+                }
+            }));
+        }
+    } else {
+        emit snackBarRequested(QStringLiteral("Network Error"), QStringLiteral("Failed to get Network Status"));
+    }
+    emit connectivityChanged();
+}
+
+void GlobalController::checkMyConnect()
+{
+    auto* channels = AppEnvironment::instance().channels();
+    if (!channels)
+        return;
+    channels->call(connectivityChannel, QStringLiteral("check"), {}, this,
+                   [this](const mivora::engine::ChannelResult& result) {
+                       if (result.ok())
+                           updateConnectionStatus(result.map().value(QStringLiteral("kind")).toString());
+                   });
+}
+
+void GlobalController::playBeepSound()
+{
+    if (auto* channels = AppEnvironment::instance().channels())
+        channels->call(audioChannel, QStringLiteral("play"), {{QStringLiteral("asset"), QStringLiteral("assets/tunes/notify.wav")}},
+                       this, [](const mivora::engine::ChannelResult&) {});
+}
+
+void GlobalController::setSaving(bool saving)
+{
+    if (isSaving_ == saving)
+        return;
+    isSaving_ = saving;
+    emit isSavingChanged();
+}
+
+void GlobalController::setUploadPercent(double percent)
+{
+    if (qFuzzyCompare(uploadPercent_ + 1, percent + 1))
+        return;
+    uploadPercent_ = percent;
+    emit uploadPercentChanged();
+}
+
+void GlobalController::setButtonState(const QString& state)
+{
+    if (buttonState_ == state)
+        return;
+    buttonState_ = state;
+    emit buttonStateChanged();
+}
+
+void GlobalController::setNewPassword(const QString& password)
+{
+    if (newPassword_ == password)
+        return;
+    newPassword_ = password;
+    emit newPasswordChanged();
+}

@@ -1,0 +1,24 @@
+#include "session_actions.h"
+
+#include "app_pages.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "global_controller.h"
+#include "json_store.h"
+#include "project_constants.h"
+
+namespace dynamic_utils {
+
+void localLogoutAction()
+{
+    mivora::JsonStore::container(project_constants::mainStore).erase();
+    auto& registry = ControllerRegistry::instance();
+    auto& global = registry.find<GlobalController>();
+    global.setButtonState(QStringLiteral("idle"));
+    // The member's record goes too: a failed staff load after the next sign-in must not act with its rights.
+    global.forgetStaff();
+    registry.find<DashboardController>().logOutHelper();
+    Navigator::instance().replaceAll(QStringLiteral("/splash"));
+}
+
+} // namespace dynamic_utils

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivora
+
+// The root banner area: the visible banner of BannerService as a strip across the top of the window.
+Pane {
+    id: banner
+    objectName: "bannerArea"
+
+    readonly property string kind: BannerService.kind
+    readonly property color yellow: "#FFE14D"
+    readonly property color red: "#C62828"
+    readonly property color orange: "#FB8C00"
+
+    readonly property color backgroundColor: kind === "error" || kind === "offline" ? red
+                                             : kind === "warning" ? orange : yellow
+    readonly property color textColor: kind === "error" || kind === "offline" ? "white"
+                                       : kind === "retry" ? Theme.colors.onBackground : "black"
+    readonly property color actionColor: kind === "error" || kind === "offline" ? yellow
+                                         : kind === "warning" ? "black" : Theme.colors.primary
+    readonly property color iconColor: kind === "retry" ? red : kind === "offline" ? "white" : Theme.colors.primary
+    // Material icon code points: check_circle, error, warning, error_outline, wifi, signal_wifi_off.
+    readonly property string glyph: ({
+        "success": "\ue86c", "error": "\ue000", "warning": "\ue002",
+        "retry": "\ue001", "connectionFound": "\ue63e", "offline": "\ue1da"
+    })[kind] || ""
+
+    visible: BannerService.visible
+    padding: 12
+    Material.elevation: 4
+    background: Rectangle { color: banner.backgroundColor }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        Text {
+            objectName: "bannerIcon"
+            text: banner.glyph
+            font.family: AppEnvironment.iconFamily("MaterialIcons")
+            font.pixelSize: 24
+            color: banner.iconColor
+            Accessible.ignored: true
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        Label {
+            objectName: "bannerMessage"
+            text: BannerService.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: banner.textColor
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        Button {
+            objectName: "bannerAction"
+            text: BannerService.actionText
+            flat: true
+            Material.foreground: banner.actionColor
+            Accessible.name: text
+            onClicked: BannerService.triggerAction()
+        }
+    }
+}

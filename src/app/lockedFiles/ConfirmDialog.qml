@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivora
+
+// The one confirmation dialog, driven by DialogService: "Cancel" and the confirming action. Closing it in any
+// other way answers "Cancel". Texts are taken when the dialog opens, so a closing dialog keeps its own.
+Dialog {
+    id: dialog
+    objectName: "confirmDialog"
+
+    property int pendingId: 0
+    property string messageText: ""
+    property string actionLabel: ""
+    property bool destructive: false
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(420, (parent ? parent.width : 420) - 48)
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+
+    function sync() {
+        if (!DialogService.open || dialog.visible || dialog.pendingId !== 0)
+            return
+        dialog.pendingId = DialogService.requestId
+        dialog.title = DialogService.title
+        dialog.messageText = DialogService.message
+        dialog.actionLabel = DialogService.actionText
+        dialog.destructive = DialogService.destructive
+        dialog.open()
+    }
+
+    function answer(accepted) {
+        const id = dialog.pendingId
+        dialog.pendingId = 0
+        if (id !== 0)
+            DialogService.answer(id, accepted)
+        dialog.close()
+    }
+
+    onClosed: {
+        answer(false)
+        Qt.callLater(dialog.sync)
+    }
+
+    Component.onCompleted: sync()
+
+    Connections {
+        target: DialogService
+        function onCurrentChanged() { dialog.sync() }
+    }
+
+    contentItem: Label {
+        objectName: "confirmMessage"
+        text: dialog.messageText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        visible: text.length > 0
+    }
+
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "confirmCancel"
+            text: "Cancel"
+            flat: true
+            Accessible.name: text
+            onClicked: dialog.answer(false)
+        }
+        Button {
+            objectName: "confirmAction"
+            text: dialog.actionLabel
+            flat: true
+            Material.foreground: dialog.destructive ? Material.color(Material.Red) : Material.accent
+            Accessible.name: text
+            onClicked: dialog.answer(true)
+            Layout.rightMargin: 8
+        }
+    }
+}

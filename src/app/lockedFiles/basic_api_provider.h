@@ -1,0 +1,92 @@
+#pragma once
+
+#include "record_coding.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace api_utils {
+
+// A failed request. `what()` is the HTTP client's own description (its error kind, then its message);
+// `shownText()` is the text of the error banner already shown, empty when none was.
+class ApiError : public std::runtime_error {
+public:
+    ApiError(const std::string& description, QString shownText)
+        : std::runtime_error(description)
+        , shownText_(std::move(shownText))
+    {
+    }
+    const QString& shownText() const { return shownText_; }
+
+private:
+    QString shownText_;
+};
+
+// Banner texts of the client's own.
+inline constexpr char16_t serverNotAvailable[] = u"Server Not Available!";
+inline constexpr char16_t invalidLogin[] = u"Invalid Login!";
+inline constexpr char16_t invalidToken[] = u"Invalid Token";
+inline constexpr char16_t invalidServerReply[] = u"Invalid Server Reply!";
+
+// The banner text of a failure reply with HTTP status `status` and body `body`: its "message" split at ": "
+// (one piece whole; "Invalid Login!" after "UnauthorizedError"; else the second piece). Without a usable
+// message: "Server Not Available!" for 502, 503 and 504 (a gateway answered for a server that did not),
+// otherwise "Server Error (<status>)".
+QString failureText(int status, const mivora::Json& body);
+// The texts that end the sign-in on this computer.
+bool endsSignIn(const QString& shownText);
+
+// Shows the "Invalid Server Reply!" banner and throws it as an ApiError.
+[[noreturn]] void failInvalidReply(const std::exception& cause);
+std::string replyMemberText(const mivora::Json& reply, const char* key, const char* inner = nullptr);
+
+// The decoder applied to the JSON text of the reply's "data": one record or a list of records.
+template <class Decoder> auto apiSingleJsonHelper(Decoder&& decoder, const mivora::Json& reply)
+{
+    try {
+        return decoder(replyMemberText(reply, "data"));
+    } catch (const std::exception& error) {
+        failInvalidReply(error);
+    }
+}
+
+// The decoder applied to the JSON text of the reply's "data"."docs": one page of records.
+template <class Decoder> auto apiJsonHelper(Decoder&& decoder, const mivora::Json& reply)
+{
+    try {
+        return decoder(replyMemberText(reply, "data", "docs"));
+    } catch (const std::exception& error) {
+        failInvalidReply(error);
+    }
+}
+
+} // namespace api_utils
+
+// The REST client. Each request builds its URL and headers afresh, reads the token from the main store when
+// it is sent, and has an HTTP client (QNetworkAccessManager) of its own, so nothing is shared between
+// requests. A failed request shows its error banner, signs out locally for "Invalid Login!" and "Invalid
+// Token", then throws `api_utils::ApiError`. Redirects are followed only within the same origin. A request
+// that moves no bytes for `transferTimeout` is abandoned as "Server Not Available!".
+class BasicApiProvider {
+public:
+    static constexpr std::chrono::milliseconds transferTimeout{60'000};
+
+    using ProgressSetter = std::function<void(double percent)>;
+
+    // POST or PUT of `body` as JSON to API base + "tarnWell/_api/" + path; the reply object.
+    static QCoro::Task<mivora::Json> jsonApi(QString path, QString method, mivora::Json body, bool useToken);
+    // Multipart upload of `bytes` as the one part "mediaFile" (no file name), always with the token. Calls
+    // `setUploadPercent` with 0 first, then with sent / total * 100 rounded to a whole number, while
+    // `progressContext` lives.
+    static QCoro::Task<mivora::Json> formApi(
+        QString path, QByteArray bytes, QObject* progressContext = nullptr, ProgressSetter setUploadPercent = {});
+};

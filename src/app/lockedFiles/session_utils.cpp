@@ -1,0 +1,76 @@
+#include "session_utils.h"
+
+#include "basic_api_provider.h"
+#include "dialog_service.h"
+#include "session_actions.h"
+#include "storage_utils.h"
+
+#include <QByteArray>
+
+using mivora::Json;
+
+namespace common_utils {
+
+Json decodeTokenText(std::string_view token)
+{
+    const QByteArray text = QByteArray::fromRawData(token.data(), static_cast<qsizetype>(token.size()));
+    const QList<QByteArray> sections = text.split('.');
+    if (sections.size() != 3)
+        throw TokenError("token: expected three sections");
+    const auto decoded = QByteArray::fromBase64Encoding(
+        sections.at(1), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        throw TokenError("token: payload is not base64url");
+    Json payload;
+    try {
+        payload = mivora::parseReplyText(
+            std::string_view(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size())), "token");
+    } catch (const std::exception&) {
+        throw TokenError("token: payload is not JSON");
+    }
+    if (!payload.is_object())
+        throw TokenError("token: payload is not an object");
+    return payload;
+}
+
+QVariantMap decodeToken()
+{
+    const auto stored = getMyStorage("token");
+    if (!stored || !stored->is_string())
+        throw TokenError("token: none stored");
+    return mivora::jsonToVariant(decodeTokenText(stored->get<std::string>())).toMap();
+}
+
+bool isLoggedIn()
+{
+    const auto stored = getMyStorage("token");
+    return stored && stored->is_string() && !QString::fromStdString(stored->get<std::string>()).trimmed().isEmpty();
+}
+
+} // namespace common_utils
+
+namespace api_utils {
+
+namespace {
+
+// Built outside the coroutine: g++ 12 cannot initialise from string literals inside one.
+struct LogoutTexts {
+    QString title = QStringLiteral("Are you sure?");
+    QString action = QStringLiteral("Logout");
+    QString path = QStringLiteral("entry/logOut");
+    QString method = QStringLiteral("POST");
+    Json body = Json{{"skipMiddleWare", true}};
+};
+
+} // namespace
+
+QCoro::Task<> serverLogoutAction()
+{
+    const LogoutTexts texts;
+    if (!co_await DialogService::instance().confirm(texts.title, QString(), texts.action, true))
+        co_return;
+    co_await BasicApiProvider::jsonApi(texts.path, texts.method, texts.body, true);
+    dynamic_utils::localLogoutAction();
+}
+
+} // namespace api_utils

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "record_coding.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QVariantMap>
+
+#include <stdexcept>
+#include <string_view>
+
+namespace common_utils {
+
+// A sign-in token that cannot be read. The text never includes the token.
+class TokenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The payload (second of three base64url sections) of a sign-in token; the signature is not checked. Throws
+// TokenError unless there are exactly three sections and the payload is base64url-encoded JSON object text.
+mivora::Json decodeTokenText(std::string_view token);
+// The payload of the stored token as a map; throws TokenError when the token is absent or malformed.
+QVariantMap decodeToken();
+// True when the main store's "token" is text that is not empty after trimming white space.
+bool isLoggedIn();
+
+} // namespace common_utils
+
+namespace api_utils {
+
+// The drawer's "Logout": asks "Are you sure?" with "Cancel" and "Logout"; on "Logout" tells the server
+// ("entry/logOut"), then signs out locally. A failed request ends it with that failure (banner already shown).
+QCoro::Task<> serverLogoutAction();
+
+} // namespace api_utils

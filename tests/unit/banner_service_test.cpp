@@ -1,0 +1,173 @@
+// Banner queue timing on the manual clock.
+
+#include "banner_service.h"
+#include "timer_source.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Kind = BannerService::Kind;
+
+namespace {
+
+class BannerServiceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mivora::TimerSource::install(&clock_);
+        banners().reset();
+    }
+    void TearDown() override
+    {
+        banners().reset();
+        mivora::TimerSource::install(nullptr);
+    }
+
+    static BannerService& banners() { return BannerService::instance(); }
+    // The visible banner's text, or "" when none is visible.
+    static QString shown() { return banners().visible() ? banners().message() : QString(); }
+
+    mivora::ManualTimerSource clock_;
+};
+
+TEST_F(BannerServiceTest, RaisedBannerShowsAfter500msAndHidesTwoSecondsAfterShowing)
+{
+    common_widgets::myMaterialBanner(QStringLiteral("Saved"));
+    clock_.advance(499ms);
+    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(banners().pendingCount(), 1);
+    clock_.advance(1ms);
+    EXPECT_EQ(shown(), QStringLiteral("Saved"));
+    EXPECT_EQ(banners().kindName(), QStringLiteral("success"));
+    EXPECT_EQ(banners().actionText(), QStringLiteral("Dismiss"));
+    clock_.advance(1999ms);
+    EXPECT_EQ(shown(), QStringLiteral("Saved"));
+    clock_.advance(1ms);
+    EXPECT_FALSE(banners().visible());
+}
+
+TEST_F(BannerServiceTest, TwoQuickFailuresShowOneAfterTheOtherForTwoSecondsEach)
+{
+    common_widgets::myMaterialBanner(QStringLiteral("First"), u"error");
+    clock_.advance(100ms);
+    common_widgets::myMaterialBanner(QStringLiteral("Second"), u"error");
+    clock_.advance(400ms); // t = 500
+    EXPECT_EQ(shown(), QStringLiteral("First"));
+    clock_.advance(100ms); // t = 600: the second is handed over and waits
+    EXPECT_EQ(banners().waitingCount(), 1);
+    clock_.advance(1899ms); // t = 2499
+    EXPECT_EQ(shown(), QStringLiteral("First"));
+    clock_.advance(1ms); // t = 2500
+    EXPECT_EQ(shown(), QStringLiteral("Second"));
+    clock_.advance(1999ms);
+    EXPECT_EQ(shown(), QStringLiteral("Second"));
+    clock_.advance(1ms);
+    EXPECT_FALSE(banners().visible());
+}
+
+TEST_F(BannerServiceTest, RetryBannerWaitsBehindASelfHidingOneThenStaysUntilRetry)
+{
+    int retries = 0;
+    bool visibleWhenRetried = true;
+    common_widgets::myMaterialBanner(QStringLiteral("Saved"));
+    common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error2!"), [&] {
+        ++retries;
+        visibleWhenRetried = banners().visible();
+    });
+    clock_.advance(2500ms);
+    EXPECT_EQ(shown(), QStringLiteral("Data Loading Error2!"));
+    EXPECT_EQ(banners().kindName(), QStringLiteral("retry"));
+    EXPECT_EQ(banners().actionText(), QStringLiteral("Retry"));
+    clock_.advance(1h);
+    EXPECT_EQ(shown(), QStringLiteral("Data Loading Error2!"));
+
+    banners().triggerAction();
+    EXPECT_EQ(retries, 1);
+    EXPECT_FALSE(visibleWhenRetried);
+    EXPECT_FALSE(banners().visible());
+}
+
+// A dismissed banner's 2 s timer must leave the banner shown after it alone.
+TEST_F(BannerServiceTest, StaleHideTimerNeverHidesTheNextBanner)
+{
+    struct Case {
+        const char* name;
+        bool nextHidesItself;
+    };
+    for (const Case& c : {Case{"retry next", false}, Case{"self-hiding next", true}}) {
+        SCOPED_TRACE(c.name);
+        banners().reset();
+        common_widgets::myMaterialBanner(QStringLiteral("First"));
+        if (c.nextHidesItself)
+            common_widgets::myMaterialBanner(QStringLiteral("Next"), u"warning");
+        else
+            common_widgets::myMaterialRetryBanner(QStringLiteral("Next"), [] {});
+        clock_.advance(500ms); // First shows at 500, its timer is due at 2500
+        EXPECT_EQ(shown(), QStringLiteral("First"));
+        clock_.advance(1000ms);
+        banners().triggerAction(); // "Dismiss" at 1500: Next shows at once
+        EXPECT_EQ(shown(), QStringLiteral("Next"));
+        clock_.advance(1000ms); // 2500: First's timer would fire here
+        EXPECT_EQ(shown(), QStringLiteral("Next"));
+        clock_.advance(999ms); // 3499
+        EXPECT_EQ(shown(), QStringLiteral("Next"));
+        clock_.advance(1ms); // 3500: Next's own 2 s are over
+        EXPECT_EQ(banners().visible(), !c.nextHidesItself);
+    }
+}
+
+TEST_F(BannerServiceTest, ConnectionFoundShowsAtOnceUnlessAnotherIsVisible)
+{
+    common_widgets::networkFoundBanner(QStringLiteral("Wifi"));
+    EXPECT_EQ(shown(), QStringLiteral("You are Connected to Wifi"));
+    EXPECT_EQ(banners().kindName(), QStringLiteral("connectionFound"));
+    common_widgets::networkFoundBanner(QStringLiteral("Ethernet"));
+    EXPECT_EQ(shown(), QStringLiteral("You are Connected to Wifi"));
+    EXPECT_EQ(banners().waitingCount(), 1);
+    clock_.advance(2000ms);
+    EXPECT_EQ(shown(), QStringLiteral("You are Connected to Ethernet"));
+}
+
+TEST_F(BannerServiceTest, OfflineBannerStaysAndItsRetryOnlyRunsTheCheck)
+{
+    int checks = 0;
+    common_widgets::noNetworkBanner([&] { ++checks; });
+    EXPECT_EQ(shown(), QStringLiteral("No Network Connectivity!"));
+    EXPECT_EQ(banners().actionText(), QStringLiteral("Retry"));
+    clock_.advance(1h);
+    banners().triggerAction();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(shown(), QStringLiteral("No Network Connectivity!"));
+    banners().hideVisible();
+    EXPECT_FALSE(banners().visible());
+}
+
+TEST_F(BannerServiceTest, MessageTypeSelectsTheLookAndTheMapGivesTheText)
+{
+    struct Case {
+        mivora::Json map;
+        const char16_t* msgType;
+        QString text; // "" when nothing is raised
+        QString kind;
+    };
+    const std::vector<Case> cases{
+        {{{"message", "Saved"}}, u"success", QStringLiteral("Saved"), QStringLiteral("success")},
+        {{{"message", "Failed"}}, u"error", QStringLiteral("Failed"), QStringLiteral("error")},
+        {{{"message", "Limited Access!"}}, u"warning", QStringLiteral("Limited Access!"), QStringLiteral("warning")},
+        {{{"message", "Other"}}, u"info", QStringLiteral("Other"), QStringLiteral("success")},
+        {{{"message", 42}}, u"", QStringLiteral("42"), QStringLiteral("success")},
+        {{{"data", "x"}, {"message", "Reply message"}}, u"success", QStringLiteral("Reply message"),
+            QStringLiteral("success")},
+        {{{"data", "x"}}, u"success", QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map.dump());
+        banners().reset();
+        common_widgets::myMaterialBanner(c.map, c.msgType);
+        clock_.advance(500ms);
+        EXPECT_EQ(shown(), c.text);
+        EXPECT_EQ(banners().kindName(), c.kind);
+    }
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "app_pages.h"
+#include "controller_registry.h"
+#include "timer_source.h"
+#include "variant_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList lifecycle;
+
+class ProfileController : public Controller {
+    Q_OBJECT
+public:
+    ProfileController() { lifecycle << QStringLiteral("profile built"); }
+    void onInit() override
+    {
+        lifecycle << QStringLiteral("profile init");
+        Controller::onInit();
+    }
+    void onClose() override
+    {
+        lifecycle << QStringLiteral("profile closed");
+        Controller::onClose();
+    }
+    int rows = 0;
+};
+
+// Needs the profile: building it builds the profile first when none is live.
+class LedgerController : public Controller {
+    Q_OBJECT
+public:
+    LedgerController() : profile(&ControllerRegistry::instance().find<ProfileController>())
+    {
+        lifecycle << QStringLiteral("ledger built");
+    }
+    void onClose() override
+    {
+        lifecycle << QStringLiteral("ledger closed");
+        Controller::onClose();
+    }
+    ProfileController* profile;
+};
+
+class PermanentController : public Controller {
+    Q_OBJECT
+};
+
+class RegistryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        lifecycle.clear();
+        auto& registry = ControllerRegistry::instance();
+        registry.clear();
+        Navigator::instance().reset();
+        Navigator::instance().attachView(QStringLiteral("/splash"));
+        registry.registerLazy<ProfileController>();
+        registry.registerLazy<LedgerController>();
+    }
+    void TearDown() override
+    {
+        ControllerRegistry::instance().clear();
+        Navigator::instance().reset();
+    }
+    // The view finished its transitions.
+    static void settle()
+    {
+        Navigator::instance().viewSettled();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(RegistryTest, ControllerBelongsToThePageOnTopAndLeavesWithIt)
+{
+    auto& registry = ControllerRegistry::instance();
+    auto& navigator = Navigator::instance();
+    navigator.push(QStringLiteral("/member-profile"), QStringLiteral("patient-7"));
+    auto& profile = registry.find<ProfileController>();
+    EXPECT_EQ(profile.arguments(), QVariant(QStringLiteral("patient-7")));
+    EXPECT_EQ(&registry.find<ProfileController>(), &profile); // one live instance
+    profile.rows = 5;
+
+    // A page pushed on top does not take the profile with it.
+    navigator.push(QStringLiteral("/member-accounts"));
+    navigator.back();
+    settle();
+    EXPECT_TRUE(registry.isLive(QStringLiteral("ProfileController")));
+
+    // Leaving the profile page disposes it after the view settled; the next lookup builds a fresh one.
+    navigator.back();
+    EXPECT_TRUE(registry.isLive(QStringLiteral("ProfileController")));
+    settle();
+    EXPECT_FALSE(registry.isLive(QStringLiteral("ProfileController")));
+    EXPECT_TRUE(lifecycle.contains(QStringLiteral("profile closed")));
+    navigator.push(QStringLiteral("/member-profile"));
+    EXPECT_EQ(registry.find<ProfileController>().rows, 0);
+}
+
+TEST_F(RegistryTest, DependentControllerBuildsWhatItNeedsFirstAndBothLeaveWithThePage)
+{
+    auto& registry = ControllerRegistry::instance();
+    Navigator::instance().push(QStringLiteral("/member-accounts"));
+    auto& ledger = registry.find<LedgerController>();
+    EXPECT_EQ(ledger.profile, &registry.find<ProfileController>());
+    EXPECT_EQ(lifecycle, (QStringList{QStringLiteral("profile built"), QStringLiteral("profile init"),
+                                      QStringLiteral("ledger built")}));
+    Navigator::instance().replaceAll(QStringLiteral("/splash"));
+    settle();
+    EXPECT_FALSE(registry.isLive(QStringLiteral("LedgerController")));
+    EXPECT_FALSE(registry.isLive(QStringLiteral("ProfileController")));
+    // The one that needed the other goes first.
+    EXPECT_EQ(lifecycle.mid(3), (QStringList{QStringLiteral("ledger closed"), QStringLiteral("profile closed")}));
+}
+
+TEST_F(RegistryTest, PermanentControllersStayAndDialogsCountAsPages)
+{
+    auto& registry = ControllerRegistry::instance();
+    auto* permanent = new PermanentController;
+    registry.registerPermanent(permanent);
+    const quint64 dialog = Navigator::instance().openDialog();
+    registry.find<ProfileController>();
+    Navigator::instance().closeDialog(dialog);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(registry.isLive(QStringLiteral("ProfileController")));
+
+    Navigator::instance().replaceAll(QStringLiteral("/login"));
+    settle();
+    EXPECT_EQ(&registry.find<PermanentController>(), permanent);
+}
+
+TEST(RoutesTest, EveryRouteHasAPageAndUnknownNamesGiveTheSplash)
+{
+    EXPECT_EQ(AppPages::routes().size(), 34u);
+    for (const auto& route : AppPages::routes())
+        EXPECT_TRUE(AppPages::pageFor(route.path).toString().startsWith(QStringLiteral("qrc:/Mivora/")));
+    EXPECT_EQ(AppPages::pageFor(QStringLiteral("/no-such-page")), AppPages::pageFor(QStringLiteral("/splash")));
+    EXPECT_EQ(AppPages::pageFor(QStringLiteral("/splash")).fileName(), QStringLiteral("SplashView.qml"));
+    EXPECT_TRUE(AppPages::isPlaceholder(QStringLiteral("/cabin")));
+}
+
+TEST(ManualTimerSourceTest, FiresInDueOrderAndSkipsStoppedOrOrphanedTimers)
+{
+    mivora::ManualTimerSource clock;
+    QStringList fired;
+    auto late = clock.singleShot(10s, nullptr, [&] { fired << QStringLiteral("10s"); });
+    auto early = clock.singleShot(5s, nullptr, [&] { fired << QStringLiteral("5s"); });
+    auto stopped = clock.singleShot(1s, nullptr, [&] { fired << QStringLiteral("stopped"); });
+    auto repeat = clock.periodic(4s, nullptr, [&] { fired << QStringLiteral("tick"); });
+    auto* context = new QObject;
+    auto orphan = clock.singleShot(2s, context, [&] { fired << QStringLiteral("orphan"); });
+    delete context;
+    stopped.stop();
+    clock.advance(9s);
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("tick"), QStringLiteral("5s"), QStringLiteral("tick")}));
+    clock.advance(1s);
+    EXPECT_EQ(fired.last(), QStringLiteral("10s"));
+}
+
+TEST(VariantListModelTest, PassesTheModelTesterThroughRebuildsAndAppends)
+{
+    VariantListModel model(dropDownRoles());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRows({dropDownItem(QStringLiteral("a"), QStringLiteral("A")), dropDownItem(QStringLiteral("b"), QStringLiteral("B"))});
+    model.append(dropDownItem(QStringLiteral("c"), QStringLiteral("C")));
+    model.setRows({});
+    model.append(dropDownItem(QStringLiteral("d"), QStringLiteral("D")));
+    EXPECT_EQ(model.count(), 1);
+    EXPECT_EQ(model.data(model.index(0), Qt::UserRole + 1), QVariant(QStringLiteral("D")));
+    EXPECT_EQ(model.indexOf(QStringLiteral("value"), QStringLiteral("d")), 0);
+}
+
+} // namespace
+
+#include "controller_registry_test.moc"

@@ -1,0 +1,192 @@
+// The banner area, the confirmation dialog and the layout switch, loaded offscreen from the application's
+// QML module.
+
+#include "banner_service.h"
+#include "dialog_service.h"
+#include "timer_source.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const hostQml = R"(
+import QtQuick
+import Mivora
+
+Item {
+    width: 800
+    height: 600
+
+    BannerView {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+
+    ConfirmDialog {}
+
+    AppResponsiveWidget {
+        objectName: "layoutSwitch"
+        width: 959.5
+        height: 100
+        y: 200
+        mobile: Component { Item { objectName: "mobileChild" } }
+        desktop: Component { Item { objectName: "desktopChild" } }
+    }
+}
+)";
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+struct Answer {
+    bool done = false;
+    bool accepted = false;
+};
+
+std::shared_ptr<Answer> askToLogout()
+{
+    auto out = std::make_shared<Answer>();
+    [](std::shared_ptr<Answer> answer) -> QCoro::Task<> {
+        answer->accepted = co_await DialogService::instance().confirm(
+            QStringLiteral("Are you sure?"), QString(), QStringLiteral("Logout"), true);
+        answer->done = true;
+    }(out);
+    return out;
+}
+
+} // namespace
+
+class CoreViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        QVERIFY(dir_.isValid());
+        const QString path = dir_.filePath(QStringLiteral("Host.qml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(hostQml);
+        file.close();
+        view_.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view_.setSource(QUrl::fromLocalFile(path));
+        QVERIFY2(view_.status() == QQuickView::Ready, qPrintable(view_.errors().value(0).toString()));
+        view_.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view_));
+        mivora::TimerSource::install(&clock_);
+    }
+
+    void cleanupTestCase()
+    {
+        BannerService::instance().reset();
+        mivora::TimerSource::install(nullptr);
+    }
+
+    void bannerShowsServerTextPlainAndDismisses()
+    {
+        QQuickItem* area = item("bannerArea");
+        QVERIFY(!area->isVisible());
+        common_widgets::myMaterialBanner(QStringLiteral("<b>Saved</b> & done"));
+        clock_.advance(500ms);
+        QVERIFY(area->isVisible());
+        QQuickItem* message = item("bannerMessage");
+        QCOMPARE(message->property("text").toString(), QStringLiteral("<b>Saved</b> & done"));
+        QCOMPARE(message->property("textFormat").toInt(), int(Qt::PlainText));
+        QQuickItem* action = item("bannerAction");
+        QCOMPARE(action->property("text").toString(), QStringLiteral("Dismiss"));
+        click(action);
+        QVERIFY(!BannerService::instance().visible());
+        QTRY_VERIFY(!area->isVisible());
+    }
+
+    void retryBannerRunsItsAction()
+    {
+        int retries = 0;
+        common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error1!"), [&] { ++retries; });
+        clock_.advance(500ms);
+        QQuickItem* action = item("bannerAction");
+        QCOMPARE(action->property("text").toString(), QStringLiteral("Retry"));
+        click(action);
+        QCOMPARE(retries, 1);
+        QVERIFY(!BannerService::instance().visible());
+    }
+
+    void confirmDialogAnswersWithItsButtons()
+    {
+        const auto confirmed = askToLogout();
+        QObject* dialog = view_.rootObject()->findChild<QObject*>(QStringLiteral("confirmDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Are you sure?"));
+        QCOMPARE(item("confirmCancel")->property("text").toString(), QStringLiteral("Cancel"));
+        QCOMPARE(item("confirmAction")->property("text").toString(), QStringLiteral("Logout"));
+        QVERIFY(!item("confirmMessage")->isVisible());
+        click(item("confirmAction"));
+        QTRY_VERIFY(confirmed->done);
+        QVERIFY(confirmed->accepted);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // Escape closes it, and counts as "Cancel".
+        const auto escaped = askToLogout();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::keyClick(&view_, Qt::Key_Escape);
+        QTRY_VERIFY(escaped->done);
+        QVERIFY(!escaped->accepted);
+
+        const auto cancelled = askToLogout();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        click(item("confirmCancel"));
+        QTRY_VERIFY(cancelled->done);
+        QVERIFY(!cancelled->accepted);
+    }
+
+    void layoutSwitchChangesAt960()
+    {
+        QQuickItem* layoutSwitch = item("layoutSwitch");
+        QVERIFY(item("mobileChild"));
+        QVERIFY(!item("desktopChild"));
+        layoutSwitch->setWidth(960);
+        QTRY_VERIFY(item("desktopChild"));
+        QVERIFY(!item("mobileChild"));
+    }
+
+private:
+    QQuickItem* item(const char* name) { return findItem(view_.contentItem(), QString::fromLatin1(name)); }
+
+    void click(QQuickItem* target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    QTemporaryDir dir_;
+    QQuickView view_;
+    mivora::ManualTimerSource clock_;
+};
+
+QTEST_MAIN(CoreViewsTest)
+#include "core_views_test.moc"
