@@ -374,10 +374,15 @@ QCoro::Task<> GlobalController::checkMyVersion()
         co_return;
     }
     if (common_utils::isLoggedIn() && sameVersion) {
-        if (!businessInfo_ || !staffInfo_)
-            throw std::runtime_error("release note needs the clinic and staff records");
+        // Tested in this order; the staff record is needed only when the clinic has not acknowledged yet.
+        if (!businessInfo_)
+            throw std::runtime_error("release note needs the clinic record");
+        if (businessInfo_->softVersion == version)
+            co_return;
+        if (!staffInfo_)
+            throw std::runtime_error("release note needs the staff record");
         const std::int64_t level = staffInfo_->accessLevel.status;
-        if (businessInfo_->softVersion != version && (level == 2 || level == 3)) {
+        if (level == 2 || level == 3) {
             const QString title = QStringLiteral("Release Note: V") + QString::fromStdString(*serverVersion);
             const QString note = QString::fromStdString(textOf("softMessage").value_or(std::string()));
             mivora::TimerSource::current()
@@ -420,6 +425,12 @@ void GlobalController::watchConnectivity()
 void GlobalController::updateConnectionStatus(const QString& kind)
 {
     ++connectionEventCount_;
+    // A desktop whose network service cannot tell how (or whether) it is connected says nothing new: the
+    // banner on show (a retry banner, say) stays and the state keeps its value.
+    if (kind == QStringLiteral("unknown")) {
+        emit connectivityChanged();
+        return;
+    }
     BannerService::instance().hideVisible();
     static const QHash<QString, QString> found{{QStringLiteral("bluetooth"), QStringLiteral("Bluetooth")},
                                                {QStringLiteral("wifi"), QStringLiteral("Wifi")},

@@ -16,10 +16,10 @@ Pane {
 
     readonly property color backgroundColor: kind === "error" || kind === "offline" ? red
                                              : kind === "warning" ? orange : yellow
-    readonly property color textColor: kind === "error" || kind === "offline" ? "white"
-                                       : kind === "retry" ? Theme.colors.onBackground : "black"
+    // Dark text on the light strips, white on the red ones, whatever the theme.
+    readonly property color textColor: kind === "error" || kind === "offline" ? "white" : "black"
     readonly property color actionColor: kind === "error" || kind === "offline" ? yellow
-                                         : kind === "warning" ? "black" : Theme.colors.primary
+                                         : kind === "warning" ? "black" : "#3B2F00"
     readonly property color iconColor: kind === "retry" ? red : kind === "offline" ? "white" : Theme.colors.primary
     // Material icon code points: check_circle, error, warning, error_outline, wifi, signal_wifi_off.
     readonly property string glyph: ({
