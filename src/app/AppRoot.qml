@@ -47,6 +47,8 @@ Item {
     }
 
     ConfirmDialog {}
+    ReleaseNoteDialog {}
+    SnackBar {}
 
     Connections {
         target: Navigator

@@ -479,6 +479,23 @@ void GlobalController::playBeepSound()
                        this, [](const mivora::engine::ChannelResult&) {});
 }
 
+void GlobalController::acknowledgeReleaseNote()
+{
+    Json body = {{"softVersion", packageInfo().toStdString()}, {"countryCode", ""}, {"businessContact", ""}};
+    if (businessInfo_) {
+        body["countryCode"] = businessInfo_->countryCode;
+        body["businessContact"] = businessInfo_->businessContact;
+    }
+    [](Json body) -> QCoro::Task<> {
+        try {
+            co_await BasicApiProvider::jsonApi(QStringLiteral("custom/releaseNote"), QStringLiteral("POST"),
+                                               std::move(body), true);
+        } catch (const std::exception&) {
+            // The REST client has shown the failure.
+        }
+    }(std::move(body));
+}
+
 void GlobalController::setSaving(bool saving)
 {
     if (isSaving_ == saving)

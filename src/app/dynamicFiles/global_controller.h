@@ -82,6 +82,8 @@ public:
     void updateConnectionStatus(const QString& kind);
     Q_INVOKABLE void checkMyConnect();
     Q_INVOKABLE void playBeepSound();
+    // The release note's "Okay": tells the server which version this clinic has seen, without waiting.
+    Q_INVOKABLE void acknowledgeReleaseNote();
 
     int connectionEventCount() const { return connectionEventCount_; }
     int isConnected() const { return isConnected_; }
