@@ -1,0 +1,330 @@
+#include "clinic_registry.h"
+
+#include "api_error.h"
+#include "iso_time.h"
+#include "object_id.h"
+#include "security.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace mivora::server {
+
+namespace {
+
+constexpr std::int64_t kOtpLifetimeSeconds = 600;
+constexpr int kOtpMaxAttempts = 5;
+
+QSqlDatabase registryDb(const QString& connection)
+{
+    return QSqlDatabase::database(connection, false);
+}
+
+[[noreturn]] void registryFailure(const QSqlError& error)
+{
+    qWarning("clinic_server: registry failure: %s", qPrintable(error.text()));
+    throwServerError("Storage Failure");
+}
+
+void execOrFail(QSqlQuery& query)
+{
+    if (!query.exec())
+        registryFailure(query.lastError());
+}
+
+Json allPages(bool allowed)
+{
+    Json out = Json::object();
+    for (const auto& id : pageControlIds())
+        out[id] = allowed;
+    return out;
+}
+
+} // namespace
+
+const std::vector<std::string>& pageControlIds()
+{
+    static const std::vector<std::string> ids{
+        "home",
+        "registerEnquiry",
+        "clinicOpd",
+        "clinicPayment",
+        "clinicPharmacy",
+        "cabin",
+        "clinicPrint",
+        "opdRegister",
+        "patientEnquiry",
+        "materiaMedicaView",
+        "generalNotes",
+        "master",
+        "chronicSeries",
+        "medicinePatient",
+        "packPayments",
+        "loginControls",
+    };
+    return ids;
+}
+
+ClinicRegistry::ClinicRegistry(const QString& dataFolder)
+    : dataFolder_(QDir(dataFolder).absolutePath())
+{
+    QDir root(dataFolder_);
+    if (!root.mkpath(QStringLiteral("clinics")) || !root.mkpath(QStringLiteral("media")))
+        throw std::runtime_error("cannot create the data folder");
+    // The databases hold password hashes: owner-only.
+    QFile::setPermissions(root.filePath(QStringLiteral("clinics")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    static std::atomic<int> counter{0};
+    connectionName_ = QStringLiteral("registry-%1").arg(++counter);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(root.filePath(QStringLiteral("registry.sqlite")));
+    if (!db.open())
+        throw std::runtime_error("cannot open the registry database");
+    QFile::setPermissions(
+        root.filePath(QStringLiteral("registry.sqlite")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QSqlQuery query(db);
+    for (const char* statement : {
+             "PRAGMA journal_mode=WAL",
+             "CREATE TABLE IF NOT EXISTS clinics (dbName TEXT PRIMARY KEY, countryCode TEXT NOT NULL, "
+             "regContact TEXT NOT NULL, createdAt TEXT NOT NULL, UNIQUE (countryCode, regContact))",
+             "CREATE TABLE IF NOT EXISTS otps (id TEXT PRIMARY KEY, doc TEXT NOT NULL)",
+         }) {
+        if (!query.exec(QString::fromLatin1(statement)))
+            throw std::runtime_error("cannot prepare the registry database");
+    }
+}
+
+ClinicRegistry::~ClinicRegistry()
+{
+    stores_.clear();
+    {
+        QSqlDatabase db = registryDb(connectionName_);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool ClinicRegistry::isDbName(std::string_view name)
+{
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (const char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+bool ClinicRegistry::exists(const std::string& dbName) const
+{
+    if (!isDbName(dbName))
+        return false;
+    if (stores_.count(dbName))
+        return true;
+    QSqlQuery query(registryDb(connectionName_));
+    query.prepare(QStringLiteral("SELECT 1 FROM clinics WHERE dbName = ?"));
+    query.addBindValue(toQString(dbName));
+    execOrFail(query);
+    return query.next();
+}
+
+std::optional<std::string> ClinicRegistry::findClinic(
+    const std::string& countryCode, const std::string& regContact) const
+{
+    QSqlQuery query(registryDb(connectionName_));
+    query.prepare(QStringLiteral("SELECT dbName FROM clinics WHERE countryCode = ? AND regContact = ?"));
+    query.addBindValue(toQString(countryCode));
+    query.addBindValue(toQString(regContact));
+    execOrFail(query);
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString().toStdString();
+}
+
+std::vector<std::string> ClinicRegistry::clinicNames() const
+{
+    QSqlQuery query(registryDb(connectionName_));
+    query.prepare(QStringLiteral("SELECT dbName FROM clinics ORDER BY createdAt"));
+    execOrFail(query);
+    std::vector<std::string> out;
+    while (query.next())
+        out.push_back(query.value(0).toString().toStdString());
+    return out;
+}
+
+ClinicStore& ClinicRegistry::store(const std::string& dbName)
+{
+    if (const auto it = stores_.find(dbName); it != stores_.end())
+        return *it->second;
+    if (!exists(dbName))
+        throwNotFound("Clinic Not Found");
+    const QString path
+        = QDir(dataFolder_).filePath(QStringLiteral("clinics/") + toQString(dbName) + QStringLiteral(".sqlite"));
+    auto store = std::make_unique<ClinicStore>(dbName, path);
+    ClinicStore& ref = *store;
+    stores_.emplace(dbName, std::move(store));
+    return ref;
+}
+
+ClinicRegistry::CreatedClinic ClinicRegistry::createClinic(const NewClinic& clinic)
+{
+    CreatedClinic created;
+    created.dbName = clinic.dbName.empty() ? "clinic_" + randomHex(6) : clinic.dbName;
+    if (!isDbName(created.dbName))
+        throwValidation("Invalid Database Name");
+    if (exists(created.dbName))
+        throwValidation("Clinic Already Exists");
+    if (findClinic(clinic.countryCode, clinic.regContact))
+        throwValidation("Contact Already Registered");
+
+    QSqlQuery query(registryDb(connectionName_));
+    query.prepare(
+        QStringLiteral("INSERT INTO clinics (dbName, countryCode, regContact, createdAt) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(toQString(created.dbName));
+    query.addBindValue(toQString(clinic.countryCode));
+    query.addBindValue(toQString(clinic.regContact));
+    query.addBindValue(toQString(isoNow()));
+    execOrFail(query);
+
+    ClinicStore& db = store(created.dbName);
+    try {
+        fillNewClinic(db, clinic, created);
+    } catch (...) {
+        stores_.erase(created.dbName);
+        QSqlQuery undo(registryDb(connectionName_));
+        undo.prepare(QStringLiteral("DELETE FROM clinics WHERE dbName = ?"));
+        undo.addBindValue(toQString(created.dbName));
+        undo.exec();
+        QFile::remove(
+            QDir(dataFolder_)
+                .filePath(QStringLiteral("clinics/") + toQString(created.dbName) + QStringLiteral(".sqlite")));
+        throw;
+    }
+    return created;
+}
+
+void ClinicRegistry::fillNewClinic(ClinicStore& db, const NewClinic& clinic, CreatedClinic& created)
+{
+    db.transaction([&] {
+        const Json allActivities
+            = {{"add_data", true}, {"edit_data", true}, {"delete_data", true}, {"edit_file_number", true}};
+        created.administratorLevelId = db.insert(Model::AccessLevel,
+                                             {{"accessName", "Administrator"}, {"pageControls", allPages(true)},
+                                                 {"activityControls", allActivities}, {"status", 2}})["_id"]
+                                           .get<std::string>();
+        Json cabinPages = allPages(false);
+        for (const char* id :
+            {"home", "clinicOpd", "cabin", "opdRegister", "materiaMedicaView", "generalNotes", "medicinePatient"})
+            cabinPages[id] = true;
+        created.cabinLevelId = db.insert(Model::AccessLevel,
+                                     {{"accessName", "Cabin"}, {"pageControls", cabinPages},
+                                         {"activityControls",
+                                             {{"add_data", true}, {"edit_data", true}, {"delete_data", false},
+                                                 {"edit_file_number", false}}},
+                                         {"status", 3}})["_id"]
+                                   .get<std::string>();
+        Json business = clinic.business.is_object() ? clinic.business : Json::object();
+        business["countryCode"] = clinic.countryCode;
+        if (!business.contains("businessContact"))
+            business["businessContact"] = clinic.regContact;
+        if (!business.contains("ownerName"))
+            business["ownerName"] = clinic.ownerName;
+        business.erase("_id");
+        business["status"] = 1;
+        db.insert(Model::BusinessInfo, business);
+        db.insert(Model::PatientCategory,
+            {{"categoryName", "General"}, {"fullDayLimit", 100}, {"fullDayStart", "09:00"}, {"fullDayEnd", "17:00"},
+                {"halfDayLimit", 50}, {"halfDayStart", "09:00"}, {"halfDayEnd", "13:00"}});
+        db.insert(Model::PaymentMethod, {{"methodName", "Cash"}, {"remarks", ""}});
+        created.ownerId
+            = db.insert(Model::AdminStaff,
+                    {{"staffName", clinic.ownerName.empty() ? std::string("Owner") : clinic.ownerName},
+                        {"staffContact", clinic.ownerContact.empty() ? clinic.regContact : clinic.ownerContact},
+                        {"staffPassword",
+                            clinic.ownerPassword.empty() ? std::string() : hashPassword(clinic.ownerPassword)},
+                        {"accessLevel", created.administratorLevelId}})["_id"]
+                  .get<std::string>();
+    });
+}
+
+std::string ClinicRegistry::issueOtp(const std::string& purpose, Json details)
+{
+    const std::string id = newObjectId();
+    details["_id"] = id;
+    details["purpose"] = purpose;
+    details["code"] = randomDigits(6);
+    details["expiresAt"] = QDateTime::currentSecsSinceEpoch() + kOtpLifetimeSeconds;
+    details["attempts"] = 0;
+    details["used"] = false;
+    QSqlQuery query(registryDb(connectionName_));
+    query.prepare(QStringLiteral("INSERT INTO otps (id, doc) VALUES (?, ?)"));
+    query.addBindValue(toQString(id));
+    query.addBindValue(toQString(dumpJson(details)));
+    execOrFail(query);
+    return id;
+}
+
+Json ClinicRegistry::consumeOtp(const std::string& otpId, const std::string& code, const std::string& purpose)
+{
+    if (!isObjectId(otpId))
+        throwValidation("Invalid OTP");
+    QSqlDatabase db = registryDb(connectionName_);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT doc FROM otps WHERE id = ?"));
+    query.addBindValue(toQString(otpId));
+    execOrFail(query);
+    if (!query.next())
+        throwValidation("Invalid OTP");
+    const QByteArray text = query.value(0).toByteArray();
+    Json record = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (!record.is_object())
+        throwValidation("Invalid OTP");
+    const bool live = textMember(record, "purpose") == purpose && record.value("used", true) == false
+        && record.value("expiresAt", std::int64_t{0}) > QDateTime::currentSecsSinceEpoch()
+        && record.value("attempts", kOtpMaxAttempts) < kOtpMaxAttempts;
+    const bool matches = live && equalConstantTime(textMember(record, "code"), code);
+    if (live && !matches) {
+        record["attempts"] = record.value("attempts", 0) + 1;
+    } else if (matches) {
+        record["used"] = true;
+    }
+    QSqlQuery save(db);
+    save.prepare(QStringLiteral("UPDATE otps SET doc = ? WHERE id = ?"));
+    save.addBindValue(toQString(dumpJson(record)));
+    save.addBindValue(toQString(otpId));
+    execOrFail(save);
+    if (!matches)
+        throwValidation("Invalid OTP");
+    return record;
+}
+
+std::vector<Json> ClinicRegistry::issuedOtps() const
+{
+    QSqlQuery query(registryDb(connectionName_));
+    query.prepare(QStringLiteral("SELECT doc FROM otps ORDER BY rowid"));
+    execOrFail(query);
+    std::vector<Json> out;
+    while (query.next()) {
+        const QByteArray text = query.value(0).toByteArray();
+        Json record = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        if (record.is_object())
+            out.push_back(std::move(record));
+    }
+    return out;
+}
+
+QString ClinicRegistry::mediaFolder(const std::string& dbName, const std::string& folder) const
+{
+    return QDir(dataFolder_)
+        .filePath(QStringLiteral("media/") + toQString(dbName) + QLatin1Char('/') + toQString(folder));
+}
+
+} // namespace mivora::server

@@ -1,0 +1,281 @@
+#include "common_ops.h"
+
+#include "api_error.h"
+#include "clinic_store.h"
+#include "iso_time.h"
+#include "multipart.h"
+#include "object_id.h"
+#include "query.h"
+#include "records.h"
+#include "server_context.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mivora::server {
+
+namespace {
+
+constexpr std::size_t kMaxQueriesPerRequest = 20;
+constexpr std::size_t kMaxDistinctValues = 1000;
+
+Model modelOf(const Json& body)
+{
+    const Json* name = memberOf(body, "useModel");
+    if (!name || !name->is_string())
+        throwValidation("Model Required");
+    const auto model = modelFromName(name->get_ref<const std::string&>());
+    if (!model)
+        throwValidation("Invalid Model");
+    return *model;
+}
+
+Json whereOf(const Json& body)
+{
+    const Json* where = memberOf(body, "useWhere");
+    if (!where || where->is_null())
+        return Json::object();
+    if (!where->is_object())
+        throwValidation("Invalid Query");
+    return *where;
+}
+
+const Json& dataObjectOf(const Json& body)
+{
+    const Json* data = memberOf(body, "useData");
+    if (!data || !data->is_object())
+        throwValidation("Data Required");
+    return *data;
+}
+
+bool isMediaFolder(const std::string& folder)
+{
+    return folder == "profilePicture" || folder == "documents";
+}
+
+// The file's kind by its first bytes; only images are kept.
+const char* imageExtension(const QByteArray& data)
+{
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return "jpg";
+    if (data.startsWith("\x89PNG\r\n\x1A\n"))
+        return "png";
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return "webp";
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return "gif";
+    return nullptr;
+}
+
+Reply getAll(RequestContext& context)
+{
+    return okText(runQuery(context.store(), context.body), messageFor(context.body, "Fetched Successfully"));
+}
+
+Reply getOne(RequestContext& context)
+{
+    ClinicStore& store = context.store();
+    const Model model = modelOf(context.body);
+    const auto sort = parseSort(model, memberOf(context.body, "useSort"));
+    const Json* found = store.findOne(model, Where::compile(model, whereOf(context.body)), sort);
+    return ok(found ? showRecord(store, model, *found) : Json(), messageFor(context.body, "Fetched Successfully"));
+}
+
+Reply getMultipleAll(RequestContext& context)
+{
+    const Json* queries = memberOf(context.body, "useData");
+    if (!queries || !queries->is_array())
+        throwValidation("Data Required");
+    if (queries->size() > kMaxQueriesPerRequest)
+        throwLimit("Too Many Queries");
+    ClinicStore& store = context.store();
+    std::string results = "[";
+    for (const auto& query : *queries) {
+        if (!query.is_object())
+            throwValidation("Invalid Query");
+        if (results.size() > 1)
+            results += ',';
+        results += "{\"data\":" + runQuery(store, query) + "}";
+    }
+    results += ']';
+    return okText(results, messageFor(context.body, "Fetched Successfully"));
+}
+
+Reply insertOne(RequestContext& context)
+{
+    ClinicStore& store = context.store();
+    const Model model = modelOf(context.body);
+    if (!schemaOf(model).insertable())
+        throwValidation("Records Of This Model Cannot Be Added");
+    const Json values = coerceFields(model, dataObjectOf(context.body), {ValueSource::Request, true});
+    const Json stored = store.insert(model, values);
+    return ok(showRecord(store, model, stored), messageFor(context.body, "Added Successfully"));
+}
+
+Reply updateOne(RequestContext& context)
+{
+    ClinicStore& store = context.store();
+    const Model model = modelOf(context.body);
+    const Json* target = memberOf(context.body, "useUpdateWhere");
+    if (!target || !target->is_string() || !isObjectId(target->get_ref<const std::string&>()))
+        throwValidation("Invalid Record Id");
+    const std::string id = target->get<std::string>();
+    const Json* isDelete = memberOf(context.body, "isDelete");
+    const bool deleting = isDelete && *isDelete == Json(true);
+
+    Json values;
+    if (deleting) {
+        values = {{"status", 0}};
+    } else {
+        const Json& data = dataObjectOf(context.body);
+        values = coerceFields(model, data, {ValueSource::Request, false});
+        // An empty session list ends every sign-in of that member.
+        if (model == Model::AdminStaff) {
+            const Json* sessions = memberOf(data, "loginToken");
+            if (sessions && sessions->is_array() && sessions->empty())
+                values["loginToken"] = Json::array();
+        }
+    }
+    if (!store.get(model, id))
+        throwNotFound("Record Not Found");
+    const Json stored = store.update(model, id, values);
+    return ok(showRecord(store, model, stored),
+        messageFor(context.body, deleting ? "Deleted Successfully" : "Updated Successfully"));
+}
+
+Reply typeData(RequestContext& context)
+{
+    ClinicStore& store = context.store();
+    const Model model = modelOf(context.body);
+    const std::string field = textMember(context.body, "textId");
+    requireFieldPath(field);
+    const auto position = schemaOf(model).position(field);
+    std::vector<const Json*> values;
+    for (const Json* document : store.find(model, Where::compile(model, whereOf(context.body)))) {
+        const Json* value = valueAt(*document, field, position);
+        if (!value || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty())
+            || value->is_object() || value->is_array())
+            continue;
+        values.push_back(value);
+    }
+    std::stable_sort(
+        values.begin(), values.end(), [](const Json* a, const Json* b) { return compareValues(a, b) < 0; });
+    Json distinct = Json::array();
+    for (std::size_t i = 0; i < values.size() && distinct.size() < kMaxDistinctValues; ++i) {
+        if (i == 0 || compareValues(values[i - 1], values[i]) != 0)
+            distinct.push_back(*values[i]);
+    }
+    return ok(std::move(distinct), messageFor(context.body, "Fetched Successfully"));
+}
+
+Reply softwareVersion(RequestContext& context)
+{
+    return ok(context.server.versionReply(), "Software Version");
+}
+
+Reply uploadMedia(RequestContext& context)
+{
+    const std::string folder = context.pathRest;
+    if (!isMediaFolder(folder))
+        throwValidation("Invalid Media Folder");
+    const auto boundary = multipartBoundary(context.contentType);
+    if (!boundary)
+        throwValidation("Multipart Form Required");
+    const auto parts = parseMultipart(context.rawBody, *boundary);
+    const auto part
+        = std::find_if(parts.begin(), parts.end(), [](const MultipartPart& p) { return p.name == "mediaFile"; });
+    if (part == parts.end())
+        throwValidation("No File Uploaded");
+    if (part->data.isEmpty())
+        throwValidation("Empty File");
+    if (part->data.size() > context.server.options().maxUploadBytes)
+        throwTooLarge("File Too Large");
+    const char* extension = imageExtension(part->data);
+    if (!extension)
+        throwValidation("Unsupported File Type");
+
+    const std::string dbName = context.store().name();
+    const QString directory = context.server.clinics().mediaFolder(dbName, folder);
+    if (!QDir().mkpath(directory))
+        throwServerError("Storage Failure");
+    const std::string fileName = newObjectId() + "." + extension;
+    QSaveFile file(QDir(directory).filePath(toQString(fileName)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(part->data) != part->data.size() || !file.commit())
+        throwServerError("Storage Failure");
+    return ok(Json(fileName), "File Uploaded Successfully");
+}
+
+} // namespace
+
+std::string messageFor(const Json& body, const std::string& outcome)
+{
+    std::string label = textMember(body, "useMessage");
+    const auto first = label.find_first_not_of(" \t");
+    label = first == std::string::npos ? std::string() : label.substr(first, label.find_last_not_of(" \t") - first + 1);
+    return (label.empty() ? std::string("Record") : label) + " " + outcome;
+}
+
+std::string pageText(const ClinicStore& store, Model model, const std::vector<const Json*>& rows, const Paging& paging,
+    const RowWriter& writer)
+{
+    const auto total = static_cast<std::int64_t>(rows.size());
+    const std::int64_t limit = paging.limit > 0 ? paging.limit : std::max<std::int64_t>(total, 1);
+    const std::int64_t page = paging.limit > 0 ? paging.page : 1;
+    const std::int64_t totalPages = std::max<std::int64_t>(1, (total + limit - 1) / limit);
+    const std::int64_t start = std::min(total, (page - 1) * limit);
+    const std::int64_t end = std::min(total, start + limit);
+    const bool hasNext = page < totalPages;
+    const bool hasPrevious = page > 1;
+    std::string out = "{\"docs\":[";
+    out.reserve(static_cast<std::size_t>(end - start) * 1024 + 256);
+    for (std::int64_t i = start; i < end; ++i) {
+        if (i > start)
+            out += ',';
+        const Json& row = *rows[static_cast<std::size_t>(i)];
+        if (writer)
+            writer(out, row);
+        else
+            writeRecord(out, store, model, row);
+    }
+    out += "],\"totalDocs\":" + std::to_string(total);
+    out += ",\"limit\":" + std::to_string(paging.limit);
+    out += ",\"page\":" + std::to_string(page);
+    out += ",\"totalPages\":" + std::to_string(totalPages);
+    out += ",\"pagingCounter\":" + std::to_string(start + 1);
+    out += std::string(",\"hasPrevPage\":") + (hasPrevious ? "true" : "false");
+    out += std::string(",\"hasNextPage\":") + (hasNext ? "true" : "false");
+    out += ",\"prevPage\":" + (hasPrevious ? std::to_string(page - 1) : std::string("null"));
+    out += ",\"nextPage\":" + (hasNext ? std::to_string(page + 1) : std::string("null"));
+    out += '}';
+    return out;
+}
+
+std::string runQuery(const ClinicStore& store, const Json& queryMap)
+{
+    const Model model = modelOf(queryMap);
+    const Where where = Where::compile(model, whereOf(queryMap));
+    const auto sort = parseSort(model, memberOf(queryMap, "useSort"));
+    const Paging paging = parsePaging(queryMap);
+    return pageText(store, model, store.find(model, where, sort), paging);
+}
+
+void registerCommonOperations(OperationRegistry& registry)
+{
+    registry.add({"common/getAll", getAll});
+    registry.add({"common/getOne", getOne});
+    registry.add({"common/getMultipleAll", getMultipleAll});
+    registry.add({"common/insertOne", insertOne});
+    registry.add({"common/updateOne", updateOne, HttpMethod::Put});
+    registry.add({"common/typeData", typeData});
+    registry.add({"common/getSoftwareVersion", softwareVersion, HttpMethod::Post, false});
+    Operation media{"common/media/", uploadMedia};
+    media.prefix = true;
+    media.multipart = true;
+    media.maxBodyBytes = 6LL * 1024 * 1024;
+    registry.add(std::move(media));
+}
+
+} // namespace mivora::server

@@ -1,0 +1,215 @@
+#include "api_error.h"
+#include "clinic_store.h"
+#include "operation.h"
+#include "security.h"
+#include "server_context.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace mivora::server {
+
+namespace {
+
+// A contact or country code as digits: a text (blanks and a leading "+" dropped) or a whole number.
+std::string digitsOf(const Json& body, const char* key)
+{
+    const Json* value = memberOf(body, key);
+    std::string text;
+    if (value && value->is_string())
+        text = value->get<std::string>();
+    else if (value && value->is_number_integer())
+        text = dumpJson(*value);
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    if (!text.empty() && text.front() == '+')
+        text.erase(0, 1);
+    if (text.empty() || text.size() > 15
+        || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return {};
+    return text;
+}
+
+std::string passwordOf(const Json& body, const char* key)
+{
+    const Json* value = memberOf(body, key);
+    if (!value || !value->is_string())
+        throwValidation("Password Required");
+    const std::string& password = value->get_ref<const std::string&>();
+    if (password.size() < kMinPasswordLength)
+        throwValidation("Minimum 6 Characters Required");
+    if (password.size() > kMaxPasswordLength)
+        throwValidation("Password Too Long");
+    return password;
+}
+
+// The code proving a one-time code that the server issued: "otpCode" (or "otp").
+std::string otpCodeOf(const Json& body)
+{
+    for (const char* key : {"otpCode", "otp"}) {
+        const Json* value = memberOf(body, key);
+        if (value && value->is_string())
+            return value->get<std::string>();
+        if (value && value->is_number_integer())
+            return dumpJson(*value);
+    }
+    throwValidation("Invalid OTP");
+}
+
+[[noreturn]] void badCredentials()
+{
+    throwValidation("Invalid Credentials");
+}
+
+// An unknown clinic or member costs the same hashing as a wrong password.
+void spendPasswordCheck(const std::string& password)
+{
+    static const std::string dummy = hashPassword("not-a-password");
+    verifyPassword(password, dummy);
+}
+
+Reply signIn(RequestContext& context)
+{
+    const Json& body = context.body;
+    const std::string countryCode = digitsOf(body, "countryCode");
+    const std::string regContact = digitsOf(body, "regContact");
+    const std::string userName = textMember(body, "loginUserName");
+    const Json* password = memberOf(body, "loginPassword");
+    if (countryCode.empty() || regContact.empty() || userName.empty() || !password || !password->is_string()
+        || password->get_ref<const std::string&>().size() > kMaxPasswordLength)
+        badCredentials();
+
+    const auto dbName = context.server.clinics().findClinic(countryCode, regContact);
+    if (!dbName) {
+        spendPasswordCheck(password->get<std::string>());
+        badCredentials();
+    }
+    ClinicStore& store = context.server.clinics().store(*dbName);
+    const Json* member = store.findOne(Model::AdminStaff, Json{{"staffContact", userName}, {"status", 1}});
+    if (!member) {
+        spendPasswordCheck(password->get<std::string>());
+        badCredentials();
+    }
+    if (!verifyPassword(password->get<std::string>(), textMember(*member, "staffPassword")))
+        badCredentials();
+    const std::string token = context.server.openSession(store, (*member)["_id"].get<std::string>());
+    return ok(Json(token), "Login Successful");
+}
+
+Reply logOut(RequestContext& context)
+{
+    ClinicStore& store = context.store();
+    const Json& member = context.member();
+    Json sessions = Json::array();
+    if (const Json* current = memberOf(member, "loginToken"); current && current->is_array()) {
+        for (const auto& digest : *current) {
+            if (digest != Json(context.session->tokenDigest))
+                sessions.push_back(digest);
+        }
+    }
+    store.update(Model::AdminStaff, context.session->staffId, {{"loginToken", sessions}});
+    return ok(Json(), "Logout Successful");
+}
+
+Reply changePassword(RequestContext& context)
+{
+    const Json& body = context.body;
+    if (const Json* model = memberOf(body, "useModel"); model && *model != Json("AdminStaff"))
+        throwValidation("Invalid Model");
+    if (const Json* field = memberOf(body, "useForPassword"); field && *field != Json("staffPassword"))
+        throwValidation("Invalid Password Field");
+    const std::string password = passwordOf(body, "useNewPassword");
+    // The new password ends every other sign-in of the member.
+    context.store().update(Model::AdminStaff, context.session->staffId,
+        {{"staffPassword", hashPassword(password)}, {"loginToken", Json::array({context.session->tokenDigest})}});
+    return ok(Json(), "Password Changed Successfully");
+}
+
+Reply createOtp(RequestContext& context)
+{
+    const std::string countryCode = digitsOf(context.body, "countryCode");
+    const std::string regContact = digitsOf(context.body, "regContact");
+    if (countryCode.empty() || regContact.size() < 6)
+        throwValidation("Invalid Contact");
+    if (context.server.clinics().findClinic(countryCode, regContact))
+        throwValidation("Contact Already Registered");
+    const std::string id
+        = context.server.clinics().issueOtp("signUp", {{"countryCode", countryCode}, {"regContact", regContact}});
+    return ok(Json{{"_id", id}}, "OTP Sent Successfully");
+}
+
+Reply signUp(RequestContext& context)
+{
+    const Json& body = context.body;
+    const std::string businessName = textMember(body, "businessName");
+    if (businessName.empty())
+        throwValidation("Clinic Name Required");
+    std::string ownerPassword;
+    if (memberOf(body, "loginPassword"))
+        ownerPassword = passwordOf(body, "loginPassword");
+    const Json otp = context.server.clinics().consumeOtp(textMember(body, "otpId"), otpCodeOf(body), "signUp");
+
+    ClinicRegistry::NewClinic clinic;
+    clinic.countryCode = textMember(otp, "countryCode");
+    clinic.regContact = textMember(otp, "regContact");
+    clinic.ownerContact = clinic.regContact;
+    clinic.ownerName = textMember(body, "ownerName", businessName);
+    clinic.ownerPassword = ownerPassword;
+    clinic.business = {{"businessName", businessName}, {"businessEmail", textMember(body, "businessEmail")},
+        {"address", textMember(body, "businessAddress")}, {"state", textMember(body, "businessState")},
+        {"country", textMember(body, "businessCountry")}};
+    context.server.clinics().createClinic(clinic);
+    return ok(Json(), "Clinic Registered Successfully");
+}
+
+Reply createForgotOtp(RequestContext& context)
+{
+    const std::string countryCode = digitsOf(context.body, "countryCode");
+    const std::string regContact = digitsOf(context.body, "regContact");
+    const std::string staffContact = textMember(context.body, "staffContact");
+    const auto dbName = countryCode.empty() || regContact.empty()
+        ? std::nullopt
+        : context.server.clinics().findClinic(countryCode, regContact);
+    const Json* member = nullptr;
+    if (dbName && !staffContact.empty()) {
+        member = context.server.clinics().store(*dbName).findOne(
+            Model::AdminStaff, Json{{"staffContact", staffContact}, {"status", 1}});
+    }
+    if (!member)
+        throwNotFound("Account Not Found");
+    const std::string id = context.server.clinics().issueOtp("forgotPassword",
+        {{"countryCode", countryCode}, {"regContact", regContact}, {"staffContact", staffContact}, {"dbName", *dbName},
+            {"staffId", (*member)["_id"]}});
+    return ok(Json{{"_id", id}}, "OTP Sent Successfully");
+}
+
+Reply saveForgotPassword(RequestContext& context)
+{
+    const Json& body = context.body;
+    const std::string password = passwordOf(body, "resetPasswordNew");
+    if (textMember(body, "resetPasswordConfirm") != password)
+        throwValidation("Password Mis-Match");
+    const Json otp = context.server.clinics().consumeOtp(textMember(body, "otpId"), otpCodeOf(body), "forgotPassword");
+    ClinicStore& store = context.server.clinics().store(textMember(otp, "dbName"));
+    const std::string staffId = textMember(otp, "staffId");
+    if (!store.get(Model::AdminStaff, staffId))
+        throwNotFound("Account Not Found");
+    // A recovered account starts with no open sign-in.
+    store.update(
+        Model::AdminStaff, staffId, {{"staffPassword", hashPassword(password)}, {"loginToken", Json::array()}});
+    return ok(Json(), "Password Updated Successfully");
+}
+
+} // namespace
+
+void registerEntryOperations(OperationRegistry& registry)
+{
+    registry.add({"entry/signIn", signIn, HttpMethod::Post, false});
+    registry.add({"entry/logOut", logOut});
+    registry.add({"entry/changePassword", changePassword});
+    registry.add({"entry/createOtp", createOtp, HttpMethod::Post, false});
+    registry.add({"entry/signUp", signUp, HttpMethod::Post, false});
+    registry.add({"entry/createForgotOtp", createForgotOtp, HttpMethod::Post, false});
+    registry.add({"entry/saveForgotPassword", saveForgotPassword, HttpMethod::Post, false});
+}
+
+} // namespace mivora::server

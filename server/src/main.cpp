@@ -1,0 +1,149 @@
+// clinic_server: the stand-in of the clinic's REST server. See server/README.md.
+
+#include "api_error.h"
+#include "http_front.h"
+#include "server_context.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the databases close cleanly.
+void quitOnSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+    struct sigaction action { };
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool splitPair(const QString& text, QString& left, QString& right)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == text.size() - 1)
+        return false;
+    left = text.left(colon);
+    right = text.mid(colon + 1);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("clinic_server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in of the clinic's REST server"));
+    parser.addHelpOption();
+    const QCommandLineOption dataOption(
+        QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("folder"));
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+        QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("address"),
+        QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("Port; 0 picks a free one (default 8470)."), QStringLiteral("port"), QStringLiteral("8470"));
+    const QCommandLineOption controlsOption(
+        QStringLiteral("test-controls"), QStringLiteral("Enable tarnWell/_test/control and the request log."));
+    const QCommandLineOption seedClinicOption(QStringLiteral("seed-clinic"),
+        QStringLiteral("Create a clinic with this database name if absent."), QStringLiteral("dbName"));
+    const QCommandLineOption seedMasterOption(QStringLiteral("seed-master"),
+        QStringLiteral("Master contact of the seeded clinic."), QStringLiteral("countryCode:contact"),
+        QStringLiteral("91:9876543210"));
+    const QCommandLineOption seedOwnerOption(QStringLiteral("seed-owner"),
+        QStringLiteral("Owner account of the seeded clinic."), QStringLiteral("contact:password"));
+    const QCommandLineOption tokenDaysOption(QStringLiteral("token-days"),
+        QStringLiteral("Lifetime of sign-in tokens in days (default 30)."), QStringLiteral("days"),
+        QStringLiteral("30"));
+    parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
+        seedOwnerOption, tokenDaysOption});
+    parser.process(app);
+
+    mivora::server::ServerOptions options;
+    options.dataFolder = parser.isSet(dataOption)
+        ? parser.value(dataOption)
+        : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    options.host = QHostAddress(parser.value(hostOption));
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    bool daysOk = false;
+    const int days = parser.value(tokenDaysOption).toInt(&daysOk);
+    if (options.host.isNull() || !portOk || port > 65535 || !daysOk || days < 1 || days > 3650) {
+        std::fprintf(stderr, "clinic_server: invalid --host, --port or --token-days\n");
+        return 2;
+    }
+    options.port = static_cast<quint16>(port);
+    options.tokenLifetimeSeconds = static_cast<std::int64_t>(days) * 24 * 3600;
+    options.testControls = parser.isSet(controlsOption);
+    if (options.dataFolder.isEmpty() || !QDir().mkpath(options.dataFolder)) {
+        std::fprintf(stderr, "clinic_server: cannot use the data folder\n");
+        return 2;
+    }
+
+    try {
+        mivora::server::ServerContext server(options);
+
+        if (parser.isSet(seedClinicOption)) {
+            mivora::server::ClinicRegistry::NewClinic clinic;
+            clinic.dbName = parser.value(seedClinicOption).toStdString();
+            QString countryCode, contact, ownerContact, ownerPassword;
+            if (!splitPair(parser.value(seedMasterOption), countryCode, contact)
+                || !splitPair(parser.value(seedOwnerOption), ownerContact, ownerPassword)) {
+                std::fprintf(stderr, "clinic_server: --seed-clinic needs --seed-owner contact:password\n");
+                return 2;
+            }
+            clinic.countryCode = countryCode.toStdString();
+            clinic.regContact = contact.toStdString();
+            clinic.ownerContact = ownerContact.toStdString();
+            clinic.ownerPassword = ownerPassword.toStdString();
+            clinic.ownerName = "Owner";
+            clinic.business = {{"businessName", clinic.dbName}};
+            if (!server.clinics().exists(clinic.dbName))
+                server.clinics().createClinic(clinic);
+        }
+
+        mivora::server::OperationRegistry operations;
+        mivora::server::registerAllOperations(operations);
+        mivora::server::HttpFront front(server, operations);
+        auto* tcp = new QTcpServer(&front);
+        if (!tcp->listen(options.host, options.port)) {
+            std::fprintf(stderr, "clinic_server: cannot listen: %s\n", qPrintable(tcp->errorString()));
+            return 1;
+        }
+        front.bind(tcp);
+        std::printf(
+            "listening on %s:%u\n", qPrintable(options.host.toString()), static_cast<unsigned>(tcp->serverPort()));
+        std::fflush(stdout);
+        quitOnSignals(app);
+        return app.exec();
+    } catch (const mivora::server::ApiError& error) {
+        std::fprintf(stderr, "clinic_server: %s\n", error.message().c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "clinic_server: %s\n", error.what());
+    }
+    return 1;
+}

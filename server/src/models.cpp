@@ -1,0 +1,361 @@
+#include "models.h"
+
+#include <initializer_list>
+
+namespace mivora::server {
+
+namespace {
+
+constexpr std::array<std::string_view, kAllModels.size()> kModelNames = {
+    "AccessLevel",
+    "AdminStaff",
+    "Appointment",
+    "BusinessInfo",
+    "ChronicSeries",
+    "ClinicCalendar",
+    "GeneralNote",
+    "MedicalRecord",
+    "MedicineInfo",
+    "MemberEnquiry",
+    "MemberInfo",
+    "MemberMedia",
+    "MemberTransaction",
+    "PatientCategory",
+    "PaymentMethod",
+};
+
+FieldSpec text(std::string key, std::string fallback = {})
+{
+    return {std::move(key), Kind::Text, Json(std::move(fallback)), std::nullopt, {}, false};
+}
+FieldSpec integer(std::string key, std::int64_t fallback = 0)
+{
+    return {std::move(key), Kind::Integer, Json(fallback), std::nullopt, {}, false};
+}
+FieldSpec real(std::string key, double fallback = 0.0)
+{
+    return {std::move(key), Kind::Real, Json(fallback), std::nullopt, {}, false};
+}
+FieldSpec flag(std::string key, bool fallback = false)
+{
+    return {std::move(key), Kind::Flag, Json(fallback), std::nullopt, {}, false};
+}
+FieldSpec dateTime(std::string key)
+{
+    return {std::move(key), Kind::DateTime, Json(), std::nullopt, {}, false};
+}
+FieldSpec of(std::string key, Kind kind, Json fallback = Json())
+{
+    return {std::move(key), kind, std::move(fallback), std::nullopt, {}, false};
+}
+FieldSpec reference(std::string key, Model target, bool optional = false, std::vector<std::string> omit = {})
+{
+    return {std::move(key), optional ? Kind::OptionalReference : Kind::Reference, optional ? Json() : Json(""), target,
+        std::move(omit), false};
+}
+FieldSpec unique(FieldSpec spec)
+{
+    spec.unique = true;
+    return spec;
+}
+
+// "_id" first, the record's own keys, then "status", "createdAt", "updatedAt" and any stored-only keys.
+std::vector<FieldSpec> withStandardKeys(std::initializer_list<FieldSpec> own, std::vector<FieldSpec> tail = {})
+{
+    std::vector<FieldSpec> out;
+    out.push_back(text("_id"));
+    out.insert(out.end(), own.begin(), own.end());
+    out.push_back(integer("status", 1));
+    out.push_back(dateTime("createdAt"));
+    out.push_back(dateTime("updatedAt"));
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// The patient's keys in the order of the patient record.
+std::vector<FieldSpec> memberInfoFields()
+{
+    return {
+        text("_id"),
+        text("memberContact"),
+        integer("status", 1),
+        real("priceValue"),
+        real("discount"),
+        real("dayPrice", -1.0),
+        text("cabin"),
+        text("courierAddress"),
+        dateTime("createdAt"),
+        text("memberAdditionalContact"),
+        text("memberAddress"),
+        text("memberBloodGp"),
+        text("memberCountry"),
+        text("memberDistrict"),
+        dateTime("memberDob"),
+        text("memberEmail"),
+        dateTime("memberEntryDate"),
+        dateTime("chronicDate"),
+        text("memberFavourName"),
+        text("memberFavourOf"),
+        text("memberMarital"),
+        text("memberName"),
+        text("memberOccupation"),
+        of("memberPassword", Kind::Password, Json("")),
+        text("memberPinCode"),
+        of("memberRelatives", Kind::UntypedList, Json::array()),
+        text("memberState"),
+        text("memberTehsil"),
+        reference("patientCategory", Model::PatientCategory),
+        text("patientType", "ACUTE"),
+        text("priceHead"),
+        text("preferredLanguage"),
+        text("profileImage"),
+        text("regNo"),
+        of("profileLink", Kind::OptionalText),
+        dateTime("updatedAt"),
+    };
+}
+
+std::vector<FieldSpec> appointmentFields()
+{
+    const std::vector<std::string> noRemarks{"materiaRemarks"};
+    return {
+        text("_id"),
+        reference("patient", Model::MemberInfo),
+        text("patientCategory"),
+        text("cabin"),
+        text("entryType", "en"),
+        dateTime("appointDate"),
+        text("appointTime"),
+        text("checkIn"),
+        text("cabinIn"),
+        text("cabinOut"),
+        text("visitDetails"),
+        text("cabinPotency"),
+        text("sachitMedicine"),
+        text("noOfSachit"),
+        text("vialMedicine"),
+        integer("vialDays"),
+        flag("giveCaseApp"),
+        text("appNote"),
+        text("rubrics1"),
+        text("rubrics2"),
+        text("rubrics3"),
+        text("rubrics4"),
+        text("rubrics5"),
+        text("rubrics6"),
+        text("appStatus", "PENDING"),
+        flag("isPaymentDone"),
+        flag("isPharmacyDone"),
+        flag("isMedicinePrinted"),
+        flag("isPaymentPrinted"),
+        flag("isTOpd"),
+        text("tOpdStatus"),
+        flag("isAppBooked"),
+        text("courierCompany"),
+        text("awbNumber"),
+        text("trackingNumber"),
+        text("courierCharges"),
+        integer("checkInNumber"),
+        text("caseAppTransaction"),
+        integer("status", 1),
+        dateTime("createdAt"),
+        dateTime("updatedAt"),
+        of("attendCabin", Kind::OptionalText),
+        of("paySortId", Kind::OptionalText),
+        reference("vialRepeat", Model::MedicineInfo, true, noRemarks),
+        reference("cabinMedicine", Model::MedicineInfo, true, noRemarks),
+        reference("cabinPosology", Model::MedicineInfo, true, noRemarks),
+        reference("sachitPosology", Model::MedicineInfo, true, noRemarks),
+    };
+}
+
+std::vector<FieldSpec> businessInfoFields()
+{
+    std::vector<FieldSpec> out{
+        text("_id"),
+        text("businessName"),
+        text("countryCode", "91"),
+        text("businessTagline"),
+        text("businessContact"),
+        text("businessAdditionalContact"),
+        text("businessWebsite"),
+        text("businessEmail"),
+        text("ownerName"),
+        text("address"),
+        text("city"),
+        text("state"),
+        text("country", "India"),
+        text("pinCode"),
+        text("mapLocation"),
+        text("twitterBusiness"),
+        text("facebookBusiness"),
+        text("instagramBusiness"),
+        text("whatsappBusiness"),
+        text("profileImage"),
+        text("invoiceWishes"),
+        text("bankName"),
+        text("bankBranchName"),
+        text("bankType", "Saving"),
+        text("bankHolder"),
+        text("bankNumber"),
+        text("bankIfsc"),
+        text("termsConditions"),
+        flag("printLogo", true),
+        flag("printBankDetails"),
+    };
+    for (const char* type : {"acute", "basic", "advance", "nri"}) {
+        const std::string p(type);
+        out.push_back(real(p + "Consultation"));
+        out.push_back(real(p + "Daily"));
+        out.push_back(integer(p + "ReactivationDays", 30));
+        out.push_back(real(p + "ReactivationCharges"));
+        out.push_back(text(p + "SeriesOne"));
+        out.push_back(text(p + "SeriesTwo"));
+        out.push_back(integer(p + "SeriesOneStart"));
+        out.push_back(integer(p + "SeriesTwoStart"));
+        out.push_back(flag(p + "SeriesSplit"));
+    }
+    const std::vector<FieldSpec> rest{
+        flag("useChronicSeries"),
+        flag("isOldClinic"),
+        flag("useSorting"),
+        flag("medAfterPay"),
+        flag("openWhatsApp"),
+        flag("hideSachit"),
+        flag("mutePharmacyNotify"),
+        flag("allowOldReg"),
+        real("generalVisitCharges"),
+        real("basicCaseAppAdvance"),
+        real("advanceCaseAppAdvance"),
+        integer("caseAppFullDayLimit", 10),
+        integer("caseAppHalfDayLimit", 5),
+        integer("medicineChargeDays", 1),
+        flag("askFutureApp"),
+        flag("defaultFutureApp"),
+        flag("editCostPerDay"),
+        flag("editMedicineDays"),
+        text("preferredLanguage", "HINDI"),
+        text("defaultPaymentMethod"),
+        flag("smsOnRegister"),
+        flag("smsOnPayment"),
+        flag("emailOnLogin"),
+        text("mailNamespace"),
+        text("mailUser"),
+        of("mailPass", Kind::Secret, Json("")),
+        text("appId"),
+        of("appAuthId", Kind::Secret, Json("")),
+        text("smsSenderId"),
+        integer("smsLimit"),
+        real("walletAmount"),
+        integer("status", 1),
+        dateTime("createdAt"),
+        dateTime("updatedAt"),
+        flag("whatsappOnRegister"),
+        flag("whatsappOnApp"),
+        flag("whatsappOnCaseApp"),
+        flag("whatsappIfBalance"),
+        flag("whatsappOnCalendarModify"),
+        flag("whatsappOnAppReminder"),
+        flag("whatsappOnBirthday"),
+        flag("whatsappOnAnniversary"),
+        text("whatsappSenderId"),
+        integer("whatsappLimit"),
+        text("softVersion"),
+        flag("profileLink"),
+    };
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+std::vector<ModelSchema> buildSchemas()
+{
+    std::vector<ModelSchema> out;
+    out.reserve(kAllModels.size());
+    out.emplace_back(Model::AccessLevel, true,
+        withStandardKeys({text("accessName"), of("pageControls", Kind::UntypedMap, Json::object()),
+            of("activityControls", Kind::UntypedMap, Json::object())}));
+    out.emplace_back(Model::AdminStaff, true,
+        withStandardKeys(
+            {text("staffName"), unique(text("staffContact")), of("staffPassword", Kind::Password, Json("")),
+                text("profileImage"), reference("accessLevel", Model::AccessLevel), of("otp", Kind::UntypedValue)},
+            {of("loginToken", Kind::Internal, Json::array())}));
+    out.emplace_back(Model::Appointment, true, appointmentFields());
+    out.emplace_back(Model::BusinessInfo, false, businessInfoFields());
+    out.emplace_back(Model::ChronicSeries, true,
+        withStandardKeys({text("useSeries"), integer("limitFrom"), integer("limitTill"), integer("currentlyAt"),
+            text("seriesStatus", "NEXT")}));
+    out.emplace_back(Model::ClinicCalendar, true,
+        withStandardKeys({unique(text("entryDate")), integer("entryYear"), text("entryStatus", "FULL")}));
+    out.emplace_back(Model::GeneralNote, true, withStandardKeys({text("noteTitle"), text("noteBody")}));
+    out.emplace_back(
+        Model::MedicalRecord, true, withStandardKeys({text("patient"), text("complaints"), text("history")}));
+    out.emplace_back(Model::MedicineInfo, true,
+        withStandardKeys({text("valueType"), text("valueName"), text("cabinDataAbbreviation"), text("materiaRemarks"),
+            text("cabinDataHindi"), text("cabinDataPunjabi"), text("cabinDataEnglish")}));
+    out.emplace_back(Model::MemberEnquiry, true,
+        withStandardKeys({text("memberName"), text("memberFavourOf"), text("memberFavourName"), text("memberContact"),
+            text("memberAddress"), text("memberAdditionalContact"), text("memberEmail"), text("memberPinCode"),
+            text("memberState"), text("memberCountry"), text("enquiryFor"), text("enquiryMsg"), text("appTime"),
+            of("memberEntryDate", Kind::OptionalDateTime)}));
+    out.emplace_back(Model::MemberInfo, true, memberInfoFields());
+    out.emplace_back(Model::MemberMedia, true,
+        withStandardKeys(
+            {text("memberId"), text("entryType"), dateTime("mediaDate"), text("profileImage"), text("remarks")}));
+    out.emplace_back(Model::MemberTransaction, true,
+        withStandardKeys({text("memberId"), dateTime("transDate"), integer("transTime"), real("transAmount"),
+            text("transDescription"), text("transType"), text("transSource"),
+            reference("transPaymentMethod", Model::PaymentMethod, true), text("entryType"),
+            of("paySortId", Kind::OptionalText), text("profileImage")}));
+    out.emplace_back(Model::PatientCategory, true,
+        withStandardKeys({text("categoryName"), integer("fullDayLimit"), text("fullDayStart"), text("fullDayEnd"),
+            integer("halfDayLimit"), text("halfDayStart"), text("halfDayEnd")}));
+    out.emplace_back(Model::PaymentMethod, true, withStandardKeys({text("methodName"), text("remarks")}));
+    return out;
+}
+
+} // namespace
+
+std::optional<Model> modelFromName(std::string_view name)
+{
+    for (std::size_t i = 0; i < kModelNames.size(); ++i) {
+        if (kModelNames[i] == name)
+            return kAllModels[i];
+    }
+    return std::nullopt;
+}
+
+std::string_view modelName(Model model)
+{
+    return kModelNames[static_cast<std::size_t>(model)];
+}
+
+ModelSchema::ModelSchema(Model model, bool insertable, std::vector<FieldSpec> fields)
+    : model_(model)
+    , insertable_(insertable)
+    , fields_(std::move(fields))
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        index_.emplace(fields_[i].key, i);
+}
+
+const FieldSpec* ModelSchema::field(std::string_view key) const
+{
+    const auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &fields_[it->second];
+}
+
+std::optional<std::size_t> ModelSchema::position(std::string_view key) const
+{
+    const auto it = index_.find(key);
+    if (it == index_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+const ModelSchema& schemaOf(Model model)
+{
+    static const std::vector<ModelSchema> schemas = buildSchemas();
+    return schemas[static_cast<std::size_t>(model)];
+}
+
+} // namespace mivora::server

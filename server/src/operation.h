@@ -1,0 +1,84 @@
+#pragma once
+
+#include "json_util.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace mivora::server {
+
+class ClinicStore;
+class ServerContext;
+
+// The signed-in staff member of a token operation.
+struct Session {
+    std::string staffId;
+    std::string dbName;
+    std::string tokenDigest;
+};
+
+// What an operation is given.
+struct RequestContext {
+    ServerContext& server;
+    std::string operation; // e.g. "common/getAll"
+    std::string pathRest; // prefix operations: the path after the prefix ("documents" of "common/media/documents")
+    Json body = Json::object(); // the JSON body ({} for multipart operations)
+    QByteArray rawBody;
+    QByteArray contentType;
+    std::optional<Session> session; // set for every token operation
+
+    // The signed-in clinic's store, and the signed-in member's stored record (token operations only).
+    ClinicStore& store() const;
+    const Json& member() const;
+};
+
+// What an operation answers: the envelope {"data": ..., "message": ...} with a 2xx status. Failures are
+// thrown as ApiError (api_error.h).
+struct Reply {
+    int status = 200;
+    Json body;
+    std::string text; // when set, the body as JSON text instead of `body`
+};
+
+Reply ok(Json data, const std::string& message);
+// The same envelope around "data" given as JSON text (pages written straight from the stored rows).
+Reply okText(const std::string& dataText, const std::string& message);
+
+using Handler = std::function<Reply(RequestContext&)>;
+
+enum class HttpMethod { Post, Put };
+
+struct Operation {
+    std::string path; // after "tarnWell/_api/"
+    Handler handler;
+    HttpMethod method = HttpMethod::Post;
+    bool needsToken = true; // token checked before the handler runs
+    bool prefix = false; // also answers paths that continue after `path`
+    bool multipart = false; // the body is not parsed as JSON
+    qint64 maxBodyBytes = 1 << 20; // larger bodies get 413
+};
+
+class OperationRegistry {
+public:
+    // Throws std::logic_error for a path registered twice.
+    void add(Operation operation);
+    // An exact path first, then the longest prefix operation.
+    const Operation* find(std::string_view path) const;
+    std::vector<std::string> paths() const;
+
+private:
+    std::unordered_map<std::string, Operation> operations_;
+};
+
+// Each group registers its operations; registerAllOperations calls every group.
+void registerCommonOperations(OperationRegistry& registry);
+void registerEntryOperations(OperationRegistry& registry);
+void registerAllOperations(OperationRegistry& registry);
+
+} // namespace mivora::server

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "json_util.h"
+#include "models.h"
+
+#include <QRegularExpression>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivora::server {
+
+inline constexpr std::size_t kMaxFieldPathLength = 64;
+inline constexpr std::size_t kMaxPatternLength = 256;
+
+// Field names of queries, sorts and "textId": ^[A-Za-z_][A-Za-z0-9_.]*$, at most 64 characters, no empty
+// segment. They are looked up in documents, never placed in SQL.
+bool isValidFieldPath(std::string_view path);
+void requireFieldPath(std::string_view path);
+
+// The value at a dotted path of a stored document, or nullptr. `position` is the key's place in complete
+// documents of the model (a hint; a miss falls back to a search).
+const Json* valueAt(const Json& document, std::string_view path, std::optional<std::size_t> position = {});
+
+// A "$regex" operand. Patterns longer than kMaxPatternLength, with backreferences, recursion or verbs, or
+// with a repeated group that itself repeats or alternates (the backtracking blow-up) are refused; the rest
+// run under a match limit. Plain texts are searched directly.
+class TextPattern {
+public:
+    static TextPattern compile(const std::string& pattern, const std::string& options);
+    bool matches(std::string_view subject) const;
+    // Whether matching runs the pattern engine (not a plain text search).
+    bool usesEngine() const { return !asciiLiteral_; }
+    // One engine per worker thread, so workers never share one (see Where::WorkerScope).
+    void prepareWorkers(unsigned count) const;
+
+private:
+    std::shared_ptr<const QRegularExpression> regex_;
+    mutable std::vector<std::shared_ptr<const QRegularExpression>> workerRegexes_;
+    std::string literal_; // lower-cased when caseless
+    bool asciiLiteral_ = false;
+    bool caseless_ = false;
+};
+
+// One scalar value of a field as a store's column keeps it (columns let a search over many records read
+// contiguous memory instead of every record's tree). Objects and lists are not kept: Complex sends the
+// condition back to the record itself.
+struct Cell {
+    enum class Type : std::uint8_t { Missing, Null, Flag, Integer, Real, Text, Complex };
+    Type type = Type::Missing;
+    bool flag = false;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string text;
+
+    static Cell of(const Json* value);
+};
+
+using Column = std::vector<Cell>;
+
+// A compiled "useWhere": equality, "$and", "$or", "$nor", "$eq", "$ne", "$gt", "$gte", "$lt", "$lte", "$in",
+// "$nin", "$exists", "$regex" with "$options". Operands are read by the field's kind ("5" for a number field
+// is 5); a "yyyy-MM-dd" operand against a date-time field compares calendar days.
+class Where {
+public:
+    Where(); // matches every document
+    static Where compile(Model model, const Json& where);
+
+    // Throws LimitError when pattern matching has run longer than the request allows.
+    bool matches(const Json& document) const;
+    // The same, reading the value of fields()[k] from columns[k][row] where columns[k] is set.
+    bool matches(const Json& document, std::size_t row, const std::vector<const Column*>& columns) const;
+    bool matchesAll() const;
+    // The top-level fields the conditions read, in a fixed order.
+    const std::vector<std::string>& fields() const;
+
+    // Matching may run on several threads at once: each runs inside a WorkerScope with its own index below
+    // the count given to prepareWorkers (called before the threads start).
+    bool usesEngine() const;
+    void prepareWorkers(unsigned count) const;
+    class WorkerScope {
+    public:
+        explicit WorkerScope(unsigned index);
+        ~WorkerScope();
+        WorkerScope(const WorkerScope&) = delete;
+        WorkerScope& operator=(const WorkerScope&) = delete;
+
+    private:
+        unsigned previous_;
+    };
+
+    struct Node;
+    struct Budget;
+
+private:
+    std::shared_ptr<const Node> root_;
+    std::shared_ptr<Budget> budget_;
+    std::shared_ptr<const std::vector<std::string>> fields_;
+    std::shared_ptr<const std::vector<std::shared_ptr<TextPattern>>> patterns_;
+};
+
+struct SortKey {
+    std::string path;
+    int direction = 1; // 1 ascending, -1 descending
+    std::optional<std::size_t> position;
+};
+
+// "useSort": a field name ("-name" descending; several separated by blanks) or {field: 1 | -1, ...}.
+std::vector<SortKey> parseSort(Model model, const Json* useSort);
+
+// Orders values as the document database does: missing and null, numbers, texts, objects, lists, flags.
+int compareValues(const Json* a, const Json* b);
+
+// "useLimit" (0 or absent: every row) and "usePage" (from 1).
+struct Paging {
+    std::int64_t limit = 0;
+    std::int64_t page = 1;
+};
+Paging parsePaging(const Json& body);
+
+} // namespace mivora::server

@@ -1,0 +1,286 @@
+#include "records.h"
+
+#include "api_error.h"
+#include "clinic_store.h"
+#include "iso_time.h"
+#include "object_id.h"
+#include "query.h"
+#include "security.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace mivora::server {
+
+namespace {
+
+[[noreturn]] void invalid(const FieldSpec& spec)
+{
+    throwValidation("Invalid " + spec.key);
+}
+
+bool isEmptyInput(const Json& value)
+{
+    return value.is_null()
+        || (value.is_string()
+            && (value.get_ref<const std::string&>().empty() || value.get_ref<const std::string&>() == "null"));
+}
+
+std::optional<double> numberFromText(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    while (!text.empty() && text.front() == ' ')
+        text.erase(0, 1);
+    if (text.empty() || text.size() > 40)
+        return std::nullopt;
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end != begin + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    // strtod also reads hex and "inf"; forms send decimals only.
+    for (const char c : text) {
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return std::nullopt;
+    }
+    return value;
+}
+
+std::string textOfNumber(const Json& value)
+{
+    return dumpJson(value);
+}
+
+Json coerceText(const FieldSpec& spec, const Json& value)
+{
+    if (value.is_string())
+        return value;
+    if (value.is_null())
+        return Json("");
+    if (value.is_number())
+        return Json(textOfNumber(value));
+    if (value.is_boolean())
+        return Json(value.get<bool>() ? "true" : "false");
+    if (value.is_object()) {
+        const Json* id = memberOf(value, "_id");
+        if (id && id->is_string())
+            return *id;
+    }
+    invalid(spec);
+}
+
+std::optional<Json> coerceReference(const FieldSpec& spec, const Json& value)
+{
+    if (isEmptyInput(value))
+        return std::nullopt;
+    const Json* id = &value;
+    if (value.is_object()) {
+        id = memberOf(value, "_id");
+        if (!id)
+            invalid(spec);
+    }
+    if (!id->is_string() || !isObjectId(id->get_ref<const std::string&>()))
+        invalid(spec);
+    return *id;
+}
+
+} // namespace
+
+std::optional<Json> coerceValue(const FieldSpec& spec, const Json& value, ValueSource source)
+{
+    switch (spec.kind) {
+    case Kind::Text:
+    case Kind::Secret:
+        return coerceText(spec, value);
+    case Kind::OptionalText:
+        return value.is_null() ? Json() : coerceText(spec, value);
+    case Kind::Integer: {
+        if (isEmptyInput(value))
+            return std::nullopt;
+        double number = 0;
+        if (value.is_number_integer() && !value.is_number_unsigned())
+            return value;
+        if (value.is_number())
+            number = value.get<double>();
+        else if (value.is_string()) {
+            const auto parsed = numberFromText(value.get<std::string>());
+            if (!parsed)
+                invalid(spec);
+            number = *parsed;
+        } else {
+            invalid(spec);
+        }
+        if (std::floor(number) != number || std::fabs(number) > 9.0e15)
+            invalid(spec);
+        return Json(static_cast<std::int64_t>(number));
+    }
+    case Kind::Real: {
+        if (isEmptyInput(value))
+            return std::nullopt;
+        if (value.is_number())
+            return Json(value.get<double>());
+        if (value.is_string()) {
+            if (const auto parsed = numberFromText(value.get<std::string>()))
+                return Json(*parsed);
+        }
+        invalid(spec);
+    }
+    case Kind::Flag:
+        if (isEmptyInput(value))
+            return std::nullopt;
+        if (value.is_boolean())
+            return value;
+        if (value.is_string()) {
+            const auto& text = value.get_ref<const std::string&>();
+            if (text == "true" || text == "TRUE" || text == "True")
+                return Json(true);
+            if (text == "false" || text == "FALSE" || text == "False")
+                return Json(false);
+        }
+        if (value.is_number_integer() && (value == Json(0) || value == Json(1)))
+            return Json(value == Json(1));
+        invalid(spec);
+    case Kind::DateTime:
+    case Kind::OptionalDateTime: {
+        if (isEmptyInput(value))
+            return spec.kind == Kind::OptionalDateTime ? std::optional<Json>(Json()) : std::nullopt;
+        if (!value.is_string())
+            invalid(spec);
+        auto normalized = normalizeDateTime(value.get_ref<const std::string&>());
+        if (!normalized)
+            invalid(spec);
+        return Json(std::move(*normalized));
+    }
+    case Kind::Reference:
+        return coerceReference(spec, value);
+    case Kind::OptionalReference: {
+        if (isEmptyInput(value))
+            return Json();
+        return coerceReference(spec, value);
+    }
+    case Kind::UntypedValue:
+        return value;
+    case Kind::UntypedList:
+        if (!value.is_array())
+            invalid(spec);
+        return value;
+    case Kind::UntypedMap:
+        if (!value.is_object())
+            invalid(spec);
+        return value;
+    case Kind::Password: {
+        if (source == ValueSource::Trusted)
+            return value.is_string() ? value : Json("");
+        if (isEmptyInput(value))
+            return std::nullopt;
+        if (!value.is_string())
+            invalid(spec);
+        const auto& password = value.get_ref<const std::string&>();
+        if (password.size() < kMinPasswordLength)
+            throwValidation("Minimum 6 Characters Required");
+        if (password.size() > kMaxPasswordLength)
+            throwValidation("Password Too Long");
+        return Json(hashPassword(password));
+    }
+    case Kind::Internal:
+        if (source == ValueSource::Request)
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+Json coerceFields(Model model, const Json& values, CoerceOptions options)
+{
+    Json out = Json::object();
+    if (!values.is_object())
+        return out;
+    const ModelSchema& schema = schemaOf(model);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const FieldSpec* spec = schema.field(it.key());
+        if (!spec)
+            continue;
+        if (options.source == ValueSource::Request) {
+            if (spec->key == "_id" || spec->key == "createdAt" || spec->key == "updatedAt"
+                || spec->kind == Kind::Internal)
+                continue;
+            if (options.forInsert && spec->key == "status")
+                continue;
+        }
+        if (auto coerced = coerceValue(*spec, it.value(), options.source))
+            out[spec->key] = std::move(*coerced);
+    }
+    return out;
+}
+
+Json completeDocument(Model model, const Json& values, const std::string& now)
+{
+    Json out = Json::object();
+    for (const FieldSpec& spec : schemaOf(model).fields()) {
+        if (const Json* given = memberOf(values, spec.key))
+            out[spec.key] = *given;
+        else if (spec.kind == Kind::DateTime)
+            out[spec.key] = now;
+        else
+            out[spec.key] = spec.defaultValue;
+    }
+    return out;
+}
+
+void writeRecord(
+    std::string& out, const ClinicStore& store, Model model, const Json& stored, const std::vector<std::string>& omit)
+{
+    const auto& fields = schemaOf(model).fields();
+    out += '{';
+    bool first = true;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldSpec& spec = fields[i];
+        if (spec.kind == Kind::Internal || std::find(omit.begin(), omit.end(), spec.key) != omit.end())
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, spec.key);
+        out += ':';
+        const Json* value = valueAt(stored, spec.key, i);
+        switch (spec.kind) {
+        case Kind::Password:
+        case Kind::Secret:
+            out += "\"\"";
+            break;
+        case Kind::Reference:
+        case Kind::OptionalReference: {
+            const Json* target
+                = value && value->is_string() ? store.get(*spec.target, value->get_ref<const std::string&>()) : nullptr;
+            if (target)
+                writeRecord(out, store, *spec.target, *target, spec.omitWhenShown);
+            else
+                out += "null";
+            break;
+        }
+        case Kind::DateTime:
+            if (value && value->is_string()) {
+                appendJson(out, *value);
+            } else {
+                const Json* created = memberOf(stored, "createdAt");
+                appendJson(out, created && created->is_string() ? *created : Json(isoNow()));
+            }
+            break;
+        default:
+            appendJson(out, value ? *value : spec.defaultValue);
+            break;
+        }
+    }
+    out += '}';
+}
+
+Json showRecord(const ClinicStore& store, Model model, const Json& stored)
+{
+    std::string text;
+    writeRecord(text, store, model, stored);
+    return Json::parse(text);
+}
+
+} // namespace mivora::server

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "json_util.h"
+#include "models.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivora::server {
+
+class ClinicStore;
+
+// Where values come from: a request's "useData" (only the model's own, settable keys; passwords hashed)
+// or the server itself (seeds and custom operations: every stored key, passwords already hashed).
+enum class ValueSource { Request, Trusted };
+
+struct CoerceOptions {
+    ValueSource source = ValueSource::Request;
+    bool forInsert = true;
+};
+
+// One value turned into the stored kind of its field: numbers from their texts, flags from "true"/"false",
+// dates from "y-MM-dd" or ISO texts, references from an "_id" or a record carrying one. An empty value of a
+// number, flag, date or reference gives nullopt (nothing to store). Throws ValidationError naming the key.
+std::optional<Json> coerceValue(const FieldSpec& spec, const Json& value, ValueSource source);
+
+// The keys of `values` that the model knows, each coerced. From requests "_id", "createdAt", "updatedAt",
+// internal keys and, on insert, "status" are dropped; unknown keys are always dropped.
+Json coerceFields(Model model, const Json& values, CoerceOptions options);
+
+// A complete stored document in the model's key order: `values` over the defaults (date-times default to
+// `now`). Sets no identifier.
+Json completeDocument(Model model, const Json& values, const std::string& now);
+
+// A stored document as the client receives it: every key of the record, references populated (a missing
+// record gives null), passwords and secrets as "", internal keys left out. writeRecord appends its JSON text.
+Json showRecord(const ClinicStore& store, Model model, const Json& stored);
+void writeRecord(std::string& out, const ClinicStore& store, Model model, const Json& stored,
+    const std::vector<std::string>& omit = {});
+
+} // namespace mivora::server

@@ -1,0 +1,61 @@
+#include "server_context.h"
+
+#include "api_error.h"
+
+#include <algorithm>
+
+namespace mivora::server {
+
+namespace {
+
+constexpr std::size_t kMaxSessionsPerMember = 20;
+
+} // namespace
+
+ServerContext::ServerContext(ServerOptions options)
+    : options_(std::move(options))
+    , clinics_(std::make_unique<ClinicRegistry>(options_.dataFolder))
+    , tokens_(std::make_unique<TokenSigner>(loadSigningKey(clinics_->dataFolder())))
+    , controls_(options_.testControls)
+{
+    versionReply_ = {{"softVersion", MIVORA_SERVER_VERSION}, {"forceUpdate", false}, {"specialMessage", ""},
+        {"softMessage", "Improvements and fixes."}};
+}
+
+std::string ServerContext::openSession(ClinicStore& store, const std::string& staffId)
+{
+    const std::string token = tokens_->issue(staffId, store.name(), options_.tokenLifetimeSeconds);
+    const Json* member = store.get(Model::AdminStaff, staffId);
+    if (!member)
+        throwNotFound("Record Not Found");
+    Json sessions = Json::array();
+    if (const Json* current = memberOf(*member, "loginToken"); current && current->is_array())
+        sessions = *current;
+    sessions.push_back(tokenDigest(token));
+    while (sessions.size() > kMaxSessionsPerMember)
+        sessions.erase(sessions.begin());
+    store.update(Model::AdminStaff, staffId, {{"loginToken", sessions}});
+    return token;
+}
+
+Session ServerContext::authenticate(std::string_view token)
+{
+    const TokenClaims claims = tokens_->verify(token);
+    if (!clinics_->exists(claims.dbName))
+        throwUnauthorized("Invalid Token");
+    ClinicStore& store = clinics_->store(claims.dbName);
+    const Json* member = store.get(Model::AdminStaff, claims.staffId);
+    const Json* status = member ? memberOf(*member, "status") : nullptr;
+    if (!status || *status != Json(1))
+        throwUnauthorized("Invalid Token");
+    Session session{claims.staffId, claims.dbName, tokenDigest(token)};
+    const Json* sessions = memberOf(*member, "loginToken");
+    const bool listed = sessions && sessions->is_array()
+        && std::any_of(sessions->begin(), sessions->end(),
+            [&](const Json& digest) { return digest == Json(session.tokenDigest); });
+    if (!listed)
+        throwUnauthorized("Invalid Token");
+    return session;
+}
+
+} // namespace mivora::server

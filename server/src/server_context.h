@@ -1,0 +1,56 @@
+#pragma once
+
+#include "clinic_registry.h"
+#include "json_util.h"
+#include "operation.h"
+#include "security.h"
+#include "test_controls.h"
+
+#include <QHostAddress>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mivora::server {
+
+struct ServerOptions {
+    QString dataFolder;
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 port = 8470;
+    bool testControls = false;
+    std::int64_t tokenLifetimeSeconds = 30LL * 24 * 3600;
+    qint64 maxUploadBytes = 5LL * 1024 * 1024;
+};
+
+// What every operation shares: the data folder's clinics, the token signer, the version reply and the test
+// controls.
+class ServerContext {
+public:
+    explicit ServerContext(ServerOptions options);
+
+    const ServerOptions& options() const { return options_; }
+    ClinicRegistry& clinics() { return *clinics_; }
+    const TokenSigner& tokens() const { return *tokens_; }
+    TestControls& controls() { return controls_; }
+
+    // The reply of "common/getSoftwareVersion".
+    const Json& versionReply() const { return versionReply_; }
+    void setVersionReply(Json reply) { versionReply_ = std::move(reply); }
+
+    // A new token for the member, recorded in the member's "loginToken" list (the newest 20 are kept).
+    std::string openSession(ClinicStore& store, const std::string& staffId);
+    // Signature, expiry, clinic, member with status 1 and the token in the member's list; UnauthorizedError.
+    Session authenticate(std::string_view token);
+
+private:
+    ServerOptions options_;
+    std::unique_ptr<ClinicRegistry> clinics_;
+    std::unique_ptr<TokenSigner> tokens_;
+    TestControls controls_;
+    Json versionReply_;
+};
+
+} // namespace mivora::server

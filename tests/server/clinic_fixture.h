@@ -1,0 +1,55 @@
+#pragma once
+
+// One server per test suite, with the test clinic's owner signed in.
+
+#include "server_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace server_test {
+
+class ClinicTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = std::make_unique<ServerProcess>();
+        client_ = std::make_unique<HttpClient>(server_->baseUrl());
+        token_ = client_->signIn(kOwnerContact, kOwnerPassword);
+    }
+    static void TearDownTestSuite()
+    {
+        client_.reset();
+        server_.reset();
+    }
+
+    static HttpClient& client() { return *client_; }
+    static ServerProcess& server() { return *server_; }
+    static const std::string& token() { return token_; }
+
+    static HttpReply call(const std::string& operation, const Json& body)
+    {
+        return client_->api(operation, body, token_, operation == "common/updateOne" ? "PUT" : "POST");
+    }
+    // The stored record after an insert; fails the test when the insert fails.
+    static Json insert(const std::string& model, const Json& data)
+    {
+        const HttpReply reply = call("common/insertOne", {{"useModel", model}, {"useData", data}});
+        EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
+        return reply.data();
+    }
+    static std::string insertId(const std::string& model, const Json& data)
+    {
+        const Json record = insert(model, data);
+        return record.is_object() && record.contains("_id") ? record["_id"].get<std::string>() : std::string();
+    }
+
+private:
+    static inline std::unique_ptr<ServerProcess> server_;
+    static inline std::unique_ptr<HttpClient> client_;
+    static inline std::string token_;
+};
+
+} // namespace server_test

@@ -1,0 +1,218 @@
+#include "server_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QMessageAuthenticationCode>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace server_test {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+constexpr int kRequestTimeoutMs = 30000;
+
+QByteArray base64Url(const QByteArray& bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+} // namespace
+
+ServerProcess::ServerProcess(Options options)
+{
+    if (!folder_.isValid())
+        throw std::runtime_error("no temporary folder");
+    const QString data = options.dataFolder.isEmpty() ? folder_.path() : options.dataFolder;
+    QStringList arguments{QStringLiteral("--data"), data, QStringLiteral("--port"), QStringLiteral("0")};
+    if (options.testControls)
+        arguments << QStringLiteral("--test-controls");
+    if (options.seedClinic) {
+        arguments << QStringLiteral("--seed-clinic") << QString::fromLatin1(kClinicDb)
+                  << QStringLiteral("--seed-master")
+                  << QStringLiteral("%1:%2").arg(QString::fromLatin1(kCountryCode), QString::fromLatin1(kMasterContact))
+                  << QStringLiteral("--seed-owner")
+                  << QStringLiteral("%1:%2").arg(
+                         QString::fromLatin1(kOwnerContact), QString::fromLatin1(kOwnerPassword));
+    }
+    arguments << options.extraArguments;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MIVORA_SERVER_SECRET"), QString::fromLatin1(kSecret));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(QStringLiteral(MIVORA_CLINIC_SERVER), arguments);
+    if (!process_.waitForStarted(kStartTimeoutMs))
+        throw std::runtime_error("clinic_server did not start");
+    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QByteArray output;
+    QDateTime deadline = QDateTime::currentDateTime().addMSecs(kStartTimeoutMs);
+    while (QDateTime::currentDateTime() < deadline) {
+        if (process_.canReadLine() || process_.waitForReadyRead(200)) {
+            output += process_.readAllStandardOutput();
+            const auto match = listening.match(QString::fromUtf8(output));
+            if (match.hasMatch()) {
+                port_ = static_cast<quint16>(match.captured(1).toUInt());
+                return;
+            }
+        }
+        if (process_.state() != QProcess::Running)
+            break;
+    }
+    throw std::runtime_error("clinic_server did not report its port: " + process_.readAllStandardError().toStdString());
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+QString ServerProcess::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port_);
+}
+
+std::string HttpReply::message() const
+{
+    if (json.is_object() && json.contains("message") && json["message"].is_string())
+        return json["message"].get<std::string>();
+    return {};
+}
+
+const Json& HttpReply::data() const
+{
+    static const Json null;
+    if (json.is_object() && json.contains("data"))
+        return json["data"];
+    return null;
+}
+
+HttpClient::HttpClient(QString baseUrl)
+    : base_(std::move(baseUrl))
+    , network_(std::make_unique<QNetworkAccessManager>())
+{
+}
+
+HttpReply HttpClient::finish(QNetworkReply* reply, qint64 startedMs)
+{
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timeout.start(kRequestTimeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+    HttpReply out;
+    out.elapsedMs = QDateTime::currentMSecsSinceEpoch() - startedMs;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    out.json = Json::parse(out.body.constBegin(), out.body.constEnd(), nullptr, false);
+    if (out.json.is_discarded())
+        out.json = nullptr;
+    reply->deleteLater();
+    return out;
+}
+
+HttpReply HttpClient::raw(const QString& path, const QByteArray& method, const QByteArray& body,
+    const QByteArray& contentType, const std::string& token)
+{
+    QNetworkRequest request(QUrl(base_ + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    if (!token.empty())
+        request.setRawHeader("authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token));
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    return finish(network_->sendCustomRequest(request, method, body), started);
+}
+
+HttpReply HttpClient::api(
+    const std::string& operation, const Json& body, const std::string& token, const QByteArray& method)
+{
+    return raw(QStringLiteral("tarnWell/_api/") + QString::fromStdString(operation), method,
+        QByteArray::fromStdString(body.dump()), "application/json", token);
+}
+
+HttpReply HttpClient::get(const QString& path)
+{
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    return finish(network_->get(QNetworkRequest(QUrl(base_ + path))), started);
+}
+
+HttpReply HttpClient::upload(const std::string& folder, const QByteArray& bytes, const std::string& token)
+{
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"mediaFile\""));
+    part.setBody(bytes);
+    multipart->append(part);
+    QNetworkRequest request(
+        QUrl(base_ + QStringLiteral("tarnWell/_api/common/media/") + QString::fromStdString(folder)));
+    request.setRawHeader("authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token));
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    QNetworkReply* reply = network_->post(request, multipart);
+    multipart->setParent(reply);
+    return finish(reply, started);
+}
+
+Json HttpClient::control(const Json& request)
+{
+    const HttpReply reply
+        = raw(QStringLiteral("tarnWell/_test/control"), "POST", QByteArray::fromStdString(request.dump()));
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    return reply.data();
+}
+
+std::string HttpClient::signIn(
+    const std::string& user, const std::string& password, const std::string& countryCode, const std::string& regContact)
+{
+    const HttpReply reply = api("entry/signIn",
+        {{"deviceInfo", {{"os", "test"}}}, {"loginType", "Admin"}, {"countryCode", countryCode},
+            {"regContact", regContact}, {"loginUserName", user}, {"loginPassword", password}});
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    return reply.data().is_string() ? reply.data().get<std::string>() : std::string();
+}
+
+std::string docsText(const HttpReply& reply)
+{
+    const Json& data = reply.data();
+    if (!data.is_object() || !data.contains("docs"))
+        return "null";
+    return data["docs"].dump();
+}
+
+std::string makeToken(const Json& payload, const std::string& header)
+{
+    const QByteArray input
+        = base64Url(QByteArray::fromStdString(header)) + '.' + base64Url(QByteArray::fromStdString(payload.dump()));
+    const QByteArray signature
+        = QMessageAuthenticationCode::hash(input, QByteArray(kSecret), QCryptographicHash::Sha256);
+    return QByteArray(input + '.' + base64Url(signature)).toStdString();
+}
+
+Json fixture(const std::string& name)
+{
+    QFile file(QStringLiteral(MIVORA_FIXTURES_DIR "/") + QString::fromStdString(name) + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing fixture " + name);
+    const QByteArray text = file.readAll();
+    return Json::parse(text.constBegin(), text.constEnd());
+}
+
+} // namespace server_test

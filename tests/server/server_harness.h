@@ -1,0 +1,102 @@
+#pragma once
+
+// A clinic_server process on a free loopback port with a fresh data folder, and a blocking HTTP client.
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace server_test {
+
+using Json = nlohmann::ordered_json;
+
+// The clinic every suite's server starts with.
+inline constexpr const char* kCountryCode = "91";
+inline constexpr const char* kMasterContact = "9876543210";
+inline constexpr const char* kOwnerContact = "9000000001";
+inline constexpr const char* kOwnerPassword = "owner@123";
+inline constexpr const char* kClinicDb = "testclinic";
+
+// A fixed signing key, so tests can make tokens of their own.
+inline constexpr const char* kSecret = "0123456789abcdef0123456789abcdef-test-only";
+
+class ServerProcess {
+public:
+    struct Options {
+        bool testControls = true;
+        bool seedClinic = true;
+        QStringList extraArguments;
+        QString dataFolder; // empty: a fresh temporary folder
+    };
+
+    explicit ServerProcess(Options options);
+    ServerProcess()
+        : ServerProcess(Options{})
+    {
+    }
+    ~ServerProcess();
+
+    quint16 port() const { return port_; }
+    QString baseUrl() const;
+    QString dataFolder() const { return folder_.path(); }
+    bool running() const { return process_.state() == QProcess::Running; }
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+struct HttpReply {
+    int status = 0; // 0: no reply (connection failed or was closed)
+    QByteArray body;
+    QByteArray contentType;
+    Json json; // the parsed body, or null
+    qint64 elapsedMs = 0;
+
+    std::string message() const;
+    const Json& data() const;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(QString baseUrl);
+
+    HttpReply api(const std::string& operation, const Json& body, const std::string& token = {},
+        const QByteArray& method = "POST");
+    HttpReply raw(const QString& path, const QByteArray& method, const QByteArray& body,
+        const QByteArray& contentType = "application/json", const std::string& token = {});
+    HttpReply get(const QString& path);
+    // One multipart part "mediaFile" without a file name, as the client sends it.
+    HttpReply upload(const std::string& folder, const QByteArray& bytes, const std::string& token);
+    Json control(const Json& request);
+
+    // The token of a successful sign-in; fails the test otherwise.
+    std::string signIn(const std::string& user, const std::string& password,
+        const std::string& countryCode = kCountryCode, const std::string& regContact = kMasterContact);
+
+private:
+    HttpReply finish(class QNetworkReply* reply, qint64 startedMs);
+
+    QString base_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+// The JSON text of a page's "docs", for the client's list decoders.
+std::string docsText(const HttpReply& reply);
+
+// A token signed with kSecret over the given payload (header HS256 unless `header` says otherwise).
+std::string makeToken(const Json& payload, const std::string& header = R"({"alg":"HS256","typ":"JWT"})");
+
+// The content of a fixture file of the client's records.
+Json fixture(const std::string& name);
+
+} // namespace server_test
