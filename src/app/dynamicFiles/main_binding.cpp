@@ -1,5 +1,6 @@
 #include "main_binding.h"
 
+#include "common_area_controller.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "global_controller.h"
@@ -14,6 +15,7 @@ void dependencies()
     registry.registerPermanent(new DashboardController);
     // Screen controllers join here as their screens are built.
     registry.registerLazy<NotFoundController>();
+    registry.registerLazy<CommonAreaController>();
 }
 
 } // namespace MainBinding

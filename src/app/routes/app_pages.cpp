@@ -11,7 +11,7 @@ const QString placeholderPage = QStringLiteral("PlaceholderView");
 
 const QStringList& builtPages()
 {
-    static const QStringList pages{QStringLiteral("SplashView")};
+    static const QStringList pages{QStringLiteral("SplashView"), QStringLiteral("CommonAreaView")};
     return pages;
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "form_model.h"
+#include "record_coding.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// A callback that travels in a page's argument map.
+struct FormAction {
+    std::function<void()> run;
+};
+Q_DECLARE_METATYPE(FormAction)
+
+// One request of a form's save road.
+struct FormRequest {
+    QString operation;
+    QString method;
+    mivora::Json body;
+};
+
+namespace common_utils {
+
+inline const QString commonAreaRoute = QStringLiteral("/common-area");
+
+// The argument map of the common form page, all six keys present.
+QVariantMap commonAreaArguments(const QString& formTitle, const QString& formMode, FormModel* form,
+    std::function<void()> saveButtonTrigger, std::function<void()> deleteButtonTrigger, bool showDelete);
+// Pushes the common form page with that map.
+void openCommonArea(const QVariantMap& arguments);
+
+// The form of the open common form page and that page's navigator id; null and 0 when none is open.
+FormModel* openForm();
+quint64 openFormPageId();
+
+// Closes the page with that id when it is the page on top; any other page on top is left alone.
+bool closeFormPage(quint64 pageId);
+
+// Sets the list controller's `formEditReference` to "0" and calls `myFormTab1` ... `myFormTab4` (by its
+// `selectedTab`, 0-based) with the mode and the reference, by name.
+void prepareInputForm(QObject* controller, const QString& formMode, const QString& editReference = {});
+
+// Validates the open form (first invalid field focused); when valid sets the busy flag and runs `save`.
+bool innerPageValidation(FormModel* form, const std::function<void()>& save);
+// The same on the open common form page, saving through the owner's `saveFormData1` (tab 0) or
+// `saveFormData2`, called by name.
+bool innerPageValidation(QObject* owner);
+// A page with its own form under the controller's `builderFormKey` (a FormModel): when valid, calls its
+// `saveFormData` by name.
+bool outerPageValidation(QObject* controller);
+
+// "loading", "success", "fail" or "idle" becomes the shared button state; other texts change nothing.
+void prepareButtonState(const QString& state);
+// "fail" now, "idle" 2 s later (unless the state was set again meanwhile).
+void apiFailButtonWork();
+
+// The insert or update of a list form: a copy of the tab's query map with the values under "useData" (extra
+// keys merged in); "common/insertOne" with POST when the reference is "0", else "common/updateOne" with PUT
+// and "useUpdateWhere".
+FormRequest formSaveRequest(mivora::Json queryMap, mivora::Json values, const QString& editReference,
+    const mivora::Json& extraValues = mivora::Json::object());
+// The soft delete of the record in `editReference`: "status" 0 through "common/updateOne".
+FormRequest softDeleteRequest(mivora::Json queryMap, const QString& editReference);
+
+// The save road: sets the busy flag, sends; on success closes the form page `formPageId` (only it) and shows
+// the reply's message; on failure the page stays (the REST client has shown its banner). The busy flag is
+// cleared on every exit. The reply, or nothing after a failure.
+QCoro::Task<std::optional<mivora::Json>> sendFormRequest(quint64 formPageId, FormRequest request);
+
+} // namespace common_utils

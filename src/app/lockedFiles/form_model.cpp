@@ -1,0 +1,394 @@
+#include "form_model.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+QString valueText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    return value.toString();
+}
+
+bool isEmptyValue(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return false;
+    case QMetaType::QVariantList:
+        return value.toList().isEmpty();
+    case QMetaType::QVariantMap:
+        return value.toMap().isEmpty();
+    default:
+        return value.toString().trimmed().isEmpty();
+    }
+}
+
+bool isNumberText(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return number.match(text.trimmed()).hasMatch();
+}
+
+bool isEmailText(const QString& text)
+{
+    static const QRegularExpression email(QStringLiteral(
+        "^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+        "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.[A-Za-z]{2,}$"));
+    return email.match(text).hasMatch();
+}
+
+mivora::Json variantToJson(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return nullptr;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QVariantList: {
+        mivora::Json out = mivora::Json::array();
+        for (const QVariant& element : value.toList())
+            out.push_back(variantToJson(element));
+        return out;
+    }
+    case QMetaType::QVariantMap: {
+        mivora::Json out = mivora::Json::object();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            out[it.key().toStdString()] = variantToJson(it.value());
+        return out;
+    }
+    default:
+        return value.toString().toStdString();
+    }
+}
+
+} // namespace
+
+std::optional<QString> FieldValidator::check(const QVariant& value) const
+{
+    const QString text = valueText(value);
+    bool ok = true;
+    switch (rule) {
+    case Rule::Required:
+        ok = !isEmptyValue(value);
+        break;
+    case Rule::Numeric:
+        ok = text.isEmpty() || isNumberText(text);
+        break;
+    case Rule::MaxLength:
+        ok = text.size() <= length;
+        break;
+    case Rule::MinLength:
+        ok = text.size() >= length;
+        break;
+    case Rule::Email:
+        ok = text.isEmpty() || isEmailText(text);
+        break;
+    case Rule::Custom:
+        return custom ? custom(value) : std::nullopt;
+    }
+    if (ok)
+        return std::nullopt;
+    return message;
+}
+
+namespace form_validators {
+
+FieldValidator required(QString message)
+{
+    return {FieldValidator::Rule::Required, 0, std::move(message), {}};
+}
+
+FieldValidator numeric(QString message)
+{
+    return {FieldValidator::Rule::Numeric, 0, std::move(message), {}};
+}
+
+FieldValidator maxLength(int length, QString message)
+{
+    return {FieldValidator::Rule::MaxLength, length, std::move(message), {}};
+}
+
+FieldValidator minLength(int length, QString message)
+{
+    return {FieldValidator::Rule::MinLength, length, std::move(message), {}};
+}
+
+FieldValidator email(QString message)
+{
+    return {FieldValidator::Rule::Email, 0, std::move(message), {}};
+}
+
+FieldValidator custom(std::function<std::optional<QString>(const QVariant&)> check)
+{
+    return {FieldValidator::Rule::Custom, 0, {}, std::move(check)};
+}
+
+std::optional<QString> firstFailure(const std::vector<FieldValidator>& rules, const QVariant& value)
+{
+    for (const FieldValidator& rule : rules) {
+        if (auto message = rule.check(value))
+            return message;
+    }
+    return std::nullopt;
+}
+
+} // namespace form_validators
+
+namespace form_rules {
+
+bool indianRules(const QString& countryCode)
+{
+    return countryCode == u"91";
+}
+
+std::vector<FieldValidator> contactNumber(const QString& countryCode, bool exactLength)
+{
+    std::vector<FieldValidator> rules{form_validators::numeric()};
+    if (indianRules(countryCode)) {
+        rules.push_back(form_validators::maxLength(10));
+        if (exactLength)
+            rules.push_back(form_validators::minLength(10, form_validators::invalidNumberText));
+    }
+    return rules;
+}
+
+std::vector<FieldValidator> postcode(const QString& countryCode)
+{
+    if (indianRules(countryCode))
+        return {form_validators::numeric(), form_validators::maxLength(6),
+            form_validators::minLength(6, form_validators::invalidNumberText)};
+    return {form_validators::required()};
+}
+
+} // namespace form_rules
+
+FormField::FormField(Spec spec, QObject* parent)
+    : QObject(parent)
+    , spec_(std::move(spec))
+    , value_(spec_.initialValue)
+    , enabled_(spec_.enabled)
+{
+}
+
+FormField& FormField::initial(const QVariant& value)
+{
+    spec_.initialValue = value;
+    value_ = value;
+    return *this;
+}
+
+FormField& FormField::rules(std::vector<FieldValidator> validators)
+{
+    spec_.validators = std::move(validators);
+    return *this;
+}
+
+FormField& FormField::hintText(const QString& hint)
+{
+    spec_.hint = hint;
+    return *this;
+}
+
+FormField& FormField::inPart(int part)
+{
+    spec_.part = std::clamp(part, 1, 4);
+    return *this;
+}
+
+FormField& FormField::choices(const QVariantList& items)
+{
+    spec_.items = items;
+    return *this;
+}
+
+FormField& FormField::digits()
+{
+    spec_.digitsOnly = true;
+    return *this;
+}
+
+FormField& FormField::disabled()
+{
+    spec_.enabled = false;
+    enabled_ = false;
+    return *this;
+}
+
+FormField& FormField::onChange(std::function<void(FormField&)> handler)
+{
+    spec_.onChanged = std::move(handler);
+    return *this;
+}
+
+QString FormField::kindName() const
+{
+    switch (spec_.kind) {
+    case Kind::Text:
+        return QStringLiteral("text");
+    case Kind::Number:
+        return QStringLiteral("number");
+    case Kind::Email:
+        return QStringLiteral("email");
+    case Kind::Password:
+        return QStringLiteral("password");
+    case Kind::MultiLine:
+        return QStringLiteral("multiline");
+    case Kind::DropDown:
+        return QStringLiteral("dropdown");
+    case Kind::SearchableDropDown:
+        return QStringLiteral("searchable");
+    case Kind::Date:
+        return QStringLiteral("date");
+    case Kind::Time:
+        return QStringLiteral("time");
+    case Kind::Switch:
+        return QStringLiteral("switch");
+    case Kind::CheckBox:
+        return QStringLiteral("checkbox");
+    case Kind::Radio:
+        return QStringLiteral("radio");
+    case Kind::Phone:
+        return QStringLiteral("phone");
+    case Kind::Heading:
+        return QStringLiteral("heading");
+    }
+    return QStringLiteral("text");
+}
+
+void FormField::setEnabled(bool enabled)
+{
+    if (enabled_ == enabled)
+        return;
+    enabled_ = enabled;
+    emit enabledChanged();
+}
+
+void FormField::setValue(const QVariant& value)
+{
+    if (value_ == value && value_.typeId() == value.typeId())
+        return;
+    value_ = value;
+    emit valueChanged();
+}
+
+void FormField::edit(const QVariant& value)
+{
+    changed_ = true;
+    setValue(value);
+    if (spec_.onChanged)
+        spec_.onChanged(*this);
+    validate();
+}
+
+bool FormField::validate()
+{
+    if (spec_.kind == Kind::Heading || !enabled_) {
+        setErrorText({});
+        return true;
+    }
+    const auto failure = form_validators::firstFailure(spec_.validators, value_);
+    setErrorText(failure.value_or(QString()));
+    return !failure;
+}
+
+void FormField::setErrorText(const QString& text)
+{
+    if (errorText_ == text)
+        return;
+    errorText_ = text;
+    emit errorTextChanged();
+}
+
+mivora::Json FormField::sendValue() const
+{
+    switch (spec_.kind) {
+    case Kind::Switch:
+    case Kind::CheckBox:
+        return value_.toBool();
+    case Kind::DropDown:
+    case Kind::SearchableDropDown:
+    case Kind::Radio:
+        return variantToJson(value_);
+    default:
+        return valueText(value_).toStdString();
+    }
+}
+
+FormModel::FormModel(QObject* parent) : QObject(parent) {}
+
+FormField& FormModel::add(FormField::Spec spec)
+{
+    auto* field = new FormField(std::move(spec), this);
+    QQmlEngine::setObjectOwnership(field, QQmlEngine::CppOwnership);
+    fields_.push_back(field);
+    return *field;
+}
+
+FormField& FormModel::add(const QString& name, FormField::Kind kind, const QString& label)
+{
+    FormField::Spec spec;
+    spec.name = name;
+    spec.kind = kind;
+    spec.label = label;
+    return add(std::move(spec));
+}
+
+FormField* FormModel::field(const QString& name) const
+{
+    for (FormField* field : fields_) {
+        if (field->name() == name)
+            return field;
+    }
+    return nullptr;
+}
+
+QQmlListProperty<FormField> FormModel::fieldList()
+{
+    return QQmlListProperty<FormField>(
+        this, &fields_, [](QQmlListProperty<FormField>* list) -> qsizetype {
+            return static_cast<qsizetype>(static_cast<std::vector<FormField*>*>(list->data)->size());
+        },
+        [](QQmlListProperty<FormField>* list, qsizetype index) -> FormField* {
+            return static_cast<std::vector<FormField*>*>(list->data)->at(static_cast<size_t>(index));
+        });
+}
+
+bool FormModel::validate()
+{
+    FormField* firstInvalid = nullptr;
+    for (FormField* field : fields_) {
+        if (!field->validate() && !firstInvalid)
+            firstInvalid = field;
+    }
+    if (firstInvalid)
+        emit firstInvalid->focusRequested();
+    return firstInvalid == nullptr;
+}
+
+mivora::Json FormModel::values() const
+{
+    mivora::Json out = mivora::Json::object();
+    for (const FormField* field : fields_) {
+        if (field->kind() != FormField::Kind::Heading)
+            out[field->name().toStdString()] = field->sendValue();
+    }
+    return out;
+}

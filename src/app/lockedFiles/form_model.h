@@ -1,0 +1,187 @@
+#pragma once
+
+#include "record_coding.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlListProperty>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One rule of a form field. A rule answers with its message when the value breaks it, nothing otherwise.
+struct FieldValidator {
+    enum class Rule { Required, Numeric, MaxLength, MinLength, Email, Custom };
+    Rule rule = Rule::Required;
+    int length = 0;
+    QString message;
+    std::function<std::optional<QString>(const QVariant&)> custom;
+
+    std::optional<QString> check(const QVariant& value) const;
+};
+
+// The rules with their fixed texts. Only `required` and `minLength` refuse an empty value; the others let it pass.
+namespace form_validators {
+inline const QString requiredText = QStringLiteral("This is Required");
+inline const QString invalidNumberText = QStringLiteral("Invalid Number");
+inline const QString invalidEmailText = QStringLiteral("This field requires a valid email address.");
+
+FieldValidator required(QString message = requiredText);
+FieldValidator numeric(QString message = invalidNumberText);
+FieldValidator maxLength(int length, QString message = invalidNumberText);
+FieldValidator minLength(int length, QString message);
+FieldValidator email(QString message = invalidEmailText);
+FieldValidator custom(std::function<std::optional<QString>(const QVariant&)> check);
+
+// The first message of the rules in order, or nothing when the value keeps them all.
+std::optional<QString> firstFailure(const std::vector<FieldValidator>& rules, const QVariant& value);
+} // namespace form_validators
+
+// The rules that follow the clinic's country code: "91" turns on the Indian rules.
+namespace form_rules {
+bool indianRules(const QString& countryCode);
+// Contact numbers: numeric; with "91" also at most 10 characters and, when `exactLength`, at least 10
+// ("Invalid Number" for both).
+std::vector<FieldValidator> contactNumber(const QString& countryCode, bool exactLength = true);
+// Postcodes: with "91" numeric and exactly 6 characters; otherwise a required free text.
+std::vector<FieldValidator> postcode(const QString& countryCode);
+} // namespace form_rules
+
+// One field of a form. Editors write every edit through `edit`, which runs the change handler and, once the
+// field has been changed, its rules.
+class FormField : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Fields come from a FormModel")
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString kind READ kindName CONSTANT)
+    Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(QString hint READ hint CONSTANT)
+    Q_PROPERTY(int part READ part CONSTANT)
+    Q_PROPERTY(QVariantList items READ items CONSTANT)
+    Q_PROPERTY(bool digitsOnly READ digitsOnly CONSTANT)
+    Q_PROPERTY(QVariant value READ value NOTIFY valueChanged)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+public:
+    enum class Kind {
+        Text,
+        Number,
+        Email,
+        Password,
+        MultiLine,
+        DropDown,
+        SearchableDropDown,
+        Date,
+        Time,
+        Switch,
+        CheckBox,
+        Radio,
+        Phone,
+        Heading,
+    };
+    Q_ENUM(Kind)
+
+    struct Spec {
+        QString name;
+        Kind kind = Kind::Text;
+        QString label;
+        QVariant initialValue;
+        std::vector<FieldValidator> validators;
+        QString hint;
+        int part = 1; // the cell: 1 OnePart ... 4 FourPart
+        QVariantList items; // choices: maps with "label" and "value"
+        bool enabled = true;
+        bool digitsOnly = false;
+        std::function<void(FormField&)> onChanged;
+    };
+
+    explicit FormField(Spec spec, QObject* parent = nullptr);
+
+    // Building a field after `FormModel::add`: each returns the field.
+    FormField& initial(const QVariant& value);
+    FormField& rules(std::vector<FieldValidator> validators);
+    FormField& hintText(const QString& hint);
+    FormField& inPart(int part);
+    FormField& choices(const QVariantList& items);
+    FormField& digits();
+    FormField& disabled();
+    FormField& onChange(std::function<void(FormField&)> handler);
+
+    QString name() const { return spec_.name; }
+    Kind kind() const { return spec_.kind; }
+    QString kindName() const;
+    QString label() const { return spec_.label; }
+    QString hint() const { return spec_.hint; }
+    int part() const { return spec_.part; }
+    QVariantList items() const { return spec_.items; }
+    bool digitsOnly() const { return spec_.digitsOnly; }
+    QVariant value() const { return value_; }
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    QString errorText() const { return errorText_; }
+    bool changed() const { return changed_; }
+    const std::vector<FieldValidator>& validators() const { return spec_.validators; }
+
+    // An edit by the person: takes the value, runs the change handler, then the rules.
+    Q_INVOKABLE void edit(const QVariant& value);
+    // Sets the value without counting as an edit (handlers filling other fields).
+    void setValue(const QVariant& value);
+    // Runs the rules and shows the first message; true when none fails. Headings and disabled fields pass.
+    Q_INVOKABLE bool validate();
+    // The value as the form sends it: text for text kinds (even numbers), booleans for switches and check
+    // boxes, the item's value for choices.
+    mivora::Json sendValue() const;
+
+signals:
+    void valueChanged();
+    void enabledChanged();
+    void errorTextChanged();
+    // The page should move the focus to this field and scroll it into view.
+    void focusRequested();
+
+private:
+    void setErrorText(const QString& text);
+
+    Spec spec_;
+    QVariant value_;
+    bool enabled_ = true;
+    bool changed_ = false;
+    QString errorText_;
+};
+
+// The fields of one form, in order. The owner builds it, the form page shows it, the owner reads its values.
+class FormModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Forms are built in C++")
+    Q_PROPERTY(QQmlListProperty<FormField> fields READ fieldList CONSTANT)
+    Q_PROPERTY(int count READ count CONSTANT)
+public:
+    explicit FormModel(QObject* parent = nullptr);
+
+    FormField& add(FormField::Spec spec);
+    FormField& add(const QString& name, FormField::Kind kind, const QString& label = {});
+    FormField* field(const QString& name) const;
+    const std::vector<FormField*>& fields() const { return fields_; }
+    int count() const { return static_cast<int>(fields_.size()); }
+    QQmlListProperty<FormField> fieldList();
+
+    // Validates every field; the first invalid one asks for the focus. True when all are valid.
+    Q_INVOKABLE bool validate();
+    // Name to sent value for every field but headings, in field order.
+    mivora::Json values() const;
+
+    // The navigator page that shows this form (0 while none does).
+    quint64 pageId() const { return pageId_; }
+    void setPageId(quint64 id) { pageId_ = id; }
+
+private:
+    std::vector<FormField*> fields_;
+    quint64 pageId_ = 0;
+};

@@ -1,0 +1,146 @@
+// Form rules with their fixed texts, the country-code rules, and what a form sends.
+
+#include "form_model.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QString requiredText = QStringLiteral("This is Required");
+const QString invalidNumber = QStringLiteral("Invalid Number");
+const QString invalidEmail = QStringLiteral("This field requires a valid email address.");
+const QString minimumSix = QStringLiteral("Minimum 6 Characters Required");
+
+struct Case {
+    const char* label;
+    std::vector<FieldValidator> rules;
+    QVariant value;
+    std::optional<QString> expected;
+};
+
+class RuleTable : public testing::TestWithParam<Case> {};
+
+TEST_P(RuleTable, AnswersWithTheFirstBrokenRule)
+{
+    const Case& c = GetParam();
+    EXPECT_EQ(form_validators::firstFailure(c.rules, c.value), c.expected) << c.label;
+}
+
+using namespace form_validators;
+
+INSTANTIATE_TEST_SUITE_P(Validators, RuleTable,
+    testing::Values(Case{"requiredText, empty", {required()}, QString(), requiredText},
+        Case{"requiredText, spaces only", {required()}, QStringLiteral("   "), requiredText},
+        Case{"requiredText, unset", {required()}, QVariant(), requiredText},
+        Case{"requiredText, text", {required()}, QStringLiteral("Asha"), std::nullopt},
+        Case{"requiredText, false switch counts as a value", {required()}, false, std::nullopt},
+        Case{"numeric, empty passes", {numeric()}, QString(), std::nullopt},
+        Case{"numeric, digits", {numeric()}, QStringLiteral("0123"), std::nullopt},
+        Case{"numeric, decimal", {numeric()}, QStringLiteral("12.5"), std::nullopt},
+        Case{"numeric, letters", {numeric()}, QStringLiteral("12a"), invalidNumber},
+        Case{"numeric, two points", {numeric()}, QStringLiteral("1.2.3"), invalidNumber},
+        Case{"numeric then requiredText: empty is requiredText", {numeric(), required()}, QString(), requiredText},
+        Case{"max length, at the limit", {maxLength(10)}, QStringLiteral("9876543210"), std::nullopt},
+        Case{"max length, over", {maxLength(10)}, QStringLiteral("98765432101"), invalidNumber},
+        Case{"min length, under, form's text", {minLength(6, minimumSix)}, QStringLiteral("12345"), minimumSix},
+        Case{"min length, exactly", {minLength(6, minimumSix)}, QStringLiteral("123456"), std::nullopt},
+        Case{"min length refuses empty", {numeric(), minLength(6, invalidNumber)}, QString(), invalidNumber},
+        Case{"email, valid", {email()}, QStringLiteral("desk@city-clinic.in"), std::nullopt},
+        Case{"email, empty passes", {email()}, QString(), std::nullopt},
+        Case{"email, no at", {email()}, QStringLiteral("desk.city-clinic.in"), invalidEmail},
+        Case{"email, two ats", {email()}, QStringLiteral("a@b@clinic.in"), invalidEmail},
+        Case{"email, space", {email()}, QStringLiteral("desk @clinic.in"), invalidEmail},
+        Case{"email, no domain dot", {email()}, QStringLiteral("desk@clinic"), invalidEmail},
+        Case{"requiredText then email", {required(), email()}, QString(), requiredText}));
+
+struct CountryCase {
+    const char* label;
+    const char* countryCode;
+    bool postcode;
+    const char* value;
+    std::optional<QString> expected;
+};
+
+class CountryRules : public testing::TestWithParam<CountryCase> {};
+
+TEST_P(CountryRules, IndianRulesOnlyForNinetyOne)
+{
+    const CountryCase& c = GetParam();
+    const QString code = QString::fromLatin1(c.countryCode);
+    const auto rules = c.postcode ? form_rules::postcode(code) : form_rules::contactNumber(code);
+    EXPECT_EQ(form_validators::firstFailure(rules, QString::fromUtf8(c.value)), c.expected) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Contacts, CountryRules,
+    testing::Values(CountryCase{"91: ten digits", "91", false, "9876543210", std::nullopt},
+        CountryCase{"91: nine digits", "91", false, "987654321", invalidNumber},
+        CountryCase{"91: eleven digits", "91", false, "98765432101", invalidNumber},
+        CountryCase{"91: empty", "91", false, "", invalidNumber},
+        CountryCase{"91: letters", "91", false, "98765abcde", invalidNumber},
+        CountryCase{"977: any length", "977", false, "98765432101234", std::nullopt},
+        CountryCase{"977: short", "977", false, "123", std::nullopt},
+        CountryCase{"977: letters", "977", false, "12ab", invalidNumber},
+        CountryCase{"+91 is not 91", "+91", false, "123", std::nullopt},
+        CountryCase{"91: six-digit postcode", "91", true, "560001", std::nullopt},
+        CountryCase{"91: five-digit postcode", "91", true, "56000", invalidNumber},
+        CountryCase{"91: seven-digit postcode", "91", true, "5600011", invalidNumber},
+        CountryCase{"91: empty postcode", "91", true, "", invalidNumber},
+        CountryCase{"977: free postcode", "977", true, "KTM-44600", std::nullopt},
+        CountryCase{"977: empty postcode", "977", true, "", requiredText}));
+
+TEST(CountryRules, AdditionalContactWithoutMinimumMayStayEmpty)
+{
+    const auto rules = form_rules::contactNumber(QStringLiteral("91"), false);
+    EXPECT_EQ(form_validators::firstFailure(rules, QString()), std::nullopt);
+    EXPECT_EQ(form_validators::firstFailure(rules, QStringLiteral("98765432101")), invalidNumber);
+}
+
+TEST(FormModelTest, EditsValidateAndFormSendsEachFieldsOwnValue)
+{
+    FormModel form;
+    int handled = 0;
+    FormField& name = form.add(QStringLiteral("staffName"), FormField::Kind::Text, QStringLiteral("Name"))
+                          .rules({form_validators::required()})
+                          .onChange([&](FormField&) { ++handled; });
+    FormField& fee = form.add(QStringLiteral("fee"), FormField::Kind::Number, QStringLiteral("Fee"))
+                         .initial(QStringLiteral("250"))
+                         .rules({form_validators::numeric(), form_validators::required()});
+    form.add(QStringLiteral("isActive"), FormField::Kind::Switch).initial(true);
+    form.add(QStringLiteral("heading"), FormField::Kind::Heading, QStringLiteral("Card"));
+    form.add(QStringLiteral("level"), FormField::Kind::DropDown)
+        .initial(2)
+        .choices({QVariantMap{{QStringLiteral("label"), QStringLiteral("Admin")}, {QStringLiteral("value"), 2}}});
+
+    EXPECT_TRUE(name.errorText().isEmpty());
+    int focusAsked = 0;
+    QObject::connect(&name, &FormField::focusRequested, [&] { ++focusAsked; });
+    EXPECT_FALSE(form.validate());
+    EXPECT_EQ(name.errorText(), requiredText);
+    EXPECT_EQ(focusAsked, 1);
+
+    name.edit(QStringLiteral("Asha"));
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(name.errorText().isEmpty());
+    fee.edit(QStringLiteral("2x"));
+    EXPECT_EQ(fee.errorText(), invalidNumber);
+    fee.edit(QStringLiteral("300"));
+    EXPECT_TRUE(form.validate());
+
+    const mivora::Json expected = {{"staffName", "Asha"}, {"fee", "300"}, {"isActive", true}, {"level", 2}};
+    EXPECT_EQ(form.values(), expected);
+    EXPECT_EQ(form.values().dump(), expected.dump()); // in field order
+}
+
+TEST(FormModelTest, DisabledFieldsAreNotHeldToTheirRules)
+{
+    FormModel form;
+    FormField& field = form.add(QStringLiteral("x"), FormField::Kind::Text).rules({form_validators::required()});
+    field.setEnabled(false);
+    EXPECT_TRUE(form.validate());
+    field.setEnabled(true);
+    EXPECT_FALSE(form.validate());
+}
+
+} // namespace
