@@ -5,6 +5,7 @@
 #include "controller_registry.h"
 #include "json_store.h"
 #include "main_binding.h"
+#include "media_cache.h"
 #include "project_constants.h"
 #include "storage_utils.h"
 #include "theme.h"
@@ -48,6 +49,7 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     Navigator::instance().attachView(AppPages::initialRoute);
     MainBinding::dependencies();
 
+    MediaCacheFactory::install(context->qmlEngine());
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QString error;
     if (!context->setRoot(QUrl(QStringLiteral("qrc:/Mivora/AppRoot.qml")), &error)) {

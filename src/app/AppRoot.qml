@@ -47,6 +47,7 @@ Item {
     }
 
     ConfirmDialog {}
+    ImagePickerDialog {}
     ReleaseNoteDialog {}
     SnackBar {}
 

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Mivora
+
+// A date field: shows the chosen day as "EEE, dd-MM-yyyy" and picks it from the calendar pop-up.
+TextField {
+    id: field
+    objectName: "datePickerField"
+
+    property date selectedDate: new Date(NaN)
+    property alias minimumDate: popup.minimumDate
+    property alias maximumDate: popup.maximumDate
+    property string label
+
+    signal picked(date day)
+
+    readOnly: true
+    placeholderText: label
+    text: SharedControls.formDateText(selectedDate)
+    rightPadding: 40
+    Accessible.name: label
+
+    function openPicker() {
+        popup.selectedDate = selectedDate
+        popup.openAt(selectedDate)
+    }
+
+    Keys.onReturnPressed: openPicker()
+    Keys.onSpacePressed: openPicker()
+    TapHandler { onTapped: field.openPicker() }
+
+    ToolButton {
+        objectName: "datePickerButton"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        text: "\ue916"
+        font.family: AppEnvironment.iconFamily("MaterialIcons")
+        font.pixelSize: 22
+        Accessible.name: "Pick a date"
+        onClicked: field.openPicker()
+    }
+
+    DatePickerPopup {
+        id: popup
+        y: field.height
+        onPicked: day => {
+            field.selectedDate = day
+            field.picked(day)
+        }
+    }
+}

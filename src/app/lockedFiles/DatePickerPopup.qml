@@ -1,0 +1,198 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivora
+
+// A calendar in a pop-up with English month names. One day, or a range of two days when `range` is set.
+// Keys: arrows move a day or a week, Page Up/Down a month, Enter or Space picks, Escape closes.
+Popup {
+    id: picker
+    objectName: "datePickerPopup"
+
+    property bool range: false
+    property date selectedDate
+    property date rangeStart
+    property date rangeEnd
+    property date minimumDate: new Date(1900, 0, 1)
+    property date maximumDate: new Date(2100, 11, 31)
+    property date cursor: new Date()
+    property bool choosingEnd: false
+
+    signal picked(date day)
+    signal rangePicked(date start, date end)
+
+    modal: true
+    focus: true
+    padding: 12
+
+    function dayKey(d) {
+        return d.getFullYear() * 10000 + (d.getMonth() + 1) * 100 + d.getDate()
+    }
+    function sameDay(a, b) {
+        return !isNaN(a.getTime()) && !isNaN(b.getTime()) && dayKey(a) === dayKey(b)
+    }
+    function clamp(d) {
+        if (dayKey(d) < dayKey(minimumDate))
+            return new Date(minimumDate.getFullYear(), minimumDate.getMonth(), minimumDate.getDate())
+        if (dayKey(d) > dayKey(maximumDate))
+            return new Date(maximumDate.getFullYear(), maximumDate.getMonth(), maximumDate.getDate())
+        return d
+    }
+    function moveDays(days) {
+        cursor = clamp(new Date(cursor.getFullYear(), cursor.getMonth(), cursor.getDate() + days))
+    }
+    function moveMonths(months) {
+        const target = new Date(cursor.getFullYear(), cursor.getMonth() + months, 1)
+        const last = new Date(target.getFullYear(), target.getMonth() + 1, 0).getDate()
+        cursor = clamp(new Date(target.getFullYear(), target.getMonth(), Math.min(cursor.getDate(), last)))
+    }
+    function openAt(day) {
+        cursor = isNaN(day.getTime()) ? new Date() : new Date(day.getFullYear(), day.getMonth(), day.getDate())
+        choosingEnd = false
+        open()
+        grid.forceActiveFocus()
+    }
+    function choose(day) {
+        if (dayKey(day) < dayKey(minimumDate) || dayKey(day) > dayKey(maximumDate))
+            return
+        cursor = day
+        if (!range) {
+            selectedDate = day
+            close()
+            picked(day)
+            return
+        }
+        if (!choosingEnd) {
+            rangeStart = day
+            rangeEnd = new Date(NaN)
+            choosingEnd = true
+            return
+        }
+        if (dayKey(day) < dayKey(rangeStart)) {
+            rangeEnd = rangeStart
+            rangeStart = day
+        } else {
+            rangeEnd = day
+        }
+        choosingEnd = false
+        close()
+        rangePicked(rangeStart, rangeEnd)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 4
+
+        RowLayout {
+            Layout.fillWidth: true
+            ToolButton {
+                objectName: "previousMonth"
+                text: "\ue5cb"
+                font.family: AppEnvironment.iconFamily("MaterialIcons")
+                font.pixelSize: 22
+                Accessible.name: "Previous month"
+                onClicked: picker.moveMonths(-1)
+            }
+            Label {
+                objectName: "monthTitle"
+                text: SharedControls.monthNames[picker.cursor.getMonth()] + " " + picker.cursor.getFullYear()
+                textFormat: Text.PlainText
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "nextMonth"
+                text: "\ue5cc"
+                font.family: AppEnvironment.iconFamily("MaterialIcons")
+                font.pixelSize: 22
+                Accessible.name: "Next month"
+                onClicked: picker.moveMonths(1)
+            }
+        }
+
+        Row {
+            Layout.alignment: Qt.AlignHCenter
+            Repeater {
+                model: SharedControls.shortDayNames
+                Label {
+                    required property string modelData
+                    width: 40
+                    text: modelData
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.colors.onSurfaceVariant
+                }
+            }
+        }
+
+        MonthGrid {
+            id: grid
+            objectName: "monthGrid"
+            month: picker.cursor.getMonth()
+            year: picker.cursor.getFullYear()
+            locale: Qt.locale("en_US")
+            spacing: 0
+            focus: true
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 280
+
+            Keys.onLeftPressed: picker.moveDays(-1)
+            Keys.onRightPressed: picker.moveDays(1)
+            Keys.onUpPressed: picker.moveDays(-7)
+            Keys.onDownPressed: picker.moveDays(7)
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_PageUp) { picker.moveMonths(-1); event.accepted = true }
+                else if (event.key === Qt.Key_PageDown) { picker.moveMonths(1); event.accepted = true }
+                else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    picker.choose(picker.cursor); event.accepted = true
+                } else if (event.key === Qt.Key_Escape) { picker.close(); event.accepted = true }
+            }
+
+            delegate: Rectangle {
+                id: cell
+                required property int day
+                required property int month
+                required property int year
+                readonly property date value: new Date(year, month, day)
+                readonly property bool inMonth: month === grid.month
+                readonly property bool isSelected: picker.range
+                    ? (picker.sameDay(value, picker.rangeStart) || picker.sameDay(value, picker.rangeEnd))
+                    : picker.sameDay(value, picker.selectedDate)
+                readonly property bool inRange: picker.range && !isNaN(picker.rangeEnd.getTime())
+                    && picker.dayKey(value) > picker.dayKey(picker.rangeStart)
+                    && picker.dayKey(value) < picker.dayKey(picker.rangeEnd)
+                readonly property bool enabledDay: picker.dayKey(value) >= picker.dayKey(picker.minimumDate)
+                    && picker.dayKey(value) <= picker.dayKey(picker.maximumDate)
+                objectName: "day-" + year + "-" + (month + 1) + "-" + day + (inMonth ? "" : "-outside")
+                implicitWidth: 40
+                implicitHeight: 36
+                radius: 18
+                color: isSelected ? Theme.colors.primary : inRange ? Theme.colors.primaryContainer : "transparent"
+                border.width: picker.sameDay(value, picker.cursor) ? 1 : 0
+                border.color: Theme.colors.primary
+                Accessible.role: Accessible.Button
+                Accessible.name: SharedControls.formDateText(value)
+
+                Text {
+                    anchors.centerIn: parent
+                    text: cell.day
+                    color: cell.isSelected ? Theme.colors.onPrimary
+                         : !cell.enabledDay ? Theme.colors.outline
+                         : cell.inMonth ? Theme.colors.onSurface : Theme.colors.onSurfaceVariant
+                    opacity: cell.inMonth ? 1 : 0.5
+                }
+                TapHandler { onTapped: picker.choose(cell.value) }
+            }
+        }
+
+        Label {
+            visible: picker.range
+            text: picker.choosingEnd ? "Pick the last day" : "Pick the first day"
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: Theme.colors.onSurfaceVariant
+            Layout.alignment: Qt.AlignHCenter
+        }
+    }
+}

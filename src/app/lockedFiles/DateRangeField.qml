@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Mivora
+
+// A date-range field: "<first> - <last>" in the form's date text, picked as two days of the calendar.
+TextField {
+    id: field
+    objectName: "dateRangeField"
+
+    property date startDate: new Date(NaN)
+    property date endDate: new Date(NaN)
+    property alias minimumDate: popup.minimumDate
+    property alias maximumDate: popup.maximumDate
+    property string label
+
+    signal rangePicked(date start, date end)
+
+    readOnly: true
+    placeholderText: label
+    text: isNaN(startDate.getTime()) || isNaN(endDate.getTime()) ? ""
+        : SharedControls.formDateText(startDate) + " - " + SharedControls.formDateText(endDate)
+    rightPadding: 40
+    Accessible.name: label
+
+    function openPicker() {
+        popup.rangeStart = startDate
+        popup.rangeEnd = endDate
+        popup.openAt(startDate)
+    }
+
+    Keys.onReturnPressed: openPicker()
+    Keys.onSpacePressed: openPicker()
+    TapHandler { onTapped: field.openPicker() }
+
+    ToolButton {
+        objectName: "dateRangeButton"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        text: "\ue916"
+        font.family: AppEnvironment.iconFamily("MaterialIcons")
+        font.pixelSize: 22
+        Accessible.name: "Pick a date range"
+        onClicked: field.openPicker()
+    }
+
+    DatePickerPopup {
+        id: popup
+        range: true
+        y: field.height
+        onRangePicked: (start, end) => {
+            field.startDate = start
+            field.endDate = end
+            field.rangePicked(start, end)
+        }
+    }
+}

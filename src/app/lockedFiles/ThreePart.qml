@@ -1,0 +1,3 @@
+import QtQuick
+
+GridCell { small: 12; medium: 6; large: 4 }

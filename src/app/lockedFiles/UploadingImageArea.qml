@@ -1,0 +1,19 @@
+import QtQuick
+import Mivora
+
+// The slot while a file is sent: the gauge follows GlobalController::uploadPercent.
+Item {
+    id: area
+    objectName: "uploadingImageArea"
+
+    readonly property QtObject globalController: Registry.isLive("GlobalController") ? Registry.find("GlobalController") : null
+    property real percent: globalController ? globalController.uploadPercent : 0
+
+    implicitWidth: 136
+    implicitHeight: 136
+
+    CircularGauge {
+        anchors.centerIn: parent
+        value: area.percent
+    }
+}

@@ -1,0 +1,54 @@
+#include "media_cache.h"
+
+#include "app_config.h"
+
+#include <QNetworkDiskCache>
+#include <QNetworkRequest>
+#include <QQmlEngine>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr qint64 diskCacheBytes = 200LL * 1024 * 1024;
+
+} // namespace
+
+MediaNetworkAccessManager::MediaNetworkAccessManager(const QString& cacheFolder, QObject* parent)
+    : QNetworkAccessManager(parent)
+{
+    auto* cache = new QNetworkDiskCache(this);
+    cache->setCacheDirectory(cacheFolder);
+    cache->setMaximumCacheSize(diskCacheBytes);
+    setCache(cache);
+}
+
+bool MediaNetworkAccessManager::isMediaAddress(const QUrl& url)
+{
+    const QUrl root(app_config::mediaBase() + QStringLiteral("tarnWell/_media/"));
+    return url.scheme() == root.scheme() && url.host() == root.host() && url.port() == root.port()
+        && url.path(QUrl::FullyEncoded).startsWith(root.path(QUrl::FullyEncoded));
+}
+
+QNetworkReply* MediaNetworkAccessManager::createRequest(
+    Operation op, const QNetworkRequest& request, QIODevice* data)
+{
+    if (op != GetOperation || !isMediaAddress(request.url()))
+        return QNetworkAccessManager::createRequest(op, request, data);
+    QNetworkRequest cached(request);
+    cached.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    cached.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
+    return QNetworkAccessManager::createRequest(op, cached, data);
+}
+
+void MediaCacheFactory::install(QQmlEngine& engine, const QString& cacheFolder)
+{
+    const QString folder = cacheFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/media")
+        : cacheFolder;
+    engine.setNetworkAccessManagerFactory(new MediaCacheFactory(folder));
+}
+
+QNetworkAccessManager* MediaCacheFactory::create(QObject* parent)
+{
+    return new MediaNetworkAccessManager(cacheFolder_, parent);
+}

@@ -1,0 +1,261 @@
+// Picture uploads against the stand-in clinic server: the real compression plugin on its channel, the picker
+// answered by the test, the upload over HTTP and the picture read back from its media address.
+
+#include "server_harness.h"
+
+#include "app_config.h"
+#include "app_environment.h"
+#include "banner_service.h"
+#include "controller.h"
+#include "controller_registry.h"
+#include "global_controller.h"
+#include "image_picker.h"
+#include "media_uploads.h"
+#include "storage_utils.h"
+#include "timer_source.h"
+
+#include <mivora/channels.h>
+#include <mivora/plugin_registrar.h>
+#include <mivora/plugins/image_compress.h>
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A screen controller with the upload members, reached by name only.
+class PictureFormController : public Controller {
+    Q_OBJECT
+    Q_PROPERTY(bool isFileUploading MEMBER isFileUploading NOTIFY changed)
+    Q_PROPERTY(bool isFileSelected MEMBER isFileSelected NOTIFY changed)
+    Q_PROPERTY(QString firstImageName MEMBER firstImageName NOTIFY changed)
+    Q_PROPERTY(int selectedIndex MEMBER selectedIndex NOTIFY changed)
+public:
+    Q_INVOKABLE void saveMediaData(const QString& name) { savedMedia.append(name); }
+    Q_INVOKABLE void resetThenFetch(int tabIndex, const QString& reason)
+    {
+        refreshes.append(QStringLiteral("%1:%2").arg(tabIndex).arg(reason));
+    }
+
+    bool isFileUploading = false;
+    bool isFileSelected = false;
+    QString firstImageName = QStringLiteral("old.jpg");
+    int selectedIndex = 4;
+    QStringList savedMedia;
+    QStringList refreshes;
+
+signals:
+    void changed();
+};
+
+class MediaUploadsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_->running());
+        ASSERT_TRUE(folder_.isValid());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        app_config::setApiBase(server_->baseUrl());
+        app_config::setMediaBase(server_->baseUrl());
+        common_utils::setMyStorage("token", client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword));
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+        RegisterImageCompressPlugin(&registrar_);
+        previousChannels_ = AppEnvironment::instance().channels();
+        AppEnvironment::instance().setChannels(&channels_);
+        BannerService::instance().reset();
+        mivora::TimerSource::install(&clock_);
+        ImagePicker::instance().setChooser([this](bool) { return picked_; });
+    }
+
+    void TearDown() override
+    {
+        ImagePicker::instance().setChooser({});
+        mivora::TimerSource::install(nullptr);
+        BannerService::instance().reset();
+        AppEnvironment::instance().setChannels(previousChannels_);
+    }
+
+    // A picture with grain, so that its compressed size follows its area.
+    QString photo(const QString& name, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < size.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = random.generate() | 0xFF000000u;
+        }
+        const QString path = folder_.filePath(name);
+        EXPECT_TRUE(image.save(path, "BMP"));
+        return path;
+    }
+
+    template <class Start> void run(Start start)
+    {
+        bool done = false;
+        [](Start start, bool* done) -> QCoro::Task<> {
+            co_await start();
+            *done = true;
+        }(std::move(start), &done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    }
+
+    QString shownBanner()
+    {
+        clock_.advance(500ms);
+        return BannerService::instance().visible() ? BannerService::instance().message() : QString();
+    }
+
+    int uploadRequests()
+    {
+        int count = 0;
+        for (const auto& entry : client_->control({{"action", "requestLog"}}))
+            count += entry.value("path", std::string()).find("common/media/") != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    QByteArray download(const QString& address)
+    {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << address.toStdString();
+        const QByteArray body = reply->readAll();
+        delete reply;
+        return body;
+    }
+
+    static server_test::ServerProcess* server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    QTemporaryDir folder_;
+    mivora::engine::Channels channels_;
+    mivora::engine::PluginRegistrar registrar_{channels_, folder_.path()};
+    mivora::engine::Channels* previousChannels_ = nullptr;
+    mivora::ManualTimerSource clock_;
+    QStringList picked_;
+};
+
+server_test::ServerProcess* MediaUploadsTest::server_ = nullptr;
+
+TEST_F(MediaUploadsTest, OnePictureIsCompressedUploadedAndServedFromItsMediaAddress)
+{
+    picked_ = {photo(QStringLiteral("photo.bmp"), QSize(640, 480))};
+    PictureFormController controller;
+    QList<double> progress;
+    auto& global = ControllerRegistry::instance().find<GlobalController>();
+    global.setUploadPercent(37);
+    QObject::connect(&global, &GlobalController::uploadPercentChanged, &controller,
+        [&] { progress.append(global.uploadPercent()); });
+    QList<bool> uploadingSeen;
+    QObject::connect(&controller, &PictureFormController::changed, &controller,
+        [&] { uploadingSeen.append(controller.isFileUploading); });
+
+    run([&] { return common_utils::uploadFile(&controller, QStringLiteral("profilePicture")); });
+
+    EXPECT_FALSE(controller.isFileUploading);
+    EXPECT_TRUE(controller.isFileSelected);
+    ASSERT_NE(controller.firstImageName, QStringLiteral("old.jpg"));
+    EXPECT_TRUE(controller.firstImageName.endsWith(QStringLiteral(".jpg"))) << controller.firstImageName.toStdString();
+    EXPECT_TRUE(uploadingSeen.contains(true));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), 0.0);
+    EXPECT_EQ(progress.last(), 100.0);
+    EXPECT_EQ(uploadRequests(), 1);
+
+    const QString address = common_utils::prepareMediaPath(QStringLiteral("profilePicture"), controller.firstImageName);
+    EXPECT_EQ(address,
+        server_->baseUrl() + QStringLiteral("tarnWell/_media/") + QString::fromLatin1(server_test::kClinicDb)
+            + QStringLiteral("/profilePicture/") + controller.firstImageName);
+    const QImage served = QImage::fromData(download(address));
+    EXPECT_EQ(served.size(), QSize(640, 480));
+
+    common_utils::removeImage(&controller);
+    EXPECT_TRUE(controller.firstImageName.isEmpty());
+    EXPECT_FALSE(controller.isFileSelected);
+    EXPECT_FALSE(controller.isFileUploading);
+    EXPECT_EQ(uploadRequests(), 1);
+}
+
+TEST_F(MediaUploadsTest, NothingPickedOrTooLargeUploadsNothing)
+{
+    PictureFormController controller;
+    picked_ = {};
+    run([&] { return common_utils::uploadFile(&controller, QStringLiteral("documents")); });
+    EXPECT_EQ(shownBanner(), QStringLiteral("No File Selected"));
+
+    BannerService::instance().reset();
+    // Noise this large stays above 3,000,000 bytes even at quality 50.
+    picked_ = {photo(QStringLiteral("huge.bmp"), QSize(4000, 3500))};
+    run([&] { return common_utils::uploadFile(&controller, QStringLiteral("documents")); });
+    EXPECT_EQ(shownBanner(), QStringLiteral("File Size Not Allowed"));
+    EXPECT_FALSE(controller.isFileUploading);
+    EXPECT_FALSE(controller.isFileSelected);
+    EXPECT_EQ(controller.firstImageName, QStringLiteral("old.jpg"));
+    EXPECT_EQ(uploadRequests(), 0);
+}
+
+TEST_F(MediaUploadsTest, SeveralPicturesAreRecordedAndTheListRefreshedOneSecondLater)
+{
+    PictureFormController controller;
+    picked_ = {photo(QStringLiteral("a.bmp"), QSize(200, 150)), photo(QStringLiteral("b.bmp"), QSize(300, 200))};
+    run([&] { return dynamic_utils::uploadMultipleFile(&controller); });
+    EXPECT_EQ(controller.savedMedia.size(), 2);
+    EXPECT_TRUE(controller.isFileUploading);
+    EXPECT_TRUE(controller.refreshes.isEmpty());
+    clock_.advance(999ms);
+    EXPECT_TRUE(controller.refreshes.isEmpty());
+    clock_.advance(1ms);
+    EXPECT_FALSE(controller.isFileUploading);
+    EXPECT_EQ(controller.refreshes, QStringList{QStringLiteral("3:server")});
+    for (const QString& name : controller.savedMedia)
+        EXPECT_FALSE(download(common_utils::prepareMediaPath(QStringLiteral("documents"), name)).isEmpty());
+}
+
+TEST_F(MediaUploadsTest, ARefusedPictureStopsTheRunWithoutRefresh)
+{
+    PictureFormController controller;
+    picked_ = {photo(QStringLiteral("first.bmp"), QSize(200, 150)), photo(QStringLiteral("big.bmp"), QSize(4000, 3500)),
+        photo(QStringLiteral("third.bmp"), QSize(200, 150))};
+    run([&] { return dynamic_utils::uploadMultipleFile(&controller); });
+    EXPECT_EQ(controller.savedMedia.size(), 1);
+    EXPECT_FALSE(controller.isFileUploading);
+    EXPECT_EQ(shownBanner(), QStringLiteral("File Size Not Allowed"));
+    clock_.advance(2s);
+    EXPECT_TRUE(controller.refreshes.isEmpty());
+    EXPECT_EQ(uploadRequests(), 1);
+}
+
+TEST_F(MediaUploadsTest, ADisposedControllerIsLeftAlone)
+{
+    auto* controller = new PictureFormController;
+    picked_ = {photo(QStringLiteral("late.bmp"), QSize(200, 150))};
+    bool done = false;
+    [](PictureFormController* c, bool* done) -> QCoro::Task<> {
+        co_await common_utils::uploadFile(c, QStringLiteral("documents"));
+        *done = true;
+    }(controller, &done);
+    EXPECT_TRUE(controller->isFileUploading);
+    delete controller;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+}
+
+} // namespace
+
+#include "media_uploads_test.moc"

@@ -1,0 +1,188 @@
+// The shared form controls loaded offscreen from the application's QML module and used as a person would.
+
+#include "app_responsive_widget.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char* const hostQml = R"(
+import QtQuick
+import Mivora
+
+Item {
+    width: 800
+    height: 700
+
+    Column {
+        width: parent.width
+        spacing: 8
+
+        DatePickerField {
+            objectName: "visitDate"
+            width: 300
+            label: "Visit Date"
+            selectedDate: new Date(2026, 2, 7)
+        }
+        SearchableDropDown {
+            objectName: "medicine"
+            width: 300
+            label: "Medicine"
+            items: [
+                { id: "m1", searchValue: "paracetamolpcm", mainValue: "Paracetamol", subText: "500 mg" },
+                { id: "m2", searchValue: "ibuprofenibu", mainValue: "Ibuprofen", subText: "" },
+                { id: "m3", searchValue: "cetirizinecet", mainValue: "Cetirizine", subText: "10 mg" }
+            ]
+        }
+        MyTextAvatar { objectName: "avatar"; text: "city clinic" }
+        CircularGauge { objectName: "gauge"; value: 45 }
+        WrapGrid {
+            objectName: "grid"
+            width: 600
+            TwoPart { objectName: "twoCell"; Rectangle { height: 20 } }
+            ThreePart { objectName: "threeCell"; Rectangle { height: 20 } }
+        }
+    }
+}
+)";
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class SharedControlsViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        QVERIFY(dir_.isValid());
+        const QString path = dir_.filePath(QStringLiteral("Host.qml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(hostQml);
+        file.close();
+        AppResponsiveWidget::instance().setWindowWidth(900);
+        view_.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view_.setSource(QUrl::fromLocalFile(path));
+        QVERIFY2(view_.status() == QQuickView::Ready, qPrintable(view_.errors().value(0).toString()));
+        view_.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view_));
+    }
+
+    void pickADayWithTheMouseAndTheKeyboard()
+    {
+        QQuickItem* field = item("visitDate");
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("Sat, 07-03-2026"));
+        click(item("datePickerButton"));
+        QTRY_VERIFY(item("monthTitle"));
+        QCOMPARE(item("monthTitle")->property("text").toString(), QStringLiteral("March 2026"));
+        click(item("nextMonth"));
+        QTRY_COMPARE(item("monthTitle")->property("text").toString(), QStringLiteral("April 2026"));
+        click(item("previousMonth"));
+        QTRY_COMPARE(item("monthTitle")->property("text").toString(), QStringLiteral("March 2026"));
+        click(item("day-2026-3-15"));
+        QTRY_VERIFY(!item("monthTitle"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("Sun, 15-03-2026"));
+
+        // Keyboard: one day on, one week back, Enter.
+        click(item("datePickerButton"));
+        QTRY_VERIFY(item("monthGrid"));
+        QTRY_VERIFY(item("monthGrid")->hasActiveFocus());
+        QTest::keyClick(&view_, Qt::Key_Right);
+        QTest::keyClick(&view_, Qt::Key_Up);
+        QTest::keyClick(&view_, Qt::Key_Return);
+        QTRY_VERIFY(!item("monthGrid"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("Mon, 09-03-2026"));
+    }
+
+    void typeInTheDropDownAndPickAnEntry()
+    {
+        QQuickItem* field = item("dropDownField");
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QString());
+        click(field);
+        QTRY_VERIFY(item("dropDownSearch"));
+        QTRY_VERIFY(item("dropDownSearch")->hasActiveFocus());
+        QTRY_VERIFY(item("dropDownRow-2"));
+        type("CETI");
+        QTRY_VERIFY(!item("dropDownRow-1"));
+        QQuickItem* row = item("dropDownRow-0");
+        QVERIFY(row);
+        QCOMPARE(row->property("text").toString(), QString());
+        QCOMPARE(findItem(row, QStringLiteral("dropDownRowTitle"))->property("text").toString(),
+            QStringLiteral("Cetirizine"));
+        click(row);
+        QTRY_VERIFY(!item("dropDownSearch"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("Cetirizine"));
+
+        // Opened again, the chosen row is marked; Enter picks the first of the filtered rows.
+        click(field);
+        QTRY_VERIFY(item("dropDownRow-2"));
+        QVERIFY(item("dropDownRow-2")->property("chosen").toBool());
+        QVERIFY(!item("dropDownRow-0")->property("chosen").toBool());
+        QTRY_VERIFY(item("dropDownSearch")->hasActiveFocus());
+        QCOMPARE(item("dropDownSearch")->property("text").toString(), QString());
+        type("ibu");
+        QTRY_VERIFY(!item("dropDownRow-1"));
+        QTest::keyClick(&view_, Qt::Key_Return);
+        QTRY_VERIFY(!item("dropDownSearch"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("Ibuprofen"));
+    }
+
+    void smallControlsShowTheirValues()
+    {
+        QCOMPARE(item("avatarInitials")->property("text").toString(), QStringLiteral("CC"));
+        QCOMPARE(item("gaugeText")->property("text").toString(), QStringLiteral("45.0%"));
+        // Window 900 wide: a TwoPart is half, a ThreePart a third of the grid.
+        QCOMPARE(item("twoCell")->width(), 300.0);
+        QCOMPARE(item("threeCell")->width(), 200.0);
+        AppResponsiveWidget::instance().setWindowWidth(380);
+        QTRY_COMPARE(item("twoCell")->width(), 600.0);
+        QTRY_COMPARE(item("threeCell")->y(), item("twoCell")->y() + item("twoCell")->height());
+        AppResponsiveWidget::instance().setWindowWidth(600);
+        QTRY_COMPARE(item("threeCell")->width(), 300.0);
+    }
+
+private:
+    QQuickItem* item(const char* name) { return findItem(view_.contentItem(), QString::fromLatin1(name)); }
+
+    void type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&view_, *c);
+    }
+
+    void click(QQuickItem* target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    QTemporaryDir dir_;
+    QQuickView view_;
+};
+
+QTEST_MAIN(SharedControlsViewTest)
+
+#include "shared_controls_view_test.moc"
