@@ -35,6 +35,7 @@ void CommonAreaController::onInit()
         form_->setParent(this);
         form_->setPageId(pageId_);
         QQmlEngine::setObjectOwnership(form_, QQmlEngine::CppOwnership);
+        ControllerRegistry::instance().find<GlobalController>().setInnerFormKey(form_);
     }
     pageTitle_ = (formMode_ == u"EDIT" ? u"Edit "_s : u"New "_s) + formTitle_;
     emit formChanged();

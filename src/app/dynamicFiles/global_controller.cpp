@@ -520,6 +520,14 @@ void GlobalController::setButtonState(const QString& state)
     emit buttonStateChanged();
 }
 
+void GlobalController::setInnerFormKey(QObject* form)
+{
+    if (innerFormKey_ == form)
+        return;
+    innerFormKey_ = form;
+    emit innerFormKeyChanged();
+}
+
 void GlobalController::setNewPassword(const QString& password)
 {
     if (newPassword_ == password)

@@ -28,6 +28,7 @@ class GlobalController : public Controller {
     Q_PROPERTY(double uploadPercent READ uploadPercent WRITE setUploadPercent NOTIFY uploadPercentChanged)
     Q_PROPERTY(QString buttonState READ buttonState WRITE setButtonState NOTIFY buttonStateChanged)
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY newPasswordChanged)
+    Q_PROPERTY(QObject* innerFormKey READ innerFormKey NOTIFY innerFormKeyChanged)
     Q_PROPERTY(bool isInitLoading READ isInitLoading NOTIFY loadingChanged)
     Q_PROPERTY(bool isRecordsLoading READ isRecordsLoading NOTIFY loadingChanged)
     Q_PROPERTY(bool isUserLoading READ isUserLoading NOTIFY loadingChanged)
@@ -94,6 +95,9 @@ public:
     QString buttonState() const { return buttonState_; }
     void setButtonState(const QString& state);
     QString newPassword() const { return newPassword_; }
+    // The form on the common form page; the page hands it over when it opens.
+    QObject* innerFormKey() const { return innerFormKey_; }
+    void setInnerFormKey(QObject* form);
     void setNewPassword(const QString& password);
     bool isInitLoading() const { return isInitLoading_; }
     bool isRecordsLoading() const { return isRecordsLoading_; }
@@ -131,6 +135,7 @@ signals:
     void uploadPercentChanged();
     void buttonStateChanged();
     void newPasswordChanged();
+    void innerFormKeyChanged();
     void loadingChanged();
     void softwareVersionDataChanged();
     void staffInfoChanged();
@@ -154,6 +159,7 @@ private:
     double uploadPercent_ = 0;
     QString buttonState_ = QStringLiteral("idle");
     QString newPassword_;
+    QPointer<QObject> innerFormKey_;
     bool isInitLoading_ = true;
     bool isRecordsLoading_ = true;
     bool isUserLoading_ = false;
