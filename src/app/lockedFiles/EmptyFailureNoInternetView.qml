@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import Qt.labs.lottieqt
+import Mivora
+
+// A centred message with a looping animation: the offline and the empty views of the list areas.
+Flickable {
+    id: view
+
+    property string title
+    property string text
+    // A path among the application's assets, e.g. "assets/lottie/empty_lottie.json".
+    property string animationAsset
+
+    contentWidth: width
+    contentHeight: Math.max(height, column.implicitHeight)
+    flickableDirection: Flickable.VerticalFlick
+    boundsBehavior: Flickable.DragOverBounds
+    clip: true
+
+    Column {
+        id: column
+        x: 16
+        width: view.width - 32
+        y: Math.max(0, (view.height - implicitHeight) / 2)
+        spacing: 0
+
+        LottieAnimation {
+            id: animation
+            objectName: "messageAnimation"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 160
+            height: 160
+            source: view.animationAsset ? AppEnvironment.assetUrl(view.animationAsset) : ""
+            loops: LottieAnimation.Infinite
+            autoPlay: true
+        }
+        Item { width: 1; height: 10 }
+        Label {
+            objectName: "messageTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: view.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 16
+        }
+        Item { width: 1; height: 4 }
+        Label {
+            objectName: "messageText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: view.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: Theme.colors.onSurfaceVariant
+        }
+        Item { width: 1; height: 8 }
+    }
+}

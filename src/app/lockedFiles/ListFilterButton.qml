@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import Mivora
+
+// The filter button beside a search field: an icon in a box with a grey border and corners of radius 10.
+AbstractButton {
+    id: button
+
+    property string glyph: "\ue152" // material "filter_list"
+    property string family: "MaterialIcons"
+
+    implicitWidth: 48
+    implicitHeight: 48
+    Accessible.name: "Filter"
+    Accessible.role: Accessible.Button
+
+    contentItem: Text {
+        text: button.glyph
+        font.family: AppEnvironment.iconFamily(button.family)
+        font.pixelSize: 24
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: Theme.colors.onSurface
+        Accessible.ignored: true
+    }
+    background: Rectangle {
+        radius: 10
+        color: button.down ? Theme.colors.surfaceVariant : "transparent"
+        border.color: "grey"
+        border.width: 1
+    }
+}

@@ -1,0 +1,124 @@
+#include "list_controller.h"
+
+#include "list_utils.h"
+
+#include <algorithm>
+
+ListController::ListController(int totalTabs, QObject* parent)
+    : Controller(parent), totalTabs_(std::clamp(totalTabs, 0, maxTabs))
+{
+    using Notify = void (ListController::*)();
+    static constexpr std::array<Notify, maxTabs> notify{
+        &ListController::tab1Changed, &ListController::tab2Changed, &ListController::tab3Changed,
+        &ListController::tab4Changed};
+    for (int i = 0; i < maxTabs; ++i) {
+        tabs_[static_cast<std::size_t>(i)] = new TabState(this);
+        connect(tabs_[static_cast<std::size_t>(i)], &TabState::changed, this, notify[static_cast<std::size_t>(i)]);
+    }
+}
+
+ListController::~ListController() = default;
+
+void ListController::setSelectedTab(int index)
+{
+    if (selectedTab_ == index)
+        return;
+    selectedTab_ = index;
+    emit selectedTabChanged();
+}
+
+void ListController::setFormEditReference(const QString& reference)
+{
+    if (formEditReference_ == reference)
+        return;
+    formEditReference_ = reference;
+    emit formEditReferenceChanged();
+}
+
+void ListController::setMyScaffoldKey(QObject* key)
+{
+    if (scaffold_ == key)
+        return;
+    scaffold_ = key;
+    emit myScaffoldKeyChanged();
+}
+
+TabState* ListController::tab(int index) const
+{
+    return validTab(index) ? tabs_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QCoro::Task<> ListController::fetchData(int, QString)
+{
+    co_return;
+}
+
+QCoro::Task<> ListController::openForm(int, QString, QString)
+{
+    co_return;
+}
+
+QCoro::Task<> ListController::saveForm(int)
+{
+    co_return;
+}
+
+void ListController::startFetch(int index, const QString& reason)
+{
+    if (validTab(index))
+        fetchData(index, reason); // not awaited: the task runs on by itself
+}
+
+void ListController::startOpenForm(int index, const QString& formMode, const QString& editReference)
+{
+    if (validTab(index))
+        openForm(index, formMode, editReference);
+}
+
+void ListController::saveFormData1()
+{
+    saveForm(0);
+}
+
+void ListController::saveFormData2()
+{
+    saveForm(1);
+}
+
+void ListController::resetThenFetch(int index, const QString& reason)
+{
+    common_utils::resetThenFetchNewData(this, index, reason);
+}
+
+void ListController::selectTab(int index)
+{
+    if (!validTab(index))
+        return;
+    setSelectedTab(index);
+    resetThenFetch(index, QStringLiteral("topTabBar"));
+}
+
+mivora::Json ListController::pageBody(int index, std::vector<mivora::Json> conditions) const
+{
+    return pageBody(index, std::move(conditions), {{"status", 1}});
+}
+
+mivora::Json ListController::pageBody(int index, std::vector<mivora::Json> conditions, mivora::Json status) const
+{
+    const TabState* state = tab(index);
+    if (!state)
+        return mivora::Json::object();
+    mivora::Json body = mivora::Json::object();
+    for (const char* key : {"useModel", "useSort", "useMessage"}) {
+        if (state->query().contains(key))
+            body[key] = state->query().at(key);
+    }
+    mivora::Json all = mivora::Json::array();
+    for (auto& condition : conditions)
+        all.push_back(std::move(condition));
+    all.push_back(std::move(status));
+    body["useWhere"] = {{"$and", std::move(all)}};
+    body["useLimit"] = state->pageSize;
+    body["usePage"] = state->usePage();
+    return body;
+}

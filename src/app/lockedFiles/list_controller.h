@@ -1,0 +1,124 @@
+#pragma once
+
+#include "controller.h"
+#include "tab_state.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+
+#include <array>
+
+// The members of tab N under the names QML binds to, each forwarding to the tab's state object.
+#define MIVORA_LIST_TAB(N)                                                                                        \
+    Q_PROPERTY(QString tab##N##Title READ tab##N##Title WRITE setTab##N##Title NOTIFY tab##N##Changed)            \
+    Q_PROPERTY(QVariantMap fetchTab##N READ fetchTab##N NOTIFY tab##N##Changed)                                   \
+    Q_PROPERTY(int tab##N##UsePage READ tab##N##UsePage NOTIFY tab##N##Changed)                                   \
+    Q_PROPERTY(bool tab##N##MoreData READ tab##N##MoreData NOTIFY tab##N##Changed)                                \
+    Q_PROPERTY(bool isLoadingTab##N READ isLoadingTab##N NOTIFY tab##N##Changed)                                  \
+    Q_PROPERTY(RecordRows* tab##N##Data READ tab##N##Data CONSTANT)                                               \
+    Q_PROPERTY(TabState* tab##N##State READ tab##N##State CONSTANT)                                               \
+public:                                                                                                           \
+    QString tab##N##Title() const { return tabs_[N - 1]->title(); }                                               \
+    void setTab##N##Title(const QString& title) { tabs_[N - 1]->setTitle(title); }                                \
+    QVariantMap fetchTab##N() const { return tabs_[N - 1]->queryView(); }                                         \
+    int tab##N##UsePage() const { return tabs_[N - 1]->usePage(); }                                               \
+    bool tab##N##MoreData() const { return tabs_[N - 1]->moreData(); }                                            \
+    bool isLoadingTab##N() const { return tabs_[N - 1]->isLoading(); }                                            \
+    RecordRows* tab##N##Data() const { return tabs_[N - 1]->rows(); }                                             \
+    TabState* tab##N##State() const { return tabs_[N - 1]; }                                                      \
+    Q_INVOKABLE void fetchDataTab##N(const QString& reason) { startFetch(N - 1, reason); }                        \
+    Q_INVOKABLE void myFormTab##N(const QString& formMode, const QString& editReference)                          \
+    {                                                                                                             \
+        startOpenForm(N - 1, formMode, editReference);                                                            \
+    }                                                                                                             \
+                                                                                                                  \
+private:
+
+// The search text exists for tabs 1 and 2 only.
+#define MIVORA_LIST_SEARCH(N)                                                                                     \
+    Q_PROPERTY(QString tab##N##SearchText READ tab##N##SearchText WRITE setTab##N##SearchText NOTIFY             \
+                   tab##N##Changed)                                                                               \
+public:                                                                                                           \
+    QString tab##N##SearchText() const { return tabs_[N - 1]->searchText(); }                                     \
+    void setTab##N##SearchText(const QString& text) { tabs_[N - 1]->setSearchText(text); }                        \
+                                                                                                                  \
+private:
+
+// The tab protocol: the base of every list controller. It holds the state of up to four tabs and the
+// operations per tab index (0 is tab 1) that subclasses implement; the paging helpers (list_utils.h) and the
+// display areas reach a controller only through this class. Tabs a controller does not use stay fresh.
+class ListController : public Controller {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the registry")
+    Q_PROPERTY(int totalTabs READ totalTabs CONSTANT)
+    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(QString formEditReference READ formEditReference WRITE setFormEditReference NOTIFY
+                   formEditReferenceChanged)
+    Q_PROPERTY(QObject* myScaffoldKey READ myScaffoldKey WRITE setMyScaffoldKey NOTIFY myScaffoldKeyChanged)
+    MIVORA_LIST_TAB(1)
+    MIVORA_LIST_TAB(2)
+    MIVORA_LIST_TAB(3)
+    MIVORA_LIST_TAB(4)
+    MIVORA_LIST_SEARCH(1)
+    MIVORA_LIST_SEARCH(2)
+public:
+    static constexpr int maxTabs = 4;
+
+    explicit ListController(int totalTabs, QObject* parent = nullptr);
+    ~ListController() override;
+
+    int totalTabs() const { return totalTabs_; }
+    int selectedTab() const { return selectedTab_; }
+    void setSelectedTab(int index);
+    QString formEditReference() const { return formEditReference_; }
+    void setFormEditReference(const QString& reference);
+    // The screen's page frame; the default filter buttons open its `leftDrawer` or `rightDrawer`.
+    QObject* myScaffoldKey() const { return scaffold_; }
+    void setMyScaffoldKey(QObject* key);
+
+    // The state of tab index 0..3; nullptr outside that range.
+    TabState* tab(int index) const;
+    static bool validTab(int index) { return index >= 0 && index < maxTabs; }
+
+    // Per-tab operations. fetchData keeps the fetch contract: nothing when the tab has no more data, else the
+    // next page's body through `api_utils::fetchBodyData`. The defaults do nothing.
+    virtual QCoro::Task<> fetchData(int index, QString reason);
+    virtual QCoro::Task<> openForm(int index, QString formMode, QString editReference);
+    // saveFormData1 is form 0, saveFormData2 form 1 (every tab but the first).
+    virtual QCoro::Task<> saveForm(int form);
+
+    // Not-awaited starts of the operations above (QML and the fetch reasons that do not wait).
+    void startFetch(int index, const QString& reason);
+    void startOpenForm(int index, const QString& formMode, const QString& editReference);
+    Q_INVOKABLE void saveFormData1();
+    Q_INVOKABLE void saveFormData2();
+
+    // The tab bar and the search fields: `common_utils::resetThenFetchNewData`, not awaited.
+    Q_INVOKABLE void resetThenFetch(int index, const QString& reason);
+    // Selects the tab and resets it with "topTabBar".
+    Q_INVOKABLE void selectTab(int index);
+
+    // The body of the tab's next page by the fetch contract: "useModel", "useSort" and "useMessage" from the
+    // tab's query, "useWhere" {"$and": conditions + status}, "useLimit" the page size, "usePage" the next page.
+    // The status condition is {"status": 1} unless given.
+    mivora::Json pageBody(int index, std::vector<mivora::Json> conditions) const;
+    mivora::Json pageBody(int index, std::vector<mivora::Json> conditions, mivora::Json status) const;
+
+signals:
+    void selectedTabChanged();
+    void formEditReferenceChanged();
+    void myScaffoldKeyChanged();
+    void tab1Changed();
+    void tab2Changed();
+    void tab3Changed();
+    void tab4Changed();
+
+private:
+    int totalTabs_;
+    int selectedTab_ = 0;
+    QString formEditReference_ = QStringLiteral("0");
+    QPointer<QObject> scaffold_;
+    std::array<TabState*, maxTabs> tabs_;
+};

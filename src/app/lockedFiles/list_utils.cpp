@@ -1,0 +1,171 @@
+#include "list_utils.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "basic_api_provider.h"
+#include "controller_registry.h"
+#include "dialog_service.h"
+#include "global_controller.h"
+#include "list_controller.h"
+#include "search_helpers.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+
+#include <utility>
+
+using mivora::Json;
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool alive(const QPointer<ListController>& controller)
+{
+    return controller && !controller->isClosed();
+}
+
+} // namespace
+
+namespace common_utils {
+
+QCoro::Task<> resetThenFetchNewData(ListController* controller, int index, QString reason)
+{
+    QPointer<ListController> guard(controller);
+    TabState* tab = alive(guard) ? guard->tab(index) : nullptr;
+    if (!tab)
+        co_return;
+    if (tab->isLoading()) {
+        tab->pendingReset = reason;
+        co_return;
+    }
+    preparePageVariables(controller, index);
+    co_await QCoro::sleepFor(0ms);
+    if (!alive(guard))
+        co_return;
+    guard->startFetch(index, reason);
+}
+
+void preparePageVariables(ListController* controller, int index)
+{
+    TabState* tab = controller ? controller->tab(index) : nullptr;
+    if (!tab)
+        return;
+    tab->bumpGeneration();
+    tab->rows()->clear();
+    tab->setUsePage(1);
+    tab->setMoreData(true);
+    tab->setLoading(true);
+}
+
+void preparePageData(ListController* controller, int index, const Json& reply)
+{
+    TabState* tab = controller ? controller->tab(index) : nullptr;
+    if (!tab)
+        return;
+    const RowDecoder& decoder = tab->dataModel;
+    RecordRows::Page page = api_utils::apiJsonHelper(
+        [&decoder](const std::string& text) { return decoder ? decoder(text) : RecordRows::Page{}; }, reply);
+    const Json& data = reply.at("data");
+    const auto more = data.find("hasNextPage");
+    if (more == data.end() || !more->is_boolean())
+        return;
+    tab->setMoreData(more->get<bool>());
+    if (tab->moreData()) {
+        const auto next = data.find("nextPage");
+        if (next != data.end() && next->is_number_integer())
+            tab->setUsePage(next->get<int>());
+    }
+    tab->rows()->append(std::move(page));
+    tab->setLoading(false);
+}
+
+Json searchCondition(const QStringList& fields, const QString& text)
+{
+    const std::string pattern = escapeRegex(text).toStdString();
+    Json any = Json::array();
+    for (const QString& field : fields)
+        any.push_back({{field.toStdString(), {{"$regex", pattern}, {"$options", "i"}}}});
+    return {{"$or", std::move(any)}};
+}
+
+QCoro::Task<> confirmThenDelete(ListController* controller, int index)
+{
+    QPointer<ListController> guard(controller);
+    const bool confirmed = co_await DialogService::instance().confirm(
+        u"Are you sure?"_s, u"You won't be able to revert this!"_s, u"Delete"_s, true);
+    if (!confirmed || !alive(guard))
+        co_return;
+    co_await api_utils::commonDeleteFormData(guard, index);
+}
+
+} // namespace common_utils
+
+namespace api_utils {
+
+QCoro::Task<> fetchBodyData(ListController* controller, int index, Json body, QString useApi)
+{
+    QPointer<ListController> guard(controller);
+    TabState* tab = alive(guard) ? guard->tab(index) : nullptr;
+    if (!tab)
+        co_return;
+    if (useApi.isEmpty())
+        useApi = u"common/getAll"_s;
+    const auto generation = tab->generation();
+    tab->setLoading(true);
+    tab->setQuery(body);
+    std::optional<Json> reply;
+    try {
+        reply = co_await BasicApiProvider::jsonApi(useApi, u"POST"_s, std::move(body), true);
+    } catch (const std::exception&) {
+        // The client has shown its banner; the failure ends here.
+    }
+    if (!alive(guard))
+        co_return;
+    tab = guard->tab(index);
+    if (tab->generation() != generation)
+        co_return; // the tab was reset since: this page belongs to rows no longer shown
+    if (reply) {
+        try {
+            common_utils::preparePageData(guard, index, *reply);
+        } catch (const std::exception&) {
+        }
+    }
+    tab->setLoading(false);
+    if (auto pending = std::exchange(tab->pendingReset, std::nullopt))
+        common_utils::resetThenFetchNewData(guard, index, *pending); // not awaited
+}
+
+QCoro::Task<> commonDeleteFormData(ListController* controller, int index)
+{
+    QPointer<ListController> guard(controller);
+    if (!alive(guard) || !ListController::validTab(index))
+        co_return;
+    QPointer<GlobalController> global(&ControllerRegistry::instance().find<GlobalController>());
+    if (!global->isDeleteAllowed()) {
+        global->setSaving(false);
+        co_return;
+    }
+    global->setSaving(true);
+    Json body = guard->tab(index == 1 ? 1 : 0)->query();
+    body["useData"] = {{"status", 0}};
+    body["useUpdateWhere"] = guard->formEditReference().toStdString();
+    body["skipMiddleWare"] = true;
+    body["isDelete"] = true;
+    // The form page is on top now; it is closed only while it still is (a user who left keeps the page below).
+    const quint64 formPage = Navigator::instance().currentPageId();
+    try {
+        const Json reply = co_await BasicApiProvider::jsonApi(u"common/updateOne"_s, u"PUT"_s, std::move(body), true);
+        if (Navigator::instance().currentPageId() == formPage)
+            Navigator::instance().back();
+        common_widgets::myMaterialBanner(reply);
+        if (alive(guard))
+            common_utils::resetThenFetchNewData(guard, index, u"server"_s); // not awaited
+    } catch (const std::exception&) {
+        // Banner shown by the client; the form stays open and the list as it was.
+    }
+    if (global)
+        global->setSaving(false);
+}
+
+} // namespace api_utils
