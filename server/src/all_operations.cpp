@@ -6,6 +6,8 @@ void registerAllOperations(OperationRegistry& registry)
 {
     registerCommonOperations(registry);
     registerEntryOperations(registry);
+    registerCustomOperations(registry);
+    registerShareOperations(registry);
 }
 
 } // namespace mivora::server

@@ -1,12 +1,14 @@
 // clinic_server: the stand-in of the clinic's REST server. See server/README.md.
 
 #include "api_error.h"
+#include "demo_seed.h"
 #include "http_front.h"
 #include "server_context.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -54,7 +56,10 @@ bool splitPair(const QString& text, QString& left, QString& right)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Printable documents are drawn with Qt Gui; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("clinic_server"));
 
     QCommandLineParser parser;
@@ -79,8 +84,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption tokenDaysOption(QStringLiteral("token-days"),
         QStringLiteral("Lifetime of sign-in tokens in days (default 30)."), QStringLiteral("days"),
         QStringLiteral("30"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+        QStringLiteral("Seed the demo clinic (once per data folder) and sign in with the build's demo account."));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
-        seedOwnerOption, tokenDaysOption});
+        seedOwnerOption, tokenDaysOption, demoOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -124,6 +131,15 @@ int main(int argc, char* argv[])
             clinic.business = {{"businessName", clinic.dbName}};
             if (!server.clinics().exists(clinic.dbName))
                 server.clinics().createClinic(clinic);
+        }
+
+        if (parser.isSet(demoOption)) {
+            const auto demo
+                = mivora::server::seedDemoClinic(server.clinics(), {"91", MIVORA_DEMO_CONTACT, MIVORA_DEMO_PASSWORD});
+            std::printf("demo clinic %s (%s) in %s; sign in with country code 91, clinic contact %s, user %s and the "
+                        "build's demo password\n",
+                demo.dbName.c_str(), demo.created ? "seeded" : "already there", qPrintable(options.dataFolder),
+                MIVORA_DEMO_CONTACT, MIVORA_DEMO_CONTACT);
         }
 
         mivora::server::OperationRegistry operations;

@@ -79,6 +79,8 @@ private:
 // Each group registers its operations; registerAllOperations calls every group.
 void registerCommonOperations(OperationRegistry& registry);
 void registerEntryOperations(OperationRegistry& registry);
+void registerCustomOperations(OperationRegistry& registry);
+void registerShareOperations(OperationRegistry& registry);
 void registerAllOperations(OperationRegistry& registry);
 
 } // namespace mivora::server
