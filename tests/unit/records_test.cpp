@@ -115,6 +115,12 @@ struct Broken {
     const char* key;
 };
 
+// Named by its label in test output (the default prints raw bytes, addresses included).
+void PrintTo(const Broken& broken, std::ostream* out)
+{
+    *out << broken.label;
+}
+
 const Json kNull = nullptr;
 
 const Broken brokenCases[] = {

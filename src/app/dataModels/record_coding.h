@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QVariant>
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -28,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace mivora {
@@ -329,7 +331,9 @@ struct Record {
         if (!object.is_object())
             coding::fail(Name.view(), "<record>", "expected object");
         Self out{};
-        std::apply([&](const auto&... f) { (readField(object, out, f), ...); }, Self::fields);
+        // Replies list keys in table order, so each lookup first tries the key after the last one found.
+        Json::const_iterator next = object.cbegin();
+        std::apply([&](const auto&... f) { (readField(object, out, f, next), ...); }, Self::fields);
         return out;
     }
 
@@ -352,27 +356,43 @@ struct Record {
     {
         QVariantMap out;
         const auto& self = static_cast<const Self&>(*this);
-        std::apply(
-            [&](const auto&... f) {
-                (
-                    [&] {
-                        using M = std::remove_cvref_t<decltype(self.*(f.member))>;
-                        if constexpr (coding::Viewable<M>)
-                            out.insert(QString::fromUtf8(f.key.data(), static_cast<qsizetype>(f.key.size())),
-                                       coding::Codec<M>::view(self.*(f.member)));
-                    }(),
-                    ...);
-            },
-            Self::fields);
+        const auto& keys = viewKeys();
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (
+                [&] {
+                    const auto& f = std::get<I>(Self::fields);
+                    using M = std::remove_cvref_t<decltype(self.*(f.member))>;
+                    if constexpr (coding::Viewable<M>)
+                        out.insert(keys[I], coding::Codec<M>::view(self.*(f.member)));
+                }(),
+                ...);
+        }(std::make_index_sequence<fieldCount()>{});
         return out;
     }
 
 private:
+    static constexpr std::size_t fieldCount() { return std::tuple_size_v<std::remove_cvref_t<decltype(Self::fields)>>; }
+
+    // The keys as QML sees them, converted once; copies share the text.
+    static const auto& viewKeys()
+    {
+        static const auto keys = std::apply(
+            [](const auto&... f) {
+                return std::array<QString, fieldCount()>{
+                    QString::fromUtf8(f.key.data(), static_cast<qsizetype>(f.key.size()))...};
+            },
+            Self::fields);
+        return keys;
+    }
+
     template <class F>
-    static void readField(const Json& object, Self& out, const F& f)
+    static void readField(const Json& object, Self& out, const F& f, Json::const_iterator& next)
     {
         using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-        const auto it = object.find(f.key);
+        // Keys are unique in a parsed object, so a match at `next` is the one `find` would give.
+        const auto it = next != object.cend() && next.key() == f.key ? next : object.find(f.key);
+        if (it != object.cend())
+            next = std::next(it);
         if (it == object.end()) {
             if constexpr (coding::acceptsMissing<M>) {
                 out.*(f.member) = M{};

@@ -1,0 +1,263 @@
+// Decoding one page of 1,000 visits (patients populated) as the server sends it, next to parsing the same
+// bytes alone. The ratios are printed after the table (medians when run with --benchmark_repetitions).
+
+#include "appointment.h"
+#include "basic_api_provider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QVariantMap>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#ifndef MIVORA_FIXTURES_DIR
+#error "MIVORA_FIXTURES_DIR must be defined"
+#endif
+
+namespace {
+
+using mivora::Json;
+
+constexpr int kVisits = 1000;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A 24-digit hex id, distinct per (salt, n).
+std::string objectId(unsigned salt, unsigned n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "65%06x64b2f0c1%08x", salt & 0xffffffu, n);
+    return buf;
+}
+
+struct Page {
+    std::string reply; // {"data":{"docs":[...],...},"message":...}
+    std::string docs;  // the docs array alone, as apiJsonHelper hands it to the decoder
+};
+
+const Page& page()
+{
+    static const Page built = [] {
+        const Json visit = Json::parse(readFile(MIVORA_FIXTURES_DIR "/appointment.json"));
+        static const char* first[] = {"Rajinder", "Simran", "Gurpreet", "Harjit", "Manpreet", "Amit", "Sunita",
+            "Ravi", "Kuldeep", "Jaspreet", "Neha", "Vikram"};
+        static const char* last[] = {"Singh", "Kaur", "Sharma", "Verma", "Kumar", "Gill", "Sidhu", "Bansal",
+            "Arora", "Grewal"};
+        static const char* statuses[] = {"PENDING", "CHECKIN", "CABIN", "CHECKOUT"};
+        static const char* entries[] = {"en", "case", "topd", "repeat", "old"};
+        Json docs = Json::array();
+        for (unsigned i = 0; i < kVisits; ++i) {
+            Json v = visit;
+            v["_id"] = objectId(0xa1, i);
+            v["checkInNumber"] = static_cast<std::int64_t>(i % 120 + 1);
+            v["vialDays"] = static_cast<std::int64_t>(7 + i % 21);
+            v["appStatus"] = statuses[i % 4];
+            v["entryType"] = entries[i % 5];
+            v["isPaymentDone"] = i % 3 != 0;
+            v["appointTime"] = (i % 2 ? "10:" : "09:") + std::to_string(10 + i % 50);
+            v["appointDate"] = "2026-03-" + std::to_string(10 + i % 18) + "T00:00:00.000Z";
+            Json& p = v["patient"];
+            p["_id"] = objectId(0xb2, i);
+            p["regNo"] = "A-" + std::to_string(2000 + i);
+            p["memberName"] = std::string(first[i % 12]) + " " + last[(i / 12) % 10];
+            p["memberContact"] = std::to_string(9814000000ULL + i * 37);
+            p["priceValue"] = 200.0 + (i % 5) * 50.0;
+            p["discount"] = static_cast<double>(i % 4) * 25.0;
+            p["memberRelatives"][0]["relativeName"] = std::string(first[(i + 5) % 12]) + " Rani";
+            if (i % 7 == 0)
+                v["cabinPosology"] = nullptr;
+            docs.push_back(std::move(v));
+        }
+        Page out;
+        out.docs = docs.dump();
+        const Json reply = {{"data", {{"docs", std::move(docs)}, {"hasNextPage", true}, {"nextPage", 2}}},
+            {"message", "Appointments fetched successfully"}};
+        out.reply = reply.dump();
+        // The coder must accept the page before anything is timed.
+        if (mivora::appointment::appointmentFromJson(out.docs).size() != kVisits)
+            throw std::runtime_error("page does not decode");
+        return out;
+    }();
+    return built;
+}
+
+std::vector<QVariantMap> toRows(const std::vector<mivora::Appointment>& records)
+{
+    std::vector<QVariantMap> rows;
+    rows.reserve(records.size());
+    for (const auto& r : records)
+        rows.push_back(r.toVariantMap());
+    return rows;
+}
+
+std::map<std::string, double> msPerPage;
+
+void finish(benchmark::State& state, const std::string& text)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["visits"] = kVisits;
+}
+
+// Parsing the docs text alone: the bytes the decoder is given.
+void BM_ParseDocs(benchmark::State& state)
+{
+    const std::string& text = page().docs;
+    for (auto _ : state) {
+        Json parsed = Json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+    finish(state, text);
+}
+
+// Parsing the whole reply alone: what arrives off the wire.
+void BM_ParseReply(benchmark::State& state)
+{
+    const std::string& text = page().reply;
+    for (auto _ : state) {
+        Json parsed = Json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+    finish(state, text);
+}
+
+// The docs text to records.
+void BM_DecodeRecords(benchmark::State& state)
+{
+    const std::string& text = page().docs;
+    for (auto _ : state) {
+        auto records = mivora::appointment::appointmentFromJson(text);
+        benchmark::DoNotOptimize(records);
+    }
+    finish(state, text);
+}
+
+// The docs text to records and on to list rows.
+void BM_DecodeRows(benchmark::State& state)
+{
+    const std::string& text = page().docs;
+    for (auto _ : state) {
+        auto rows = toRows(mivora::appointment::appointmentFromJson(text));
+        benchmark::DoNotOptimize(rows);
+    }
+    finish(state, text);
+}
+
+// Only the rows from decoded records.
+void BM_RowsOnly(benchmark::State& state)
+{
+    const auto records = mivora::appointment::appointmentFromJson(page().docs);
+    for (auto _ : state) {
+        auto rows = toRows(records);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["visits"] = kVisits;
+}
+
+// The reply text as the list does it: parse the reply, apiJsonHelper (data.docs re-serialised, then decoded).
+void BM_ReplyThroughHelper(benchmark::State& state)
+{
+    const std::string& text = page().reply;
+    for (auto _ : state) {
+        const Json reply = Json::parse(text);
+        auto records = api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, reply);
+        benchmark::DoNotOptimize(records);
+    }
+    finish(state, text);
+}
+
+// As above, on to list rows.
+void BM_ReplyThroughHelperRows(benchmark::State& state)
+{
+    const std::string& text = page().reply;
+    for (auto _ : state) {
+        const Json reply = Json::parse(text);
+        auto rows = toRows(api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, reply));
+        benchmark::DoNotOptimize(rows);
+    }
+    finish(state, text);
+}
+
+// apiJsonHelper alone on an already parsed reply (its share of the above).
+void BM_HelperOnParsedReply(benchmark::State& state)
+{
+    const Json reply = Json::parse(page().reply);
+    for (auto _ : state) {
+        auto records = api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, reply);
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["visits"] = kVisits;
+}
+
+BENCHMARK(BM_ParseDocs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyThroughHelper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyThroughHelperRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelperOnParsedReply)->Unit(benchmark::kMillisecond);
+
+// Collects each run's real time per page so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+    std::set<std::string> medians;
+
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        // Times are in ms (every benchmark is set so); with repetitions the median wins.
+        for (const auto& run : runs) {
+            const auto& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.contains(name))
+                msPerPage[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                msPerPage[name] = run.GetAdjustedRealTime();
+                medians.insert(name);
+            }
+        }
+    }
+};
+
+void printRatio(const char* what, const char* num, const char* den)
+{
+    const auto n = msPerPage.find(num);
+    const auto d = msPerPage.find(den);
+    if (n == msPerPage.end() || d == msPerPage.end() || d->second <= 0)
+        return;
+    std::printf("%-44s %7.2f ms / %7.2f ms = %.2fx\n", what, n->second, d->second, n->second / d->second);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv); // QVariant and the banner need no more than this
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    page();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nPer page of %d visits (real time; aim: decode <= 2x parse):\n", kVisits);
+    printRatio("records / parse (docs text)", "BM_DecodeRecords", "BM_ParseDocs");
+    printRatio("rows / parse (docs text)", "BM_DecodeRows", "BM_ParseDocs");
+    printRatio("helper records / parse (reply text)", "BM_ReplyThroughHelper", "BM_ParseReply");
+    printRatio("helper rows / parse (reply text)", "BM_ReplyThroughHelperRows", "BM_ParseReply");
+    return 0;
+}
