@@ -15,6 +15,7 @@
 #include "timer_source.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QTest>
@@ -253,6 +254,30 @@ TEST_F(GlobalControllerTest, ForcedUpdateWithAnotherVersionOpensTheUpdatePageTen
     client_->control({{"action", "setVersion"},
                       {"version", {{"softVersion", global().packageInfo().toStdString()}, {"forceUpdate", true},
                                    {"specialMessage", ""}, {"softMessage", ""}}}});
+}
+
+TEST_F(GlobalControllerTest, PasswordChangeRefusesShortPasswordsAndSignsInWithTheNewOne)
+{
+    QSignalSpy updated(&global(), &GlobalController::passwordUpdated);
+    global().setNewPassword(QStringLiteral("12345"));
+    global().changePassword();
+    clock_.advance(600ms);
+    EXPECT_EQ(BannerService::instance().message(), QStringLiteral("Minimum 6 Characters Required"));
+    BannerService::instance().hideVisible();
+    EXPECT_TRUE(operations().empty());
+
+    global().setNewPassword(QStringLiteral("renewed@123"));
+    global().changePassword();
+    ASSERT_TRUE(updated.wait(5000));
+    clock_.advance(600ms);
+    EXPECT_EQ(BannerService::instance().message(), QStringLiteral("Password Changed"));
+    EXPECT_FALSE(client_->signIn(server_test::kOwnerContact, "renewed@123").empty());
+
+    // Back to the suite's password for the tests that follow.
+    common_utils::setMyStorage("token", client_->signIn(server_test::kOwnerContact, "renewed@123"));
+    global().setNewPassword(QString::fromLatin1(server_test::kOwnerPassword));
+    global().changePassword();
+    ASSERT_TRUE(updated.wait(5000));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "patient_category.h"
 #include "search_helpers.h"
 #include "session_utils.h"
+#include "shared_operations.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -494,6 +495,16 @@ void GlobalController::acknowledgeReleaseNote()
             // The REST client has shown the failure.
         }
     }(std::move(body));
+}
+
+void GlobalController::changePassword()
+{
+    // Not a lambda handed into a co_await: g++ 12 destroys such a converted argument twice.
+    QPointer<GlobalController> self(this);
+    api_utils::changePassword().then([self](bool changed) {
+        if (changed && self)
+            emit self->passwordUpdated();
+    });
 }
 
 void GlobalController::setSaving(bool saving)

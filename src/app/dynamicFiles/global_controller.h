@@ -85,6 +85,8 @@ public:
     Q_INVOKABLE void playBeepSound();
     // The release note's "Okay": tells the server which version this clinic has seen, without waiting.
     Q_INVOKABLE void acknowledgeReleaseNote();
+    // The password sheet's "Update": sends `newPassword`; `passwordUpdated` follows a success.
+    Q_INVOKABLE void changePassword();
 
     int connectionEventCount() const { return connectionEventCount_; }
     int isConnected() const { return isConnected_; }
@@ -136,6 +138,7 @@ signals:
     void buttonStateChanged();
     void newPasswordChanged();
     void innerFormKeyChanged();
+    void passwordUpdated();
     void loadingChanged();
     void softwareVersionDataChanged();
     void staffInfoChanged();

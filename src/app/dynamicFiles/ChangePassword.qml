@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivora
+
+// The password-change sheet: one masked field copied into the global controller as it is typed.
+BottomSheet {
+    id: sheet
+    objectName: "changePasswordSheet"
+
+    readonly property var global: Registry.find("GlobalController")
+    readonly property string passwordError: passwordField.text.length === 0 ? "This is Required"
+                                            : passwordField.text.length < 6 ? "Minimum 6 Characters Required" : ""
+
+    background: Rectangle {
+        color: Theme.colors.primaryContainer
+        radius: 16
+    }
+
+    onAboutToShow: {
+        passwordField.text = ""
+        global.newPassword = ""
+        passwordField.forceActiveFocus()
+    }
+
+    ColumnLayout {
+        width: parent ? parent.width : 0
+        spacing: 12
+
+        Label {
+            text: "Change Password"
+            textFormat: Text.PlainText
+            font.pixelSize: 22
+            color: Theme.colors.onPrimaryContainer
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.colors.outline
+        }
+        TextField {
+            id: passwordField
+            objectName: "resetPasswordNew"
+            Layout.fillWidth: true
+            placeholderText: "******"
+            echoMode: TextInput.Password
+            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+            Accessible.name: "New Password"
+            onTextEdited: sheet.global.newPassword = text
+            Keys.onReturnPressed: sheet.global.changePassword()
+        }
+        Label {
+            objectName: "resetPasswordError"
+            text: passwordField.text.length > 0 || passwordField.activeFocus ? sheet.passwordError : ""
+            textFormat: Text.PlainText
+            color: Theme.colors.error
+            visible: text.length > 0
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 12
+            Button {
+                objectName: "changePasswordCancel"
+                text: "Cancel"
+                Material.background: "#C62828"
+                Material.foreground: "white"
+                onClicked: sheet.close()
+            }
+            Button {
+                objectName: "changePasswordUpdate"
+                text: "Update"
+                highlighted: true
+                onClicked: sheet.global.changePassword()
+            }
+        }
+    }
+
+    Connections {
+        target: sheet.global
+        function onPasswordUpdated() { sheet.close() }
+    }
+}
