@@ -162,6 +162,15 @@ TEST(ManualTimerSourceTest, FiresInDueOrderAndSkipsStoppedOrOrphanedTimers)
     EXPECT_EQ(fired.last(), QStringLiteral("10s"));
 }
 
+TEST(ManualTimerSourceTest, AHandleMayOutliveItsClock)
+{
+    auto clock = std::make_unique<mivora::ManualTimerSource>();
+    mivora::TimerHandle handle = clock->singleShot(1s, nullptr, [] {});
+    clock.reset();
+    handle.stop(); // must not reach into the clock that is gone
+    EXPECT_FALSE(handle.active());
+}
+
 TEST(VariantListModelTest, PassesTheModelTesterThroughRebuildsAndAppends)
 {
     VariantListModel model(dropDownRoles());

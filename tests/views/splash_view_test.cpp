@@ -2,6 +2,9 @@
 
 #include <mivora/engine.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,9 +62,13 @@ private slots:
         QVERIFY(root);
         QTRY_VERIFY(findItem(root, QStringLiteral("splashPage")));
         QVERIFY(findItem(root, QStringLiteral("splashPage"))->isVisible());
-        QQuickItem* title = findItem(root, QStringLiteral("splashTitle"));
-        QVERIFY(title);
-        QCOMPARE(title->property("text").toString(), QStringLiteral("MIVORA"));
+        // The logo of the dark theme (the first start's default), found in the data folder.
+        QQuickItem* logo = findItem(root, QStringLiteral("splashLogo"));
+        QVERIFY(logo);
+        QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready
+        QVERIFY(logo->property("source").toUrl().path().endsWith(QStringLiteral("/assets/images/logoDark.png")));
+        QCOMPARE(findItem(root, QStringLiteral("splashPoweredBy"))->property("text").toString(),
+                 QStringLiteral("Pellary Works"));
         QCOMPARE(root->width(), 1280.0);
 
         // The icon fonts the screens name are loaded from the data folder.
@@ -87,7 +94,10 @@ int main(int argc, char** argv)
     qunsetenv("XDG_DOCUMENTS_DIR");
     QGuiApplication app(argc, argv);
     SplashViewTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int result = QTest::qExec(&test, argc, argv);
+    // Tearing down the font database after the application library's fonts crashes in fontconfig: leave now.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
 
 #include "splash_view_test.moc"

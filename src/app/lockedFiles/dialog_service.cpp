@@ -25,7 +25,10 @@ QCoro::Task<bool> DialogService::confirm(QString title, QString message, QString
         current_ = std::move(request);
         emit currentChanged();
     }
-    co_return co_await Awaiter{waiter};
+    // A named awaiter: g++ 12 destroys a temporary one inside the co_await twice, releasing the waiter early.
+    Awaiter awaiter{std::move(waiter)};
+    const bool accepted = co_await awaiter;
+    co_return accepted;
 }
 
 void DialogService::answer(int requestId, bool accepted)

@@ -48,7 +48,10 @@ TimerHandle ManualTimerSource::start(std::chrono::milliseconds delay, bool repea
     const std::uint64_t id = nextId_++;
     timers_.emplace(id, Entry{now_.addMSecs(delay.count()), delay, repeat, context, context != nullptr,
                               std::move(action)});
-    return TimerHandle([this, id] { timers_.erase(id); });
+    return TimerHandle([this, id, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock())
+            timers_.erase(id);
+    });
 }
 
 void ManualTimerSource::advance(std::chrono::milliseconds by)

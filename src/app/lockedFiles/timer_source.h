@@ -101,6 +101,8 @@ private:
     QDateTime now_;
     std::uint64_t nextId_ = 1;
     std::map<std::uint64_t, Entry> timers_;
+    // Handles may outlive the clock (a permanent controller keeps its timer); they check this first.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace mivora

@@ -11,7 +11,12 @@ const QString placeholderPage = QStringLiteral("PlaceholderView");
 
 const QStringList& builtPages()
 {
-    static const QStringList pages{QStringLiteral("SplashView"), QStringLiteral("CommonAreaView")};
+    static const QStringList pages{QStringLiteral("SplashView"), QStringLiteral("CommonAreaView"),
+        QStringLiteral("DashboardView"), QStringLiteral("HomePageView"),
+        QStringLiteral("WalkthroughView"), QStringLiteral("LoginView"),
+        QStringLiteral("AppUpdateView"), QStringLiteral("SignUpInitView"), QStringLiteral("SignUpOtpView"),
+        QStringLiteral("SignUpFormView"), QStringLiteral("ForgetInitView"), QStringLiteral("ForgetOtpView"),
+        QStringLiteral("ForgetFormView")};
     return pages;
 }
 

@@ -3,30 +3,49 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Mivora
 
+// The first page of every run: the logo, and "Powered By" at the foot. The controller's wait moves on.
 Page {
     id: page
     objectName: "splashPage"
 
+    readonly property var controller: Registry.find("SplashController")
+
     background: Rectangle { color: Theme.colors.background }
 
-    ColumnLayout {
+    Image {
+        objectName: "splashLogo"
         anchors.centerIn: parent
-        spacing: 12
+        width: Math.min(260, parent.width * 0.5)
+        height: width
+        source: AccountAssets.logo
+        sourceSize.width: 512
+        sourceSize.height: 512
+        fillMode: Image.PreserveAspectFit
+        Accessible.name: "MIVORA"
+        Accessible.role: Accessible.Graphic
+    }
 
-        Label {
-            objectName: "splashTitle"
-            Layout.alignment: Qt.AlignHCenter
-            text: "MIVORA"
-            textFormat: Text.PlainText
-            font.pixelSize: 48
-            font.bold: true
-            color: Theme.colors.primary
-        }
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: "Outpatient department"
-            textFormat: Text.PlainText
-            color: Theme.colors.onBackground
+    footer: Rectangle {
+        height: 50
+        color: Theme.colors.secondaryContainer
+
+        Column {
+            anchors.centerIn: parent
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Powered By"
+                textFormat: Text.PlainText
+                color: Theme.colors.onSecondaryContainer
+            }
+            Label {
+                objectName: "splashPoweredBy"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.controller ? page.controller.poweredBy : ""
+                textFormat: Text.PlainText
+                font.bold: true
+                font.pixelSize: 16
+                color: Theme.colors.onSecondaryContainer
+            }
         }
     }
 }

@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// The signed-in shell: top bar with the top menu, the body, the side menu (beside the body on wide windows,
+// else in a drawer), the settings drawer and, on narrow windows, the top menu at the bottom.
+Page {
+    id: page
+    objectName: "dashboardPage"
+
+    readonly property var controller: Registry.find("DashboardController")
+    readonly property var global: Registry.find("GlobalController")
+    readonly property bool loading: controller.isMenuLoading || global.isInitLoading || global.isUserLoading
+    readonly property bool sideBesideBody: Responsive.isDesktop && controller.showDesktopSideBar
+
+    background: Rectangle { color: Theme.colors.background }
+
+    BusyIndicator {
+        objectName: "dashboardProgress"
+        anchors.centerIn: parent
+        running: page.loading
+        visible: running
+    }
+
+    header: CustomAppBar {
+        visible: !page.loading
+        height: visible ? 50 : 0
+        controller: page.controller
+        global: page.global
+    }
+
+    footer: Rectangle {
+        visible: !page.loading && Responsive.isMobile
+        height: visible ? 56 : 0
+        color: Theme.colors.secondaryContainer
+        CustomTabBar {
+            objectName: "bottomTabBar"
+            namePrefix: "bottomTab"
+            anchors.fill: parent
+            icons: page.controller.topIcons
+            selectedIndex: page.controller.selectedTopIndex
+            indicatorBelow: false
+            onTapped: index => page.controller.topBottomSelected(index)
+        }
+    }
+
+    RowLayout {
+        visible: !page.loading
+        anchors.fill: parent
+        anchors.topMargin: 3
+        spacing: 0
+
+        SideBarOptionsList {
+            id: deskMenu
+            objectName: "desktopSideMenu"
+            visible: page.sideBesideBody
+            controller: page.controller
+            Layout.fillHeight: true
+            Layout.preferredWidth: Math.min(280, page.width / 6)
+        }
+        Loader {
+            id: body
+            objectName: "dashboardBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            source: page.loading ? "" : page.controller.bodyView
+        }
+    }
+
+    Drawer {
+        id: leftDrawer
+        objectName: "leftDrawer"
+        edge: Qt.LeftEdge
+        width: Math.min(280, page.width * 0.8)
+        height: page.height
+        interactive: !page.loading
+        SideBarOptionsList {
+            id: drawerMenu
+            objectName: "drawerSideMenu"
+            anchors.fill: parent
+            shown: leftDrawer.opened
+            controller: page.controller
+        }
+    }
+
+    Drawer {
+        id: rightDrawer
+        objectName: "rightDrawer"
+        edge: Qt.RightEdge
+        width: Math.min(280, page.width * 0.85)
+        height: page.height
+        interactive: !page.loading
+        RightSideBarMain {
+            anchors.fill: parent
+            controller: page.controller
+            global: page.global
+            onCloseRequested: rightDrawer.close()
+            onChangePasswordRequested: passwordSheet.open()
+        }
+    }
+
+    ChangePassword {
+        id: passwordSheet
+    }
+
+    NoticeDialog {
+        controller: page.controller
+    }
+
+    FirstLaunchTour {
+        controller: page.controller
+        target: leftDrawer.opened ? drawerMenu.themeButton : (deskMenu.visible ? deskMenu.themeButton : null)
+    }
+
+    Connections {
+        target: page.controller
+        function onLeftDrawerRequested() { if (!leftDrawer.opened) leftDrawer.open() }
+        function onLeftDrawerCloseRequested() { leftDrawer.close() }
+        function onEndDrawerRequested() { if (!rightDrawer.opened) rightDrawer.open() }
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// The content of an account page: centred, scrolling when the window is too low, 60 % of the width on a
+// desktop-wide window, 90 % on a tablet-wide one and the whole width otherwise. A tap outside the fields
+// takes the keyboard focus away.
+WrapPageWithUnfocusSafeArea {
+    id: area
+
+    default property alias items: column.data
+    readonly property real columnWidth: width * (Responsive.isDesktop ? 0.6 : (Responsive.isTablet ? 0.9 : 1))
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 40)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: Math.max(0, area.columnWidth - 20)
+            x: (flick.width - width) / 2
+            y: Math.max(20, (flick.contentHeight - implicitHeight) / 2)
+            spacing: 12
+        }
+    }
+}

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// Three introduction pages, swiped or moved by the arrow; the last one leads to the sign-in page.
+Page {
+    id: page
+    objectName: "walkthroughPage"
+
+    readonly property var controller: Registry.find("WalkthroughController")
+    readonly property var global: Registry.find("GlobalController")
+    readonly property int current: controller ? controller.currentPage : 0
+
+    background: Rectangle { color: Theme.colors.background }
+
+    SwipeView {
+        id: pagesView
+        objectName: "walkthroughPages"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: page.height * 0.7
+        currentIndex: page.current
+        onCurrentIndexChanged: if (page.controller) page.controller.currentPage = currentIndex
+        clip: true
+
+        Repeater {
+            model: page.controller ? page.controller.pages : []
+            delegate: Item {
+                required property var modelData
+                required property int index
+
+                Image {
+                    id: picture
+                    objectName: "walkthroughImage" + index
+                    x: 10
+                    y: page.height * 0.1
+                    width: parent.width - 20
+                    height: page.height * 0.3
+                    source: AccountAssets.asset(modelData.image)
+                    fillMode: Image.PreserveAspectFit
+                    Accessible.ignored: true
+                }
+                Label {
+                    objectName: "walkthroughCaption" + index
+                    anchors.top: picture.bottom
+                    anchors.topMargin: 44
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    horizontalAlignment: Text.AlignHCenter
+                    text: modelData.caption
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    font.pixelSize: 25
+                    color: Theme.colors.primary
+                }
+            }
+        }
+    }
+
+    Row {
+        objectName: "walkthroughDots"
+        anchors.top: pagesView.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        height: 40
+        Repeater {
+            model: page.controller ? (page.current, page.controller.buildDotIndicator()) : []
+            delegate: Item {
+                required property var modelData
+                width: 9 + 8
+                height: 40
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: modelData.size
+                    height: modelData.size
+                    radius: width / 2
+                    color: modelData.active ? Theme.colors.primary : "#9e9e9e"
+                    Behavior on width { NumberAnimation { duration: 150 } }
+                    Behavior on height { NumberAnimation { duration: 150 } }
+                    Behavior on color { ColorAnimation { duration: 150 } }
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "walkthroughNext"
+        visible: page.current < 2
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        width: 50
+        height: 50
+        font.family: AppEnvironment.iconFamily("MaterialIcons")
+        font.pixelSize: 24
+        text: "\ue5c8" // arrow_forward
+        Accessible.name: "Next"
+        background: Rectangle {
+            radius: 25
+            color: Theme.colors.secondaryContainer
+        }
+        contentItem: Text {
+            text: parent.text
+            font: parent.font
+            color: Theme.colors.onSecondaryContainer
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        onClicked: pagesView.incrementCurrentIndex()
+    }
+
+    RmButton {
+        objectName: "getStarted"
+        visible: page.current === 2
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        label: "Get Started"
+        look: page.global ? page.global.buttonState : "idle"
+        onActivated: page.controller.getStarted()
+    }
+}

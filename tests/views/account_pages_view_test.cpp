@@ -1,0 +1,297 @@
+// The road from the splash through the walkthrough to a signed-in dashboard: the real entry and QML offscreen,
+// against the stand-in clinic server over HTTP, with the application's timers on a manual clock.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "global_controller.h"
+#include "storage_utils.h"
+#include "timer_source.h"
+
+#include <mivora/engine.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using server_test::Json;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class AccountPagesViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        mivora::TimerSource::install(&clock_);
+
+        window_.resize(1280, 720);
+        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
+        mivora::engine::StartupRecord startup;
+        startup.dataFolder = library.absolutePath();
+        startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
+        startup.appLibraryPath = library.absoluteFilePath();
+        engine_ = std::make_unique<mivora::engine::Engine>(startup, &window_);
+        QVERIFY2(engine_->run(), qPrintable(engine_->errorString()));
+        window_.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window_));
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        mivora::TimerSource::install(nullptr);
+        server_.reset();
+    }
+
+    void splashWaitsThreeSecondsThenOpensTheWalkthrough()
+    {
+        QTRY_VERIFY(item("splashPage"));
+        QCOMPARE(item("splashPoweredBy")->property("text").toString(), QStringLiteral("Pellary Works"));
+        QTRY_COMPARE(item("splashLogo")->property("status").toInt(), 1); // Image.Ready: the logo file was found
+        QTest::qWait(300); // a few frames: the controller's ready hook starts the wait
+
+        clock_.advance(2900ms);
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/splash"));
+        clock_.advance(200ms);
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walkthrough"));
+        QTRY_VERIFY(item("walkthroughPage"));
+        QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("SplashController")));
+    }
+
+    void walkthroughLeadsToTheSignInPage()
+    {
+        QCOMPARE(item("walkthroughCaption0")->property("text").toString(), QStringLiteral("Very User \nfriendly"));
+        QTRY_COMPARE(item("walkthroughImage0")->property("status").toInt(), 1);
+        QVERIFY(!item("getStarted"));
+        click(item("walkthroughNext"));
+        QTRY_COMPARE(walkthroughPage(), 1);
+        click(item("walkthroughNext"));
+        QTRY_COMPARE(walkthroughPage(), 2);
+        QTRY_VERIFY(!item("walkthroughNext"));
+        QQuickItem* getStarted = item("getStarted");
+        QVERIFY(getStarted);
+        click(findItem(getStarted, QStringLiteral("rmButtonControl")));
+        QTRY_VERIFY(item("loginPage"));
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
+        QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("WalkthroughController")));
+    }
+
+    void wrongPasswordShowsTheServersMessageAndKeepsThePage()
+    {
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+        type("masterContactInput", QString::fromLatin1(server_test::kMasterContact));
+        type("input_loginUserName", QString::fromLatin1(server_test::kOwnerContact));
+        type("input_loginPassword", QStringLiteral("not-the-password"));
+        QTest::keyClick(&window_, Qt::Key_Return); // Enter in the password field signs in
+
+        QTRY_COMPARE(buttonState(), QStringLiteral("fail"));
+        clock_.advance(500ms);
+        auto& banners = BannerService::instance();
+        QVERIFY(banners.visible());
+        QCOMPARE(banners.message(), QStringLiteral("Invalid Credentials"));
+        banners.hideVisible();
+        QCOMPARE(signInCount(), 1);
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
+        QVERIFY(!common_utils::getMyStorage("token").has_value());
+        // The page keeps what was typed; the button is usable again 2 s later.
+        QCOMPARE(item("input_loginUserName")->property("text").toString(), QString::fromLatin1(server_test::kOwnerContact));
+        clock_.advance(2s);
+        QCOMPARE(buttonState(), QStringLiteral("idle"));
+        QVERIFY(item("signInButton"));
+        QVERIFY(findItem(item("signInButton"), QStringLiteral("rmButtonControl"))->isEnabled());
+    }
+
+    void doublePressSignsInOnceAndOpensTheDashboard()
+    {
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+        QQuickItem* password = item("input_loginPassword");
+        click(password);
+        QTest::keyClick(&window_, Qt::Key_A, Qt::ControlModifier);
+        typeText(QString::fromLatin1(server_test::kOwnerPassword));
+
+        // "Sign In", then the demo button and Enter while the first attempt waits for the server.
+        client_->control({{"action", "delay"}, {"operation", "entry/signIn"}, {"ms", 800}});
+        click(findItem(item("signInButton"), QStringLiteral("rmButtonControl")));
+        QCOMPARE(buttonState(), QStringLiteral("loading"));
+        QTest::qWait(150);
+        click(item("footerLeft"));
+        click(password);
+        QTest::keyClick(&window_, Qt::Key_Return);
+
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
+        QCOMPARE(Navigator::instance().depth(), 1);
+        QCOMPARE(buttonState(), QStringLiteral("success"));
+        const auto token = common_utils::getMyStorage("token");
+        QVERIFY(token && token->is_string());
+        QCOMPARE(QString::fromStdString(token->get<std::string>()).count(QLatin1Char('.')), 2);
+        QTRY_VERIFY(!item("loginPage"));
+
+        // One sign-in, with the body in the order the server reads it; the start-up loads follow it.
+        QTest::qWait(300);
+        const Json log = client_->control({{"action", "requestLog"}});
+        std::vector<Json> signIns;
+        for (const auto& entry : log) {
+            if (entry["path"].get<std::string>().ends_with("entry/signIn"))
+                signIns.push_back(entry["body"]);
+        }
+        QCOMPARE(signIns.size(), size_t(1));
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : signIns[0].items())
+            keys.push_back(key);
+        const std::vector<std::string> expected{
+            "deviceInfo", "loginType", "countryCode", "regContact", "loginUserName", "loginPassword"};
+        QVERIFY(keys == expected);
+        QCOMPARE(signIns[0]["countryCode"], Json("91"));
+        QCOMPARE(signIns[0]["regContact"], Json(server_test::kMasterContact));
+        QCOMPARE(signIns[0]["loginUserName"], Json(server_test::kOwnerContact));
+        QCOMPARE(signIns[0]["loginType"], Json("Admin"));
+        QVERIFY(signIns[0]["deviceInfo"].is_object());
+        QVERIFY(log.back()["path"].get<std::string>().find("entry/signIn") == std::string::npos);
+    }
+
+    void aSplashThatLeavesEarlyMovesNothing()
+    {
+        Navigator::instance().replaceAll(QStringLiteral("/splash"));
+        QTRY_VERIFY(item("splashPage"));
+        QTest::qWait(300);
+        Navigator::instance().replace(QStringLiteral("/login"));
+        QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("SplashController")));
+        clock_.advance(4s);
+        QTest::qWait(100);
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
+    }
+
+    void aFailedLaunchOnTheUpdatePageShowsAWarning()
+    {
+        BannerService::instance().reset();
+        Navigator::instance().replaceAll(QStringLiteral("/app-update"));
+        QTRY_VERIFY(item("appUpdatePage"));
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        // No browser channel is registered in this process: the launch fails.
+        click(item("updateNow"));
+        QTest::qWait(100);
+        clock_.advance(500ms);
+        auto& banners = BannerService::instance();
+        QTRY_VERIFY(banners.visible());
+        QVERIFY(banners.message().startsWith(QStringLiteral("Could not launch ")));
+        QCOMPARE(banners.kind(), std::optional(BannerService::Kind::Warning));
+        banners.hideVisible();
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/app-update"));
+    }
+
+    void leavingTheRecoveryCodePageLeavesTheButtonIdle()
+    {
+        ControllerRegistry::instance().find<GlobalController>().setButtonState(QStringLiteral("idle"));
+        Navigator::instance().replaceAll(QStringLiteral("/forget-otp"), QVariantMap{{QStringLiteral("verificationId"), QStringLiteral("v1")}});
+        QTRY_VERIFY(item("forgetOtpPage"));
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        click(item("otpCodeField"));
+        typeText(QStringLiteral("123"));
+        click(findItem(item("otpContinue"), QStringLiteral("rmButtonControl")));
+        QCOMPARE(buttonState(), QStringLiteral("loading")); // fewer than 6 digits: the button waits
+        Navigator::instance().replaceAll(QStringLiteral("/login"));
+        QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("ForgetOtpController")));
+        QCOMPARE(buttonState(), QStringLiteral("idle"));
+    }
+
+private:
+    QQuickItem* item(const char* name) { return findItem(engine_->rootItem(), QString::fromLatin1(name)); }
+    QQuickItem* pageStack() { return item("pageStack"); }
+
+    void click(QQuickItem* target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window_, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void type(const char* name, const QString& text)
+    {
+        QQuickItem* field = item(name);
+        QVERIFY2(field, name);
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(text);
+        QCOMPARE(field->property("text").toString(), text);
+    }
+
+    void typeText(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&window_, c.toLatin1());
+    }
+
+    int walkthroughPage()
+    {
+        QQuickItem* view = item("walkthroughPages");
+        return view ? view->property("currentIndex").toInt() : -1;
+    }
+
+    QString buttonState() { return ControllerRegistry::instance().find<GlobalController>().buttonState(); }
+
+    int signInCount()
+    {
+        int count = 0;
+        for (const auto& entry : client_->control({{"action", "requestLog"}})) {
+            if (entry["path"].get<std::string>().ends_with("entry/signIn"))
+                ++count;
+        }
+        return count;
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    mivora::ManualTimerSource clock_;
+    QQuickWindow window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    QGuiApplication app(argc, argv);
+    AccountPagesViewTest test;
+    const int result = QTest::qExec(&test, argc, argv);
+    // Tearing down the font database after the application library's fonts crashes in fontconfig: leave now.
+    std::fflush(nullptr);
+    std::_Exit(result);
+}
+
+#include "account_pages_view_test.moc"

@@ -1,0 +1,200 @@
+// The dashboard of a signed-in member, from the real entry offscreen, against the stand-in clinic server.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "dialog_service.h"
+#include "global_controller.h"
+#include "theme.h"
+
+#include <mivora/engine.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QTemporaryDir* home = nullptr;
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The visible item of that name (the side menu exists twice: beside the body and in the drawer).
+QQuickItem* findVisible(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findVisible(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+class DashboardViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void signedInMemberSeesTheShell()
+    {
+        server_test::ServerProcess server;
+        QVERIFY(server.running());
+        server_test::HttpClient client(server.baseUrl());
+        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        const bool figuresServed = client.api("custom/dashboardData", server_test::Json::object(), token).status == 200;
+        qputenv("MIVORA_API_BASE", server.baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server.baseUrl().toUtf8());
+
+        const QString documents = home->filePath(QStringLiteral("Documents"));
+        QVERIFY(QDir().mkpath(documents));
+        writeFile(documents + QStringLiteral("/mivSuiteStore01.gs"),
+                  QByteArray(R"({"token":")") + QByteArray::fromStdString(token) + QByteArray(R"("})"));
+        writeFile(documents + QStringLiteral("/mivoStyleStore.gs"),
+                  R"({"isDarkMode":true,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":false})");
+
+        QQuickWindow window;
+        window.resize(1280, 720);
+        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
+        mivora::engine::StartupRecord startup;
+        startup.dataFolder = library.absolutePath();
+        startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
+        startup.appLibraryPath = library.absoluteFilePath();
+        mivora::engine::Engine engine(startup, &window);
+        QSignalSpy firstFrame(&engine, &mivora::engine::Engine::firstFrameDrawn);
+        QVERIFY2(engine.run(), qPrintable(engine.errorString()));
+        QVERIFY(firstFrame.wait(5000));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(engine.rootItem());
+        // Drawers and dialogs live in the window's overlay, beside the root item.
+        QQuickItem* root = window.contentItem();
+
+        Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(root, QStringLiteral("dashboardPage")), 5000);
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0,
+                                 10000);
+        QTRY_VERIFY(!findVisible(root, QStringLiteral("dashboardProgress")));
+
+        // The menus the owner's level allows: five enabled top tabs and the whole side tree beside the body.
+        for (int i = 0; i < 5; ++i) {
+            QQuickItem* tab = findVisible(root, QStringLiteral("topTab%1").arg(i));
+            QVERIFY2(tab, qPrintable(QString::number(i)));
+        }
+        QVERIFY(!findVisible(root, QStringLiteral("topTab5")));
+        QVERIFY(findVisible(root, QStringLiteral("desktopSideMenu")));
+        for (const char* title : {"Cabin", "Notes", "Master", "Chronic Series", "Login Controls"})
+            QVERIFY2(findVisible(root, QStringLiteral("sideRow_") + QString::fromUtf8(title)), title);
+
+        // The home figures, once the server offers them; until then the page survives a failed request.
+        QTRY_VERIFY_WITH_TIMEOUT(findVisible(root, QStringLiteral("homePage")), 5000);
+        if (figuresServed) {
+            QTRY_VERIFY_WITH_TIMEOUT(findVisible(root, QStringLiteral("homeFigures")), 10000);
+            QVERIFY(findVisible(root, QStringLiteral("figureCard_Total Patients")));
+            QVERIFY(findVisible(root, QStringLiteral("figureCard_Whatsapp Balance")));
+            QVERIFY(findVisible(root, QStringLiteral("visitsPanel")));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(findVisible(root, QStringLiteral("homeNoFigures")), 10000);
+        }
+
+        qInfo() << "figures served:" << figuresServed;
+        // A failed figures request leaves its banner over the top of the window.
+        QTest::qWait(700);
+        BannerService::instance().reset();
+
+        // A side screen of a later issue shows the placeholder in the body; the top menu brings Home back.
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("sideRow_Cabin"))));
+        QTRY_VERIFY(findVisible(root, QStringLiteral("placeholderPage")));
+        QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Cabin"));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("topTab0"))));
+        QTRY_VERIFY(findVisible(root, QStringLiteral("homePage")));
+
+        // The menu button hides the side menu on a wide window and brings it back.
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("menuButton"))));
+        QTRY_VERIFY(!findVisible(root, QStringLiteral("desktopSideMenu")));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("menuButton"))));
+        QTRY_VERIFY(findVisible(root, QStringLiteral("desktopSideMenu")));
+
+        // The theme button redraws at once.
+        QVERIFY(Theme::instance().dark());
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("themeButton"))));
+        QTRY_VERIFY(!Theme::instance().dark());
+
+        // The settings drawer: profile, the administrator's options, the version.
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("settingsButton"))));
+        QTRY_VERIFY(findVisible(root, QStringLiteral("rightSideBar")));
+        QTRY_VERIFY(findVisible(root, QStringLiteral("logoutOption")));
+        QVERIFY(findVisible(root, QStringLiteral("changePasswordOption")));
+        QCOMPARE(findVisible(root, QStringLiteral("profileName"))->property("text").toString(),
+                 QString::fromStdString(global.staffInfo()->staffName));
+
+        // Sign-out asks first; "Cancel" keeps the member signed in, "Logout" ends at the splash page.
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("logoutOption"))));
+        QTRY_VERIFY(DialogService::instance().isOpen());
+        QTest::qWait(600);
+        QTRY_VERIFY(findVisible(root, QStringLiteral("confirmCancel")));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("confirmCancel"))));
+        QTRY_VERIFY(!DialogService::instance().isOpen());
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+
+        dashboard.logout();
+        QTRY_VERIFY(DialogService::instance().isOpen());
+        QTest::qWait(600); // the dialog's enter transition
+        QTRY_VERIFY(findVisible(root, QStringLiteral("confirmAction")));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("confirmAction"))));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/splash"), 5000);
+        QFile store(documents + QStringLiteral("/mivSuiteStore01.gs"));
+        QTRY_VERIFY(!dashboard.isActive(QStringLiteral("Cabin")));
+        QVERIFY(!global.staffInfo());
+    }
+
+private:
+    static QPoint center(QQuickItem* item)
+    {
+        if (!item)
+            return {};
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    home = &dir;
+    qputenv("HOME", dir.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    QGuiApplication app(argc, argv);
+    DashboardViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "dashboard_view_test.moc"
