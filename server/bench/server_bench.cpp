@@ -59,13 +59,13 @@ QByteArray post(const QString& operation, const Json& body)
 void fillClinic(const QString& dataFolder)
 {
     mivora::server::ClinicRegistry registry(dataFolder);
-    mivora::server::ClinicRegistry::NewClinic spec;
-    spec.dbName = "benchclinic";
-    spec.regContact = "9876543210";
-    spec.ownerContact = "9000000001";
-    spec.ownerPassword = "owner@123";
-    spec.business = {{"businessName", "Bench Clinic"}};
-    registry.createClinic(spec);
+    mivora::server::ClinicRegistry::NewClinic newClinic;
+    newClinic.dbName = "benchclinic";
+    newClinic.regContact = "9876543210";
+    newClinic.ownerContact = "9000000001";
+    newClinic.ownerPassword = "owner@123";
+    newClinic.business = {{"businessName", "Bench Clinic"}};
+    registry.createClinic(newClinic);
     mivora::server::ClinicStore& store = registry.store("benchclinic");
     const std::string category = (*store.findOne(Model::PatientCategory, Json::object()))["_id"].get<std::string>();
     const std::string medicine = store

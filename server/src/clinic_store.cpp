@@ -281,22 +281,22 @@ void ClinicStore::validate(Model model, const Json& document) const
     const std::string& id = document["_id"].get_ref<const std::string&>();
     const Json* status = memberOf(document, "status");
     const bool live = !(status && *status == Json(0));
-    for (const FieldSpec& spec : schemaOf(model).fields()) {
-        const Json* value = memberOf(document, spec.key);
-        if (spec.kind == Kind::Reference || spec.kind == Kind::OptionalReference) {
-            if (spec.kind == Kind::OptionalReference && (!value || value->is_null()))
+    for (const FieldRule& rule : schemaOf(model).fields()) {
+        const Json* value = memberOf(document, rule.key);
+        if (rule.kind == Kind::Reference || rule.kind == Kind::OptionalReference) {
+            if (rule.kind == Kind::OptionalReference && (!value || value->is_null()))
                 continue;
-            if (!value || !value->is_string() || !get(*spec.target, value->get_ref<const std::string&>()))
-                throwValidation("Invalid " + spec.key);
+            if (!value || !value->is_string() || !get(*rule.target, value->get_ref<const std::string&>()))
+                throwValidation("Invalid " + rule.key);
         }
-        if (spec.unique && live && value && !(value->is_string() && value->get_ref<const std::string&>().empty())) {
+        if (rule.unique && live && value && !(value->is_string() && value->get_ref<const std::string&>().empty())) {
             for (const auto& other : collection(model).documents) {
                 const Json* otherStatus = memberOf(*other, "status");
                 if ((otherStatus && *otherStatus == Json(0)) || (*other)["_id"] == id)
                     continue;
-                const Json* otherValue = memberOf(*other, spec.key);
+                const Json* otherValue = memberOf(*other, rule.key);
                 if (otherValue && *otherValue == *value)
-                    throwValidation(spec.key + " Already Exists");
+                    throwValidation(rule.key + " Already Exists");
             }
         }
     }

@@ -24,45 +24,45 @@ constexpr std::array<std::string_view, kAllModels.size()> kModelNames = {
     "PaymentMethod",
 };
 
-FieldSpec text(std::string key, std::string fallback = {})
+FieldRule text(std::string key, std::string fallback = {})
 {
     return {std::move(key), Kind::Text, Json(std::move(fallback)), std::nullopt, {}, false};
 }
-FieldSpec integer(std::string key, std::int64_t fallback = 0)
+FieldRule integer(std::string key, std::int64_t fallback = 0)
 {
     return {std::move(key), Kind::Integer, Json(fallback), std::nullopt, {}, false};
 }
-FieldSpec real(std::string key, double fallback = 0.0)
+FieldRule real(std::string key, double fallback = 0.0)
 {
     return {std::move(key), Kind::Real, Json(fallback), std::nullopt, {}, false};
 }
-FieldSpec flag(std::string key, bool fallback = false)
+FieldRule flag(std::string key, bool fallback = false)
 {
     return {std::move(key), Kind::Flag, Json(fallback), std::nullopt, {}, false};
 }
-FieldSpec dateTime(std::string key)
+FieldRule dateTime(std::string key)
 {
     return {std::move(key), Kind::DateTime, Json(), std::nullopt, {}, false};
 }
-FieldSpec of(std::string key, Kind kind, Json fallback = Json())
+FieldRule of(std::string key, Kind kind, Json fallback = Json())
 {
     return {std::move(key), kind, std::move(fallback), std::nullopt, {}, false};
 }
-FieldSpec reference(std::string key, Model target, bool optional = false, std::vector<std::string> omit = {})
+FieldRule reference(std::string key, Model target, bool optional = false, std::vector<std::string> omit = {})
 {
     return {std::move(key), optional ? Kind::OptionalReference : Kind::Reference, optional ? Json() : Json(""), target,
         std::move(omit), false};
 }
-FieldSpec unique(FieldSpec spec)
+FieldRule unique(FieldRule rule)
 {
-    spec.unique = true;
-    return spec;
+    rule.unique = true;
+    return rule;
 }
 
 // "_id" first, the record's own keys, then "status", "createdAt", "updatedAt" and any stored-only keys.
-std::vector<FieldSpec> withStandardKeys(std::initializer_list<FieldSpec> own, std::vector<FieldSpec> tail = {})
+std::vector<FieldRule> withStandardKeys(std::initializer_list<FieldRule> own, std::vector<FieldRule> tail = {})
 {
-    std::vector<FieldSpec> out;
+    std::vector<FieldRule> out;
     out.push_back(text("_id"));
     out.insert(out.end(), own.begin(), own.end());
     out.push_back(integer("status", 1));
@@ -73,7 +73,7 @@ std::vector<FieldSpec> withStandardKeys(std::initializer_list<FieldSpec> own, st
 }
 
 // The patient's keys in the order of the patient record.
-std::vector<FieldSpec> memberInfoFields()
+std::vector<FieldRule> memberInfoFields()
 {
     return {
         text("_id"),
@@ -115,7 +115,7 @@ std::vector<FieldSpec> memberInfoFields()
     };
 }
 
-std::vector<FieldSpec> appointmentFields()
+std::vector<FieldRule> appointmentFields()
 {
     const std::vector<std::string> noRemarks{"materiaRemarks"};
     return {
@@ -169,9 +169,9 @@ std::vector<FieldSpec> appointmentFields()
     };
 }
 
-std::vector<FieldSpec> businessInfoFields()
+std::vector<FieldRule> businessInfoFields()
 {
-    std::vector<FieldSpec> out{
+    std::vector<FieldRule> out{
         text("_id"),
         text("businessName"),
         text("countryCode", "91"),
@@ -215,7 +215,7 @@ std::vector<FieldSpec> businessInfoFields()
         out.push_back(integer(p + "SeriesTwoStart"));
         out.push_back(flag(p + "SeriesSplit"));
     }
-    const std::vector<FieldSpec> rest{
+    const std::vector<FieldRule> rest{
         flag("useChronicSeries"),
         flag("isOldClinic"),
         flag("useSorting"),
@@ -329,7 +329,7 @@ std::string_view modelName(Model model)
     return kModelNames[static_cast<std::size_t>(model)];
 }
 
-ModelSchema::ModelSchema(Model model, bool insertable, std::vector<FieldSpec> fields)
+ModelSchema::ModelSchema(Model model, bool insertable, std::vector<FieldRule> fields)
     : model_(model)
     , insertable_(insertable)
     , fields_(std::move(fields))
@@ -338,7 +338,7 @@ ModelSchema::ModelSchema(Model model, bool insertable, std::vector<FieldSpec> fi
         index_.emplace(fields_[i].key, i);
 }
 
-const FieldSpec* ModelSchema::field(std::string_view key) const
+const FieldRule* ModelSchema::field(std::string_view key) const
 {
     const auto it = index_.find(key);
     return it == index_.end() ? nullptr : &fields_[it->second];

@@ -71,7 +71,7 @@ enum class Kind : std::uint8_t {
     Internal, // stored, never shown, never set by a generic write
 };
 
-struct FieldSpec {
+struct FieldRule {
     std::string key;
     Kind kind = Kind::Text;
     Json defaultValue; // null for a DateTime: the time of the write
@@ -82,21 +82,21 @@ struct FieldSpec {
 
 class ModelSchema {
 public:
-    ModelSchema(Model model, bool insertable, std::vector<FieldSpec> fields);
+    ModelSchema(Model model, bool insertable, std::vector<FieldRule> fields);
 
     Model model() const { return model_; }
     std::string_view name() const { return modelName(model_); }
     // Whether "common/insertOne" may add records (the clinic record is made with the clinic).
     bool insertable() const { return insertable_; }
-    const std::vector<FieldSpec>& fields() const { return fields_; }
-    const FieldSpec* field(std::string_view key) const;
+    const std::vector<FieldRule>& fields() const { return fields_; }
+    const FieldRule* field(std::string_view key) const;
     // Position of the key in every complete stored document of the model.
     std::optional<std::size_t> position(std::string_view key) const;
 
 private:
     Model model_;
     bool insertable_;
-    std::vector<FieldSpec> fields_;
+    std::vector<FieldRule> fields_;
     std::unordered_map<std::string_view, std::size_t> index_;
 };
 

@@ -284,9 +284,9 @@ int compareNumbers(const Json& a, const Json& b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool isDateKind(const FieldSpec* spec)
+bool isDateKind(const FieldRule* rule)
 {
-    return spec && (spec->kind == Kind::DateTime || spec->kind == Kind::OptionalDateTime);
+    return rule && (rule->kind == Kind::DateTime || rule->kind == Kind::OptionalDateTime);
 }
 
 } // namespace
@@ -490,7 +490,7 @@ struct Where::Node {
     std::string path;
     std::optional<std::size_t> position;
     int column = -1; // index into Where::fields() for top-level fields
-    const FieldSpec* spec = nullptr;
+    const FieldRule* rule = nullptr;
     std::vector<Condition> conditions;
 };
 
@@ -541,11 +541,11 @@ struct Compiler {
     const ModelSchema& schema;
     int nodes = 0;
 
-    Json normalizeOperand(const FieldSpec* spec, const Json& value) const
+    Json normalizeOperand(const FieldRule* rule, const Json& value) const
     {
-        if (!spec)
+        if (!rule)
             return value;
-        switch (spec->kind) {
+        switch (rule->kind) {
         case Kind::Integer:
         case Kind::Real:
             if (value.is_string()) {
@@ -585,11 +585,11 @@ struct Compiler {
         }
     }
 
-    Condition plain(Op op, const FieldSpec* spec, const Json& value) const
+    Condition plain(Op op, const FieldRule* rule, const Json& value) const
     {
         Condition c;
         c.op = op;
-        c.operand = normalizeOperand(spec, value);
+        c.operand = normalizeOperand(rule, value);
         return c;
     }
 
@@ -600,12 +600,12 @@ struct Compiler {
         node.type = Where::Node::Type::Field;
         node.path = path;
         if (path.find('.') == std::string::npos) {
-            node.spec = schema.field(path);
+            node.rule = schema.field(path);
             node.position = schema.position(path);
         }
         const bool operators = value.is_object() && !value.empty() && value.begin().key().front() == '$';
         if (!operators) {
-            node.conditions.push_back(plain(Op::Eq, node.spec, value));
+            node.conditions.push_back(plain(Op::Eq, node.rule, value));
             return node;
         }
         const Json* options = nullptr;
@@ -615,24 +615,24 @@ struct Compiler {
             if (op.empty() || op.front() != '$')
                 throwValidation("Invalid Condition For " + path);
             if (op == "$eq") {
-                node.conditions.push_back(plain(Op::Eq, node.spec, operand));
+                node.conditions.push_back(plain(Op::Eq, node.rule, operand));
             } else if (op == "$ne") {
-                node.conditions.push_back(plain(Op::Ne, node.spec, operand));
+                node.conditions.push_back(plain(Op::Ne, node.rule, operand));
             } else if (op == "$gt") {
-                node.conditions.push_back(plain(Op::Gt, node.spec, operand));
+                node.conditions.push_back(plain(Op::Gt, node.rule, operand));
             } else if (op == "$gte") {
-                node.conditions.push_back(plain(Op::Gte, node.spec, operand));
+                node.conditions.push_back(plain(Op::Gte, node.rule, operand));
             } else if (op == "$lt") {
-                node.conditions.push_back(plain(Op::Lt, node.spec, operand));
+                node.conditions.push_back(plain(Op::Lt, node.rule, operand));
             } else if (op == "$lte") {
-                node.conditions.push_back(plain(Op::Lte, node.spec, operand));
+                node.conditions.push_back(plain(Op::Lte, node.rule, operand));
             } else if (op == "$in" || op == "$nin") {
                 if (!operand.is_array() || operand.size() > 1000)
                     throwValidation("Invalid Condition For " + path);
                 Condition c;
                 c.op = op == "$in" ? Op::In : Op::Nin;
                 for (const auto& element : operand)
-                    c.operands.push_back(normalizeOperand(node.spec, element));
+                    c.operands.push_back(normalizeOperand(node.rule, element));
                 node.conditions.push_back(std::move(c));
             } else if (op == "$exists") {
                 Condition c;
@@ -933,7 +933,7 @@ bool nodeHolds(const Where::Node& node, const RowSource& source, const Where::Bu
             value = viewOf((*column)[source.row]);
         else
             value = viewOf(valueAt(source.document, node.path, node.position));
-        const bool dayField = isDateKind(node.spec);
+        const bool dayField = isDateKind(node.rule);
         return std::all_of(node.conditions.begin(), node.conditions.end(),
             [&](const Condition& c) { return conditionHolds(c, value, dayField, budget); });
     }

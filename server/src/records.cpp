@@ -15,9 +15,9 @@ namespace mivora::server {
 
 namespace {
 
-[[noreturn]] void invalid(const FieldSpec& spec)
+[[noreturn]] void invalid(const FieldRule& rule)
 {
-    throwValidation("Invalid " + spec.key);
+    throwValidation("Invalid " + rule.key);
 }
 
 bool isEmptyInput(const Json& value)
@@ -53,7 +53,7 @@ std::string textOfNumber(const Json& value)
     return dumpJson(value);
 }
 
-Json coerceText(const FieldSpec& spec, const Json& value)
+Json coerceText(const FieldRule& rule, const Json& value)
 {
     if (value.is_string())
         return value;
@@ -68,10 +68,10 @@ Json coerceText(const FieldSpec& spec, const Json& value)
         if (id && id->is_string())
             return *id;
     }
-    invalid(spec);
+    invalid(rule);
 }
 
-std::optional<Json> coerceReference(const FieldSpec& spec, const Json& value)
+std::optional<Json> coerceReference(const FieldRule& rule, const Json& value)
 {
     if (isEmptyInput(value))
         return std::nullopt;
@@ -79,23 +79,23 @@ std::optional<Json> coerceReference(const FieldSpec& spec, const Json& value)
     if (value.is_object()) {
         id = memberOf(value, "_id");
         if (!id)
-            invalid(spec);
+            invalid(rule);
     }
     if (!id->is_string() || !isObjectId(id->get_ref<const std::string&>()))
-        invalid(spec);
+        invalid(rule);
     return *id;
 }
 
 } // namespace
 
-std::optional<Json> coerceValue(const FieldSpec& spec, const Json& value, ValueSource source)
+std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueSource source)
 {
-    switch (spec.kind) {
+    switch (rule.kind) {
     case Kind::Text:
     case Kind::Secret:
-        return coerceText(spec, value);
+        return coerceText(rule, value);
     case Kind::OptionalText:
-        return value.is_null() ? Json() : coerceText(spec, value);
+        return value.is_null() ? Json() : coerceText(rule, value);
     case Kind::Integer: {
         if (isEmptyInput(value))
             return std::nullopt;
@@ -107,13 +107,13 @@ std::optional<Json> coerceValue(const FieldSpec& spec, const Json& value, ValueS
         else if (value.is_string()) {
             const auto parsed = numberFromText(value.get<std::string>());
             if (!parsed)
-                invalid(spec);
+                invalid(rule);
             number = *parsed;
         } else {
-            invalid(spec);
+            invalid(rule);
         }
         if (std::floor(number) != number || std::fabs(number) > 9.0e15)
-            invalid(spec);
+            invalid(rule);
         return Json(static_cast<std::int64_t>(number));
     }
     case Kind::Real: {
@@ -125,7 +125,7 @@ std::optional<Json> coerceValue(const FieldSpec& spec, const Json& value, ValueS
             if (const auto parsed = numberFromText(value.get<std::string>()))
                 return Json(*parsed);
         }
-        invalid(spec);
+        invalid(rule);
     }
     case Kind::Flag:
         if (isEmptyInput(value))
@@ -141,34 +141,34 @@ std::optional<Json> coerceValue(const FieldSpec& spec, const Json& value, ValueS
         }
         if (value.is_number_integer() && (value == Json(0) || value == Json(1)))
             return Json(value == Json(1));
-        invalid(spec);
+        invalid(rule);
     case Kind::DateTime:
     case Kind::OptionalDateTime: {
         if (isEmptyInput(value))
-            return spec.kind == Kind::OptionalDateTime ? std::optional<Json>(Json()) : std::nullopt;
+            return rule.kind == Kind::OptionalDateTime ? std::optional<Json>(Json()) : std::nullopt;
         if (!value.is_string())
-            invalid(spec);
+            invalid(rule);
         auto normalized = normalizeDateTime(value.get_ref<const std::string&>());
         if (!normalized)
-            invalid(spec);
+            invalid(rule);
         return Json(std::move(*normalized));
     }
     case Kind::Reference:
-        return coerceReference(spec, value);
+        return coerceReference(rule, value);
     case Kind::OptionalReference: {
         if (isEmptyInput(value))
             return Json();
-        return coerceReference(spec, value);
+        return coerceReference(rule, value);
     }
     case Kind::UntypedValue:
         return value;
     case Kind::UntypedList:
         if (!value.is_array())
-            invalid(spec);
+            invalid(rule);
         return value;
     case Kind::UntypedMap:
         if (!value.is_object())
-            invalid(spec);
+            invalid(rule);
         return value;
     case Kind::Password: {
         if (source == ValueSource::Trusted)
@@ -176,7 +176,7 @@ std::optional<Json> coerceValue(const FieldSpec& spec, const Json& value, ValueS
         if (isEmptyInput(value))
             return std::nullopt;
         if (!value.is_string())
-            invalid(spec);
+            invalid(rule);
         const auto& password = value.get_ref<const std::string&>();
         if (password.size() < kMinPasswordLength)
             throwValidation("Minimum 6 Characters Required");
@@ -199,18 +199,18 @@ Json coerceFields(Model model, const Json& values, CoerceOptions options)
         return out;
     const ModelSchema& schema = schemaOf(model);
     for (auto it = values.begin(); it != values.end(); ++it) {
-        const FieldSpec* spec = schema.field(it.key());
-        if (!spec)
+        const FieldRule* rule = schema.field(it.key());
+        if (!rule)
             continue;
         if (options.source == ValueSource::Request) {
-            if (spec->key == "_id" || spec->key == "createdAt" || spec->key == "updatedAt"
-                || spec->kind == Kind::Internal)
+            if (rule->key == "_id" || rule->key == "createdAt" || rule->key == "updatedAt"
+                || rule->kind == Kind::Internal)
                 continue;
-            if (options.forInsert && spec->key == "status")
+            if (options.forInsert && rule->key == "status")
                 continue;
         }
-        if (auto coerced = coerceValue(*spec, it.value(), options.source))
-            out[spec->key] = std::move(*coerced);
+        if (auto coerced = coerceValue(*rule, it.value(), options.source))
+            out[rule->key] = std::move(*coerced);
     }
     return out;
 }
@@ -218,13 +218,13 @@ Json coerceFields(Model model, const Json& values, CoerceOptions options)
 Json completeDocument(Model model, const Json& values, const std::string& now)
 {
     Json out = Json::object();
-    for (const FieldSpec& spec : schemaOf(model).fields()) {
-        if (const Json* given = memberOf(values, spec.key))
-            out[spec.key] = *given;
-        else if (spec.kind == Kind::DateTime)
-            out[spec.key] = now;
+    for (const FieldRule& rule : schemaOf(model).fields()) {
+        if (const Json* given = memberOf(values, rule.key))
+            out[rule.key] = *given;
+        else if (rule.kind == Kind::DateTime)
+            out[rule.key] = now;
         else
-            out[spec.key] = spec.defaultValue;
+            out[rule.key] = rule.defaultValue;
     }
     return out;
 }
@@ -236,16 +236,16 @@ void writeRecord(
     out += '{';
     bool first = true;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldSpec& spec = fields[i];
-        if (spec.kind == Kind::Internal || std::find(omit.begin(), omit.end(), spec.key) != omit.end())
+        const FieldRule& rule = fields[i];
+        if (rule.kind == Kind::Internal || std::find(omit.begin(), omit.end(), rule.key) != omit.end())
             continue;
         if (!first)
             out += ',';
         first = false;
-        appendJsonString(out, spec.key);
+        appendJsonString(out, rule.key);
         out += ':';
-        const Json* value = valueAt(stored, spec.key, i);
-        switch (spec.kind) {
+        const Json* value = valueAt(stored, rule.key, i);
+        switch (rule.kind) {
         case Kind::Password:
         case Kind::Secret:
             out += "\"\"";
@@ -253,9 +253,9 @@ void writeRecord(
         case Kind::Reference:
         case Kind::OptionalReference: {
             const Json* target
-                = value && value->is_string() ? store.get(*spec.target, value->get_ref<const std::string&>()) : nullptr;
+                = value && value->is_string() ? store.get(*rule.target, value->get_ref<const std::string&>()) : nullptr;
             if (target)
-                writeRecord(out, store, *spec.target, *target, spec.omitWhenShown);
+                writeRecord(out, store, *rule.target, *target, rule.omitWhenShown);
             else
                 out += "null";
             break;
@@ -269,7 +269,7 @@ void writeRecord(
             }
             break;
         default:
-            appendJson(out, value ? *value : spec.defaultValue);
+            appendJson(out, value ? *value : rule.defaultValue);
             break;
         }
     }

@@ -23,7 +23,7 @@ struct CoerceOptions {
 // One value turned into the stored kind of its field: numbers from their texts, flags from "true"/"false",
 // dates from "y-MM-dd" or ISO texts, references from an "_id" or a record carrying one. An empty value of a
 // number, flag, date or reference gives nullopt (nothing to store). Throws ValidationError naming the key.
-std::optional<Json> coerceValue(const FieldSpec& spec, const Json& value, ValueSource source);
+std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueSource source);
 
 // The keys of `values` that the model knows, each coerced. From requests "_id", "createdAt", "updatedAt",
 // internal keys and, on insert, "status" are dropped; unknown keys are always dropped.

@@ -180,67 +180,67 @@ std::vector<FieldValidator> postcode(const QString& countryCode)
 
 } // namespace form_rules
 
-FormField::FormField(Spec spec, QObject* parent)
+FormField::FormField(Setup setup, QObject* parent)
     : QObject(parent)
-    , spec_(std::move(spec))
-    , value_(spec_.initialValue)
-    , enabled_(spec_.enabled)
+    , setup_(std::move(setup))
+    , value_(setup_.initialValue)
+    , enabled_(setup_.enabled)
 {
 }
 
 FormField& FormField::initial(const QVariant& value)
 {
-    spec_.initialValue = value;
+    setup_.initialValue = value;
     value_ = value;
     return *this;
 }
 
 FormField& FormField::rules(std::vector<FieldValidator> validators)
 {
-    spec_.validators = std::move(validators);
+    setup_.validators = std::move(validators);
     return *this;
 }
 
 FormField& FormField::hintText(const QString& hint)
 {
-    spec_.hint = hint;
+    setup_.hint = hint;
     return *this;
 }
 
 FormField& FormField::inPart(int part)
 {
-    spec_.part = std::clamp(part, 1, 4);
+    setup_.part = std::clamp(part, 1, 4);
     return *this;
 }
 
 FormField& FormField::choices(const QVariantList& items)
 {
-    spec_.items = items;
+    setup_.items = items;
     return *this;
 }
 
 FormField& FormField::digits()
 {
-    spec_.digitsOnly = true;
+    setup_.digitsOnly = true;
     return *this;
 }
 
 FormField& FormField::disabled()
 {
-    spec_.enabled = false;
+    setup_.enabled = false;
     enabled_ = false;
     return *this;
 }
 
 FormField& FormField::onChange(std::function<void(FormField&)> handler)
 {
-    spec_.onChanged = std::move(handler);
+    setup_.onChanged = std::move(handler);
     return *this;
 }
 
 QString FormField::kindName() const
 {
-    switch (spec_.kind) {
+    switch (setup_.kind) {
     case Kind::Text:
         return QStringLiteral("text");
     case Kind::Number:
@@ -293,18 +293,18 @@ void FormField::edit(const QVariant& value)
 {
     changed_ = true;
     setValue(value);
-    if (spec_.onChanged)
-        spec_.onChanged(*this);
+    if (setup_.onChanged)
+        setup_.onChanged(*this);
     validate();
 }
 
 bool FormField::validate()
 {
-    if (spec_.kind == Kind::Heading || !enabled_) {
+    if (setup_.kind == Kind::Heading || !enabled_) {
         setErrorText({});
         return true;
     }
-    const auto failure = form_validators::firstFailure(spec_.validators, value_);
+    const auto failure = form_validators::firstFailure(setup_.validators, value_);
     setErrorText(failure.value_or(QString()));
     return !failure;
 }
@@ -319,7 +319,7 @@ void FormField::setErrorText(const QString& text)
 
 mivora::Json FormField::sendValue() const
 {
-    switch (spec_.kind) {
+    switch (setup_.kind) {
     case Kind::Switch:
     case Kind::CheckBox:
         return value_.toBool();
@@ -334,9 +334,9 @@ mivora::Json FormField::sendValue() const
 
 FormModel::FormModel(QObject* parent) : QObject(parent) {}
 
-FormField& FormModel::add(FormField::Spec spec)
+FormField& FormModel::add(FormField::Setup setup)
 {
-    auto* field = new FormField(std::move(spec), this);
+    auto* field = new FormField(std::move(setup), this);
     QQmlEngine::setObjectOwnership(field, QQmlEngine::CppOwnership);
     fields_.push_back(field);
     return *field;
@@ -344,11 +344,11 @@ FormField& FormModel::add(FormField::Spec spec)
 
 FormField& FormModel::add(const QString& name, FormField::Kind kind, const QString& label)
 {
-    FormField::Spec spec;
-    spec.name = name;
-    spec.kind = kind;
-    spec.label = label;
-    return add(std::move(spec));
+    FormField::Setup setup;
+    setup.name = name;
+    setup.kind = kind;
+    setup.label = label;
+    return add(std::move(setup));
 }
 
 FormField* FormModel::field(const QString& name) const

@@ -87,7 +87,7 @@ public:
     };
     Q_ENUM(Kind)
 
-    struct Spec {
+    struct Setup {
         QString name;
         Kind kind = Kind::Text;
         QString label;
@@ -101,7 +101,7 @@ public:
         std::function<void(FormField&)> onChanged;
     };
 
-    explicit FormField(Spec spec, QObject* parent = nullptr);
+    explicit FormField(Setup setup, QObject* parent = nullptr);
 
     // Building a field after `FormModel::add`: each returns the field.
     FormField& initial(const QVariant& value);
@@ -113,20 +113,20 @@ public:
     FormField& disabled();
     FormField& onChange(std::function<void(FormField&)> handler);
 
-    QString name() const { return spec_.name; }
-    Kind kind() const { return spec_.kind; }
+    QString name() const { return setup_.name; }
+    Kind kind() const { return setup_.kind; }
     QString kindName() const;
-    QString label() const { return spec_.label; }
-    QString hint() const { return spec_.hint; }
-    int part() const { return spec_.part; }
-    QVariantList items() const { return spec_.items; }
-    bool digitsOnly() const { return spec_.digitsOnly; }
+    QString label() const { return setup_.label; }
+    QString hint() const { return setup_.hint; }
+    int part() const { return setup_.part; }
+    QVariantList items() const { return setup_.items; }
+    bool digitsOnly() const { return setup_.digitsOnly; }
     QVariant value() const { return value_; }
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
     QString errorText() const { return errorText_; }
     bool changed() const { return changed_; }
-    const std::vector<FieldValidator>& validators() const { return spec_.validators; }
+    const std::vector<FieldValidator>& validators() const { return setup_.validators; }
 
     // An edit by the person: takes the value, runs the change handler, then the rules.
     Q_INVOKABLE void edit(const QVariant& value);
@@ -148,7 +148,7 @@ signals:
 private:
     void setErrorText(const QString& text);
 
-    Spec spec_;
+    Setup setup_;
     QVariant value_;
     bool enabled_ = true;
     bool changed_ = false;
@@ -165,7 +165,7 @@ class FormModel : public QObject {
 public:
     explicit FormModel(QObject* parent = nullptr);
 
-    FormField& add(FormField::Spec spec);
+    FormField& add(FormField::Setup setup);
     FormField& add(const QString& name, FormField::Kind kind, const QString& label = {});
     FormField* field(const QString& name) const;
     const std::vector<FormField*>& fields() const { return fields_; }
