@@ -292,7 +292,7 @@ DateTime DateTime::fromUnixMicros(std::int64_t micros)
 
 DateTime DateTime::fromQDateTime(const QDateTime& value)
 {
-    // Qt reports UTC either as its own setup or as a time zone of offset 0, depending on how the value was made.
+    // Qt reports UTC either as Qt::UTC or as a time zone of offset 0, depending on how the value was made.
     const bool isUtc = value.timeSpec() == Qt::UTC ||
                        (value.timeSpec() == Qt::TimeZone && value.timeZone() == QTimeZone::utc());
     const QDateTime wall = value.timeSpec() == Qt::LocalTime || isUtc ? value : value.toUTC();
@@ -334,7 +334,7 @@ QDate DateTime::date() const
 QDateTime DateTime::toQDateTime() const
 {
     const QTime time(hour_, minute_, second_, microsecond_ / 1000);
-    // Made with the UTC setup, not a UTC time zone, so that `timeSpec()` says Qt::UTC.
+    // Made with Qt::UTC, not a UTC time zone, so that `timeSpec()` says Qt::UTC.
     return utc_ ? QDateTime(date(), time, Qt::UTC) : QDateTime(date(), time);
 }
 
