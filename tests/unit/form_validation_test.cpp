@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace {
@@ -142,5 +144,72 @@ TEST(FormModelTest, DisabledFieldsAreNotHeldToTheirRules)
     field.setEnabled(true);
     EXPECT_FALSE(form.validate());
 }
+
+TEST(FormModelTest, HiddenFieldsAreNeitherCheckedNorSent)
+{
+    FormModel form;
+    form.add(QStringLiteral("photo"), FormField::Kind::Image).uploadArea(&form, QStringLiteral("profilePicture"));
+    form.add(QStringLiteral("staffName"), FormField::Kind::Text).initial(QStringLiteral("Asha"));
+    FormField& password = form.add(QStringLiteral("staffPassword"), FormField::Kind::Password)
+                              .rules({form_validators::required()})
+                              .hidden();
+    EXPECT_TRUE(form.validate());
+    EXPECT_EQ(form.values(), (mivora::Json{{"staffName", "Asha"}}));
+
+    password.setVisible(true);
+    EXPECT_FALSE(form.validate());
+    password.edit(QStringLiteral("secret1"));
+    EXPECT_EQ(form.values(), (mivora::Json{{"staffName", "Asha"}, {"staffPassword", "secret1"}}));
+
+    // Typed, then hidden again: the text stays in the field but is not sent.
+    password.setVisible(false);
+    EXPECT_TRUE(password.errorText().isEmpty());
+    EXPECT_EQ(form.values(), (mivora::Json{{"staffName", "Asha"}}));
+}
+
+struct ChoiceCase {
+    const char* name;
+    QVariant stored;
+    int index;
+    mivora::Json sent;
+};
+
+class ChoiceTable : public ::testing::TestWithParam<ChoiceCase> {};
+
+// A stored value that is not among the items shows no choice, sends null and fails "required".
+TEST_P(ChoiceTable, StoredValueOutsideTheItemsIsNoChoice)
+{
+    const ChoiceCase& c = GetParam();
+    for (const FormField::Kind kind : {FormField::Kind::DropDown, FormField::Kind::SearchableDropDown}) {
+        FormModel form;
+        FormField& field = form.add(QStringLiteral("defaultPaymentMethod"), kind)
+                               .initial(c.stored)
+                               .choices({QVariantMap{{QStringLiteral("label"), QStringLiteral("Cash")},
+                                             {QStringLiteral("value"), QStringLiteral("pm1")}},
+                                   QVariantMap{{QStringLiteral("label"), QStringLiteral("Card")},
+                                       {QStringLiteral("value"), QStringLiteral("pm2")}}})
+                               .rules({form_validators::required()});
+        EXPECT_EQ(field.choiceIndex(), c.index) << c.name;
+        EXPECT_EQ(field.sendValue(), c.sent) << c.name;
+        EXPECT_EQ(form.validate(), c.index >= 0) << c.name;
+        if (c.index < 0) {
+            EXPECT_EQ(field.errorText(), requiredText);
+            field.edit(QStringLiteral("pm2"));
+            EXPECT_TRUE(form.validate());
+            EXPECT_EQ(form.values(), (mivora::Json{{"defaultPaymentMethod", "pm2"}}));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ChoiceTable,
+    ::testing::Values(ChoiceCase{"known", QStringLiteral("pm2"), 1, "pm2"},
+        ChoiceCase{"empty", QStringLiteral(""), -1, nullptr}, ChoiceCase{"absent", QVariant(), -1, nullptr},
+        ChoiceCase{"removed method", QStringLiteral("pm9"), -1, nullptr},
+        ChoiceCase{"number for a text value", 1, -1, nullptr}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The road from the splash through the walkthrough to a signed-in dashboard: the real entry and QML offscreen,
 // against the stand-in clinic server over HTTP, with the application's timers on a manual clock.
 
+#include "view_test_support.h"
 #include "server_harness.h"
 
 #include "app_pages.h"
@@ -26,22 +27,10 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+using view_test::findVisible;
 using server_test::Json;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -103,7 +92,7 @@ private slots:
         QTRY_VERIFY(!item("walkthroughNext"));
         QQuickItem* getStarted = item("getStarted");
         QVERIFY(getStarted);
-        click(findItem(getStarted, QStringLiteral("rmButtonControl")));
+        click(findVisible(getStarted, QStringLiteral("rmButtonControl")));
         QTRY_VERIFY(item("loginPage"));
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("WalkthroughController")));
@@ -132,7 +121,7 @@ private slots:
         clock_.advance(2s);
         QCOMPARE(buttonState(), QStringLiteral("idle"));
         QVERIFY(item("signInButton"));
-        QVERIFY(findItem(item("signInButton"), QStringLiteral("rmButtonControl"))->isEnabled());
+        QVERIFY(findVisible(item("signInButton"), QStringLiteral("rmButtonControl"))->isEnabled());
     }
 
     void doublePressSignsInOnceAndOpensTheDashboard()
@@ -145,7 +134,7 @@ private slots:
 
         // "Sign In", then the demo button and Enter while the first attempt waits for the server.
         client_->control({{"action", "delay"}, {"operation", "entry/signIn"}, {"ms", 800}});
-        click(findItem(item("signInButton"), QStringLiteral("rmButtonControl")));
+        click(findVisible(item("signInButton"), QStringLiteral("rmButtonControl")));
         QCOMPARE(buttonState(), QStringLiteral("loading"));
         QTest::qWait(150);
         click(item("footerLeft"));
@@ -221,7 +210,7 @@ private slots:
         QTRY_VERIFY(!pageStack()->property("busy").toBool());
         click(item("otpCodeField"));
         typeText(QStringLiteral("123"));
-        click(findItem(item("otpContinue"), QStringLiteral("rmButtonControl")));
+        click(findVisible(item("otpContinue"), QStringLiteral("rmButtonControl")));
         QCOMPARE(buttonState(), QStringLiteral("loading")); // fewer than 6 digits: the button waits
         Navigator::instance().replaceAll(QStringLiteral("/login"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("ForgetOtpController")));
@@ -229,7 +218,7 @@ private slots:
     }
 
 private:
-    QQuickItem* item(const char* name) { return findItem(engine_->rootItem(), QString::fromLatin1(name)); }
+    QQuickItem* item(const char* name) { return findVisible(engine_->rootItem(), QString::fromLatin1(name)); }
     QQuickItem* pageStack() { return item("pageStack"); }
 
     void click(QQuickItem* target)

@@ -1,5 +1,6 @@
 // The common form page offscreen: a person types into its fields, sees the rules' messages and presses Save.
 
+#include "view_test_support.h"
 #include "app_config.h"
 #include "app_pages.h"
 #include "common_area_controller.h"
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+using view_test::findVisible;
 
 namespace {
 
@@ -32,19 +34,6 @@ Item {
     ConfirmDialog {}
 }
 )";
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -75,22 +64,14 @@ private slots:
             [this] { common_utils::innerPageValidation(common_utils::openForm(), [this] { ++saves_; }); },
             [] {}, true));
 
-        const QString path = dir_.filePath(u"Host.qml"_s);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(hostQml);
-        file.close();
-        view_.engine()->addImportPath(u"qrc:/"_s);
-        view_.setSource(QUrl::fromLocalFile(path));
-        QVERIFY2(view_.status() == QQuickView::Ready, qPrintable(view_.errors().value(0).toString()));
-        view_.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view_));
+        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     void titleAndNoDeleteInNewMode()
     {
         QCOMPARE(item(u"commonAreaTitle"_s)->property("text").toString(), u"New Staff"_s);
-        QVERIFY(!findItem(view_.rootObject(), u"commonAreaDelete"_s));
+        QVERIFY(!findVisible(view_.rootObject(), u"commonAreaDelete"_s));
     }
 
     void saveBecomesEnabledOnceThePageIsReady()
@@ -140,7 +121,7 @@ private slots:
 private:
     QQuickItem* item(const QString& name)
     {
-        QQuickItem* found = findItem(view_.rootObject(), name);
+        QQuickItem* found = findVisible(view_.rootObject(), name);
         if (!found)
             qFatal("no item %s", qPrintable(name));
         return found;
@@ -148,7 +129,7 @@ private:
 
     QString errorText(const QString& field)
     {
-        QQuickItem* label = findItem(view_.rootObject(), u"fieldError_"_s + field);
+        QQuickItem* label = findVisible(view_.rootObject(), u"fieldError_"_s + field);
         return label ? label->property("text").toString() : QString();
     }
 

@@ -1,6 +1,7 @@
 // The banner area, the confirmation dialog and the layout switch, loaded offscreen from the application's
 // QML module.
 
+#include "view_test_support.h"
 #include "banner_service.h"
 #include "dialog_service.h"
 #include "timer_source.h"
@@ -18,6 +19,8 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+
+using view_test::findItem;
 
 namespace {
 
@@ -48,19 +51,6 @@ Item {
 }
 )";
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 struct Answer {
     bool done = false;
     bool accepted = false;
@@ -86,16 +76,8 @@ private slots:
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         QVERIFY(dir_.isValid());
-        const QString path = dir_.filePath(QStringLiteral("Host.qml"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(hostQml);
-        file.close();
-        view_.engine()->addImportPath(QStringLiteral("qrc:/"));
-        view_.setSource(QUrl::fromLocalFile(path));
-        QVERIFY2(view_.status() == QQuickView::Ready, qPrintable(view_.errors().value(0).toString()));
-        view_.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view_));
+        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         mivora::TimerSource::install(&clock_);
     }
 

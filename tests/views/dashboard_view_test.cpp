@@ -1,5 +1,6 @@
 // The dashboard of a signed-in member, from the real entry offscreen, against the stand-in clinic server.
 
+#include "view_test_support.h"
 #include "server_harness.h"
 
 #include "app_pages.h"
@@ -21,35 +22,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using view_test::findItem;
+// The side menu exists twice (beside the body and in the drawer): the lookups that act take the visible one.
+using view_test::findVisible;
+
 namespace {
 QTemporaryDir* home = nullptr;
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// The visible item of that name (the side menu exists twice: beside the body and in the drawer).
-QQuickItem* findVisible(QQuickItem* item, const QString& name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findVisible(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -1,6 +1,7 @@
 // The tab bar and the list display areas, loaded offscreen from the application's QML module over a list
 // controller that serves pages from memory: rows, the next page on scrolling, search, empty and offline views.
 
+#include "view_test_support.h"
 #include "app_config.h"
 #include "app_environment.h"
 #include "controller_registry.h"
@@ -22,6 +23,7 @@
 
 using mivora::Json;
 using namespace std::chrono_literals;
+using view_test::findVisible;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -118,19 +120,6 @@ public:
     QList<QPair<int, QString>> fetches;
 };
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class ListAreasTest : public QObject {
@@ -144,17 +133,9 @@ private slots:
         app_config::setApiBase(u"http://127.0.0.1:9/"_s);
         ControllerRegistry::instance().registerPermanent(new GlobalController);
         QVERIFY(dir_.isValid());
-        const QString path = dir_.filePath(u"Host.qml"_s);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(hostQml);
-        file.close();
-        view_.engine()->addImportPath(u"qrc:/"_s);
         view_.setInitialProperties({{u"controller"_s, QVariant::fromValue(static_cast<ListController*>(&controller_))}});
-        view_.setSource(QUrl::fromLocalFile(path));
-        QVERIFY2(view_.status() == QQuickView::Ready, qPrintable(view_.errors().value(0).toString()));
-        view_.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view_));
+        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         view_.requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&view_));
     }
@@ -266,7 +247,7 @@ private slots:
     }
 
 private:
-    QQuickItem* item(const QString& name) { return findItem(view_.rootObject(), name); }
+    QQuickItem* item(const QString& name) { return findVisible(view_.rootObject(), name); }
     QQuickItem* list() { return item(u"rowsTab1"_s); }
     // A property of the visible item of that name; an invalid value when there is none.
     QVariant value(const QString& name, const char* property)

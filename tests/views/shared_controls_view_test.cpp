@@ -1,5 +1,6 @@
 // The shared form controls loaded offscreen from the application's QML module and used as a person would.
 
+#include "view_test_support.h"
 #include "app_responsive_widget.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using view_test::findVisible;
 
 namespace {
 
@@ -53,19 +56,6 @@ Item {
 }
 )";
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class SharedControlsViewTest : public QObject {
@@ -75,17 +65,9 @@ private slots:
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         QVERIFY(dir_.isValid());
-        const QString path = dir_.filePath(QStringLiteral("Host.qml"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(hostQml);
-        file.close();
         AppResponsiveWidget::instance().setWindowWidth(900);
-        view_.engine()->addImportPath(QStringLiteral("qrc:/"));
-        view_.setSource(QUrl::fromLocalFile(path));
-        QVERIFY2(view_.status() == QQuickView::Ready, qPrintable(view_.errors().value(0).toString()));
-        view_.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view_));
+        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     void pickADayWithTheMouseAndTheKeyboard()
@@ -129,7 +111,7 @@ private slots:
         QQuickItem* row = item("dropDownRow-0");
         QVERIFY(row);
         QCOMPARE(row->property("text").toString(), QString());
-        QCOMPARE(findItem(row, QStringLiteral("dropDownRowTitle"))->property("text").toString(),
+        QCOMPARE(findVisible(row, QStringLiteral("dropDownRowTitle"))->property("text").toString(),
             QStringLiteral("Cetirizine"));
         click(row);
         QTRY_VERIFY(!item("dropDownSearch"));
@@ -164,7 +146,7 @@ private slots:
     }
 
 private:
-    QQuickItem* item(const char* name) { return findItem(view_.contentItem(), QString::fromLatin1(name)); }
+    QQuickItem* item(const char* name) { return findVisible(view_.contentItem(), QString::fromLatin1(name)); }
 
     void type(const char* text)
     {

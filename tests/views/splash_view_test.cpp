@@ -1,5 +1,6 @@
 // Starts the real application entry offscreen, as the host does, and looks at what a person would see.
 
+#include "view_test_support.h"
 #include <mivora/engine.h>
 
 #include <cstdio>
@@ -16,22 +17,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Items a StackView shows are children of its items, not QObject children: the lookup walks the item tree.
+using view_test::findItem;
+
 namespace {
 QTemporaryDir* home = nullptr;
-
-// Items a StackView shows are children of its items, not QObject children: walk the item tree.
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QByteArray readFile(const QString& path)
 {

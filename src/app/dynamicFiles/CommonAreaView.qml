@@ -82,28 +82,107 @@ Page {
         onTapped: page.forceActiveFocus()
     }
 
+    // The fields in sections: a heading with an icon starts a card holding the fields up to the next one.
+    readonly property var sections: {
+        const out = [{ card: null, fields: [] }]
+        if (!form)
+            return out
+        const fields = form.fields
+        for (let i = 0; i < fields.length; ++i) {
+            const field = fields[i]
+            if (field.kind === "heading" && field.iconText.length > 0)
+                out.push({ card: field, fields: [] })
+            else
+                out[out.length - 1].fields.push(field)
+        }
+        return out.filter(section => section.card !== null || section.fields.length > 0)
+    }
+
     Flickable {
         id: flick
         objectName: "commonAreaFlick"
         anchors.fill: parent
         anchors.margins: 8
         contentWidth: width
-        contentHeight: grid.height + 80
+        contentHeight: sectionColumn.height + 80
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
 
-        Flow {
-            id: grid
+        Column {
+            id: sectionColumn
             width: flick.width
+            spacing: 12
+
             Repeater {
-                model: page.form ? page.form.fields : []
-                delegate: FormFieldView {
+                model: page.sections
+                delegate: Pane {
+                    id: section
                     required property var modelData
-                    field: modelData
-                    width: grid.width * page.span(field.kind === "heading" ? 1 : field.part, page.width) / 12
-                    onFocusWanted: {
-                        const top = mapToItem(grid, 0, 0).y
-                        flick.contentY = Math.max(0, Math.min(top, flick.contentHeight - flick.height))
+                    readonly property var card: modelData.card
+                    objectName: card ? "formCard_" + card.name : "formSection"
+                    width: sectionColumn.width
+                    padding: card ? 8 : 0
+                    Material.elevation: card ? 2 : 0
+                    background: Rectangle {
+                        visible: section.card !== null
+                        radius: 8
+                        color: Theme.colors.surface !== undefined ? Theme.colors.surface : "white"
+                        border.width: 1
+                        border.color: Theme.colors.outlineVariant !== undefined ? Theme.colors.outlineVariant
+                                                                                 : "#40808080"
+                    }
+
+                    Column {
+                        width: parent.width
+                        spacing: 4
+
+                        RowLayout {
+                            visible: section.card !== null
+                            width: parent.width
+                            spacing: 8
+                            Text {
+                                text: section.card ? section.card.iconText : ""
+                                font.family: AppEnvironment.iconFamily(section.card && section.card.iconFamily
+                                                                       ? section.card.iconFamily : "MaterialIcons")
+                                font.pixelSize: 18
+                                color: Theme.colors.primary
+                                Accessible.ignored: true
+                            }
+                            Label {
+                                objectName: section.card ? "cardTitle_" + section.card.name : "cardTitle"
+                                Layout.fillWidth: true
+                                text: section.card ? section.card.label : ""
+                                textFormat: Text.PlainText
+                                font.bold: true
+                                font.pixelSize: 15
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        Rectangle {
+                            visible: section.card !== null
+                            width: parent.width
+                            height: 1
+                            color: Theme.colors.outlineVariant !== undefined ? Theme.colors.outlineVariant
+                                                                              : "#40808080"
+                        }
+
+                        Flow {
+                            id: grid
+                            width: parent.width
+                            Repeater {
+                                model: section.modelData.fields
+                                delegate: FormFieldView {
+                                    required property var modelData
+                                    field: modelData
+                                    width: grid.width * page.span(field.kind === "heading" ? 1 : field.part,
+                                                                  page.width) / 12
+                                    onFocusWanted: {
+                                        const top = mapToItem(sectionColumn, 0, 0).y
+                                        flick.contentY = Math.max(0, Math.min(top, flick.contentHeight - flick.height))
+                                    }
+                                }
+                            }
+                        }
                     }
                 }
             }

@@ -47,13 +47,20 @@ Item {
             NumberAnimation { property: "scale"; from: 0.0; to: 1.0; duration: 400; easing.type: Easing.OutBack }
         }
 
-        contentItem: Image {
-            objectName: "zoomDialogImage"
-            source: zoom.dialogSource.length > 0 ? zoom.dialogSource : zoom.source
-            cache: zoom.cache
-            asynchronous: true
-            fillMode: Image.PreserveAspectFit
-            implicitHeight: sourceSize.height > 0 ? Math.min(sourceSize.height, width * sourceSize.height / sourceSize.width) : 200
+        // An Image's implicit size is its own: the box around it takes the picture's height at this width.
+        contentItem: Item {
+            implicitHeight: large.sourceSize.height > 0
+                            ? Math.min(large.sourceSize.height, width * large.sourceSize.height / large.sourceSize.width)
+                            : 200
+            Image {
+                id: large
+                objectName: "zoomDialogImage"
+                anchors.fill: parent
+                source: zoom.dialogSource.length > 0 ? zoom.dialogSource : zoom.source
+                cache: zoom.cache
+                asynchronous: true
+                fillMode: Image.PreserveAspectFit
+            }
         }
     }
 }

@@ -185,6 +185,7 @@ FormField::FormField(Setup setup, QObject* parent)
     , setup_(std::move(setup))
     , value_(setup_.initialValue)
     , enabled_(setup_.enabled)
+    , visible_(setup_.visible)
 {
 }
 
@@ -238,6 +239,92 @@ FormField& FormField::onChange(std::function<void(FormField&)> handler)
     return *this;
 }
 
+FormField& FormField::leadingIcon(const common_models::IconGlyph& icon)
+{
+    setup_.icon = icon;
+    return *this;
+}
+
+FormField& FormField::sideText(const QString& text, bool asButton)
+{
+    setup_.sideText = text;
+    setup_.sideTextAsButton = asButton;
+    return *this;
+}
+
+FormField& FormField::labelAsButton()
+{
+    setup_.labelAsButton = true;
+    return *this;
+}
+
+FormField& FormField::info(const QString& title, const QString& message)
+{
+    setup_.infoTitle = title;
+    setup_.infoMessage = message;
+    return *this;
+}
+
+FormField& FormField::lineCount(int lines)
+{
+    setup_.lines = std::max(1, lines);
+    return *this;
+}
+
+FormField& FormField::uploadArea(QObject* owner, const QString& folder)
+{
+    setup_.uploadOwner = owner;
+    setup_.uploadFolder = folder;
+    return *this;
+}
+
+FormField& FormField::hidden()
+{
+    setup_.visible = false;
+    visible_ = false;
+    return *this;
+}
+
+void FormField::setVisible(bool visible)
+{
+    if (visible_ == visible)
+        return;
+    visible_ = visible;
+    if (!visible_)
+        setErrorText({});
+    emit visibleChanged();
+}
+
+QString FormField::iconText() const
+{
+    if (setup_.icon.codePoint != 0)
+        return QString::fromUcs4(&setup_.icon.codePoint, 1);
+    return setup_.icon.materialName;
+}
+
+bool FormField::isChoice() const
+{
+    return setup_.kind == Kind::DropDown || setup_.kind == Kind::SearchableDropDown || setup_.kind == Kind::Radio;
+}
+
+int FormField::choiceIndex() const
+{
+    if (!isChoice() || !value_.isValid() || value_.isNull())
+        return -1;
+    for (qsizetype i = 0; i < setup_.items.size(); ++i) {
+        if (setup_.items.at(i).toMap().value(QStringLiteral("value")) == value_)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QVariant FormField::effectiveValue() const
+{
+    if (isChoice() && choiceIndex() < 0)
+        return {};
+    return value_;
+}
+
 QString FormField::kindName() const
 {
     switch (setup_.kind) {
@@ -269,6 +356,8 @@ QString FormField::kindName() const
         return QStringLiteral("phone");
     case Kind::Heading:
         return QStringLiteral("heading");
+    case Kind::Image:
+        return QStringLiteral("image");
     }
     return QStringLiteral("text");
 }
@@ -300,11 +389,11 @@ void FormField::edit(const QVariant& value)
 
 bool FormField::validate()
 {
-    if (setup_.kind == Kind::Heading || !enabled_) {
+    if (!holdsValue() || !enabled_ || !visible_) {
         setErrorText({});
         return true;
     }
-    const auto failure = form_validators::firstFailure(setup_.validators, value_);
+    const auto failure = form_validators::firstFailure(setup_.validators, effectiveValue());
     setErrorText(failure.value_or(QString()));
     return !failure;
 }
@@ -326,7 +415,7 @@ mivora::Json FormField::sendValue() const
     case Kind::DropDown:
     case Kind::SearchableDropDown:
     case Kind::Radio:
-        return variantToJson(value_);
+        return variantToJson(effectiveValue());
     default:
         return valueText(value_).toStdString();
     }
@@ -387,7 +476,7 @@ mivora::Json FormModel::values() const
 {
     mivora::Json out = mivora::Json::object();
     for (const FormField* field : fields_) {
-        if (field->kind() != FormField::Kind::Heading)
+        if (field->holdsValue() && field->visible())
             out[field->name().toStdString()] = field->sendValue();
     }
     return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common_models.h"
 #include "record_coding.h"
 
 #include <QList>
@@ -68,6 +69,18 @@ class FormField : public QObject {
     Q_PROPERTY(QVariant value READ value NOTIFY valueChanged)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+    Q_PROPERTY(QString iconText READ iconText CONSTANT)
+    Q_PROPERTY(QString sideText READ sideText CONSTANT)
+    Q_PROPERTY(bool sideTextAsButton READ sideTextAsButton CONSTANT)
+    Q_PROPERTY(bool labelIsButton READ labelIsButton CONSTANT)
+    Q_PROPERTY(QString infoTitle READ infoTitle CONSTANT)
+    Q_PROPERTY(QString infoMessage READ infoMessage CONSTANT)
+    Q_PROPERTY(int lines READ lines CONSTANT)
+    Q_PROPERTY(QObject* uploadOwner READ uploadOwner CONSTANT)
+    Q_PROPERTY(QString uploadFolder READ uploadFolder CONSTANT)
+    Q_PROPERTY(int choiceIndex READ choiceIndex NOTIFY valueChanged)
 public:
     enum class Kind {
         Text,
@@ -84,6 +97,7 @@ public:
         Radio,
         Phone,
         Heading,
+        Image,
     };
     Q_ENUM(Kind)
 
@@ -99,6 +113,16 @@ public:
         bool enabled = true;
         bool digitsOnly = false;
         std::function<void(FormField&)> onChanged;
+        bool visible = true;
+        common_models::IconGlyph icon; // headings: the card's header icon; text fields: an icon in front
+        QString sideText; // check boxes: a text at the row's far end, or a second flat button
+        bool sideTextAsButton = false;
+        bool labelAsButton = false; // check boxes: the label as a flat button that does nothing
+        QString infoTitle; // switches: an information button in front of the row
+        QString infoMessage;
+        int lines = 1; // multi-line fields: height in lines
+        QPointer<QObject> uploadOwner; // picture rows: the controller with the upload members
+        QString uploadFolder;
     };
 
     explicit FormField(Setup setup, QObject* parent = nullptr);
@@ -112,6 +136,14 @@ public:
     FormField& digits();
     FormField& disabled();
     FormField& onChange(std::function<void(FormField&)> handler);
+    FormField& leadingIcon(const common_models::IconGlyph& icon);
+    FormField& sideText(const QString& text, bool asButton = false);
+    FormField& labelAsButton();
+    FormField& info(const QString& title, const QString& message);
+    FormField& lineCount(int lines);
+    // A picture row: the slot drawn from the owner's "firstImageName", "isFileSelected" and "isFileUploading".
+    FormField& uploadArea(QObject* owner, const QString& folder);
+    FormField& hidden();
 
     QString name() const { return setup_.name; }
     Kind kind() const { return setup_.kind; }
@@ -125,6 +157,21 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
     QString errorText() const { return errorText_; }
+    // An invisible field is not shown, not validated and not sent.
+    bool visible() const { return visible_; }
+    void setVisible(bool visible);
+    QString iconFamily() const { return setup_.icon.family; }
+    QString iconText() const;
+    QString sideText() const { return setup_.sideText; }
+    bool sideTextAsButton() const { return setup_.sideTextAsButton; }
+    bool labelIsButton() const { return setup_.labelAsButton; }
+    QString infoTitle() const { return setup_.infoTitle; }
+    QString infoMessage() const { return setup_.infoMessage; }
+    int lines() const { return setup_.lines; }
+    QObject* uploadOwner() const { return setup_.uploadOwner; }
+    QString uploadFolder() const { return setup_.uploadFolder; }
+    // Choices: the index of the item whose value is the field's value; -1 when none is (no choice shown).
+    int choiceIndex() const;
     bool changed() const { return changed_; }
     const std::vector<FieldValidator>& validators() const { return setup_.validators; }
 
@@ -132,25 +179,32 @@ public:
     Q_INVOKABLE void edit(const QVariant& value);
     // Sets the value without counting as an edit (handlers filling other fields).
     void setValue(const QVariant& value);
-    // Runs the rules and shows the first message; true when none fails. Headings and disabled fields pass.
+    // Runs the rules and shows the first message; true when none fails. Headings, pictures, disabled and
+    // invisible fields pass. A choice whose value is not among the items counts as no value.
     Q_INVOKABLE bool validate();
     // The value as the form sends it: text for text kinds (even numbers), booleans for switches and check
-    // boxes, the item's value for choices.
+    // boxes, the item's value for choices (null when the value is not among the items).
     mivora::Json sendValue() const;
+    // Headings and pictures hold no value of the form.
+    bool holdsValue() const { return setup_.kind != Kind::Heading && setup_.kind != Kind::Image; }
 
 signals:
     void valueChanged();
     void enabledChanged();
     void errorTextChanged();
+    void visibleChanged();
     // The page should move the focus to this field and scroll it into view.
     void focusRequested();
 
 private:
     void setErrorText(const QString& text);
+    bool isChoice() const;
+    QVariant effectiveValue() const;
 
     Setup setup_;
     QVariant value_;
     bool enabled_ = true;
+    bool visible_ = true;
     bool changed_ = false;
     QString errorText_;
 };
@@ -174,7 +228,7 @@ public:
 
     // Validates every field; the first invalid one asks for the focus. True when all are valid.
     Q_INVOKABLE bool validate();
-    // Name to sent value for every field but headings, in field order.
+    // Name to sent value for every visible field that holds a value, in field order.
     mivora::Json values() const;
 
     // The navigator page that shows this form (0 while none does).
