@@ -52,12 +52,20 @@ Dialog {
         function onCurrentChanged() { dialog.sync() }
     }
 
-    contentItem: Label {
-        objectName: "confirmMessage"
-        text: dialog.messageText
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        visible: text.length > 0
+    // Without a message the dialog is only its title and buttons.
+    topPadding: messageText.length > 0 ? 20 : 0
+    bottomPadding: messageText.length > 0 ? 20 : 0
+    contentItem: Item {
+        implicitHeight: message.visible ? message.implicitHeight : 0
+        Label {
+            id: message
+            objectName: "confirmMessage"
+            width: parent.width
+            text: dialog.messageText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            visible: text.length > 0
+        }
     }
 
     footer: RowLayout {
