@@ -135,8 +135,11 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
             reply = errorReply(413, "LimitError: Request Too Large");
         else if (path.startsWith(kApiPrefix))
             reply = handleApi(request, path.mid(kApiPrefix.size()));
-        else if (path.startsWith(kMediaPrefix))
+        else if (path.startsWith(kMediaPrefix)) {
             reply = handleMedia(request, path.mid(kMediaPrefix.size()));
+            // Media reads are logged by their path so tests can count what a client fetched.
+            server_.controls().logRequest(methodName(request.method()), path.toStdString(), Json::object(), reply.status);
+        }
         else if (path == kControlPath && server_.controls().enabled())
             reply = handleControl(request);
         else

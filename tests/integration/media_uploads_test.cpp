@@ -10,6 +10,7 @@
 #include "controller_registry.h"
 #include "global_controller.h"
 #include "image_picker.h"
+#include "media_cache.h"
 #include "media_uploads.h"
 #include "storage_utils.h"
 #include "timer_source.h"
@@ -259,3 +260,38 @@ TEST_F(MediaUploadsTest, ADisposedControllerIsLeftAlone)
 } // namespace
 
 #include "media_uploads_test.moc"
+
+// Pictures come from the disk cache once fetched: the second look at a media address asks the server nothing.
+TEST_F(MediaUploadsTest, MediaAddressesAreServedFromTheDiskCacheOnceFetched)
+{
+    picked_ = {photo(QStringLiteral("cached.bmp"), QSize(64, 48))};
+    PictureFormController controller;
+    run([&] { return common_utils::uploadFile(&controller, QStringLiteral("profilePicture")); });
+    ASSERT_TRUE(controller.isFileSelected);
+    const QUrl address(common_utils::prepareMediaPath(QStringLiteral("profilePicture"), controller.firstImageName));
+    ASSERT_TRUE(MediaNetworkAccessManager::isMediaAddress(address));
+    EXPECT_FALSE(MediaNetworkAccessManager::isMediaAddress(QUrl(server_->baseUrl() + QStringLiteral("common/getAll"))));
+    EXPECT_FALSE(MediaNetworkAccessManager::isMediaAddress(QUrl(QStringLiteral("http://elsewhere.test/tarnWell/_media/x/y"))));
+
+    const auto mediaGets = [&] {
+        int count = 0;
+        for (const auto& entry : client_->control({{"action", "requestLog"}}))
+            count += entry.value("path", std::string()).find(controller.firstImageName.toStdString()) != std::string::npos;
+        return count;
+    };
+    QTemporaryDir cacheFolder;
+    const auto fetch = [&] {
+        MediaNetworkAccessManager network(cacheFolder.path());
+        QNetworkReply* reply = network.get(QNetworkRequest(address));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        const QByteArray body = reply->readAll();
+        delete reply;
+        return body;
+    };
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    const QByteArray first = fetch();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(mediaGets(), 1);
+    EXPECT_EQ(fetch(), first); // a new manager over the same folder: from the disk
+    EXPECT_EQ(mediaGets(), 1);
+}
