@@ -18,6 +18,7 @@ namespace {
 
 const char* const hostQml = R"(
 import QtQuick
+import QtQuick.Controls
 import Mivora
 
 Item {
@@ -52,6 +53,27 @@ Item {
             TwoPart { objectName: "twoCell"; Rectangle { height: 20 } }
             ThreePart { objectName: "threeCell"; Rectangle { height: 20 } }
         }
+        ChipGroup {
+            objectName: "chips"
+            width: 600
+            model: ["Acute", { value: "chronic", label: "Chronic" }, "NRI"]
+        }
+        ChipGroup {
+            objectName: "multiChips"
+            width: 600
+            multiple: true
+            model: ["Fever", "Cough"]
+        }
+        Button {
+            objectName: "openSheet"
+            text: "Open"
+            onClicked: sheet.open()
+        }
+    }
+    BottomSheet {
+        id: sheet
+        title: "Choose"
+        Label { objectName: "sheetText"; text: "Inside the sheet" }
     }
 }
 )";
@@ -143,6 +165,35 @@ private slots:
         QTRY_COMPARE(item("threeCell")->y(), item("twoCell")->y() + item("twoCell")->height());
         AppResponsiveWidget::instance().setWindowWidth(600);
         QTRY_COMPARE(item("threeCell")->width(), 300.0);
+    }
+
+    void chipsToggleOneOrMany()
+    {
+        QQuickItem* chips = item("chips");
+        QVERIFY(chips);
+        click(findVisible(chips, QStringLiteral("chip-1")));
+        QCOMPARE(chips->property("selectedValues").toStringList(), QStringList{QStringLiteral("chronic")});
+        click(findVisible(chips, QStringLiteral("chip-0")));
+        QCOMPARE(chips->property("selectedValues").toStringList(), QStringList{QStringLiteral("Acute")});
+        click(findVisible(chips, QStringLiteral("chip-0")));
+        QVERIFY(chips->property("selectedValues").toStringList().isEmpty());
+
+        QQuickItem* many = item("multiChips");
+        click(findVisible(many, QStringLiteral("chip-0")));
+        click(findVisible(many, QStringLiteral("chip-1")));
+        QCOMPARE(many->property("selectedValues").toStringList(),
+            (QStringList{QStringLiteral("Fever"), QStringLiteral("Cough")}));
+    }
+
+    void bottomSheetOpensAtTheBottomAndEscapeClosesIt()
+    {
+        click(item("openSheet"));
+        QTRY_VERIFY(item("sheetText"));
+        QQuickItem* text = item("sheetText");
+        const qreal top = text->mapToScene(QPointF(0, 0)).y();
+        QVERIFY2(top > view_.height() / 2, "the sheet sits in the lower half of the window");
+        QTest::keyClick(&view_, Qt::Key_Escape);
+        QTRY_VERIFY(!item("sheetText"));
     }
 
 private:
