@@ -1,7 +1,7 @@
 // The dashboard controller against the stand-in clinic server: menus of the signed-in member, the day-change
 // check and the queued notices, with the clock in the test's hands.
 
-#include "server_harness.h"
+#include "server_suite.h"
 
 #include "app_config.h"
 #include "app_environment.h"
@@ -33,27 +33,15 @@ std::string tail(const std::string& path)
     return at == std::string::npos ? path : path.substr(at + 5);
 }
 
-class DashboardControllerTest : public testing::Test {
+class DashboardControllerTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        client_->control({{"action", "clear"}});
-        app_config::setApiBase(server_->baseUrl());
-        BannerService::instance().reset();
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         // Near real time: the sign-in token is checked against this clock.
         clock_.setNow(QDateTime(QDate::currentDate(), QTime(9, 0)));
         mivora::TimerSource::install(&clock_);
         date_time_handler::setClock([this] { return clock_.now().toUTC(); });
-        common_utils::setMyStorage("token", client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword));
         common_utils::setStyleStorage("showDesktopSideBar", true);
         previousChannels_ = AppEnvironment::instance().channels();
         channels_.registerHandler(QStringLiteral("mivora/audio_player"),
@@ -102,15 +90,11 @@ protected:
     // Lets the replies of requests started by timers arrive.
     void settle() { QTest::qWait(300); }
 
-    static server_test::ServerProcess* server_;
-    std::unique_ptr<server_test::HttpClient> client_;
     mivora::ManualTimerSource clock_;
     mivora::engine::Channels channels_;
     mivora::engine::Channels* previousChannels_ = nullptr;
     int plays_ = 0;
 };
-
-server_test::ServerProcess* DashboardControllerTest::server_ = nullptr;
 
 QStringList L(std::initializer_list<const char*> texts)
 {

@@ -1,7 +1,7 @@
 // The common form page's save and delete roads against the stand-in clinic server: a success closes the form
 // page and only it, a failure keeps it open, the busy flag is cleared on every exit.
 
-#include "server_harness.h"
+#include "server_suite.h"
 
 #include "app_config.h"
 #include "app_pages.h"
@@ -63,24 +63,11 @@ struct NotesOwner {
     }
 };
 
-class FormSaveTest : public testing::Test {
+class FormSaveTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        client_->control({{"action", "clear"}});
-        app_config::setApiBase(server_->baseUrl());
-        BannerService::instance().reset();
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        common_utils::setMyStorage("token", token_);
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         Navigator::instance().reset();
         Navigator::instance().push(u"/dashboard"_s);
     }
@@ -111,9 +98,6 @@ protected:
         return reply.data()["docs"];
     }
 
-    static inline server_test::ServerProcess* server_ = nullptr;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
 };
 
 TEST_F(FormSaveTest, SuccessClosesTheFormPageAndStoresTheValues)

@@ -1,6 +1,6 @@
 // The start-up loads of the global controller against the stand-in clinic server.
 
-#include "server_harness.h"
+#include "server_suite.h"
 
 #include "app_config.h"
 #include "app_pages.h"
@@ -46,31 +46,18 @@ public:
     int rows = -1;
 };
 
-class GlobalControllerTest : public testing::Test {
+class GlobalControllerTest : public ServerSuite {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = new server_test::ServerProcess();
+        ServerSuite::SetUpTestSuite();
         ControllerRegistry::instance().registerLazy<SlowScreenController>();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        client_->control({{"action", "clear"}});
-        client_->control({{"action", "requestLog"}, {"clear", true}});
-        app_config::setApiBase(server_->baseUrl());
-        BannerService::instance().reset();
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         mivora::TimerSource::install(&clock_);
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        client_->control({{"action", "requestLog"}, {"clear", true}});
-        common_utils::setMyStorage("token", token_);
         common_utils::setStyleStorage("isDarkMode", false);
         Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
     }
@@ -106,13 +93,8 @@ protected:
         return out;
     }
 
-    static server_test::ServerProcess* server_;
-    std::unique_ptr<server_test::HttpClient> client_;
     mivora::ManualTimerSource clock_;
-    std::string token_;
 };
-
-server_test::ServerProcess* GlobalControllerTest::server_ = nullptr;
 
 // The operation of a logged path, with or without the API prefix.
 std::string tail(const std::string& path)

@@ -1,6 +1,6 @@
 // The tab protocol against the stand-in clinic server: paging, resets, late replies, soft delete and search.
 
-#include "server_harness.h"
+#include "server_suite.h"
 
 #include "app_config.h"
 #include "app_pages.h"
@@ -64,24 +64,11 @@ public:
     QStringList reasons;
 };
 
-class ListPagingTest : public testing::Test {
+class ListPagingTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        client_->control({{"action", "clear"}});
-        app_config::setApiBase(server_->baseUrl());
-        BannerService::instance().reset();
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        common_utils::setMyStorage("token", token_);
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         // Start from an empty note list.
         const auto all = client_->api("common/getAll", {{"useModel", "GeneralNote"}, {"useLimit", 1000}}, token_);
         for (const Json& note : all.data()["docs"])
@@ -126,9 +113,6 @@ protected:
         return idle && !list.isLoadingTab1();
     }
 
-    static inline server_test::ServerProcess* server_ = nullptr;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
 };
 
 TEST_F(ListPagingTest, PagesUntilTheServerHasNoMore)

@@ -1,7 +1,7 @@
 // Picture uploads against the stand-in clinic server: the real compression plugin on its channel, the picker
 // answered by the test, the upload over HTTP and the picture read back from its media address.
 
-#include "server_harness.h"
+#include "server_suite.h"
 
 #include "app_config.h"
 #include "app_environment.h"
@@ -59,24 +59,12 @@ signals:
     void changed();
 };
 
-class MediaUploadsTest : public testing::Test {
+class MediaUploadsTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server_->running());
         ASSERT_TRUE(folder_.isValid());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        app_config::setApiBase(server_->baseUrl());
-        app_config::setMediaBase(server_->baseUrl());
-        common_utils::setMyStorage("token", client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword));
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         RegisterImageCompressPlugin(&registrar_);
         previousChannels_ = AppEnvironment::instance().channels();
         AppEnvironment::instance().setChannels(&channels_);
@@ -143,8 +131,6 @@ protected:
         return body;
     }
 
-    static server_test::ServerProcess* server_;
-    std::unique_ptr<server_test::HttpClient> client_;
     QTemporaryDir folder_;
     mivora::engine::Channels channels_;
     mivora::engine::PluginRegistrar registrar_{channels_, folder_.path()};
@@ -152,8 +138,6 @@ protected:
     mivora::ManualTimerSource clock_;
     QStringList picked_;
 };
-
-server_test::ServerProcess* MediaUploadsTest::server_ = nullptr;
 
 TEST_F(MediaUploadsTest, OnePictureIsCompressedUploadedAndServedFromItsMediaAddress)
 {

@@ -1,6 +1,6 @@
 // Shared server operations against the stand-in clinic server: type-ahead, check-in and booking.
 
-#include "server_harness.h"
+#include "server_suite.h"
 
 #include "app_config.h"
 #include "banner_service.h"
@@ -18,21 +18,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SharedOperationsTest : public testing::Test {
+class SharedOperationsTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override
     {
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        common_utils::setMyStorage("token", token_);
-        app_config::setApiBase(server_->baseUrl());
-        BannerService::instance().reset();
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         mivora::TimerSource::install(&clock_);
         categoryId_ = client_->api("common/getAll", {{"useModel", "PatientCategory"}}, token_)
                           .data()["docs"][0]["_id"].get<std::string>();
@@ -68,14 +58,9 @@ protected:
         return BannerService::instance().message();
     }
 
-    static server_test::ServerProcess* server_;
-    std::unique_ptr<server_test::HttpClient> client_;
     mivora::ManualTimerSource clock_;
-    std::string token_;
     std::string categoryId_;
 };
-
-server_test::ServerProcess* SharedOperationsTest::server_ = nullptr;
 
 TEST_F(SharedOperationsTest, TypeAheadOffersDistinctValuesAndTakesTheTypedTextLiterally)
 {

@@ -1,0 +1,44 @@
+#pragma once
+
+// A stand-in clinic server per test suite, and the client side pointed at it with the owner signed in.
+
+#include "server_harness.h"
+
+#include "app_config.h"
+#include "banner_service.h"
+#include "storage_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class ServerSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    // Clears the server's controls and request log and the banners, points the REST client and media addresses at
+    // the server and signs the owner in with the token stored.
+    void connectSignedIn()
+    {
+        ASSERT_TRUE(server_ && server_->running());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        client_->control({{"action", "clear"}});
+        app_config::setApiBase(server_->baseUrl());
+        app_config::setMediaBase(server_->baseUrl());
+        BannerService::instance().reset();
+        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        ASSERT_FALSE(token_.empty());
+        common_utils::setMyStorage("token", token_);
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+    }
+
+    static inline server_test::ServerProcess* server_ = nullptr;
+    std::unique_ptr<server_test::HttpClient> client_;
+    std::string token_;
+};
