@@ -2,8 +2,6 @@
 
 #include "account_otp_controller.h"
 #include "app_pages.h"
-#include "banner_service.h"
-#include "basic_api_provider.h"
 #include "form_actions.h"
 
 using mivora::Json;
@@ -56,21 +54,8 @@ void ForgetFormController::saveFormData()
 
 QCoro::Task<> ForgetFormController::savePassword()
 {
-    common_utils::prepareButtonState(u"loading"_s);
     Json body = form_->values();
     for (auto it = args_.cbegin(); it != args_.cend(); ++it)
         body[it.key().toStdString()] = it.value().toString().toStdString();
-    std::optional<Json> reply;
-    try {
-        reply = co_await BasicApiProvider::jsonApi(u"entry/saveForgotPassword"_s, u"POST"_s, std::move(body), false);
-    } catch (const std::exception&) {
-        // The REST client has shown the failure.
-    }
-    if (!reply) {
-        common_utils::apiFailButtonWork();
-        co_return;
-    }
-    common_utils::prepareButtonState(u"success"_s);
-    common_widgets::myMaterialBanner(*reply, u"success");
-    Navigator::instance().replaceAll(u"/login"_s);
+    co_await account_rules::submitAccountForm(u"entry/saveForgotPassword"_s, std::move(body));
 }

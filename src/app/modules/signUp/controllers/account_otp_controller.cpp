@@ -2,6 +2,7 @@
 
 #include "app_pages.h"
 #include "banner_service.h"
+#include "basic_api_provider.h"
 #include "form_actions.h"
 
 #include <QMetaObject>
@@ -24,6 +25,24 @@ QVariantMap argumentMap(const QVariant& arguments)
 void leaveWithoutArguments(QObject* context)
 {
     QMetaObject::invokeMethod(context, [] { Navigator::instance().back(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> submitAccountForm(QString operation, mivora::Json body)
+{
+    common_utils::prepareButtonState(u"loading"_s);
+    std::optional<mivora::Json> reply;
+    try {
+        reply = co_await BasicApiProvider::jsonApi(operation, u"POST"_s, std::move(body), false);
+    } catch (const std::exception&) {
+        // The REST client has shown the failure.
+    }
+    if (!reply) {
+        common_utils::apiFailButtonWork();
+        co_return;
+    }
+    common_utils::prepareButtonState(u"success"_s);
+    common_widgets::myMaterialBanner(*reply, u"success");
+    Navigator::instance().replaceAll(u"/login"_s);
 }
 
 } // namespace account_rules

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "record_coding.h"
+
+#include <QCoro/QCoroTask>
+
 #include "controller.h"
 
 #include <QVariantMap>
@@ -57,4 +61,8 @@ void phoneVerificationUnavailable();
 QVariantMap argumentMap(const QVariant& arguments);
 // Goes back to the previous page once the current event is over (a page opened without its arguments).
 void leaveWithoutArguments(QObject* context);
+// The last step of the account pages: the shared button loading, the request without a token; on failure the
+// button fails (the REST client has shown why); on success the reply's message in the success banner and the
+// sign-in page in place of every page.
+QCoro::Task<> submitAccountForm(QString operation, mivora::Json body);
 } // namespace account_rules

@@ -2,8 +2,6 @@
 
 #include "account_otp_controller.h"
 #include "app_pages.h"
-#include "banner_service.h"
-#include "basic_api_provider.h"
 #include "controller_registry.h"
 #include "form_actions.h"
 #include "global_controller.h"
@@ -64,7 +62,6 @@ void SignUpFormController::saveFormData()
 
 QCoro::Task<> SignUpFormController::registerClinic()
 {
-    common_utils::prepareButtonState(u"loading"_s);
     Json body = Json::object();
     body["otpId"] = common_utils::getMyStorage("otpId").value_or(Json(""));
     const Json values = form_->values();
@@ -72,17 +69,5 @@ QCoro::Task<> SignUpFormController::registerClinic()
         body[key] = value;
     for (auto it = args_.cbegin(); it != args_.cend(); ++it)
         body[it.key().toStdString()] = it.value().toString().toStdString();
-    std::optional<Json> reply;
-    try {
-        reply = co_await BasicApiProvider::jsonApi(u"entry/signUp"_s, u"POST"_s, std::move(body), false);
-    } catch (const std::exception&) {
-        // The REST client has shown the failure.
-    }
-    if (!reply) {
-        common_utils::apiFailButtonWork();
-        co_return;
-    }
-    common_utils::prepareButtonState(u"success"_s);
-    common_widgets::myMaterialBanner(*reply, u"success");
-    Navigator::instance().replaceAll(u"/login"_s);
+    co_await account_rules::submitAccountForm(u"entry/signUp"_s, std::move(body));
 }
