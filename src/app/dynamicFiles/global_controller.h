@@ -128,6 +128,8 @@ public:
     VariantListModel* sachitPosologyItems() const { return sachitPosologyItems_; }
     VariantListModel* vialRepetitionItems() const { return vialRepetitionItems_; }
     VariantListModel* stateItems() const { return stateItems_; }
+    VariantListModel* languageItems() const { return languageItems_; }
+    VariantListModel* accountTypeItems() const { return accountTypeItems_; }
     std::vector<VariantListModel*> fixedLists() const;
     std::vector<VariantListModel*> lookupLists() const;
 

@@ -4,6 +4,7 @@
 #include "app_responsive_widget.h"
 #include "basic_api_provider.h"
 #include "build_settings.h"
+#include "clinic_forms.h"
 #include "controller_registry.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
@@ -11,6 +12,7 @@
 #include "home_page_controller.h"
 #include "list_controller.h"
 #include "list_utils.h"
+#include "media_uploads.h"
 #include "session_actions.h"
 #include "session_utils.h"
 #include "shared_operations.h"
@@ -308,13 +310,6 @@ void DashboardController::setBody(const ConnectedScreen& screen)
     bodyScreenId_ = screen.id;
 }
 
-void DashboardController::showPlaceholder(const QString& id)
-{
-    bodyView_ = u"qrc:/Mivora/PlaceholderView.qml"_s;
-    bodyScreenId_ = id;
-    emit bodyChanged();
-}
-
 void DashboardController::topBottomSelected(int index)
 {
     if (index < 0 || index >= static_cast<int>(topScreens_.size()))
@@ -561,6 +556,82 @@ void DashboardController::finishTour()
         return;
     tourVisible_ = false;
     emit tourChanged();
+}
+
+namespace {
+
+// The choice lists of the clinic forms as the global controller holds them now.
+clinic_forms::Choices formChoices()
+{
+    GlobalController& g = global();
+    return {clinic_forms::choiceItems(g.stateItems()), clinic_forms::choiceItems(g.accountTypeItems()),
+        clinic_forms::choiceItems(g.languageItems()), clinic_forms::choiceItems(g.paymentMethodItems())};
+}
+
+// The forms need the clinic record; after a failed first load there is none.
+bool clinicRecordLoaded()
+{
+    if (global().businessInfo())
+        return true;
+    common_widgets::myMaterialBanner(u"Clinic Data Not Available!"_s, u"warning");
+    return false;
+}
+
+} // namespace
+
+bool DashboardController::businessInfoDisplay()
+{
+    if (!clinicRecordLoaded())
+        return false;
+    const mivora::BusinessInfo& clinic = *global().businessInfo();
+    common_utils::removeImage(this);
+    if (!clinic.profileImage.empty()) {
+        setFirstImageName(QString::fromStdString(clinic.profileImage));
+        setFileSelected(true);
+    }
+    FormModel* form = clinic_forms::clinicInfoForm(clinic, formChoices(), this);
+    QPointer<DashboardController> self(this);
+    common_utils::openCommonArea(common_utils::commonAreaArguments(
+        u"Clinic Info"_s, u"EDIT"_s, form,
+        [self] {
+            if (self)
+                self->saveBusinessInfo(clinic_forms::clinicKind);
+        },
+        [] {}, false));
+    return true;
+}
+
+bool DashboardController::softwarePresetDisplay()
+{
+    if (!clinicRecordLoaded())
+        return false;
+    FormModel* form = clinic_forms::softwarePresetForm(*global().businessInfo(), formChoices());
+    QPointer<DashboardController> self(this);
+    common_utils::openCommonArea(common_utils::commonAreaArguments(
+        u"Presets Info"_s, u"EDIT"_s, form,
+        [self] {
+            if (self)
+                self->saveBusinessInfo(clinic_forms::presetsKind);
+        },
+        [] {}, false));
+    return true;
+}
+
+QCoro::Task<bool> DashboardController::saveBusinessInfo(QString kind)
+{
+    GlobalController& g = global();
+    auto* form = qobject_cast<FormModel*>(g.innerFormKey());
+    if (!form || !form->validate() || !g.businessInfo()) {
+        g.setSaving(false);
+        co_return false;
+    }
+    FormRequest request = clinic_forms::saveRequest(kind, *form, firstImageName_, g.businessInfo()->id);
+    const std::optional<mivora::Json> reply = co_await common_utils::sendFormRequest(form->pageId(), std::move(request));
+    if (!reply)
+        co_return false;
+    // The new record, member, menus and lookup lists arrive with the start-up loads.
+    global().startInitData();
+    co_return true;
 }
 
 void DashboardController::setFirstImageName(const QString& name)

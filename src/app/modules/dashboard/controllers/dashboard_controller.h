@@ -113,9 +113,13 @@ public:
     Q_INVOKABLE void reloadApplication();
     Q_INVOKABLE void supportCall();
     Q_INVOKABLE void logout();
-    // The clinic forms; until they are built the body shows the shared placeholder.
-    Q_INVOKABLE void businessInfoDisplay() { showPlaceholder(QStringLiteral("clinicInfo")); }
-    Q_INVOKABLE void softwarePresetDisplay() { showPlaceholder(QStringLiteral("softwarePreset")); }
+    // The clinic forms of the settings drawer, on the common form page. Without a loaded clinic record they
+    // show a warning and open nothing; true when the page was opened.
+    Q_INVOKABLE bool businessInfoDisplay();
+    Q_INVOKABLE bool softwarePresetDisplay();
+    // Their save (kind "Clinic" or "Presets"): validates the open form, sends its fields as the clinic
+    // record's update, and after a success starts the start-up loads. True when the record was updated.
+    QCoro::Task<bool> saveBusinessInfo(QString kind);
     // The side menu was built or shown / left (the first-launch tour runs only while it is shown).
     Q_INVOKABLE void sideMenuShown();
     Q_INVOKABLE void sideMenuHidden();
@@ -204,7 +208,6 @@ private:
     };
 
     void setBody(const common_models::ConnectedScreen& screen);
-    void showPlaceholder(const QString& id);
     void startSideBarFetch(int index);
     void showFirstNotice();
     std::function<void()> refreshOf(const QString& id) const;

@@ -1,0 +1,326 @@
+// The clinic-settings forms as a person meets them: opened from the settings drawer of a signed-in owner's
+// dashboard, from the real entry offscreen, against the stand-in clinic server.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "global_controller.h"
+
+#include <mivora/engine.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTemporaryDir* home = nullptr;
+
+QQuickItem* findVisible(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findVisible(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The visible item that shows exactly this text.
+QQuickItem* findText(QQuickItem* item, const QString& text)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->property("text").toString() == text)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class ClinicFormsViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+
+        // A complete clinic, so that an unchanged form is valid.
+        const Json clinic = client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}},
+            token_).data();
+        const std::string cash
+            = client_->api("common/getAll", {{"useModel", "PaymentMethod"}}, token_).data()["docs"][0]["_id"];
+        Json values = server_test::fixture("business_info.json");
+        for (const char* key : {"_id", "countryCode", "status", "createdAt", "updatedAt", "softVersion"})
+            values.erase(key);
+        values["businessAdditionalContact"] = "";
+        values["profileImage"] = "";
+        values["acuteConsultation"] = 500.0;
+        values["defaultPaymentMethod"] = cash;
+        QCOMPARE(client_->api("common/updateOne",
+                     {{"useModel", "BusinessInfo"}, {"useData", values}, {"useUpdateWhere", clinic["_id"]}}, token_,
+                     "PUT")
+                     .status,
+            200);
+
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        const QString documents = home->filePath(u"Documents"_s);
+        QVERIFY(QDir().mkpath(documents));
+        writeFile(documents + u"/mivSuiteStore01.gs"_s,
+            QByteArray(R"({"token":")") + QByteArray::fromStdString(token_) + QByteArray(R"("})"));
+        writeFile(documents + u"/mivoStyleStore.gs"_s,
+            R"({"isDarkMode":false,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":false})");
+
+        window_.resize(1280, 720);
+        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
+        mivora::engine::StartupRecord startup;
+        startup.dataFolder = library.absolutePath();
+        startup.assetFolder = library.absolutePath() + u"/assets"_s;
+        startup.appLibraryPath = library.absoluteFilePath();
+        engine_ = std::make_unique<mivora::engine::Engine>(startup, &window_);
+        QSignalSpy firstFrame(engine_.get(), &mivora::engine::Engine::firstFrameDrawn);
+        QVERIFY2(engine_->run(), qPrintable(engine_->errorString()));
+        QVERIFY(firstFrame.wait(5000));
+        window_.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window_));
+
+        Navigator::instance().replaceAll(u"/dashboard"_s);
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isRecordsLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"homePage"_s), 5000);
+        QTest::qWait(700);
+        BannerService::instance().reset();
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        server_.reset();
+    }
+
+    void clinicInfoOpensFromTheDrawerAndSaves()
+    {
+        openFromDrawer(u"clinicInfoOption"_s);
+        QCOMPARE(visible(u"commonAreaTitle"_s)->property("text").toString(), u"Edit Clinic Info"_s);
+        QVERIFY(!visible(u"commonAreaDelete"_s));
+        for (const QString& title : {u"Business Logo [Best Fit 160px * 80px]"_s, u"Business Information"_s,
+                 u"Address"_s, u"Social"_s, u"Bank Information"_s, u"Invoice Info"_s})
+            QVERIFY2(scrollToText(title), qPrintable(title));
+        // No logo yet: the pick area.
+        QVERIFY(scrollTo(u"pictureSlot"_s));
+        QCOMPARE(field(u"businessName"_s)->property("text").toString(), u"Amrit Homoeo Care"_s);
+        QCOMPARE(field(u"pinCode"_s)->property("text").toString(), u"141001"_s);
+
+        // Letters cannot be typed into a contact number; a short one is refused.
+        typeAtEnd(u"businessContact"_s, u"x"_s);
+        QCOMPARE(field(u"businessContact"_s)->property("text").toString(), u"9876500001"_s);
+        selectAllAndType(u"businessContact"_s, u"98765"_s);
+        QTRY_COMPARE(errorText(u"businessContact"_s), u"Invalid Number"_s);
+        click(visible(u"commonAreaSave"_s));
+        QTest::qWait(300);
+        QCOMPARE(Navigator::instance().currentRoute(), u"/common-area"_s);
+
+        selectAllAndType(u"businessContact"_s, u"9876500009"_s);
+        QTRY_COMPARE(errorText(u"businessContact"_s), QString());
+        selectAllAndType(u"city"_s, u"Jalandhar"_s);
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+        click(visible(u"commonAreaSave"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
+        QTRY_VERIFY(visible(u"bannerMessage"_s));
+        QCOMPARE(visible(u"bannerMessage"_s)->property("text").toString(), u"Clinic Info Updated Successfully"_s);
+        const Json clinic = client_->api("common/getOne",
+            {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_).data();
+        QCOMPARE(clinic["city"], Json("Jalandhar"));
+        QCOMPARE(clinic["businessContact"], Json("9876500009"));
+        BannerService::instance().reset();
+    }
+
+    void presetsOpenFromTheDrawerShowTheirRulesAndSave()
+    {
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000); // the loads after the last save
+        openFromDrawer(u"softwarePresetOption"_s);
+        QCOMPARE(visible(u"commonAreaTitle"_s)->property("text").toString(), u"Edit Presets Info"_s);
+        for (const QString& title : {u"Acute Preset"_s, u"Basic Chronic Preset"_s, u"Advance Chronic Preset"_s,
+                 u"NRI Preset"_s, u"Case Appointment Preset"_s, u"General Preset"_s, u"WHATSAPP RULES"_s,
+                 u"SMS RULES"_s, u"E-MAIL RULES"_s, u"PRINTING RULES"_s})
+            QVERIFY2(scrollToText(title), qPrintable(title));
+
+        QCOMPARE(field(u"acuteConsultation"_s)->property("text").toString(), u"500.0"_s);
+        QCOMPARE(field(u"acuteReactivationDays"_s)->property("text").toString(), u"30"_s);
+        // Digits join the text; a letter or a second point does not.
+        typeAtEnd(u"acuteConsultation"_s, u"5a."_s);
+        QCOMPARE(field(u"acuteConsultation"_s)->property("text").toString(), u"500.05"_s);
+        clear(u"basicReactivationDays"_s);
+        QTRY_COMPARE(errorText(u"basicReactivationDays"_s), u"This is Required"_s);
+        typeAtEnd(u"basicReactivationDays"_s, u"40"_s);
+        QTRY_COMPARE(errorText(u"basicReactivationDays"_s), QString());
+
+        // The information button of a messaging rule: its dialog, and the switch left as it was.
+        QQuickItem* birthday = scrollTo(u"field_whatsappOnBirthday"_s);
+        QVERIFY(birthday);
+        const bool wasOn = birthday->property("checked").toBool();
+        QQuickItem* info = scrollTo(u"info_whatsappOnBirthday"_s);
+        QVERIFY(info);
+        click(info);
+        QTRY_VERIFY(visible(u"infoDialog"_s));
+        QTRY_VERIFY(findText(visible(u"infoDialog"_s), u"Birthday Wishes"_s));
+        QVERIFY(findText(visible(u"infoDialog"_s), u"Coming soon..."_s));
+        QTest::qWait(400); // the dialog's enter transition
+        click(findText(visible(u"infoDialog"_s), u"OK"_s));
+        QTRY_VERIFY(!visible(u"infoDialog"_s));
+        QCOMPARE(field(u"whatsappOnBirthday"_s)->property("checked").toBool(), wasOn);
+
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+        click(visible(u"commonAreaSave"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
+        QTRY_VERIFY(visible(u"bannerMessage"_s));
+        QCOMPARE(visible(u"bannerMessage"_s)->property("text").toString(), u"Presets Info Updated Successfully"_s);
+        const Json clinic = client_->api("common/getOne",
+            {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_).data();
+        QCOMPARE(clinic["acuteConsultation"], Json(500.05));
+        QCOMPARE(clinic["basicReactivationDays"], Json(40));
+        QCOMPARE(clinic["whatsappOnBirthday"], Json(wasOn));
+    }
+
+private:
+    QQuickItem* root() { return window_.contentItem(); }
+    QQuickItem* visible(const QString& name) { return findVisible(root(), name); }
+    QQuickItem* field(const QString& name) { return scrollTo(u"field_"_s + name); }
+
+    QString errorText(const QString& name)
+    {
+        QQuickItem* label = visible(u"fieldError_"_s + name);
+        return label ? label->property("text").toString() : QString();
+    }
+
+    void openFromDrawer(const QString& option)
+    {
+        click(visible(u"settingsButton"_s));
+        QTRY_VERIFY(visible(u"rightSideBar"_s));
+        QTRY_VERIFY(visible(option));
+        QTest::qWait(400); // the drawer's enter transition
+        click(visible(option));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_VERIFY(visible(u"commonAreaSave"_s) && visible(u"commonAreaSave"_s)->isEnabled());
+        QTest::qWait(400); // the page's transition
+    }
+
+    // Scrolls the form so that the item is inside the page, then returns it.
+    QQuickItem* scrollIntoView(QQuickItem* target)
+    {
+        QQuickItem* flick = visible(u"commonAreaFlick"_s);
+        if (!target || !flick)
+            return target;
+        QQuickItem* content = flick->property("contentItem").value<QQuickItem*>();
+        const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp(top - flick->height() / 3, 0.0, most));
+        QTest::qWait(50);
+        return target;
+    }
+    QQuickItem* scrollTo(const QString& name) { return scrollIntoView(visible(name)); }
+    QQuickItem* scrollToText(const QString& text)
+    {
+        QQuickItem* page = visible(u"commonAreaPage"_s);
+        return scrollIntoView(findText(page, text));
+    }
+
+    void click(QQuickItem* target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QTest::qWait(30);
+    }
+
+    void typeText(const QString& text)
+    {
+        for (const QChar ch : text)
+            QTest::keyClick(&window_, ch.toLatin1());
+        QTest::qWait(30);
+    }
+
+    void typeAtEnd(const QString& name, const QString& text)
+    {
+        QQuickItem* editor = field(name);
+        click(editor);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        QTest::keyClick(&window_, Qt::Key_End);
+        typeText(text);
+    }
+
+    void selectAllAndType(const QString& name, const QString& text)
+    {
+        QQuickItem* editor = field(name);
+        click(editor);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        QTest::keyClick(&window_, Qt::Key_A, Qt::ControlModifier);
+        typeText(text);
+    }
+
+    void clear(const QString& name)
+    {
+        QQuickItem* editor = field(name);
+        click(editor);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        QTest::keyClick(&window_, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window_, Qt::Key_Backspace);
+        QTest::qWait(30);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    std::string token_;
+    QQuickWindow window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    home = &dir;
+    qputenv("HOME", dir.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    QGuiApplication app(argc, argv);
+    ClinicFormsViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "clinic_forms_view_test.moc"
