@@ -53,21 +53,20 @@ std::vector<std::string> keysOf(const Json& object)
 }
 
 const std::vector<std::string> clinicKeys{"profileImage", "businessName", "businessContact",
-    "businessAdditionalContact", "businessWebsite", "businessEmail", "ownerName", "address", "pinCode", "city",
-    "state", "country", "mapLocation", "twitterBusiness", "facebookBusiness", "instagramBusiness",
-    "whatsappBusiness", "bankName", "bankBranchName", "bankType", "bankHolder", "bankNumber", "bankIfsc",
-    "invoiceWishes", "businessTagline", "termsConditions"};
+    "businessAdditionalContact", "businessWebsite", "businessEmail", "ownerName", "address", "pinCode", "city", "state",
+    "country", "mapLocation", "twitterBusiness", "facebookBusiness", "instagramBusiness", "whatsappBusiness",
+    "bankName", "bankBranchName", "bankType", "bankHolder", "bankNumber", "bankIfsc", "invoiceWishes",
+    "businessTagline", "termsConditions"};
 
 const std::vector<std::string> presetKeys{"acuteConsultation", "acuteDaily", "acuteReactivationDays",
-    "acuteReactivationCharges", "basicConsultation", "basicDaily", "basicReactivationDays",
-    "basicReactivationCharges", "advanceConsultation", "advanceDaily", "advanceReactivationDays",
-    "advanceReactivationCharges", "nriConsultation", "nriDaily", "nriReactivationDays", "nriReactivationCharges",
-    "basicCaseAppAdvance", "advanceCaseAppAdvance", "caseAppFullDayLimit", "caseAppHalfDayLimit",
-    "generalVisitCharges", "medicineChargeDays", "preferredLanguage", "defaultPaymentMethod", "askFutureApp",
-    "allowOldReg", "editCostPerDay", "editMedicineDays", "medAfterPay", "openWhatsApp", "hideSachit",
-    "mutePharmacyNotify", "whatsappOnRegister", "whatsappOnApp", "whatsappOnCaseApp", "whatsappIfBalance",
-    "whatsappOnCalendarModify", "whatsappOnAppReminder", "whatsappOnBirthday", "whatsappOnAnniversary",
-    "smsOnRegister", "smsOnPayment", "emailOnLogin", "printLogo", "printBankDetails"};
+    "acuteReactivationCharges", "basicConsultation", "basicDaily", "basicReactivationDays", "basicReactivationCharges",
+    "advanceConsultation", "advanceDaily", "advanceReactivationDays", "advanceReactivationCharges", "nriConsultation",
+    "nriDaily", "nriReactivationDays", "nriReactivationCharges", "basicCaseAppAdvance", "advanceCaseAppAdvance",
+    "caseAppFullDayLimit", "caseAppHalfDayLimit", "generalVisitCharges", "medicineChargeDays", "preferredLanguage",
+    "defaultPaymentMethod", "askFutureApp", "allowOldReg", "editCostPerDay", "editMedicineDays", "medAfterPay",
+    "openWhatsApp", "hideSachit", "mutePharmacyNotify", "whatsappOnRegister", "whatsappOnApp", "whatsappOnCaseApp",
+    "whatsappIfBalance", "whatsappOnCalendarModify", "whatsappOnAppReminder", "whatsappOnBirthday",
+    "whatsappOnAnniversary", "smsOnRegister", "smsOnPayment", "emailOnLogin", "printLogo", "printBankDetails"};
 
 const char* const secretKeys[]
     = {"mailNamespace", "mailUser", "mailPass", "appId", "appAuthId", "smsSenderId", "whatsappSenderId"};
@@ -97,7 +96,7 @@ protected:
         cashId_ = methods.data()["docs"][0]["_id"].get<std::string>();
         clinicId_ = storedClinic()["_id"].get<std::string>();
         // A complete clinic of its own fixture: every required field filled, presets and messaging secrets set.
-        Json clinic = server_test::fixture("business_info.json");
+        Json clinic = server_test::fixture("business_info");
         for (const char* key : {"_id", "countryCode", "status", "createdAt", "updatedAt", "softVersion"})
             clinic.erase(key);
         clinic["businessAdditionalContact"] = "9876500002"; // ten digits, as the Indian rules want
@@ -203,12 +202,14 @@ TEST_F(ClinicFormsTest, UnchangedClinicFormSendsEveryFieldAndReloadsTheStartUpRe
     EXPECT_FALSE(page.deleteVisible());
     EXPECT_FALSE(dashboard().isFileSelected()); // no logo: the pick area
     ASSERT_TRUE(saveAndReload(page));
+    const auto ops = operations();
 
     const auto sent = updates();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["method"], "PUT");
     const Json& body = sent[0]["body"];
-    EXPECT_EQ(keysOf(body), (std::vector<std::string>{"useModel", "useWhere", "useMessage", "useData", "useUpdateWhere"}));
+    EXPECT_EQ(
+        keysOf(body), (std::vector<std::string>{"useModel", "useWhere", "useMessage", "useData", "useUpdateWhere"}));
     EXPECT_EQ(body["useModel"], "BusinessInfo");
     EXPECT_EQ(body["useWhere"], (Json{{"status", 1}}));
     EXPECT_EQ(body["useMessage"], "Clinic Info");
@@ -226,12 +227,11 @@ TEST_F(ClinicFormsTest, UnchangedClinicFormSendsEveryFieldAndReloadsTheStartUpRe
     // The success banner, then the start-up loads in their order.
     EXPECT_TRUE(QTest::qWaitFor([] { return BannerService::instance().visible(); }, 3000));
     EXPECT_EQ(BannerService::instance().message(), u"Clinic Info Updated Successfully"_s);
-    const auto ops = operations();
     const auto at = std::find(ops.begin(), ops.end(), "common/updateOne");
     ASSERT_NE(at, ops.end());
     EXPECT_EQ(std::vector<std::string>(at + 1, ops.end()),
-        (std::vector<std::string>{"common/getOne AdminStaff", "common/getOne BusinessInfo",
-            "common/getSoftwareVersion", "common/getMultipleAll"}));
+        (std::vector<std::string>{"common/getOne AdminStaff", "common/getOne BusinessInfo", "common/getSoftwareVersion",
+            "common/getMultipleAll"}));
 }
 
 TEST_F(ClinicFormsTest, EditedClinicFormWithTheLogoRemovedClearsTheLogoAndReplacesTheSharedRecord)
@@ -302,7 +302,9 @@ TEST_F(ClinicFormsTest, TypedPresetsTravelAsTheirDigits)
     form->field(u"hideSachit"_s)->edit(true);
     ASSERT_TRUE(saveAndReload(page));
 
-    const Json& data = updates().at(0)["body"]["useData"];
+    const auto sent = updates();
+    ASSERT_EQ(sent.size(), 1u);
+    const Json& data = sent[0]["body"]["useData"];
     EXPECT_EQ(data["acuteConsultation"], "500.05");
     EXPECT_EQ(data["basicDaily"], "30");
     EXPECT_EQ(data["nriReactivationDays"], "120");
@@ -328,9 +330,8 @@ TEST_F(ClinicFormsTest, FailedSaveKeepsThePageOpenWithItsValuesAndClearsTheBusyF
     EXPECT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
     ASSERT_TRUE(guard);
     EXPECT_EQ(guard->form()->field(u"city"_s)->value().toString(), u"Jalandhar"_s);
+    EXPECT_EQ(operations().back(), "common/updateOne"); // no start-up load after a failure
     EXPECT_EQ(storedClinic()["city"], "Ludhiana");
-    const auto ops = operations();
-    EXPECT_EQ(ops.back(), "common/updateOne"); // no start-up load after a failure
     EXPECT_TRUE(QTest::qWaitFor([] { return BannerService::instance().visible(); }, 3000));
     EXPECT_EQ(BannerService::instance().kind(), BannerService::Kind::Error);
 

@@ -88,7 +88,7 @@ struct TypingCase {
     const char* shown;
 };
 
-class PresetTyping : public testing::TestWithParam<TypingCase> {};
+class PresetTyping : public testing::TestWithParam<TypingCase> { };
 
 TEST_P(PresetTyping, AddsDigitsOnly)
 {
@@ -122,7 +122,7 @@ struct RuleCase {
     std::optional<QString> message;
 };
 
-class ClinicRules : public testing::TestWithParam<RuleCase> {};
+class ClinicRules : public testing::TestWithParam<RuleCase> { };
 
 TEST_P(ClinicRules, MessageAfterAnEdit)
 {
@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(CountryCodes, ClinicRules,
         RuleCase{"91: empty contact", "91", "businessContact", "", invalidNumber},
         RuleCase{"91: empty additional contact", "91", "businessAdditionalContact", "", std::nullopt},
         RuleCase{"91: nine-digit additional contact", "91", "businessAdditionalContact", "987654321", std::nullopt},
-        RuleCase{"91: eleven-digit additional contact", "91", "businessAdditionalContact", "98765432101",
-            invalidNumber},
+        RuleCase{
+            "91: eleven-digit additional contact", "91", "businessAdditionalContact", "98765432101", invalidNumber},
         RuleCase{"91: six-digit postcode", "91", "pinCode", "560001", std::nullopt},
         RuleCase{"91: five-digit postcode", "91", "pinCode", "56000", invalidNumber},
         RuleCase{"91: empty postcode", "91", "pinCode", "", invalidNumber},
@@ -220,8 +220,9 @@ TEST(ClinicInfoForm, StartsFromTheRecordAndSendsOnlyItsOwnFields)
     EXPECT_EQ(data["profileImage"], "logo.webp");
     const Json record = clinic.toJson();
     for (const std::string& key : clinicFieldKeys) {
-        if (key != "businessAdditionalContact")
-            EXPECT_EQ(data[key], record[key]) << key;
+        if (key == "businessAdditionalContact")
+            continue;
+        EXPECT_EQ(data[key], record[key]) << key;
     }
     // The messaging secrets are in the record but go nowhere.
     const std::string sent = request.body.dump();
@@ -243,15 +244,14 @@ TEST(ClinicInfoForm, AStateOffTheListShowsNoChoiceAndIsRequired)
 }
 
 const std::vector<std::string> presetKeys{"acuteConsultation", "acuteDaily", "acuteReactivationDays",
-    "acuteReactivationCharges", "basicConsultation", "basicDaily", "basicReactivationDays",
-    "basicReactivationCharges", "advanceConsultation", "advanceDaily", "advanceReactivationDays",
-    "advanceReactivationCharges", "nriConsultation", "nriDaily", "nriReactivationDays", "nriReactivationCharges",
-    "basicCaseAppAdvance", "advanceCaseAppAdvance", "caseAppFullDayLimit", "caseAppHalfDayLimit",
-    "generalVisitCharges", "medicineChargeDays", "preferredLanguage", "defaultPaymentMethod", "askFutureApp",
-    "allowOldReg", "editCostPerDay", "editMedicineDays", "medAfterPay", "openWhatsApp", "hideSachit",
-    "mutePharmacyNotify", "whatsappOnRegister", "whatsappOnApp", "whatsappOnCaseApp", "whatsappIfBalance",
-    "whatsappOnCalendarModify", "whatsappOnAppReminder", "whatsappOnBirthday", "whatsappOnAnniversary",
-    "smsOnRegister", "smsOnPayment", "emailOnLogin", "printLogo", "printBankDetails"};
+    "acuteReactivationCharges", "basicConsultation", "basicDaily", "basicReactivationDays", "basicReactivationCharges",
+    "advanceConsultation", "advanceDaily", "advanceReactivationDays", "advanceReactivationCharges", "nriConsultation",
+    "nriDaily", "nriReactivationDays", "nriReactivationCharges", "basicCaseAppAdvance", "advanceCaseAppAdvance",
+    "caseAppFullDayLimit", "caseAppHalfDayLimit", "generalVisitCharges", "medicineChargeDays", "preferredLanguage",
+    "defaultPaymentMethod", "askFutureApp", "allowOldReg", "editCostPerDay", "editMedicineDays", "medAfterPay",
+    "openWhatsApp", "hideSachit", "mutePharmacyNotify", "whatsappOnRegister", "whatsappOnApp", "whatsappOnCaseApp",
+    "whatsappIfBalance", "whatsappOnCalendarModify", "whatsappOnAppReminder", "whatsappOnBirthday",
+    "whatsappOnAnniversary", "smsOnRegister", "smsOnPayment", "emailOnLogin", "printLogo", "printBankDetails"};
 
 TEST(SoftwarePresetForm, SendsItsFortyFiveFieldsAsTheRecordHoldsThem)
 {

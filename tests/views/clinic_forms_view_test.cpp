@@ -76,20 +76,24 @@ private slots:
         token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
 
         // A complete clinic, so that an unchanged form is valid.
-        const Json clinic = client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}},
-            token_).data();
+        const Json clinic
+            = client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
+                  .data();
         const std::string cash
             = client_->api("common/getAll", {{"useModel", "PaymentMethod"}}, token_).data()["docs"][0]["_id"];
-        Json values = server_test::fixture("business_info.json");
-        for (const char* key : {"_id", "countryCode", "status", "createdAt", "updatedAt", "softVersion"})
+        Json values = server_test::fixture("business_info");
+        for (const char* key : {"_id", "countryCode", "status", "createdAt", "updatedAt"})
             values.erase(key);
         values["businessAdditionalContact"] = "";
         values["profileImage"] = "";
         values["acuteConsultation"] = 500.0;
         values["defaultPaymentMethod"] = cash;
-        QCOMPARE(client_->api("common/updateOne",
-                     {{"useModel", "BusinessInfo"}, {"useData", values}, {"useUpdateWhere", clinic["_id"]}}, token_,
-                     "PUT")
+        // The release note of this version already acknowledged: no dialog over the forms.
+        values["softVersion"] = client_->api("common/getSoftwareVersion", Json::object()).data()["softVersion"];
+        QCOMPARE(client_
+                     ->api("common/updateOne",
+                         {{"useModel", "BusinessInfo"}, {"useData", values}, {"useUpdateWhere", clinic["_id"]}}, token_,
+                         "PUT")
                      .status,
             200);
 
@@ -123,6 +127,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"homePage"_s), 5000);
         QTest::qWait(700);
         BannerService::instance().reset();
+        quietNotices();
+    }
+
+    // A failed check leaves the form page open: back to the dashboard for the next one.
+    void cleanup()
+    {
+        quietNotices();
+        if (Navigator::instance().currentRoute() == u"/common-area"_s)
+            Navigator::instance().back();
+        QTRY_COMPARE(Navigator::instance().currentRoute(), u"/dashboard"_s);
+        QTest::qWait(400);
+        BannerService::instance().reset();
     }
 
     void cleanupTestCase()
@@ -140,7 +156,9 @@ private slots:
                  u"Address"_s, u"Social"_s, u"Bank Information"_s, u"Invoice Info"_s})
             QVERIFY2(scrollToText(title), qPrintable(title));
         // No logo yet: the pick area.
-        QVERIFY(scrollTo(u"pictureSlot"_s));
+        QVERIFY(scrollTo(u"field_logo"_s));
+        QVERIFY(visible(u"uploadImageArea"_s));
+        QVERIFY(!visible(u"uploadedImageArea"_s));
         QCOMPARE(field(u"businessName"_s)->property("text").toString(), u"Amrit Homoeo Care"_s);
         QCOMPARE(field(u"pinCode"_s)->property("text").toString(), u"141001"_s);
 
@@ -162,8 +180,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
         QTRY_VERIFY(visible(u"bannerMessage"_s));
         QCOMPARE(visible(u"bannerMessage"_s)->property("text").toString(), u"Clinic Info Updated Successfully"_s);
-        const Json clinic = client_->api("common/getOne",
-            {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_).data();
+        const Json clinic
+            = client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
+                  .data();
         QCOMPARE(clinic["city"], Json("Jalandhar"));
         QCOMPARE(clinic["businessContact"], Json("9876500009"));
         BannerService::instance().reset();
@@ -171,8 +190,7 @@ private slots:
 
     void presetsOpenFromTheDrawerShowTheirRulesAndSave()
     {
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000); // the loads after the last save
+        quietNotices(); // the loads after the last save queue the calendar notice again
         openFromDrawer(u"softwarePresetOption"_s);
         QCOMPARE(visible(u"commonAreaTitle"_s)->property("text").toString(), u"Edit Presets Info"_s);
         for (const QString& title : {u"Acute Preset"_s, u"Basic Chronic Preset"_s, u"Advance Chronic Preset"_s,
@@ -197,12 +215,13 @@ private slots:
         QQuickItem* info = scrollTo(u"info_whatsappOnBirthday"_s);
         QVERIFY(info);
         click(info);
-        QTRY_VERIFY(visible(u"infoDialog"_s));
-        QTRY_VERIFY(findText(visible(u"infoDialog"_s), u"Birthday Wishes"_s));
-        QVERIFY(findText(visible(u"infoDialog"_s), u"Coming soon..."_s));
+        QTRY_VERIFY(visible(u"infoMessage"_s));
         QTest::qWait(400); // the dialog's enter transition
-        click(findText(visible(u"infoDialog"_s), u"OK"_s));
-        QTRY_VERIFY(!visible(u"infoDialog"_s));
+        QQuickItem* dialog = popupOf(visible(u"infoMessage"_s));
+        QVERIFY(findText(dialog, u"Birthday Wishes"_s));
+        QCOMPARE(visible(u"infoMessage"_s)->property("text").toString(), u"Coming soon..."_s);
+        click(findText(dialog, u"OK"_s));
+        QTRY_VERIFY(!visible(u"infoMessage"_s));
         QCOMPARE(field(u"whatsappOnBirthday"_s)->property("checked").toBool(), wasOn);
 
         client_->control({{"action", "requestLog"}, {"clear", true}});
@@ -211,8 +230,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
         QTRY_VERIFY(visible(u"bannerMessage"_s));
         QCOMPARE(visible(u"bannerMessage"_s)->property("text").toString(), u"Presets Info Updated Successfully"_s);
-        const Json clinic = client_->api("common/getOne",
-            {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_).data();
+        const Json clinic
+            = client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
+                  .data();
         QCOMPARE(clinic["acuteConsultation"], Json(500.05));
         QCOMPARE(clinic["basicReactivationDays"], Json(40));
         QCOMPARE(clinic["whatsappOnBirthday"], Json(wasOn));
@@ -227,6 +247,25 @@ private:
     {
         QQuickItem* label = visible(u"fieldError_"_s + name);
         return label ? label->property("text").toString() : QString();
+    }
+
+    // The test clinic has no calendar: its notice would cover the page 6 s after each start-up load.
+    void quietNotices()
+    {
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        global.notices()->clear();
+        while (dashboard.noticeOpen())
+            dashboard.acknowledgeNotice();
+    }
+
+    // The box of the popup that holds the item.
+    static QQuickItem* popupOf(QQuickItem* item)
+    {
+        while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay"))
+            item = item->parentItem();
+        return item;
     }
 
     void openFromDrawer(const QString& option)

@@ -169,8 +169,8 @@ FormModel* clinicInfoForm(const BusinessInfo& clinic, const Choices& choices, QO
     textField(*form, u"businessName"_s, u"Business Name"_s, clinic.businessName, 3).rules({required()});
     numberField(*form, u"businessContact"_s, u"Business Contact"_s, text(clinic.businessContact), 3)
         .rules(form_rules::contactNumber(countryCode));
-    numberField(*form, u"businessAdditionalContact"_s, u"Additional Contact"_s,
-        text(clinic.businessAdditionalContact), 3)
+    numberField(
+        *form, u"businessAdditionalContact"_s, u"Additional Contact"_s, text(clinic.businessAdditionalContact), 3)
         .rules(form_rules::contactNumber(countryCode, false));
     textField(*form, u"businessWebsite"_s, u"Business Website"_s, clinic.businessWebsite, 3);
     form->add(u"businessEmail"_s, Kind::Email, u"Business Email-Id"_s)
@@ -183,7 +183,8 @@ FormModel* clinicInfoForm(const BusinessInfo& clinic, const Choices& choices, QO
     card(*form, u"addressCard"_s, u"Address"_s, material(0xE0C8)); // location_on
     textField(*form, u"address"_s, u"Business Address"_s, clinic.address, 3).rules({required()});
     if (india)
-        numberField(*form, u"pinCode"_s, u"Postcode"_s, text(clinic.pinCode), 3).rules(form_rules::postcode(countryCode));
+        numberField(*form, u"pinCode"_s, u"Postcode"_s, text(clinic.pinCode), 3)
+            .rules(form_rules::postcode(countryCode));
     else
         textField(*form, u"pinCode"_s, u"Postcode"_s, clinic.pinCode, 3).rules(form_rules::postcode(countryCode));
     textField(*form, u"city"_s, u"City"_s, clinic.city, 3).rules({required()});
@@ -262,14 +263,15 @@ FormModel* softwarePresetForm(const BusinessInfo& c, const Choices& choices)
         presetField(*form, prefix + u"Consultation"_s, u"Consultation Charges"_s, presetText(type.consultation));
         presetField(*form, prefix + u"Daily"_s, u"Medicine Charges"_s, presetText(type.daily));
         presetField(*form, prefix + u"ReactivationDays"_s, u"Re-Activation Days"_s, presetText(type.reactivationDays));
-        presetField(*form, prefix + u"ReactivationCharges"_s, u"Re-Activation Charges"_s,
-            presetText(type.reactivationCharges));
+        presetField(
+            *form, prefix + u"ReactivationCharges"_s, u"Re-Activation Charges"_s, presetText(type.reactivationCharges));
     }
 
     card(*form, u"caseAppCard"_s, u"Case Appointment Preset"_s, material(0xE878)); // event
-    presetField(*form, u"basicCaseAppAdvance"_s, u"Basic Case Appointment Charges"_s, presetText(c.basicCaseAppAdvance));
-    presetField(*form, u"advanceCaseAppAdvance"_s, u"Advance Case Appointment Charges"_s,
-        presetText(c.advanceCaseAppAdvance));
+    presetField(
+        *form, u"basicCaseAppAdvance"_s, u"Basic Case Appointment Charges"_s, presetText(c.basicCaseAppAdvance));
+    presetField(
+        *form, u"advanceCaseAppAdvance"_s, u"Advance Case Appointment Charges"_s, presetText(c.advanceCaseAppAdvance));
     presetField(*form, u"caseAppFullDayLimit"_s, u"Full Days Limit"_s, presetText(c.caseAppFullDayLimit));
     presetField(*form, u"caseAppHalfDayLimit"_s, u"Half Days Limit"_s, presetText(c.caseAppHalfDayLimit));
 
@@ -355,7 +357,8 @@ const QStringList& presetNumberKeys()
     return keys;
 }
 
-FormRequest saveRequest(const QString& kind, const FormModel& form, const QString& logoName, const std::string& clinicId)
+FormRequest saveRequest(
+    const QString& kind, const FormModel& form, const QString& logoName, const std::string& clinicId)
 {
     Json data = Json::object();
     if (kind == clinicKind)
@@ -370,7 +373,7 @@ FormRequest saveRequest(const QString& kind, const FormModel& form, const QStrin
     Json body = Json::object();
     body["useModel"] = "BusinessInfo";
     body["useWhere"] = Json{{"status", 1}};
-    body["useMessage"] = (kind + u" Info"_s).toStdString();
+    body["useMessage"] = QString(kind + u" Info"_s).toStdString();
     body["useData"] = std::move(data);
     body["useUpdateWhere"] = clinicId;
     return {u"common/updateOne"_s, u"PUT"_s, std::move(body)};

@@ -62,6 +62,7 @@ const QStringList& presetNumberKeys();
 
 // The update of the clinic record: "useMessage" kind + " Info", "useData" the form's values (for the clinic
 // kind led by "profileImage" = `logoName`), "useUpdateWhere" the record's "_id"; PUT "common/updateOne".
-FormRequest saveRequest(const QString& kind, const FormModel& form, const QString& logoName, const std::string& clinicId);
+FormRequest saveRequest(
+    const QString& kind, const FormModel& form, const QString& logoName, const std::string& clinicId);
 
 } // namespace clinic_forms

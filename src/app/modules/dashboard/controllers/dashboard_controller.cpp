@@ -2,6 +2,7 @@
 
 #include "app_pages.h"
 #include "app_responsive_widget.h"
+#include "banner_service.h"
 #include "basic_api_provider.h"
 #include "build_settings.h"
 #include "clinic_forms.h"
