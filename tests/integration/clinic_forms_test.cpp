@@ -1,7 +1,7 @@
 // The clinic-settings forms of the settings drawer against the stand-in clinic server: what their saves send,
 // what the server then holds, the start-up loads that follow, and the failures that keep the page open.
 
-#include "server_harness.h"
+#include "server_suite.h"
 
 #include "app_config.h"
 #include "app_pages.h"
@@ -71,24 +71,11 @@ const std::vector<std::string> presetKeys{"acuteConsultation", "acuteDaily", "ac
 const char* const secretKeys[]
     = {"mailNamespace", "mailUser", "mailPass", "appId", "appAuthId", "smsSenderId", "whatsappSenderId"};
 
-class ClinicFormsTest : public testing::Test {
+class ClinicFormsTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        client_->control({{"action", "clear"}});
-        app_config::setApiBase(server_->baseUrl());
-        BannerService::instance().reset();
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        common_utils::setMyStorage("token", token_);
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         Navigator::instance().reset();
         Navigator::instance().push(u"/dashboard"_s);
 
@@ -104,7 +91,7 @@ protected:
         clinic["defaultPaymentMethod"] = cashId_;
         clinic["profileImage"] = "";
         clinic_ = clinic;
-        setClinic(clinic);
+        ASSERT_NO_FATAL_FAILURE(setClinic(clinic));
     }
     void TearDown() override
     {
@@ -187,9 +174,6 @@ protected:
             10000);
     }
 
-    static inline server_test::ServerProcess* server_ = nullptr;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
     std::string clinicId_;
     std::string cashId_;
     Json clinic_; // what SetUp wrote
