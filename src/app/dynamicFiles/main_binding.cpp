@@ -5,6 +5,7 @@
 #include "dashboard_controller.h"
 #include "global_controller.h"
 #include "login_controller.h"
+#include "login_controls_controller.h"
 #include "app_update_controller.h"
 #include "account_otp_controller.h"
 #include "sign_up_init_controller.h"
@@ -37,6 +38,7 @@ void dependencies()
     registry.registerLazy<ForgetOtpController>();
     registry.registerLazy<ForgetFormController>();
     registry.registerLazy<HomePageController>();
+    registry.registerLazy<LoginControlsController>();
 }
 
 } // namespace MainBinding

@@ -12,7 +12,7 @@ const QString placeholderPage = QStringLiteral("PlaceholderView");
 const QStringList& builtPages()
 {
     static const QStringList pages{QStringLiteral("SplashView"), QStringLiteral("CommonAreaView"),
-        QStringLiteral("DashboardView"), QStringLiteral("HomePageView"),
+        QStringLiteral("DashboardView"), QStringLiteral("HomePageView"), QStringLiteral("LoginControlsView"),
         QStringLiteral("WalkthroughView"), QStringLiteral("LoginView"),
         QStringLiteral("AppUpdateView"), QStringLiteral("SignUpInitView"), QStringLiteral("SignUpOtpView"),
         QStringLiteral("SignUpFormView"), QStringLiteral("ForgetInitView"), QStringLiteral("ForgetOtpView"),

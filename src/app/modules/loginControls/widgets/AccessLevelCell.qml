@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mivora
+
+// One access level of the "Login Controls" list: initials, name, the kind of level, and for custom (status 1)
+// and cabin (status 3) levels the row menu. Tapping the row itself does nothing.
+MyCard {
+    id: cell
+    objectName: "levelRow_" + (modelData.accessName || "")
+
+    required property var modelData
+    required property int index
+    property var controller
+
+    readonly property int status: modelData.status === undefined ? 0 : modelData.status
+    readonly property bool hasMenu: status === 1 || status === 3
+
+    showHeader: false
+    width: ListView.view ? ListView.view.width - 8 : implicitWidth
+
+    function choose(value) {
+        const id = cell.modelData["_id"]
+        if (value === "Edit")
+            cell.controller.prepareInputForm("EDIT", id)
+        else
+            cell.controller.initControlsForm(id, value)
+    }
+
+    component LevelMenuItem: MenuItem {
+        id: item
+        property string value
+        property string label
+        property string glyph
+        property bool shown: true
+        objectName: "levelMenuItem_" + value
+        visible: shown
+        height: shown ? implicitHeight : 0
+        text: label
+        Accessible.name: label
+        contentItem: RowLayout {
+            spacing: 12
+            Text {
+                text: item.glyph
+                font.family: AppEnvironment.iconFamily("MaterialIcons")
+                font.pixelSize: 20
+                color: Theme.colors.onSurface
+                Accessible.ignored: true
+            }
+            Text {
+                text: item.label
+                textFormat: Text.PlainText
+                color: Theme.colors.onSurface
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    RowLayout {
+        width: parent ? parent.width : 0
+        spacing: 12
+
+        MyTextAvatar {
+            Layout.leftMargin: 12
+            text: cell.modelData.accessName || ""
+            shape: "rectangle"
+            size: 40
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Label {
+                objectName: "levelName"
+                Layout.fillWidth: true
+                text: cell.modelData.accessName || ""
+                textFormat: Text.PlainText
+                font.bold: true
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+            Button {
+                objectName: "levelKind"
+                flat: true
+                padding: 2
+                leftPadding: 0
+                topInset: 0
+                bottomInset: 0
+                font.pixelSize: 13
+                font.capitalization: Font.MixedCase
+                text: cell.controller ? cell.controller.levelStatusLabel(cell.status) : ""
+            }
+        }
+
+        ToolButton {
+            id: menuButton
+            objectName: "levelMenu"
+            visible: cell.hasMenu
+            Layout.rightMargin: 8
+            text: "\ue5d4" // material "more_vert"
+            font.family: AppEnvironment.iconFamily("MaterialIcons")
+            font.pixelSize: 22
+            Accessible.name: "Edit Options"
+            ToolTip.visible: hovered
+            ToolTip.text: "Edit Options"
+            onClicked: rowMenu.open()
+
+            Menu {
+                id: rowMenu
+                objectName: "levelMenuPopup"
+                y: menuButton.height
+
+                LevelMenuItem {
+                    value: "Edit"
+                    onTriggered: cell.choose(value)
+                    label: "Edit"
+                    glyph: "\ue3c9" // material "edit"
+                    shown: cell.status === 1
+                }
+                LevelMenuItem {
+                    value: "PAGE_EDIT_CONTROLS"
+                    onTriggered: cell.choose(value)
+                    label: "Page Access"
+                    glyph: "\ue2c8" // material "folder_open"
+                }
+                LevelMenuItem {
+                    value: "EDIT_CONTROLS"
+                    onTriggered: cell.choose(value)
+                    label: "Activity Access"
+                    glyph: "\ue8f4" // material "visibility"
+                }
+            }
+        }
+    }
+}
