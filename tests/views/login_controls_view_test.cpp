@@ -1,0 +1,378 @@
+// "Login Controls" from the real entry offscreen, signed in to the stand-in clinic server: the screen with its
+// two tabs and filter drawer, the staff form, the level rows' menus and the three level forms.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "global_controller.h"
+#include "login_controls_controller.h"
+
+#include <mivora/engine.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+QTemporaryDir* home = nullptr;
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The visible item of that name (hidden menu items and the other tab's rows do not count).
+QQuickItem* findVisible(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findVisible(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The visible item of that name inside the visible item `within`.
+QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const QString& name)
+{
+    return findVisible(findVisible(root, within), name);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+} // namespace
+
+class LoginControlsViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        server_test::HttpClient client(server_->baseUrl());
+        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        std::string cabin;
+        const auto levels = client.api("common/getAll", {{"useModel", "AccessLevel"}}, token);
+        for (const Json& level : levels.data()["docs"]) {
+            if (level["status"] == 3)
+                cabin = level["_id"].get<std::string>();
+        }
+        QVERIFY(!cabin.empty());
+        const std::string reception
+            = client.api("common/insertOne", {{"useModel", "AccessLevel"}, {"useData", {{"accessName", "Reception"}}}},
+                      token)
+                  .data()
+                  .value("_id", std::string());
+        QVERIFY(!reception.empty());
+        for (const auto& [name, contact, level] : {std::tuple{"Asha Verma", "9000000071", cabin},
+                 std::tuple{"Ravi Kumar", "9000000072", reception}}) {
+            const auto reply = client.api("common/insertOne",
+                {{"useModel", "AdminStaff"},
+                    {"useData",
+                        {{"staffName", name}, {"staffContact", contact}, {"staffPassword", "member@77"},
+                            {"accessLevel", level}}}},
+                token);
+            QCOMPARE(reply.status, 200);
+        }
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+
+        const QString documents = home->filePath(u"Documents"_s);
+        QVERIFY(QDir().mkpath(documents));
+        writeFile(documents + u"/mivSuiteStore01.gs"_s,
+            QByteArray(R"({"token":")") + QByteArray::fromStdString(token) + QByteArray(R"("})"));
+        writeFile(documents + u"/mivoStyleStore.gs"_s,
+            R"({"isDarkMode":false,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":false})");
+
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(1280, 720);
+        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
+        mivora::engine::StartupRecord startup;
+        startup.dataFolder = library.absolutePath();
+        startup.assetFolder = library.absolutePath() + u"/assets"_s;
+        startup.appLibraryPath = library.absoluteFilePath();
+        engine_ = std::make_unique<mivora::engine::Engine>(startup, window_.get());
+        QSignalSpy firstFrame(engine_.get(), &mivora::engine::Engine::firstFrameDrawn);
+        QVERIFY2(engine_->run(), qPrintable(engine_->errorString()));
+        QVERIFY(firstFrame.wait(5000));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+
+        Navigator::instance().replaceAll(u"/dashboard"_s);
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Login Controls"_s), 5000);
+        QTest::qWait(700);
+        BannerService::instance().reset();
+    }
+
+    // Each case starts on the screen, with no form page over it.
+    void init()
+    {
+        while (Navigator::instance().depth() > 1)
+            Navigator::instance().back();
+        if (ControllerRegistry::instance().isLive(u"LoginControlsController"_s))
+            QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"loginControlsPage"_s), 5000);
+    }
+
+    // The screen from the side menu: both tabs, the staff rows, the filter drawer and its level filter.
+    void screenShowsTheStaffTabsAndFilter()
+    {
+        click(visible(u"sideRow_Login Controls"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Ravi Kumar"_s), 10000);
+        QVERIFY(visible(u"staffRow_Asha Verma"_s));
+        QTRY_COMPARE(text(u"tabButton1"_s), u"Staff Info @ All"_s);
+        QCOMPARE(text(u"tabButton2"_s), u"Access Levels"_s);
+        QVERIFY(visible(u"searchTab1"_s));
+        QVERIFY(visible(u"addNewButton"_s));
+        // A staff row: initials (no photo), name, level and the contact on the call button.
+        QCOMPARE(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"staffLevel"_s)->property("text").toString(),
+            u"Reception"_s);
+        QVERIFY(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"staffAvatar"_s));
+        QVERIFY(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"listTrailingIcon"_s));
+
+        click(visible(u"filterTab1"_s));
+        QTRY_VERIFY(visible(u"filtersHeading"_s));
+        QQuickItem* filter = visible(u"filter1AccessLevel"_s);
+        QVERIFY(filter);
+        QCOMPARE(filter->property("count").toInt(), 4); // All, Administrator, Cabin, Reception
+        QCOMPARE(filter->property("displayText").toString(), u"All"_s);
+        // Choosing a level in the drawer filters the list and names it in the tab.
+        click(filter);
+        QTRY_VERIFY(visibleText(u"Cabin"_s));
+        click(visibleText(u"Cabin"_s));
+        QTRY_COMPARE(text(u"tabButton1"_s), u"Staff Info @ Cabin"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Asha Verma"_s) && !visible(u"staffRow_Ravi Kumar"_s), 10000);
+        QTRY_COMPARE(filter->property("displayText").toString(), u"Cabin"_s);
+        // A press beside the drawer closes it.
+        QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(window_->width() - 40, window_->height() / 2));
+        QTRY_VERIFY(!visible(u"filtersHeading"_s));
+        controller().filterHelper(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Ravi Kumar"_s), 10000);
+    }
+
+    // The staff form for a new account, and for an existing one with its password switch.
+    void staffForm()
+    {
+        click(visible(u"addNewButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Staff Info"_s);
+        for (const char* field : {"formCell_accessLevel", "formCell_staffName", "formCell_staffContact",
+                 "formCell_staffPassword", "uploadImageArea"})
+            QVERIFY2(visible(QString::fromLatin1(field)), field);
+        QVERIFY(!visible(u"formCell_enablePassword"_s));
+        QVERIFY(!visible(u"formCell_removeLogin"_s));
+        QVERIFY(!visible(u"commonAreaDelete"_s));
+        back();
+
+        click(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"listTrailingIcon"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Staff Info"_s);
+        QCOMPARE(visible(u"field_staffName"_s)->property("text").toString(), u"Ravi Kumar"_s);
+        QVERIFY(visible(u"formCell_removeLogin"_s));
+        QVERIFY(visible(u"commonAreaDelete"_s));
+        QVERIFY(!visible(u"formCell_staffPassword"_s));
+        click(visible(u"field_enablePassword"_s));
+        QTRY_VERIFY(visible(u"formCell_staffPassword"_s));
+        click(visible(u"field_enablePassword"_s));
+        QTRY_VERIFY(!visible(u"formCell_staffPassword"_s));
+        back();
+    }
+
+    // Level rows: the administrator has no menu, the cabin level no "Edit", a custom level all three.
+    void levelRowMenus()
+    {
+        openLevels();
+        QVERIFY(visible(u"levelRow_Administrator"_s));
+        QVERIFY(!findVisibleIn(root(), u"levelRow_Administrator"_s, u"levelMenu"_s));
+        QCOMPARE(findVisibleIn(root(), u"levelRow_Administrator"_s, u"levelKind"_s)->property("text").toString(),
+            u"Administrator"_s);
+        QCOMPARE(findVisibleIn(root(), u"levelRow_Cabin"_s, u"levelKind"_s)->property("text").toString(),
+            u"Cabin"_s);
+        QCOMPARE(findVisibleIn(root(), u"levelRow_Reception"_s, u"levelKind"_s)->property("text").toString(),
+            u"Custom"_s);
+
+        openMenu(u"Cabin"_s);
+        QVERIFY(!visible(u"levelMenuItem_Edit"_s));
+        QVERIFY(visible(u"levelMenuItem_PAGE_EDIT_CONTROLS"_s));
+        QVERIFY(visible(u"levelMenuItem_EDIT_CONTROLS"_s));
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(u"levelMenuItem_EDIT_CONTROLS"_s));
+
+        openMenu(u"Reception"_s);
+        QVERIFY(visible(u"levelMenuItem_Edit"_s));
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(u"levelMenuItem_Edit"_s));
+    }
+
+    // "Edit" of a custom level: its name, and Delete in the bar.
+    void levelNameForm()
+    {
+        openLevels();
+        openMenu(u"Reception"_s);
+        click(visible(u"levelMenuItem_Edit"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Access Level"_s);
+        QCOMPARE(visible(u"field_accessName"_s)->property("text").toString(), u"Reception"_s);
+        QVERIFY(visible(u"commonAreaDelete"_s));
+        back();
+
+        click(visible(u"addNewButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Access Level"_s);
+        QVERIFY(!visible(u"commonAreaDelete"_s));
+        back();
+    }
+
+    // "Page Access": one row per screen, ticked where the level does not refuse it.
+    void pageAccessForm()
+    {
+        openLevels();
+        openMenu(u"Cabin"_s);
+        click(visible(u"levelMenuItem_PAGE_EDIT_CONTROLS"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Page Access Controls"_s);
+        QVERIFY(!visible(u"commonAreaDelete"_s));
+        QVERIFY(visible(u"formCell_home"_s));
+        QVERIFY(visible(u"field_cabin"_s)->property("checked").toBool());
+        QVERIFY(!visible(u"field_clinicPayment"_s)->property("checked").toBool());
+        QVERIFY(findItem(root(), u"formCell_loginControls"_s));
+        back();
+    }
+
+    // "Activity Access": four rights; saving shows the server's message and returns to the list.
+    void activityAccessForm()
+    {
+        openLevels();
+        openMenu(u"Cabin"_s);
+        click(visible(u"levelMenuItem_EDIT_CONTROLS"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Activity Access Controls"_s);
+        QVERIFY(visible(u"field_add_data"_s)->property("checked").toBool());
+        QVERIFY(!visible(u"field_delete_data"_s)->property("checked").toBool());
+        QVERIFY(!visible(u"field_edit_file_number"_s)->property("checked").toBool());
+        click(visible(u"field_delete_data"_s));
+        QTRY_VERIFY(visible(u"field_delete_data"_s)->property("checked").toBool());
+        QTRY_VERIFY(visible(u"commonAreaSave"_s)->isEnabled());
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible()
+                && BannerService::instance().message() == u"Access Level Updated Successfully"_s,
+            5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"levelRow_Cabin"_s), 10000);
+        BannerService::instance().reset();
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+private:
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    static LoginControlsController& controller()
+    {
+        return ControllerRegistry::instance().find<LoginControlsController>();
+    }
+
+    // The visible control showing exactly that text (popup entries).
+    QQuickItem* visibleText(const QString& wanted, QQuickItem* item = nullptr) const
+    {
+        if (!item)
+            item = root();
+        if (!item->isVisible())
+            return nullptr;
+        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == wanted)
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = visibleText(wanted, child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(window_.get(), Qt::LeftButton, {}, centre);
+        QTest::qWait(50);
+    }
+
+    void back()
+    {
+        click(visible(u"commonAreaBack"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"loginControlsPage"_s), 5000);
+    }
+
+    void openLevels()
+    {
+        if (controller().selectedTab() != 1)
+            click(visible(u"tabButton2"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"levelRow_Reception"_s), 10000);
+    }
+
+    void openMenu(const QString& level)
+    {
+        click(findVisibleIn(root(), u"levelRow_"_s + level, u"levelMenu"_s));
+        QTRY_VERIFY(visible(u"levelMenuItem_EDIT_CONTROLS"_s));
+        QTest::qWait(300); // the menu's enter transition
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    home = &dir;
+    qputenv("HOME", dir.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    QGuiApplication app(argc, argv);
+    LoginControlsViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "login_controls_view_test.moc"
