@@ -1,7 +1,7 @@
 // "Login Controls" against the stand-in clinic server: staff accounts with their passwords and sign-ins, and
 // access levels with their page and activity controls, driven through the controller and its forms.
 
-#include "server_harness.h"
+#include "server_suite.h"
 
 #include "access_controls.h"
 #include "app_config.h"
@@ -14,6 +14,7 @@
 #include "form_actions.h"
 #include "global_controller.h"
 #include "list_utils.h"
+#include "media_uploads.h"
 #include "login_controls_controller.h"
 #include "staff_info.h"
 #include "storage_utils.h"
@@ -39,24 +40,11 @@ nlohmann::json unordered(const Json& value)
 constexpr const char* kMemberContact = "9000000077";
 constexpr const char* kMemberPassword = "member@77";
 
-class LoginControlsTest : public testing::Test {
+class LoginControlsTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new server_test::ServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        client_->control({{"action", "clear"}});
-        app_config::setApiBase(server_->baseUrl());
-        BannerService::instance().reset();
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        common_utils::setMyStorage("token", token_);
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         Navigator::instance().reset();
         Navigator::instance().push(u"/dashboard"_s);
         dashboardPage_ = Navigator::instance().currentPageId();
@@ -64,8 +52,6 @@ protected:
         ASSERT_TRUE(global().staffInfo());
         const auto levels = client_->api("common/getAll", {{"useModel", "AccessLevel"}}, token_);
         for (const Json& level : levels.data()["docs"]) {
-            if (level["status"] == 2)
-                adminLevel_ = level["_id"].get<std::string>();
             if (level["status"] == 3)
                 cabinLevel_ = level["_id"].get<std::string>();
         }
@@ -196,10 +182,6 @@ protected:
         return false;
     }
 
-    static inline server_test::ServerProcess* server_ = nullptr;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
-    std::string adminLevel_;
     std::string cabinLevel_;
     quint64 dashboardPage_ = 0;
     LoginControlsController* controller_ = nullptr;
@@ -310,6 +292,41 @@ TEST_F(LoginControlsTest, ChangingThePasswordReplacesIt)
     EXPECT_EQ(signInStatus(kMemberContact, "changed@123"), 200);
     EXPECT_NE(signInStatus(kMemberContact, kMemberPassword), 200);
     EXPECT_FALSE(dataFolderHolds("changed@123"));
+}
+
+TEST_F(LoginControlsTest, AStoredPhotoIsSentBackUnlessRemoved)
+{
+    const std::string withPhoto = insertStaff("Ravi Kumar", kMemberContact, kMemberPassword, cabinLevel_);
+    const std::string withNull = insertStaff("Asha Verma", "9000000078", kMemberPassword, cabinLevel_);
+    client_->api("common/updateOne",
+        {{"useModel", "AdminStaff"}, {"useUpdateWhere", withPhoto}, {"useData", {{"profileImage", "ravi.webp"}}}},
+        token_, "PUT");
+    client_->api("common/updateOne",
+        {{"useModel", "AdminStaff"}, {"useUpdateWhere", withNull}, {"useData", {{"profileImage", "null"}}}}, token_,
+        "PUT");
+    ASSERT_TRUE(refetch());
+
+    // "null" is no photo.
+    controller().prepareInputForm(u"EDIT"_s, QString::fromStdString(withNull));
+    ASSERT_TRUE(openedForm());
+    EXPECT_FALSE(controller().isFileSelected());
+    EXPECT_TRUE(controller().firstImageName().isEmpty());
+    Navigator::instance().back();
+
+    controller().prepareInputForm(u"EDIT"_s, QString::fromStdString(withPhoto));
+    CommonAreaController* page = openedForm();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(controller().isFileSelected());
+    EXPECT_EQ(controller().firstImageName(), u"ravi.webp"_s);
+    ASSERT_TRUE(saveForm(page));
+    EXPECT_EQ(record("AdminStaff", withPhoto)["profileImage"], "ravi.webp");
+
+    controller().prepareInputForm(u"EDIT"_s, QString::fromStdString(withPhoto));
+    page = openedForm();
+    ASSERT_TRUE(page);
+    common_utils::removeImage(&controller());
+    ASSERT_TRUE(saveForm(page));
+    EXPECT_EQ(record("AdminStaff", withPhoto)["profileImage"], "");
 }
 
 TEST_F(LoginControlsTest, DeletedStaffLeavesTheList)

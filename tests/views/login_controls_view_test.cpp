@@ -9,6 +9,7 @@
 #include "dashboard_controller.h"
 #include "global_controller.h"
 #include "login_controls_controller.h"
+#include "view_test_support.h"
 
 #include <mivora/engine.h>
 
@@ -29,32 +30,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 QTemporaryDir* home = nullptr;
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// The visible item of that name (hidden menu items and the other tab's rows do not count).
-QQuickItem* findVisible(QQuickItem* item, const QString& name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findVisible(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using view_test::findItem;
+using view_test::findVisible;
 
 // The visible item of that name inside the visible item `within`.
 QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const QString& name)
@@ -141,8 +118,10 @@ private slots:
     {
         while (Navigator::instance().depth() > 1)
             Navigator::instance().back();
-        if (ControllerRegistry::instance().isLive(u"LoginControlsController"_s))
+        if (ControllerRegistry::instance().isLive(u"LoginControlsController"_s)) {
             QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"loginControlsPage"_s), 5000);
+            QVERIFY(settlePages());
+        }
     }
 
     // The screen from the side menu: both tabs, the staff rows, the filter drawer and its level filter.
@@ -157,7 +136,7 @@ private slots:
         QVERIFY(visible(u"searchTab1"_s));
         QVERIFY(visible(u"addNewButton"_s));
         // A staff row: initials (no photo), name, level and the contact on the call button.
-        QCOMPARE(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"staffLevel"_s)->property("text").toString(),
+        QCOMPARE(textIn(u"staffRow_Ravi Kumar"_s, u"staffLevel"_s),
             u"Reception"_s);
         QVERIFY(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"staffAvatar"_s));
         QVERIFY(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"listTrailingIcon"_s));
@@ -186,19 +165,17 @@ private slots:
     void staffForm()
     {
         click(visible(u"addNewButton"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Staff Info"_s);
+        QVERIFY(openedForm(u"New Staff Info"_s));
         for (const char* field : {"formCell_accessLevel", "formCell_staffName", "formCell_staffContact",
                  "formCell_staffPassword", "uploadImageArea"})
             QVERIFY2(visible(QString::fromLatin1(field)), field);
         QVERIFY(!visible(u"formCell_enablePassword"_s));
         QVERIFY(!visible(u"formCell_removeLogin"_s));
         QVERIFY(!visible(u"commonAreaDelete"_s));
-        back();
+        QVERIFY(back());
 
         click(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"listTrailingIcon"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Staff Info"_s);
+        QVERIFY(openedForm(u"Edit Staff Info"_s));
         QCOMPARE(visible(u"field_staffName"_s)->property("text").toString(), u"Ravi Kumar"_s);
         QVERIFY(visible(u"formCell_removeLogin"_s));
         QVERIFY(visible(u"commonAreaDelete"_s));
@@ -207,30 +184,30 @@ private slots:
         QTRY_VERIFY(visible(u"formCell_staffPassword"_s));
         click(visible(u"field_enablePassword"_s));
         QTRY_VERIFY(!visible(u"formCell_staffPassword"_s));
-        back();
+        QVERIFY(back());
     }
 
     // Level rows: the administrator has no menu, the cabin level no "Edit", a custom level all three.
     void levelRowMenus()
     {
-        openLevels();
+        QVERIFY(openLevels());
         QVERIFY(visible(u"levelRow_Administrator"_s));
         QVERIFY(!findVisibleIn(root(), u"levelRow_Administrator"_s, u"levelMenu"_s));
-        QCOMPARE(findVisibleIn(root(), u"levelRow_Administrator"_s, u"levelKind"_s)->property("text").toString(),
+        QCOMPARE(textIn(u"levelRow_Administrator"_s, u"levelKind"_s),
             u"Administrator"_s);
-        QCOMPARE(findVisibleIn(root(), u"levelRow_Cabin"_s, u"levelKind"_s)->property("text").toString(),
+        QCOMPARE(textIn(u"levelRow_Cabin"_s, u"levelKind"_s),
             u"Cabin"_s);
-        QCOMPARE(findVisibleIn(root(), u"levelRow_Reception"_s, u"levelKind"_s)->property("text").toString(),
+        QCOMPARE(textIn(u"levelRow_Reception"_s, u"levelKind"_s),
             u"Custom"_s);
 
-        openMenu(u"Cabin"_s);
+        QVERIFY(openMenu(u"Cabin"_s));
         QVERIFY(!visible(u"levelMenuItem_Edit"_s));
         QVERIFY(visible(u"levelMenuItem_PAGE_EDIT_CONTROLS"_s));
         QVERIFY(visible(u"levelMenuItem_EDIT_CONTROLS"_s));
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY(!visible(u"levelMenuItem_EDIT_CONTROLS"_s));
 
-        openMenu(u"Reception"_s);
+        QVERIFY(openMenu(u"Reception"_s));
         QVERIFY(visible(u"levelMenuItem_Edit"_s));
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY(!visible(u"levelMenuItem_Edit"_s));
@@ -239,54 +216,54 @@ private slots:
     // "Edit" of a custom level: its name, and Delete in the bar.
     void levelNameForm()
     {
-        openLevels();
-        openMenu(u"Reception"_s);
+        QVERIFY(openLevels());
+        QVERIFY(openMenu(u"Reception"_s));
         click(visible(u"levelMenuItem_Edit"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Access Level"_s);
+        QVERIFY(openedForm(u"Edit Access Level"_s));
         QCOMPARE(visible(u"field_accessName"_s)->property("text").toString(), u"Reception"_s);
         QVERIFY(visible(u"commonAreaDelete"_s));
-        back();
+        QVERIFY(back());
 
         click(visible(u"addNewButton"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Access Level"_s);
+        QVERIFY(openedForm(u"New Access Level"_s));
         QVERIFY(!visible(u"commonAreaDelete"_s));
-        back();
+        QVERIFY(back());
     }
 
     // "Page Access": one row per screen, ticked where the level does not refuse it.
     void pageAccessForm()
     {
-        openLevels();
-        openMenu(u"Cabin"_s);
+        QVERIFY(openLevels());
+        QVERIFY(openMenu(u"Cabin"_s));
         click(visible(u"levelMenuItem_PAGE_EDIT_CONTROLS"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Page Access Controls"_s);
+        QVERIFY(openedForm(u"Edit Page Access Controls"_s));
         QVERIFY(!visible(u"commonAreaDelete"_s));
         QVERIFY(visible(u"formCell_home"_s));
-        QVERIFY(visible(u"field_cabin"_s)->property("checked").toBool());
-        QVERIFY(!visible(u"field_clinicPayment"_s)->property("checked").toBool());
+        QVERIFY(ticked(u"field_cabin"_s));
+        QVERIFY(!ticked(u"field_clinicPayment"_s));
         QVERIFY(findItem(root(), u"formCell_loginControls"_s));
-        back();
+        QVERIFY(back());
     }
 
     // "Activity Access": four rights; saving shows the server's message and returns to the list.
     void activityAccessForm()
     {
-        openLevels();
-        openMenu(u"Cabin"_s);
+        QVERIFY(openLevels());
+        QVERIFY(openMenu(u"Cabin"_s));
         click(visible(u"levelMenuItem_EDIT_CONTROLS"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Activity Access Controls"_s);
-        QVERIFY(visible(u"field_add_data"_s)->property("checked").toBool());
-        QVERIFY(!visible(u"field_delete_data"_s)->property("checked").toBool());
-        QVERIFY(!visible(u"field_edit_file_number"_s)->property("checked").toBool());
+        QVERIFY(openedForm(u"Edit Activity Access Controls"_s));
+        QVERIFY(ticked(u"field_add_data"_s));
+        QVERIFY(!ticked(u"field_delete_data"_s));
+        QVERIFY(!ticked(u"field_edit_file_number"_s));
         click(visible(u"field_delete_data"_s));
-        QTRY_VERIFY(visible(u"field_delete_data"_s)->property("checked").toBool());
-        QTRY_VERIFY(visible(u"commonAreaSave"_s)->isEnabled());
+        QTRY_VERIFY(ticked(u"field_delete_data"_s));
+        QTRY_VERIFY(visible(u"commonAreaSave"_s) && visible(u"commonAreaSave"_s)->isEnabled());
         click(visible(u"commonAreaSave"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!visible(u"commonAreaPage"_s),
+            qPrintable(Navigator::instance().routes().join(u' ') + u" saving "_s
+                + QString::number(ControllerRegistry::instance().find<GlobalController>().isSaving()) + u" banner "_s
+                + BannerService::instance().message()),
+            10000);
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible()
                 && BannerService::instance().message() == u"Access Level Updated Successfully"_s,
             5000);
@@ -333,29 +310,67 @@ private:
     void click(QQuickItem* item)
     {
         QVERIFY(item);
-        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(window_.get(), Qt::LeftButton, {}, centre);
-        QTest::qWait(50);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
     }
 
-    void back()
+
+    // The form page titled so, once it has slid in.
+    [[nodiscard]] bool openedForm(const QString& title)
     {
-        click(visible(u"commonAreaBack"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"loginControlsPage"_s), 5000);
+        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000) && settlePages()
+            && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
     }
 
-    void openLevels()
+    // The page stack has finished its transition.
+    [[nodiscard]] bool settlePages()
+    {
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
+    }
+
+    [[nodiscard]] bool back()
+    {
+        QQuickItem* button = visible(u"commonAreaBack"_s);
+        if (!button || !settlePages())
+            return false;
+        click(button);
+        return QTest::qWaitFor(
+            [this] { return !visible(u"commonAreaPage"_s) && visible(u"loginControlsPage"_s); }, 5000);
+    }
+
+    [[nodiscard]] bool openLevels()
     {
         if (controller().selectedTab() != 1)
             click(visible(u"tabButton2"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"levelRow_Reception"_s), 10000);
+        return QTest::qWaitFor([this] { return visible(u"levelRow_Reception"_s) != nullptr; }, 10000);
     }
 
-    void openMenu(const QString& level)
+    // Opens a level's row menu and waits for its enter transition.
+    [[nodiscard]] bool openMenu(const QString& level)
     {
-        click(findVisibleIn(root(), u"levelRow_"_s + level, u"levelMenu"_s));
-        QTRY_VERIFY(visible(u"levelMenuItem_EDIT_CONTROLS"_s));
-        QTest::qWait(300); // the menu's enter transition
+        QQuickItem* button = findVisibleIn(root(), u"levelRow_"_s + level, u"levelMenu"_s);
+        if (!button)
+            return false;
+        click(button);
+        if (!QTest::qWaitFor([this] { return visible(u"levelMenuItem_EDIT_CONTROLS"_s) != nullptr; }, 3000))
+            return false;
+        QTest::qWait(300);
+        return true;
+    }
+
+    // The text of the visible item `name` inside the visible item `within`.
+    QString textIn(const QString& within, const QString& name) const
+    {
+        QQuickItem* item = findVisibleIn(root(), within, name);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    // Whether the visible check box of that name is ticked.
+    bool ticked(const QString& name) const
+    {
+        QQuickItem* box = visible(name);
+        return box && box->property("checked").toBool();
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

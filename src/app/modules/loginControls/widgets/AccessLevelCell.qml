@@ -89,6 +89,8 @@ MyCard {
                 bottomInset: 0
                 font.pixelSize: 13
                 font.capitalization: Font.MixedCase
+                // As wide as its label, so that it lines up under the name.
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 text: cell.controller ? cell.controller.levelStatusLabel(cell.status) : ""
             }
         }

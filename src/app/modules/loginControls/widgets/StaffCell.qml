@@ -73,6 +73,7 @@ MyCard {
                 topInset: 0
                 bottomInset: 0
                 font.pixelSize: 13
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 Accessible.name: "Call " + (cell.modelData.staffContact || "")
                 contentItem: RowLayout {
                     spacing: 6
