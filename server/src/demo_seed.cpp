@@ -165,7 +165,7 @@ private:
             {{"accessName", "Front Desk"}, {"pageControls", pages},
                 {"activityControls",
                     {{"add_data", true}, {"edit_data", true}, {"delete_data", false}, {"edit_file_number", false}}},
-                {"status", 4}}));
+                {"status", 1}}));
         store_.insert(Model::AdminStaff,
             {{"staffName", "Simran Kaur"}, {"staffContact", "9876543220"}, {"staffPassword", hash},
                 {"accessLevel", deskLevel}});

@@ -13,6 +13,18 @@ Item {
     Material.background: Theme.colors.background
     Material.foreground: Theme.colors.onBackground
 
+    // Popups live in the window's overlay, outside this item: the overlay takes the same theme so that dialogs,
+    // sheets and menus follow it.
+    readonly property Item overlay: Overlay.overlay
+    Binding { target: root.overlay ? root.overlay.Material : null; property: "theme"; value: root.Material.theme }
+    Binding { target: root.overlay ? root.overlay.Material : null; property: "primary"; value: root.Material.primary }
+    Binding { target: root.overlay ? root.overlay.Material : null; property: "accent"; value: root.Material.accent }
+    Binding {
+        target: root.overlay ? root.overlay.Material : null
+        property: "foreground"
+        value: root.Material.foreground
+    }
+
     function settleIfIdle() {
         if (!pages.busy)
             Navigator.viewSettled()

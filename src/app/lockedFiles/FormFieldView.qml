@@ -107,39 +107,59 @@ Item {
         }
     }
 
+    // The label stands above the text once there is one (the placeholder shows it while empty).
     Component {
         id: textEditor
-        TextField {
-            objectName: "field_" + cell.field.name
-            placeholderText: cell.field.label
-            text: cell.valueText
-            enabled: cell.field.enabled
-            echoMode: cell.kind === "password" ? TextInput.Password : TextInput.Normal
-            inputMethodHints: cell.field.digitsOnly || cell.kind === "number" || cell.kind === "phone"
-                              ? Qt.ImhDigitsOnly
-                              : (cell.kind === "email" ? Qt.ImhEmailCharactersOnly
-                                                       : (cell.kind === "password" ? Qt.ImhNoPredictiveText : Qt.ImhNone))
-            validator: cell.field.digitsOnly ? digits : null
-            leftPadding: cell.field.iconText.length > 0 ? 36 : undefined
-            Accessible.name: cell.field.label
-            ToolTip.visible: cell.field.hint.length > 0 && activeFocus && text.length === 0
-            ToolTip.text: cell.field.hint
-            onTextEdited: cell.field.edit(text)
-            onAccepted: nextItemInFocusChain().forceActiveFocus()
-            RegularExpressionValidator {
-                id: digits
-                regularExpression: /[0-9]*/
-            }
-            Text {
-                visible: cell.field.iconText.length > 0
-                anchors.left: parent.left
-                anchors.leftMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
-                text: cell.field.iconText
-                font.family: AppEnvironment.iconFamily(cell.field.iconFamily || "MaterialIcons")
-                font.pixelSize: 20
-                color: Theme.colors.onSurfaceVariant
-                Accessible.ignored: true
+        FocusScope {
+            implicitHeight: textColumn.implicitHeight
+            ColumnLayout {
+                id: textColumn
+                width: parent.width
+                spacing: 0
+                Label {
+                    objectName: "label_" + cell.field.name
+                    Layout.fillWidth: true
+                    text: cell.field.label
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    opacity: cell.valueText.length > 0 ? 1 : 0
+                }
+                TextField {
+                    focus: true
+                    Layout.fillWidth: true
+                    objectName: "field_" + cell.field.name
+                    placeholderText: cell.field.label
+                    text: cell.valueText
+                    enabled: cell.field.enabled
+                    echoMode: cell.kind === "password" ? TextInput.Password : TextInput.Normal
+                    inputMethodHints: cell.field.digitsOnly || cell.kind === "number" || cell.kind === "phone"
+                                      ? Qt.ImhDigitsOnly
+                                      : (cell.kind === "email" ? Qt.ImhEmailCharactersOnly
+                                                               : (cell.kind === "password" ? Qt.ImhNoPredictiveText : Qt.ImhNone))
+                    validator: cell.field.digitsOnly ? digits : null
+                    leftPadding: cell.field.iconText.length > 0 ? 36 : undefined
+                    Accessible.name: cell.field.label
+                    ToolTip.visible: cell.field.hint.length > 0 && activeFocus && text.length === 0
+                    ToolTip.text: cell.field.hint
+                    onTextEdited: cell.field.edit(text)
+                    onAccepted: nextItemInFocusChain().forceActiveFocus()
+                    RegularExpressionValidator {
+                        id: digits
+                        regularExpression: /[0-9]*/
+                    }
+                    Text {
+                        visible: cell.field.iconText.length > 0
+                        anchors.left: parent.left
+                        anchors.leftMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: cell.field.iconText
+                        font.family: AppEnvironment.iconFamily(cell.field.iconFamily || "MaterialIcons")
+                        font.pixelSize: 20
+                        color: Theme.colors.onSurfaceVariant
+                        Accessible.ignored: true
+                    }
+                }
             }
         }
     }
@@ -191,15 +211,24 @@ Item {
 
     Component {
         id: searchableEditor
-        SearchableDropDown {
-            objectName: "field_" + cell.field.name
-            label: cell.field.label
-            placeholderText: cell.field.hint.length > 0 ? cell.field.hint : "Search"
-            enabled: cell.field.enabled
-            items: cell.field.items.map(item => ({ id: item.value, searchValue: item.label,
-                                                   mainValue: item.label, subText: "" }))
-            selectedItem: cell.field.choiceIndex < 0 ? null : items[cell.field.choiceIndex]
-            onPicked: entry => cell.field.edit(entry.id)
+        ColumnLayout {
+            spacing: 0
+            Label {
+                text: cell.field.label
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+            }
+            SearchableDropDown {
+                objectName: "field_" + cell.field.name
+                Layout.fillWidth: true
+                label: cell.field.label
+                placeholderText: cell.field.hint.length > 0 ? cell.field.hint : "Search"
+                enabled: cell.field.enabled
+                items: cell.field.items.map(item => ({ id: item.value, searchValue: item.label,
+                                                       mainValue: item.label, subText: "" }))
+                selectedItem: cell.field.choiceIndex < 0 ? null : items[cell.field.choiceIndex]
+                onPicked: entry => cell.field.edit(entry.id)
+            }
         }
     }
 
@@ -245,15 +274,20 @@ Item {
                 Accessible.name: cell.field.label
                 onToggled: cell.field.edit(checked)
             }
+            // Labels drawn as buttons: "&" is text, not a shortcut mark, and the case stays as written.
             Button {
                 visible: cell.field.labelIsButton
                 flat: true
-                text: cell.field.label
+                text: cell.field.label.replace(/&/g, "&&")
+                font.capitalization: Font.MixedCase
+                Accessible.name: cell.field.label
             }
             Button {
                 visible: cell.field.sideTextAsButton && cell.field.sideText.length > 0
                 flat: true
-                text: cell.field.sideText
+                text: cell.field.sideText.replace(/&/g, "&&")
+                font.capitalization: Font.MixedCase
+                Accessible.name: cell.field.sideText
             }
             Item { Layout.fillWidth: true }
             Label {
