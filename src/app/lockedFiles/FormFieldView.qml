@@ -280,6 +280,7 @@ Item {
                 flat: true
                 text: cell.field.label.replace(/&/g, "&&")
                 font.capitalization: Font.MixedCase
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 Accessible.name: cell.field.label
             }
             Button {
@@ -287,6 +288,7 @@ Item {
                 flat: true
                 text: cell.field.sideText.replace(/&/g, "&&")
                 font.capitalization: Font.MixedCase
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 Accessible.name: cell.field.sideText
             }
             Item { Layout.fillWidth: true }
