@@ -269,18 +269,6 @@ private:
     std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    QGuiApplication app(argc, argv);
-    AccountPagesViewTest test;
-    const int result = QTest::qExec(&test, argc, argv);
-    // Tearing down the font database after the application library's fonts crashes in fontconfig: leave now.
-    std::fflush(nullptr);
-    std::_Exit(result);
-}
+MIVORA_VIEW_TEST_MAIN(AccountPagesViewTest)
 
 #include "account_pages_view_test.moc"

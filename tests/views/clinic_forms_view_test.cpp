@@ -1,6 +1,7 @@
 // The clinic-settings forms as a person meets them: opened from the settings drawer of a signed-in owner's
 // dashboard, from the real entry offscreen, against the stand-in clinic server.
 
+#include "view_test_support.h"
 #include "server_harness.h"
 
 #include "app_pages.h"
@@ -27,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QTemporaryDir* home = nullptr;
+using view_test::home;
 
 QQuickItem* findVisible(QQuickItem* item, const QString& name)
 {
@@ -350,16 +351,6 @@ private:
     std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir dir;
-    home = &dir;
-    qputenv("HOME", dir.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    QGuiApplication app(argc, argv);
-    ClinicFormsViewTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+MIVORA_VIEW_TEST_MAIN(ClinicFormsViewTest)
 
 #include "clinic_forms_view_test.moc"

@@ -27,7 +27,7 @@ using view_test::findItem;
 using view_test::findVisible;
 
 namespace {
-QTemporaryDir* home = nullptr;
+using view_test::home;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -163,16 +163,6 @@ private:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir dir;
-    home = &dir;
-    qputenv("HOME", dir.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    QGuiApplication app(argc, argv);
-    DashboardViewTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+MIVORA_VIEW_TEST_MAIN(DashboardViewTest)
 
 #include "dashboard_view_test.moc"

@@ -28,7 +28,7 @@ using server_test::Json;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QTemporaryDir* home = nullptr;
+using view_test::home;
 
 using view_test::findItem;
 using view_test::findVisible;
@@ -378,16 +378,6 @@ private:
     std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir dir;
-    home = &dir;
-    qputenv("HOME", dir.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    QGuiApplication app(argc, argv);
-    LoginControlsViewTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+MIVORA_VIEW_TEST_MAIN(LoginControlsViewTest)
 
 #include "login_controls_view_test.moc"

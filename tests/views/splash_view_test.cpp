@@ -21,7 +21,7 @@
 using view_test::findItem;
 
 namespace {
-QTemporaryDir* home = nullptr;
+using view_test::home;
 
 QByteArray readFile(const QString& path)
 {
@@ -75,19 +75,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir dir;
-    home = &dir;
-    qputenv("HOME", dir.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    QGuiApplication app(argc, argv);
-    SplashViewTest test;
-    const int result = QTest::qExec(&test, argc, argv);
-    // Tearing down the font database after the application library's fonts crashes in fontconfig: leave now.
-    std::fflush(nullptr);
-    std::_Exit(result);
-}
+MIVORA_VIEW_TEST_MAIN(SplashViewTest)
 
 #include "splash_view_test.moc"

@@ -3,6 +3,7 @@
 // Item lookup and input for the offscreen view tests.
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -11,7 +12,13 @@
 #include <QString>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace view_test {
+
+// The test's home folder (the stores live in its Documents), set by MIVORA_VIEW_TEST_MAIN.
+inline QTemporaryDir* home = nullptr;
 
 // The first item named `name` under `root`, depth first, shown or not.
 inline QQuickItem* findItem(QQuickItem* root, const QString& name)
@@ -75,3 +82,25 @@ inline void typeText(QQuickWindow* window, const QString& text)
 }
 
 } // namespace view_test
+
+// A main that runs the test class with a fresh home folder. The test object goes first (its servers stop), then
+// the folder; the process leaves without tearing down the application, whose font database crashes in
+// fontconfig after the application library's fonts.
+#define MIVORA_VIEW_TEST_MAIN(TestClass)                                                                         \
+    int main(int argc, char** argv)                                                                               \
+    {                                                                                                             \
+        QTemporaryDir folder;                                                                                     \
+        view_test::home = &folder;                                                                                \
+        qputenv("HOME", folder.path().toUtf8());                                                                  \
+        qunsetenv("XDG_CONFIG_HOME");                                                                             \
+        qunsetenv("XDG_DOCUMENTS_DIR");                                                                           \
+        QGuiApplication app(argc, argv);                                                                          \
+        int result = 0;                                                                                           \
+        {                                                                                                         \
+            TestClass test;                                                                                       \
+            result = QTest::qExec(&test, argc, argv);                                                             \
+        }                                                                                                         \
+        folder.remove();                                                                                          \
+        std::fflush(nullptr);                                                                                     \
+        std::_Exit(result);                                                                                       \
+    }
