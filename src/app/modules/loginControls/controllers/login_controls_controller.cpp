@@ -255,19 +255,10 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
 {
     setShowPasswordField(true);
     common_utils::removeImage(this);
-    GlobalController& global = ::global();
-    const bool editing = formMode == u"EDIT";
-    int row = -1;
-    if (editing) {
-        if (!global.isEditAllowed())
-            return;
-        setFormEditReference(editReference);
-        row = rowOf(0, editReference);
-        if (row < 0)
-            return;
-    } else if (!global.isAddAllowed()) {
+    const std::optional<int> opened = formRow(0, formMode, editReference);
+    if (!opened)
         return;
-    }
+    const int row = *opened;
     const mivora::StaffInfo* staff = row >= 0 ? &tab1Data()->record<mivora::StaffInfo>(row) : nullptr;
     if (staff) {
         if (!staff->profileImage.empty() && staff->profileImage != "null") {
@@ -295,6 +286,7 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
         .initial(staff ? text(staff->staffName) : QString())
         .rules({form_validators::required()})
         .inPart(2);
+    const GlobalController& global = ::global();
     const QString countryCode = global.businessInfo() ? text(global.businessInfo()->countryCode) : QString();
     form->add(u"staffContact"_s, FormField::Kind::Text, u"Contact - Will Act as Username"_s)
         .hintText(QString::fromLatin1(build_settings::samplePhone))
@@ -339,18 +331,10 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
 
 void LoginControlsController::openLevelNameForm(const QString& formMode, const QString& editReference)
 {
-    GlobalController& global = ::global();
-    int row = -1;
-    if (formMode == u"EDIT") {
-        if (!global.isEditAllowed())
-            return;
-        setFormEditReference(editReference);
-        row = rowOf(1, editReference);
-        if (row < 0)
-            return;
-    } else if (!global.isAddAllowed()) {
+    const std::optional<int> opened = formRow(1, formMode, editReference);
+    if (!opened)
         return;
-    }
+    const int row = *opened;
     auto* form = new FormModel;
     form->add(u"accessName"_s, FormField::Kind::Text, u"Access Level Name"_s)
         .hintText(u"Admin/Manager/Reception"_s)
@@ -364,12 +348,10 @@ void LoginControlsController::openLevelNameForm(const QString& formMode, const Q
 
 void LoginControlsController::openPageControlsForm(const QString& editReference)
 {
-    if (!global().isEditAllowed())
+    const std::optional<int> opened = formRow(1, u"EDIT"_s, editReference);
+    if (!opened)
         return;
-    setFormEditReference(editReference);
-    const int row = rowOf(1, editReference);
-    if (row < 0)
-        return;
+    const int row = *opened;
     const Json& stored = tab2Data()->record<mivora::AccessControls>(row).pageControls.value;
     auto initial = [&stored](const common_models::ConnectedScreen& screen) {
         const auto it = stored.find(screen.id.toStdString());
@@ -398,12 +380,10 @@ void LoginControlsController::openPageControlsForm(const QString& editReference)
 
 void LoginControlsController::openActivityControlsForm(const QString& editReference)
 {
-    if (!global().isEditAllowed())
+    const std::optional<int> opened = formRow(1, u"EDIT"_s, editReference);
+    if (!opened)
         return;
-    setFormEditReference(editReference);
-    const int row = rowOf(1, editReference);
-    if (row < 0)
-        return;
+    const int row = *opened;
     const Json& stored = tab2Data()->record<mivora::AccessControls>(row).activityControls.value;
     const Json effective = login_controls::effectiveActivityControls(stored);
     auto* form = new FormModel;
@@ -478,6 +458,18 @@ std::function<void()> LoginControlsController::deleteTrigger(int index)
         if (self)
             api_utils::commonDeleteFormData(self, index); // not awaited
     };
+}
+
+std::optional<int> LoginControlsController::formRow(int index, const QString& formMode, const QString& editReference)
+{
+    GlobalController& global = ::global();
+    if (formMode != u"EDIT")
+        return global.isAddAllowed() ? std::optional<int>(-1) : std::nullopt;
+    if (!global.isEditAllowed())
+        return std::nullopt;
+    setFormEditReference(editReference);
+    const int row = rowOf(index, editReference);
+    return row >= 0 ? std::optional<int>(row) : std::nullopt;
 }
 
 int LoginControlsController::rowOf(int index, const QString& id) const
