@@ -42,6 +42,45 @@ Item {
         initialItem: AppPages.page("/splash")
         // Pages that left the stack take their controllers with them once their exit transition is over.
         onBusyChanged: if (!busy) Navigator.viewSettled()
+
+        // The style's sideways transitions, kept for every page but the common form page, which rises from
+        // below and sinks back.
+        property Transition sidePushEnter
+        property Transition sidePushExit
+        property Transition sidePopEnter
+        property Transition sidePopExit
+        Component.onCompleted: {
+            sidePushEnter = pushEnter
+            sidePushExit = pushExit
+            sidePopEnter = popEnter
+            sidePopExit = popExit
+        }
+        function rises(page) { return String(page).endsWith("/CommonAreaView.qml") }
+        function pushPage(page) {
+            const rising = rises(page)
+            pushEnter = rising ? riseEnter : sidePushEnter
+            pushExit = rising ? holdStill : sidePushExit
+            push(page)
+        }
+        function popPage() {
+            const sinking = currentItem !== null && currentItem.objectName === "commonAreaPage"
+            popEnter = sinking ? holdStill : sidePopEnter
+            popExit = sinking ? sinkExit : sidePopExit
+            pop()
+        }
+    }
+    Transition {
+        id: riseEnter
+        NumberAnimation { property: "y"; from: pages.height; to: 0; duration: 250; easing.type: Easing.OutCubic }
+    }
+    Transition {
+        id: sinkExit
+        NumberAnimation { property: "y"; from: 0; to: pages.height; duration: 250; easing.type: Easing.InCubic }
+    }
+    // The page below stays in view while the other one moves over it.
+    Transition {
+        id: holdStill
+        PauseAnimation { duration: 250 }
     }
 
     // Width classes read the window's width.
@@ -65,9 +104,9 @@ Item {
 
     Connections {
         target: Navigator
-        function onPushRequested(page) { pages.push(page); root.settleIfIdle() }
+        function onPushRequested(page) { pages.pushPage(page); root.settleIfIdle() }
         function onReplaceRequested(page) { pages.replace(page); root.settleIfIdle() }
         function onReplaceAllRequested(page) { pages.replace(null, page); root.settleIfIdle() }
-        function onBackRequested() { pages.pop(); root.settleIfIdle() }
+        function onBackRequested() { pages.popPage(); root.settleIfIdle() }
     }
 }

@@ -189,6 +189,16 @@ std::string HttpClient::signIn(
     return reply.data().is_string() ? reply.data().get<std::string>() : std::string();
 }
 
+void HttpClient::acknowledgeVersion(const std::string& token)
+{
+    const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token).data();
+    const Json version = api("common/getSoftwareVersion", Json::object()).data()["softVersion"];
+    const HttpReply reply = api("common/updateOne",
+        {{"useModel", "BusinessInfo"}, {"useData", {{"softVersion", version}}}, {"useUpdateWhere", clinic["_id"]}},
+        token, "PUT");
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
 std::string docsText(const HttpReply& reply)
 {
     const Json& data = reply.data();

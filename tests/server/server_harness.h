@@ -82,6 +82,9 @@ public:
     // The token of a successful sign-in; fails the test otherwise.
     std::string signIn(const std::string& user, const std::string& password,
         const std::string& countryCode = kCountryCode, const std::string& regContact = kMasterContact);
+    // Records the server's running version as the clinic's acknowledged one, so that the client shows no
+    // release note 6 s after its start-up loads.
+    void acknowledgeVersion(const std::string& token);
 
 private:
     HttpReply finish(class QNetworkReply* reply, qint64 startedMs);

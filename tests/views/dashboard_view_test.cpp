@@ -47,6 +47,8 @@ private slots:
         server_test::HttpClient client(server.baseUrl());
         const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
         const bool figuresServed = client.api("custom/dashboardData", server_test::Json::object(), token).status == 200;
+        // No release note over the shell 6 s after start (a loaded machine takes that long to get there).
+        client.acknowledgeVersion(token);
         qputenv("MIVORA_API_BASE", server.baseUrl().toUtf8());
         qputenv("MIVORA_MEDIA_BASE", server.baseUrl().toUtf8());
 

@@ -9,6 +9,7 @@
 #include "dashboard_controller.h"
 #include "global_controller.h"
 #include "login_controls_controller.h"
+#include "variant_list_model.h"
 #include "view_test_support.h"
 
 #include <mivora/engine.h>
@@ -79,6 +80,8 @@ private slots:
                 token);
             QCOMPARE(reply.status, 200);
         }
+        // This version's release note already acknowledged: no dialog comes over the screen 6 s after start.
+        client.acknowledgeVersion(token);
         qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
         qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
 
@@ -116,6 +119,11 @@ private slots:
     // Each case starts on the screen, with no form page over it.
     void init()
     {
+        // The test clinic has no calendar: its notice would come over the screen after the start-up loads.
+        ControllerRegistry::instance().find<GlobalController>().notices()->clear();
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        while (dashboard.noticeOpen())
+            dashboard.acknowledgeNotice();
         while (Navigator::instance().depth() > 1)
             Navigator::instance().back();
         if (ControllerRegistry::instance().isLive(u"LoginControlsController"_s)) {
