@@ -30,10 +30,6 @@ using namespace std::chrono_literals;
 using view_test::findVisible;
 using server_test::Json;
 
-namespace {
-
-} // namespace
-
 class AccountPagesViewTest : public QObject {
     Q_OBJECT
 private slots:
@@ -46,16 +42,9 @@ private slots:
         qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
         mivora::TimerSource::install(&clock_);
 
-        window_.resize(1280, 720);
-        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
-        mivora::engine::StartupRecord startup;
-        startup.dataFolder = library.absolutePath();
-        startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
-        startup.appLibraryPath = library.absoluteFilePath();
-        engine_ = std::make_unique<mivora::engine::Engine>(startup, &window_);
-        QVERIFY2(engine_->run(), qPrintable(engine_->errorString()));
-        window_.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window_));
+        QString error;
+        engine_ = view_test::startApp(window_, error);
+        QVERIFY2(engine_, qPrintable(error));
     }
 
     void cleanupTestCase()

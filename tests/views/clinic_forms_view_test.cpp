@@ -57,13 +57,6 @@ QQuickItem* findText(QQuickItem* item, const QString& text)
     return nullptr;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 } // namespace
 
 class ClinicFormsViewTest : public QObject {
@@ -100,25 +93,10 @@ private slots:
 
         qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
         qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
-        const QString documents = home->filePath(u"Documents"_s);
-        QVERIFY(QDir().mkpath(documents));
-        writeFile(documents + u"/mivSuiteStore01.gs"_s,
-            QByteArray(R"({"token":")") + QByteArray::fromStdString(token_) + QByteArray(R"("})"));
-        writeFile(documents + u"/mivoStyleStore.gs"_s,
-            R"({"isDarkMode":false,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":false})");
-
-        window_.resize(1280, 720);
-        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
-        mivora::engine::StartupRecord startup;
-        startup.dataFolder = library.absolutePath();
-        startup.assetFolder = library.absolutePath() + u"/assets"_s;
-        startup.appLibraryPath = library.absoluteFilePath();
-        engine_ = std::make_unique<mivora::engine::Engine>(startup, &window_);
-        QSignalSpy firstFrame(engine_.get(), &mivora::engine::Engine::firstFrameDrawn);
-        QVERIFY2(engine_->run(), qPrintable(engine_->errorString()));
-        QVERIFY(firstFrame.wait(5000));
-        window_.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window_));
+        QVERIFY(view_test::writeSignedInStores(token_, false));
+        QString error;
+        engine_ = view_test::startApp(window_, error);
+        QVERIFY2(engine_, qPrintable(error));
 
         Navigator::instance().replaceAll(u"/dashboard"_s);
         auto& global = ControllerRegistry::instance().find<GlobalController>();

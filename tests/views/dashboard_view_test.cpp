@@ -29,12 +29,6 @@ using view_test::findVisible;
 namespace {
 using view_test::home;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 } // namespace
 
 class DashboardViewTest : public QObject {
@@ -52,27 +46,14 @@ private slots:
         qputenv("MIVORA_API_BASE", server.baseUrl().toUtf8());
         qputenv("MIVORA_MEDIA_BASE", server.baseUrl().toUtf8());
 
+        QVERIFY(view_test::writeSignedInStores(token, true));
         const QString documents = home->filePath(QStringLiteral("Documents"));
-        QVERIFY(QDir().mkpath(documents));
-        writeFile(documents + QStringLiteral("/mivSuiteStore01.gs"),
-                  QByteArray(R"({"token":")") + QByteArray::fromStdString(token) + QByteArray(R"("})"));
-        writeFile(documents + QStringLiteral("/mivoStyleStore.gs"),
-                  R"({"isDarkMode":true,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":false})");
 
         QQuickWindow window;
-        window.resize(1280, 720);
-        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
-        mivora::engine::StartupRecord startup;
-        startup.dataFolder = library.absolutePath();
-        startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
-        startup.appLibraryPath = library.absoluteFilePath();
-        mivora::engine::Engine engine(startup, &window);
-        QSignalSpy firstFrame(&engine, &mivora::engine::Engine::firstFrameDrawn);
-        QVERIFY2(engine.run(), qPrintable(engine.errorString()));
-        QVERIFY(firstFrame.wait(5000));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(engine.rootItem());
+        QString error;
+        const std::unique_ptr<mivora::engine::Engine> engine = view_test::startApp(window, error);
+        QVERIFY2(engine, qPrintable(error));
+        QVERIFY(engine->rootItem());
         // Drawers and dialogs live in the window's overlay, beside the root item.
         QQuickItem* root = window.contentItem();
 

@@ -36,17 +36,11 @@ private slots:
     void firstStartShowsSplashAndWritesDefaults()
     {
         QQuickWindow window;
-        window.resize(1280, 720);
-        const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
-        mivora::engine::StartupRecord startup;
-        startup.dataFolder = library.absolutePath();
-        startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
-        startup.appLibraryPath = library.absoluteFilePath();
-
-        mivora::engine::Engine engine(startup, &window);
-        QSignalSpy firstFrame(&engine, &mivora::engine::Engine::firstFrameDrawn);
-        QVERIFY2(engine.run(), qPrintable(engine.errorString()));
-        QVERIFY(firstFrame.wait(5000));
+        QString error;
+        // The first frame is drawn while the window is still hidden.
+        const std::unique_ptr<mivora::engine::Engine> started = view_test::startApp(window, error, false);
+        QVERIFY2(started, qPrintable(error));
+        mivora::engine::Engine& engine = *started;
 
         QQuickItem* root = engine.rootItem();
         QVERIFY(root);

@@ -1,18 +1,27 @@
 #pragma once
 
-// Item lookup and input for the offscreen view tests.
+// Item lookup, input, host loading and the application start for the offscreen view tests.
 
+#ifdef MIVORA_APP_LIBRARY
+#include <mivora/engine.h>
+#endif
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <cstdlib>
 
 namespace view_test {
@@ -79,6 +88,60 @@ inline void typeText(QQuickWindow* window, const QString& text)
 {
     for (const QChar ch : text)
         QTest::keyClick(window, ch.toLatin1());
+}
+
+} // namespace view_test
+
+namespace view_test {
+
+#ifdef MIVORA_APP_LIBRARY
+// The engine running this build's application library in `window` (1280 x 720) with its first frame drawn, and
+// the window shown when `show`. Null, with the reason in `error`, when it does not get that far.
+inline std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QString& error, bool show = true)
+{
+    window.resize(1280, 720);
+    const QFileInfo library(QStringLiteral(MIVORA_APP_LIBRARY));
+    mivora::engine::StartupRecord startup;
+    startup.dataFolder = library.absolutePath();
+    startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
+    startup.appLibraryPath = library.absoluteFilePath();
+    auto engine = std::make_unique<mivora::engine::Engine>(startup, &window);
+    QSignalSpy firstFrame(engine.get(), &mivora::engine::Engine::firstFrameDrawn);
+    if (!engine->run()) {
+        error = engine->errorString();
+        return nullptr;
+    }
+    if (!firstFrame.wait(5000)) {
+        error = QStringLiteral("no first frame");
+        return nullptr;
+    }
+    if (show) {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            error = QStringLiteral("the window was not exposed");
+            return nullptr;
+        }
+    }
+    return engine;
+}
+#endif
+
+// The stores of a signed-in start in the home folder: the token, and the display settings (the side bar shown
+// beside the body, the first-launch tour done). False when they cannot be written.
+inline bool writeSignedInStores(const std::string& token, bool dark)
+{
+    const QString documents = home->filePath(QStringLiteral("Documents"));
+    if (!QDir().mkpath(documents))
+        return false;
+    const auto write = [&documents](const QString& name, const QByteArray& bytes) {
+        QFile file(documents + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    return write(QStringLiteral("mivSuiteStore01.gs"),
+               QByteArray(R"({"token":")") + QByteArray::fromStdString(token) + QByteArray(R"("})"))
+        && write(QStringLiteral("mivoStyleStore.gs"),
+            QByteArray(R"({"isDarkMode":)") + (dark ? "true" : "false")
+                + QByteArray(R"(,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":false})"));
 }
 
 } // namespace view_test
