@@ -135,6 +135,17 @@ private slots:
         QCOMPARE(find(u"fieldError_defaultPaymentMethod"_s)->property("text").toString(), u"This is Required"_s);
     }
 
+    void controlSSavesLikeTheSaveButton()
+    {
+        form_->field(u"defaultPaymentMethod"_s)->edit(u"pm1"_s);
+        view_test::click(&view_, find(u"field_whatsappOnBirthday"_s)); // focus in the form
+        QTest::keyClick(&view_, Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(saves_, 1);
+        form_->field(u"defaultPaymentMethod"_s)->edit(u"gone"_s);
+        ControllerRegistry::instance().find<GlobalController>().setSaving(false);
+        view_test::click(&view_, find(u"field_whatsappOnBirthday"_s));
+    }
+
     void infoButtonShowsTheRuleWithoutChangingIt()
     {
         view_test::click(&view_, find(u"info_whatsappOnBirthday"_s));

@@ -77,6 +77,13 @@ Page {
         }
     }
 
+    // Ctrl+S saves like the Save button, on the page on top only.
+    Shortcut {
+        sequences: [StandardKey.Save]
+        enabled: !page.saving && (page.StackView.view === null || page.StackView.status === StackView.Active)
+        onActivated: page.save()
+    }
+
     // A tap outside the fields takes the focus from them.
     TapHandler {
         onTapped: page.forceActiveFocus()
