@@ -44,6 +44,8 @@ class LoginControlsTest : public ServerSuite {
 protected:
     void SetUp() override
     {
+        // The cases add staff with the same contacts: each starts on a clinic of its own.
+        freshServer();
         ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         Navigator::instance().reset();
         Navigator::instance().push(u"/dashboard"_s);

@@ -22,6 +22,14 @@ protected:
         server_ = nullptr;
     }
 
+    // A new server with a fresh clinic in place of the suite's one, for tests whose records would meet those of
+    // an earlier test run in the same process.
+    static void freshServer()
+    {
+        delete server_;
+        server_ = new server_test::ServerProcess();
+    }
+
     // Clears the server's controls and request log and the banners, points the REST client and media addresses at
     // the server and signs the owner in with the token stored.
     void connectSignedIn()
