@@ -228,15 +228,11 @@ private:
         return label ? label->property("text").toString() : QString();
     }
 
-    // The test clinic has no calendar: its notice would cover the page 6 s after each start-up load.
+    // Once the lookup lists are in (they queue the calendar notice), no notice comes over the page.
     void quietNotices()
     {
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
-        global.notices()->clear();
-        while (dashboard.noticeOpen())
-            dashboard.acknowledgeNotice();
+        QTRY_VERIFY_WITH_TIMEOUT(!ControllerRegistry::instance().find<GlobalController>().isRecordsLoading(), 10000);
+        view_test::quietNotices();
     }
 
     // The box of the popup that holds the item.

@@ -64,6 +64,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0,
                                  10000);
         QTRY_VERIFY(!findVisible(root, QStringLiteral("dashboardProgress")));
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        view_test::quietNotices();
 
         // The menus the owner's level allows: five enabled top tabs and the whole side tree beside the body.
         for (int i = 0; i < 5; ++i) {

@@ -90,6 +90,7 @@ private slots:
         auto& global = ControllerRegistry::instance().find<GlobalController>();
         QTRY_VERIFY_WITH_TIMEOUT(
             !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Login Controls"_s), 5000);
         QTest::qWait(700);
         BannerService::instance().reset();
@@ -98,11 +99,7 @@ private slots:
     // Each case starts on the screen, with no form page over it.
     void init()
     {
-        // The test clinic has no calendar: its notice would come over the screen after the start-up loads.
-        ControllerRegistry::instance().find<GlobalController>().notices()->clear();
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        while (dashboard.noticeOpen())
-            dashboard.acknowledgeNotice();
+        view_test::quietNotices();
         while (Navigator::instance().depth() > 1)
             Navigator::instance().back();
         if (ControllerRegistry::instance().isLive(u"LoginControlsController"_s)) {

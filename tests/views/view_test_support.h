@@ -5,6 +5,12 @@
 #ifdef MIVORA_APP_LIBRARY
 #include <mivora/engine.h>
 #endif
+#ifdef MIVORA_CLINIC_SERVER
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "global_controller.h"
+#include "variant_list_model.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +129,18 @@ inline std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QS
         }
     }
     return engine;
+}
+#endif
+
+#ifdef MIVORA_CLINIC_SERVER
+// The test clinic has no calendar, so its notice comes 6 s after each start-up load and its modal dialog would
+// catch the clicks of a slow run: drops the queued notices and acknowledges an open one.
+inline void quietNotices()
+{
+    ControllerRegistry::instance().find<GlobalController>().notices()->clear();
+    auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+    while (dashboard.noticeOpen())
+        dashboard.acknowledgeNotice();
 }
 #endif
 
