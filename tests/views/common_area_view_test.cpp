@@ -97,10 +97,20 @@ private slots:
         QVERIFY(item(u"commonAreaSave"_s)->isEnabled());
     }
 
+    void enterMovesToTheNextField()
+    {
+        click(item(u"field_staffName"_s));
+        QTRY_VERIFY(item(u"field_staffName"_s)->hasActiveFocus());
+        QTest::keyClick(&view_, Qt::Key_Return);
+        QTRY_VERIFY(item(u"field_staffContact"_s)->hasActiveFocus());
+    }
+
     void correctedFormSaves()
     {
+        QCOMPARE(item(u"label_staffName"_s)->opacity(), 0.0); // the placeholder names the empty field
         type(u"field_staffName"_s, u"Asha Rao"_s);
         QCOMPARE(errorText(u"staffName"_s), QString());
+        QCOMPARE(item(u"label_staffName"_s)->opacity(), 1.0); // the label stays above the text
         type(u"field_staffContact"_s, u"543210"_s);
         QCOMPARE(errorText(u"staffContact"_s), QString());
         selectAllAndType(u"field_staffEmail"_s, u"asha@clinic.in"_s);
