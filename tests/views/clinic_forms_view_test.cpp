@@ -28,20 +28,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using view_test::findVisible;
 using view_test::home;
-
-QQuickItem* findVisible(QQuickItem* item, const QString& name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findVisible(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The visible item that shows exactly this text.
 QQuickItem* findText(QQuickItem* item, const QString& text)
