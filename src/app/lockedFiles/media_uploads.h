@@ -23,6 +23,32 @@
 // QMetaObject::invokeMethod. A controller that lacks a member it needs is refused before anything starts
 // (a programming error, logged). Every step after an await checks that the controller still lives; the
 // result of an upload whose controller was disposed is dropped.
+// The single picture slot's members under the names the upload operations use, for a controller class that
+// declares the signal `uploadChanged()`: the three properties, their accessors and their fields.
+#define MIVORA_UPLOAD_MEMBERS                                                                                     \
+    Q_PROPERTY(QString firstImageName READ firstImageName WRITE setFirstImageName NOTIFY uploadChanged)           \
+    Q_PROPERTY(bool isFileSelected READ isFileSelected WRITE setFileSelected NOTIFY uploadChanged)                \
+    Q_PROPERTY(bool isFileUploading READ isFileUploading WRITE setFileUploading NOTIFY uploadChanged)             \
+public:                                                                                                           \
+    QString firstImageName() const { return firstImageName_; }                                                    \
+    void setFirstImageName(const QString& name) { setUploadMember(firstImageName_, name); }                        \
+    bool isFileSelected() const { return isFileSelected_; }                                                       \
+    void setFileSelected(bool selected) { setUploadMember(isFileSelected_, selected); }                           \
+    bool isFileUploading() const { return isFileUploading_; }                                                     \
+    void setFileUploading(bool uploading) { setUploadMember(isFileUploading_, uploading); }                       \
+                                                                                                                  \
+private:                                                                                                          \
+    template <class T> void setUploadMember(T& member, const T& value)                                            \
+    {                                                                                                             \
+        if (member == value)                                                                                      \
+            return;                                                                                               \
+        member = value;                                                                                           \
+        emit uploadChanged();                                                                                     \
+    }                                                                                                             \
+    QString firstImageName_;                                                                                      \
+    bool isFileSelected_ = false;                                                                                 \
+    bool isFileUploading_ = false;
+
 namespace upload_rules {
 
 inline constexpr qint64 lowQualityAbove = 1'500'000;

@@ -634,27 +634,3 @@ QCoro::Task<bool> DashboardController::saveBusinessInfo(QString kind)
     global().startInitData();
     co_return true;
 }
-
-void DashboardController::setFirstImageName(const QString& name)
-{
-    if (firstImageName_ == name)
-        return;
-    firstImageName_ = name;
-    emit uploadChanged();
-}
-
-void DashboardController::setFileSelected(bool selected)
-{
-    if (isFileSelected_ == selected)
-        return;
-    isFileSelected_ = selected;
-    emit uploadChanged();
-}
-
-void DashboardController::setFileUploading(bool uploading)
-{
-    if (isFileUploading_ == uploading)
-        return;
-    isFileUploading_ = uploading;
-    emit uploadChanged();
-}

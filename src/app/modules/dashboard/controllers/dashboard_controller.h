@@ -2,6 +2,7 @@
 
 #include "common_models.h"
 #include "controller.h"
+#include "media_uploads.h"
 #include "record_coding.h"
 #include "timer_source.h"
 
@@ -68,9 +69,7 @@ class DashboardController : public Controller {
     Q_PROPERTY(bool noticeOpen READ noticeOpen NOTIFY noticeChanged)
     Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourChanged)
-    Q_PROPERTY(QString firstImageName READ firstImageName WRITE setFirstImageName NOTIFY uploadChanged)
-    Q_PROPERTY(bool isFileSelected READ isFileSelected WRITE setFileSelected NOTIFY uploadChanged)
-    Q_PROPERTY(bool isFileUploading READ isFileUploading WRITE setFileUploading NOTIFY uploadChanged)
+    MIVORA_UPLOAD_MEMBERS
 public:
     static constexpr std::chrono::seconds syncInterval{14400};
     static constexpr std::chrono::seconds noticeDelay{6};
@@ -149,12 +148,6 @@ public:
     bool noticeOpen() const { return noticeOpen_; }
     QString noticeMessage() const { return noticeMessage_; }
     bool tourVisible() const { return tourVisible_; }
-    QString firstImageName() const { return firstImageName_; }
-    void setFirstImageName(const QString& name);
-    bool isFileSelected() const { return isFileSelected_; }
-    void setFileSelected(bool selected);
-    bool isFileUploading() const { return isFileUploading_; }
-    void setFileUploading(bool uploading);
 
     const std::vector<common_models::ConnectedScreen>& screens() const { return screenTable_; }
     const std::vector<common_models::ConnectedScreen>& topScreens() const { return topScreens_; }
@@ -234,8 +227,5 @@ private:
     QString noticeMessage_;
     OwnedTimer tourTimer_;
     bool tourVisible_ = false;
-    QString firstImageName_;
-    bool isFileSelected_ = false;
-    bool isFileUploading_ = false;
     int menuBuildCount_ = 0;
 };

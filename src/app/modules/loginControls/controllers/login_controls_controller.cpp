@@ -512,30 +512,6 @@ void LoginControlsController::setLevelForm(bool pageControls, bool activityContr
     emit levelFormChanged();
 }
 
-void LoginControlsController::setFirstImageName(const QString& name)
-{
-    if (firstImageName_ == name)
-        return;
-    firstImageName_ = name;
-    emit uploadChanged();
-}
-
-void LoginControlsController::setFileSelected(bool selected)
-{
-    if (isFileSelected_ == selected)
-        return;
-    isFileSelected_ = selected;
-    emit uploadChanged();
-}
-
-void LoginControlsController::setFileUploading(bool uploading)
-{
-    if (isFileUploading_ == uploading)
-        return;
-    isFileUploading_ = uploading;
-    emit uploadChanged();
-}
-
 void LoginControlsController::setShowPasswordField(bool show)
 {
     if (showPasswordField_ == show)

@@ -2,6 +2,7 @@
 
 #include "form_actions.h"
 #include "list_controller.h"
+#include "media_uploads.h"
 #include "record_coding.h"
 
 #include <QCoro/QCoroTask>
@@ -62,10 +63,8 @@ class LoginControlsController : public ListController {
     Q_PROPERTY(QVariantList filterItems READ filterItems NOTIFY tab2Changed)
     Q_PROPERTY(bool isPageControlsForm READ isPageControlsForm NOTIFY levelFormChanged)
     Q_PROPERTY(bool isActivityControlsForm READ isActivityControlsForm NOTIFY levelFormChanged)
-    Q_PROPERTY(QString firstImageName READ firstImageName WRITE setFirstImageName NOTIFY uploadChanged)
-    Q_PROPERTY(bool isFileSelected READ isFileSelected WRITE setFileSelected NOTIFY uploadChanged)
-    Q_PROPERTY(bool isFileUploading READ isFileUploading WRITE setFileUploading NOTIFY uploadChanged)
     Q_PROPERTY(bool showPasswordField READ showPasswordField NOTIFY showPasswordFieldChanged)
+    MIVORA_UPLOAD_MEMBERS
 public:
     LoginControlsController();
     ~LoginControlsController() override;
@@ -96,12 +95,6 @@ public:
     QVariantList filterItems() const;
     bool isPageControlsForm() const { return isPageControlsForm_; }
     bool isActivityControlsForm() const { return isActivityControlsForm_; }
-    QString firstImageName() const { return firstImageName_; }
-    void setFirstImageName(const QString& name);
-    bool isFileSelected() const { return isFileSelected_; }
-    void setFileSelected(bool selected);
-    bool isFileUploading() const { return isFileUploading_; }
-    void setFileUploading(bool uploading);
     bool showPasswordField() const { return showPasswordField_; }
     void setShowPasswordField(bool show);
 
@@ -131,9 +124,6 @@ private:
     QString selectedAccessLevel_;
     bool isPageControlsForm_ = false;
     bool isActivityControlsForm_ = false;
-    QString firstImageName_;
-    bool isFileSelected_ = false;
-    bool isFileUploading_ = false;
     bool showPasswordField_ = false;
     // The open control form's level map as it was stored when the form opened.
     mivora::Json storedControls_ = mivora::Json::object();
