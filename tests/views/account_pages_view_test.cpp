@@ -212,9 +212,7 @@ private:
 
     void click(QQuickItem* target)
     {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&window_, Qt::LeftButton, {}, centre.toPoint());
+        view_test::click(&window_, target);
     }
 
     void type(const char* name, const QString& text)
@@ -229,8 +227,7 @@ private:
 
     void typeText(const QString& text)
     {
-        for (const QChar c : text)
-            QTest::keyClick(&window_, c.toLatin1());
+        view_test::typeText(&window_, text);
     }
 
     int walkthroughPage()

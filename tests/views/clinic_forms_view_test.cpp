@@ -265,16 +265,13 @@ private:
 
     void click(QQuickItem* target)
     {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        view_test::click(&window_, target);
         QTest::qWait(30);
     }
 
     void typeText(const QString& text)
     {
-        for (const QChar ch : text)
-            QTest::keyClick(&window_, ch.toLatin1());
+        view_test::typeText(&window_, text);
         QTest::qWait(30);
     }
 

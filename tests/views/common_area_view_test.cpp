@@ -145,9 +145,7 @@ private:
 
     void click(QQuickItem* target)
     {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        QTest::qWait(20);
+        view_test::click(&view_, target);
     }
 
     void type(const QString& field, const QString& text)
@@ -161,8 +159,7 @@ private:
 
     void typeText(const QString& text)
     {
-        for (const QChar ch : text)
-            QTest::keyClick(&view_, ch.toLatin1());
+        view_test::typeText(&view_, text);
     }
 
     void selectAllAndType(const QString& field, const QString& text)

@@ -258,15 +258,12 @@ private:
 
     void click(QQuickItem* target)
     {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        view_test::click(&view_, target);
     }
 
     void type(const QString& text)
     {
-        for (const QChar c : text)
-            QTest::keyClick(&view_, c.toLatin1());
+        view_test::typeText(&view_, text);
     }
 
     // Drags the list with the mouse, stroke after stroke, until it rests at that end or a page is loading.

@@ -207,9 +207,7 @@ private:
 
     void click(QQuickItem* target)
     {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        view_test::click(&view_, target);
     }
 
     QTemporaryDir dir_;

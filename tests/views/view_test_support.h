@@ -63,9 +63,10 @@ inline QQuickItem* findVisible(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-// A left click in the middle of the item.
+// A left click in the middle of the item (a missing item fails the test).
 inline void click(QQuickWindow* window, QQuickItem* target)
 {
+    QVERIFY(target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     QTest::qWait(20);
