@@ -151,7 +151,7 @@ TEST_F(JsonStoreTest, ThemeSwitchFlipsTheRunningThemeAndStoresTheChoice)
     Theme::instance().switchThemeMode();
     EXPECT_TRUE(Theme::instance().dark());
     EXPECT_EQ(common_utils::getStyleStorage("isDarkMode"), JsonStore::Json(true));
-    EXPECT_EQ(Theme::instance().color(QStringLiteral("primary")), QColor(0xA8D55D));
+    EXPECT_EQ(Theme::instance().colors()->primary(), QColor(0xA8D55D));
 }
 
 } // namespace

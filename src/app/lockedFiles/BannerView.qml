@@ -10,16 +10,16 @@ Pane {
     objectName: "bannerArea"
 
     readonly property string kind: BannerService.kind
-    readonly property color yellow: "#FFE14D"
-    readonly property color red: "#C62828"
-    readonly property color orange: "#FB8C00"
+    readonly property color yellow: Theme.colors.notice
+    readonly property color red: Theme.colors.danger
+    readonly property color orange: Theme.colors.warning
 
     readonly property color backgroundColor: kind === "error" || kind === "offline" ? red
                                              : kind === "warning" ? orange : yellow
     // Dark text on the light strips, white on the red ones, whatever the theme.
     readonly property color textColor: kind === "error" || kind === "offline" ? "white" : "black"
     readonly property color actionColor: kind === "error" || kind === "offline" ? yellow
-                                         : kind === "warning" ? "black" : "#3B2F00"
+                                         : kind === "warning" ? "black" : Theme.colors.onNotice
     readonly property color iconColor: kind === "retry" ? red : kind === "offline" ? "white" : Theme.colors.primary
     // Material icon code points: check_circle, error, warning, error_outline, wifi, signal_wifi_off.
     readonly property string glyph: ({

@@ -68,6 +68,6 @@ Item {
         text: Math.round(gauge.value).toFixed(1) + "%"
         textFormat: Text.PlainText
         font.pixelSize: 25
-        color: "#1C1B1F"
+        color: Theme.colors.inkOnLight
     }
 }

@@ -15,7 +15,8 @@ Rectangle {
     property string third
     property bool upright: false
 
-    readonly property color tone: kind === "cabin" ? "#2E7D32" : kind === "sachit" ? "#FF8F00" : "#757575"
+    readonly property color tone: kind === "cabin" ? Theme.colors.cabinMedicine : kind === "sachit" ? Theme.colors.sachitMedicine
+                                                 : Theme.colors.otherMedicine
 
     radius: 8
     color: "transparent"

@@ -59,7 +59,7 @@ Pane {
         Rectangle {
             visible: card.showHeader
             height: 1
-            color: Theme.colors.outlineVariant !== undefined ? Theme.colors.outlineVariant : "#40808080"
+            color: Theme.colors.outlineVariant
             Layout.fillWidth: true
             Layout.topMargin: 4
         }

@@ -35,7 +35,7 @@ Item {
 
         background: Rectangle {
             radius: box.look === "loading" ? height / 2 : 4
-            color: box.look === "fail" ? "#ef9a9a" : (box.look === "success" ? "#43a047"
+            color: box.look === "fail" ? Theme.colors.dangerSoft : (box.look === "success" ? Theme.colors.success
                                                    : (box.look === "loading" ? "transparent" : box.secondary))
         }
 
