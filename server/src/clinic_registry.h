@@ -2,11 +2,13 @@
 
 #include "clinic_store.h"
 #include "json_util.h"
+#include "sql_connections.h"
 
 #include <QString>
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,8 @@
 namespace mivora::server {
 
 // The data folder: "registry.sqlite" (which clinic answers to which master contact, and the one-time
-// codes), "clinics/<dbName>.sqlite" (one database per clinic) and "media/<dbName>/<folder>/".
+// codes), "clinics/<dbName>.sqlite" (one database per clinic) and "media/<dbName>/<folder>/". Safe to use
+// from several threads (a database connection per thread).
 class ClinicRegistry {
 public:
     explicit ClinicRegistry(const QString& dataFolder);
@@ -69,8 +72,11 @@ private:
     void fillNewClinic(ClinicStore& db, const NewClinic& clinic, CreatedClinic& created);
 
     QString dataFolder_;
-    QString connectionName_;
+    std::unique_ptr<SqlConnections> connections_;
+    mutable std::mutex storesMutex_;
     std::map<std::string, std::unique_ptr<ClinicStore>> stores_;
+    std::mutex createMutex_;
+    std::mutex otpMutex_;
 };
 
 // The screen ids of the page controls, in menu order.

@@ -152,6 +152,7 @@ Reply typeData(RequestContext& context)
     const Model model = modelOf(context.body);
     const std::string field = textMember(context.body, "textId");
     requireFieldPath(field);
+    requireVisibleField(model, field, "Listed");
     const auto position = schemaOf(model).position(field);
     std::vector<const Json*> values;
     for (const Json* document : store.find(model, Where::compile(model, whereOf(context.body)))) {
