@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "iso_time.h"
 #include "object_id.h"
+#include "secret_box.h"
 #include "security.h"
 
 #include <QDateTime>
@@ -40,6 +41,25 @@ Json allPages(bool allowed)
     for (const auto& id : pageControlIds())
         out[id] = allowed;
     return out;
+}
+
+// Secret fields written before they were sealed are sealed when the clinic opens.
+void sealPlainSecrets(ClinicStore& store)
+{
+    if (!secret_box::hasKey())
+        return;
+    for (const Model model : kAllModels) {
+        for (const FieldRule& rule : schemaOf(model).fields()) {
+            if (rule.kind != Kind::Secret)
+                continue;
+            for (const Json* document : store.find(model)) {
+                const Json* value = memberOf(*document, rule.key);
+                if (value && value->is_string() && !value->get_ref<const std::string&>().empty()
+                    && !secret_box::isSealed(value->get_ref<const std::string&>()))
+                    store.update(model, textMember(*document, "_id"), {{rule.key, *value}});
+            }
+        }
+    }
 }
 
 } // namespace
@@ -166,6 +186,7 @@ ClinicStore& ClinicRegistry::store(const std::string& dbName)
     const QString path
         = QDir(dataFolder_).filePath(QStringLiteral("clinics/") + toQString(dbName) + QStringLiteral(".sqlite"));
     auto store = std::make_unique<ClinicStore>(dbName, path);
+    sealPlainSecrets(*store);
     ClinicStore& ref = *store;
     stores_.emplace(dbName, std::move(store));
     return ref;
@@ -295,7 +316,8 @@ Json ClinicRegistry::consumeOtp(const std::string& otpId, const std::string& cod
     const bool live = textMember(record, "purpose") == purpose && record.value("used", true) == false
         && record.value("expiresAt", std::int64_t{0}) > QDateTime::currentSecsSinceEpoch()
         && record.value("attempts", kOtpMaxAttempts) < kOtpMaxAttempts;
-    const bool matches = live && equalConstantTime(textMember(record, "code"), code);
+    const bool matches
+        = live && record.value("decoy", false) == false && equalConstantTime(textMember(record, "code"), code);
     if (live && !matches) {
         record["attempts"] = record.value("attempts", 0) + 1;
     } else if (matches) {
@@ -309,6 +331,24 @@ Json ClinicRegistry::consumeOtp(const std::string& otpId, const std::string& cod
     if (!matches)
         throwValidation("Invalid OTP");
     return record;
+}
+
+std::string ClinicRegistry::otpContact(const std::string& otpId)
+{
+    if (!isObjectId(otpId))
+        return {};
+    QSqlQuery query(connections_->get());
+    query.prepare(QStringLiteral("SELECT doc FROM otps WHERE id = ?"));
+    query.addBindValue(toQString(otpId));
+    execOrFail(query);
+    if (!query.next())
+        return {};
+    const QByteArray text = query.value(0).toByteArray();
+    const Json record = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (!record.is_object())
+        return {};
+    return textMember(record, "countryCode") + ":" + textMember(record, "regContact") + ":"
+        + textMember(record, "staffContact");
 }
 
 std::vector<Json> ClinicRegistry::issuedOtps() const

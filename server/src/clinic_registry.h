@@ -62,6 +62,8 @@ public:
     std::string issueOtp(const std::string& purpose, Json details);
     // The details of a live code of that purpose whose digits match; ValidationError "Invalid OTP" otherwise.
     Json consumeOtp(const std::string& otpId, const std::string& code, const std::string& purpose);
+    // "<countryCode>:<regContact>:<staffContact>" a code was issued for ("" for an unknown code).
+    std::string otpContact(const std::string& otpId);
     // Every code issued (for the test controls).
     std::vector<Json> issuedOtps() const;
 

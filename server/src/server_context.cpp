@@ -1,6 +1,7 @@
 #include "server_context.h"
 
 #include "api_error.h"
+#include "secret_box.h"
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ ServerContext::ServerContext(ServerOptions options)
     , tokens_(std::make_unique<TokenSigner>(loadSigningKey(clinics_->dataFolder())))
     , controls_(options_.testControls)
 {
+    secret_box::setServerKey(tokens_->key());
     versionReply_ = {{"softVersion", MIVORA_SERVER_VERSION}, {"forceUpdate", false}, {"specialMessage", ""},
         {"softMessage", "Improvements and fixes."}};
 }

@@ -152,7 +152,8 @@ TEST_F(RecordsTest, FormTextsAreStoredInTheirKinds)
     EXPECT_EQ(visit["appointDate"], "2024-03-05T00:00:00.000Z");
     EXPECT_EQ(visit["vialDays"], 7);
     EXPECT_TRUE(visit["vialDays"].is_number_integer());
-    EXPECT_EQ(visit["checkInNumber"], 3);
+    // A booking holds no token, whatever the form sent: tokens are drawn by the server at check-in.
+    EXPECT_EQ(visit["checkInNumber"], 0);
     EXPECT_TRUE(visit["checkInNumber"].is_number_integer());
     EXPECT_EQ(visit["giveCaseApp"], true);
     EXPECT_EQ(visit["noOfSachit"], "2");
