@@ -129,7 +129,8 @@ void applyVisitRules(const ClinicStore& store, const Json& body, Json& values)
     requireRoomOnDay(store, day, textMember(values, "patientCategory"), integerOf(body, "useDayLimit"));
     const Json* number = memberOf(values, "checkInNumber");
     const bool numbered = number && number->is_number_integer() && number->get<std::int64_t>() > 0;
-    if (state == "CHECKIN" || state == "CABIN" || numbered)
+    // Bookings hold no token; any other visit with one gets the day's next.
+    if (state != "PENDING" && (state == "CHECKIN" || state == "CABIN" || numbered))
         values["checkInNumber"] = nextCheckInNumber(store, day);
     else
         values["checkInNumber"] = 0;
