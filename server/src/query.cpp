@@ -24,7 +24,7 @@ constexpr int kMaxWhereNodes = 500;
 constexpr std::size_t kMaxSortKeys = 8;
 constexpr auto kSearchBudget = std::chrono::milliseconds(2000);
 // Bounded repeats above this count are refused: one of them is one step of the engine, however long it runs.
-constexpr long long kMaxRepeatCount = 1000;
+constexpr long long kMaxRepeatCount = 100;
 
 bool isAscii(std::string_view text)
 {
@@ -395,29 +395,12 @@ void requireVisibleField(Model model, std::string_view path, const char* what)
 
 namespace {
 
-// Work limits of one match, enforced by PCRE2 itself.
+// Work limits of one match, enforced by PCRE2 itself (the compiled code counts them over the whole subject).
 constexpr std::uint32_t kMatchLimit = 100000;
 constexpr std::uint32_t kDepthLimit = 10000;
 constexpr std::uint32_t kHeapLimitKiB = 16 * 1024;
-// Subjects longer than this run the variant with callouts, which reads the clock inside the match.
-constexpr std::size_t kLongSubject = 1024;
-constexpr std::uint32_t kCalloutsPerClockRead = 64;
-
-struct CalloutState {
-    const SearchBudget* budget = nullptr;
-    std::uint32_t calls = 0;
-    bool expired = false;
-};
-
-int onCallout(pcre2_callout_block*, void* data)
-{
-    auto* state = static_cast<CalloutState*>(data);
-    if (++state->calls % kCalloutsPerClockRead == 0 && state->budget->expired()) {
-        state->expired = true;
-        return PCRE2_ERROR_CALLOUT;
-    }
-    return 0;
-}
+// Values longer than this read the clock before they are matched.
+constexpr std::size_t kLongSubject = 64 * 1024;
 
 // Match data, context and JIT stack of the calling thread.
 struct ThreadMatcher {
@@ -454,37 +437,15 @@ ThreadMatcher& threadMatcher()
     return matcher;
 }
 
-pcre2_code* compileCode(const std::string& pattern, std::uint32_t flags)
-{
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-        flags | PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error, &offset, nullptr);
-    if (code)
-        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // without JIT the interpreter runs it
-    return code;
-}
-
 } // namespace
 
+// Compiled to machine code, whose match limit counts the work of the whole subject (the interpreter counts
+// it per start position, which a long value turns into minutes): a pattern that cannot be compiled so is
+// refused.
 struct TextPattern::Engine {
-    std::string pattern;
-    std::uint32_t flags = 0;
-    pcre2_code* plain = nullptr;
-    mutable std::once_flag timedOnce;
-    mutable pcre2_code* timed = nullptr; // with automatic callouts, made on first use
+    pcre2_code* code = nullptr;
 
-    ~Engine()
-    {
-        pcre2_code_free(timed);
-        pcre2_code_free(plain);
-    }
-
-    const pcre2_code* timedCode() const
-    {
-        std::call_once(timedOnce, [this] { timed = compileCode(pattern, flags | PCRE2_AUTO_CALLOUT); });
-        return timed;
-    }
+    ~Engine() { pcre2_code_free(code); }
 };
 
 SearchBudget::SearchBudget()
@@ -553,11 +514,14 @@ TextPattern TextPattern::compile(const std::string& pattern, const std::string& 
     }
     checkPatternShape(pattern);
     auto engine = std::make_shared<Engine>();
-    engine->pattern = pattern;
-    engine->flags = flags;
-    engine->plain = compileCode(pattern, flags);
-    if (!engine->plain)
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    engine->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+        flags | PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error, &offset, nullptr);
+    if (!engine->code)
         throwValidation("Invalid Search Pattern");
+    if (pcre2_jit_compile(engine->code, PCRE2_JIT_COMPLETE) != 0)
+        throwValidation("Search Pattern Too Complex");
     out.engine_ = std::move(engine);
     if (const auto literal = literalOf(pattern); literal && isAscii(*literal)) {
         out.asciiLiteral_ = true;
@@ -573,17 +537,11 @@ bool TextPattern::matches(std::string_view subject, const SearchBudget& budget) 
     if (asciiLiteral_ && isAscii(subject)) {
         return caseless_ ? containsCaseless(subject, literal_) : subject.find(literal_) != std::string_view::npos;
     }
+    if (subject.size() > kLongSubject)
+        budget.check();
     ThreadMatcher& matcher = threadMatcher();
-    const bool timed = subject.size() > kLongSubject;
-    const pcre2_code* code = timed ? engine_->timedCode() : engine_->plain;
-    if (!code)
-        return false;
-    CalloutState state{&budget};
-    pcre2_set_callout(matcher.context, timed ? onCallout : nullptr, &state);
-    const int rc = pcre2_match(
-        code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, matcher.data, matcher.context);
-    if (state.expired)
-        throwLimit("Search Too Complex");
+    const int rc = pcre2_match(engine_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+        matcher.data, matcher.context);
     // A limit hit, or text that is not UTF-8, is no match.
     return rc >= 0;
 }

@@ -52,9 +52,9 @@ private:
 
 // A "$regex" operand. Patterns longer than kMaxPatternLength, with backreferences, recursion or verbs, with a
 // repeated group that itself repeats or alternates (the backtracking blow-up), or with a bounded repeat above
-// 1,000 are refused; the rest run under PCRE2's match, depth and heap limits per match, and a long subject is
-// matched by a variant that reads the budget's clock inside the match. Plain texts are searched directly.
-// Safe to share between threads.
+// 100 (one engine step however long it runs) are refused; the rest are compiled to machine code and run under
+// PCRE2's match limit over the whole value (a value on which it is hit does not match). Plain texts are
+// searched directly. Safe to share between threads.
 class TextPattern {
 public:
     static TextPattern compile(const std::string& pattern, const std::string& options);
