@@ -11,7 +11,7 @@ packages=(
   qml6-module-qtquick-pdf qml6-module-qtmultimedia qml6-module-qt5compat-graphicaleffects
   qt6-charts-dev qt6-pdf-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
   qt6-qpa-plugins libqt6svg6
-  qcoro-qt6-dev nlohmann-json3-dev libxlsxwriter-dev libphonenumber-dev
+  qcoro-qt6-dev nlohmann-json3-dev libxlsxwriter-dev libphonenumber-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps libxcb1-dev fonts-material-design-icons-iconfont fonts-noto-core
   # the Windows host: MinGW cross compiler, GoogleTest sources to cross-build, Wine to run the tests

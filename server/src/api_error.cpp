@@ -16,11 +16,12 @@ std::string cleanText(std::string text)
 
 } // namespace
 
-ApiError::ApiError(int status, std::string name, std::string text)
+ApiError::ApiError(int status, std::string name, std::string text, int retryAfterSeconds)
     : std::runtime_error(name + ": " + cleanText(text))
     , status_(status)
     , name_(std::move(name))
     , text_(cleanText(std::move(text)))
+    , retryAfter_(retryAfterSeconds)
 {
 }
 
@@ -52,6 +53,16 @@ void throwTooLarge(const std::string& text)
 void throwServerError(const std::string& text)
 {
     throw ApiError(500, "ServerError", text);
+}
+
+void throwForbidden(const std::string& text)
+{
+    throw ApiError(403, "ForbiddenError", text);
+}
+
+void throwTooManyAttempts(int retryAfterSeconds)
+{
+    throw ApiError(429, "LimitError", "Too Many Attempts", retryAfterSeconds);
 }
 
 } // namespace mivora::server

@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "iso_time.h"
 #include "object_id.h"
+#include "secret_box.h"
 #include "security.h"
 
 #include <QDateTime>
@@ -22,11 +23,6 @@ namespace {
 constexpr std::int64_t kOtpLifetimeSeconds = 600;
 constexpr int kOtpMaxAttempts = 5;
 
-QSqlDatabase registryDb(const QString& connection)
-{
-    return QSqlDatabase::database(connection, false);
-}
-
 [[noreturn]] void registryFailure(const QSqlError& error)
 {
     qWarning("clinic_server: registry failure: %s", qPrintable(error.text()));
@@ -45,6 +41,25 @@ Json allPages(bool allowed)
     for (const auto& id : pageControlIds())
         out[id] = allowed;
     return out;
+}
+
+// Secret fields written before they were sealed are sealed when the clinic opens.
+void sealPlainSecrets(ClinicStore& store)
+{
+    if (!secret_box::hasKey())
+        return;
+    for (const Model model : kAllModels) {
+        for (const FieldRule& rule : schemaOf(model).fields()) {
+            if (rule.kind != Kind::Secret)
+                continue;
+            for (const Json* document : store.find(model)) {
+                const Json* value = memberOf(*document, rule.key);
+                if (value && value->is_string() && !value->get_ref<const std::string&>().empty()
+                    && !secret_box::isSealed(value->get_ref<const std::string&>()))
+                    store.update(model, textMember(*document, "_id"), {{rule.key, *value}});
+            }
+        }
+    }
 }
 
 } // namespace
@@ -82,16 +97,13 @@ ClinicRegistry::ClinicRegistry(const QString& dataFolder)
     QFile::setPermissions(root.filePath(QStringLiteral("clinics")),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     static std::atomic<int> counter{0};
-    connectionName_ = QStringLiteral("registry-%1").arg(++counter);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db.setDatabaseName(root.filePath(QStringLiteral("registry.sqlite")));
-    if (!db.open())
-        throw std::runtime_error("cannot open the registry database");
+    connections_ = std::make_unique<SqlConnections>(
+        QStringLiteral("registry-%1").arg(++counter), root.filePath(QStringLiteral("registry.sqlite")));
+    QSqlDatabase db = connections_->get();
     QFile::setPermissions(
         root.filePath(QStringLiteral("registry.sqlite")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSqlQuery query(db);
     for (const char* statement : {
-             "PRAGMA journal_mode=WAL",
              "CREATE TABLE IF NOT EXISTS clinics (dbName TEXT PRIMARY KEY, countryCode TEXT NOT NULL, "
              "regContact TEXT NOT NULL, createdAt TEXT NOT NULL, UNIQUE (countryCode, regContact))",
              "CREATE TABLE IF NOT EXISTS otps (id TEXT PRIMARY KEY, doc TEXT NOT NULL)",
@@ -104,12 +116,7 @@ ClinicRegistry::ClinicRegistry(const QString& dataFolder)
 ClinicRegistry::~ClinicRegistry()
 {
     stores_.clear();
-    {
-        QSqlDatabase db = registryDb(connectionName_);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName_);
+    connections_.reset();
 }
 
 bool ClinicRegistry::isDbName(std::string_view name)
@@ -127,9 +134,12 @@ bool ClinicRegistry::exists(const std::string& dbName) const
 {
     if (!isDbName(dbName))
         return false;
-    if (stores_.count(dbName))
-        return true;
-    QSqlQuery query(registryDb(connectionName_));
+    {
+        const std::lock_guard<std::mutex> lock(storesMutex_);
+        if (stores_.count(dbName))
+            return true;
+    }
+    QSqlQuery query(connections_->get());
     query.prepare(QStringLiteral("SELECT 1 FROM clinics WHERE dbName = ?"));
     query.addBindValue(toQString(dbName));
     execOrFail(query);
@@ -139,7 +149,7 @@ bool ClinicRegistry::exists(const std::string& dbName) const
 std::optional<std::string> ClinicRegistry::findClinic(
     const std::string& countryCode, const std::string& regContact) const
 {
-    QSqlQuery query(registryDb(connectionName_));
+    QSqlQuery query(connections_->get());
     query.prepare(QStringLiteral("SELECT dbName FROM clinics WHERE countryCode = ? AND regContact = ?"));
     query.addBindValue(toQString(countryCode));
     query.addBindValue(toQString(regContact));
@@ -151,7 +161,7 @@ std::optional<std::string> ClinicRegistry::findClinic(
 
 std::vector<std::string> ClinicRegistry::clinicNames() const
 {
-    QSqlQuery query(registryDb(connectionName_));
+    QSqlQuery query(connections_->get());
     query.prepare(QStringLiteral("SELECT dbName FROM clinics ORDER BY createdAt"));
     execOrFail(query);
     std::vector<std::string> out;
@@ -162,13 +172,21 @@ std::vector<std::string> ClinicRegistry::clinicNames() const
 
 ClinicStore& ClinicRegistry::store(const std::string& dbName)
 {
+    const std::lock_guard<std::mutex> lock(storesMutex_);
     if (const auto it = stores_.find(dbName); it != stores_.end())
         return *it->second;
-    if (!exists(dbName))
+    if (!isDbName(dbName))
+        throwNotFound("Clinic Not Found");
+    QSqlQuery query(connections_->get());
+    query.prepare(QStringLiteral("SELECT 1 FROM clinics WHERE dbName = ?"));
+    query.addBindValue(toQString(dbName));
+    execOrFail(query);
+    if (!query.next())
         throwNotFound("Clinic Not Found");
     const QString path
         = QDir(dataFolder_).filePath(QStringLiteral("clinics/") + toQString(dbName) + QStringLiteral(".sqlite"));
     auto store = std::make_unique<ClinicStore>(dbName, path);
+    sealPlainSecrets(*store);
     ClinicStore& ref = *store;
     stores_.emplace(dbName, std::move(store));
     return ref;
@@ -176,6 +194,8 @@ ClinicStore& ClinicRegistry::store(const std::string& dbName)
 
 ClinicRegistry::CreatedClinic ClinicRegistry::createClinic(const NewClinic& clinic)
 {
+    // One clinic is made at a time, so two sign-ups of one contact cannot both pass the checks.
+    const std::lock_guard<std::mutex> createLock(createMutex_);
     CreatedClinic created;
     created.dbName = clinic.dbName.empty() ? "clinic_" + randomHex(6) : clinic.dbName;
     if (!isDbName(created.dbName))
@@ -185,7 +205,7 @@ ClinicRegistry::CreatedClinic ClinicRegistry::createClinic(const NewClinic& clin
     if (findClinic(clinic.countryCode, clinic.regContact))
         throwValidation("Contact Already Registered");
 
-    QSqlQuery query(registryDb(connectionName_));
+    QSqlQuery query(connections_->get());
     query.prepare(
         QStringLiteral("INSERT INTO clinics (dbName, countryCode, regContact, createdAt) VALUES (?, ?, ?, ?)"));
     query.addBindValue(toQString(created.dbName));
@@ -198,8 +218,11 @@ ClinicRegistry::CreatedClinic ClinicRegistry::createClinic(const NewClinic& clin
     try {
         fillNewClinic(db, clinic, created);
     } catch (...) {
-        stores_.erase(created.dbName);
-        QSqlQuery undo(registryDb(connectionName_));
+        {
+            const std::lock_guard<std::mutex> lock(storesMutex_);
+            stores_.erase(created.dbName);
+        }
+        QSqlQuery undo(connections_->get());
         undo.prepare(QStringLiteral("DELETE FROM clinics WHERE dbName = ?"));
         undo.addBindValue(toQString(created.dbName));
         undo.exec();
@@ -264,7 +287,8 @@ std::string ClinicRegistry::issueOtp(const std::string& purpose, Json details)
     details["expiresAt"] = QDateTime::currentSecsSinceEpoch() + kOtpLifetimeSeconds;
     details["attempts"] = 0;
     details["used"] = false;
-    QSqlQuery query(registryDb(connectionName_));
+    const std::lock_guard<std::mutex> lock(otpMutex_);
+    QSqlQuery query(connections_->get());
     query.prepare(QStringLiteral("INSERT INTO otps (id, doc) VALUES (?, ?)"));
     query.addBindValue(toQString(id));
     query.addBindValue(toQString(dumpJson(details)));
@@ -276,7 +300,9 @@ Json ClinicRegistry::consumeOtp(const std::string& otpId, const std::string& cod
 {
     if (!isObjectId(otpId))
         throwValidation("Invalid OTP");
-    QSqlDatabase db = registryDb(connectionName_);
+    // A code's tries are counted one at a time.
+    const std::lock_guard<std::mutex> lock(otpMutex_);
+    QSqlDatabase db = connections_->get();
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT doc FROM otps WHERE id = ?"));
     query.addBindValue(toQString(otpId));
@@ -290,7 +316,8 @@ Json ClinicRegistry::consumeOtp(const std::string& otpId, const std::string& cod
     const bool live = textMember(record, "purpose") == purpose && record.value("used", true) == false
         && record.value("expiresAt", std::int64_t{0}) > QDateTime::currentSecsSinceEpoch()
         && record.value("attempts", kOtpMaxAttempts) < kOtpMaxAttempts;
-    const bool matches = live && equalConstantTime(textMember(record, "code"), code);
+    const bool matches
+        = live && record.value("decoy", false) == false && equalConstantTime(textMember(record, "code"), code);
     if (live && !matches) {
         record["attempts"] = record.value("attempts", 0) + 1;
     } else if (matches) {
@@ -306,9 +333,27 @@ Json ClinicRegistry::consumeOtp(const std::string& otpId, const std::string& cod
     return record;
 }
 
+std::string ClinicRegistry::otpContact(const std::string& otpId)
+{
+    if (!isObjectId(otpId))
+        return {};
+    QSqlQuery query(connections_->get());
+    query.prepare(QStringLiteral("SELECT doc FROM otps WHERE id = ?"));
+    query.addBindValue(toQString(otpId));
+    execOrFail(query);
+    if (!query.next())
+        return {};
+    const QByteArray text = query.value(0).toByteArray();
+    const Json record = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (!record.is_object())
+        return {};
+    return textMember(record, "countryCode") + ":" + textMember(record, "regContact") + ":"
+        + textMember(record, "staffContact");
+}
+
 std::vector<Json> ClinicRegistry::issuedOtps() const
 {
-    QSqlQuery query(registryDb(connectionName_));
+    QSqlQuery query(connections_->get());
     query.prepare(QStringLiteral("SELECT doc FROM otps ORDER BY rowid"));
     execOrFail(query);
     std::vector<Json> out;

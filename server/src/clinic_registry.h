@@ -2,11 +2,13 @@
 
 #include "clinic_store.h"
 #include "json_util.h"
+#include "sql_connections.h"
 
 #include <QString>
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,8 @@
 namespace mivora::server {
 
 // The data folder: "registry.sqlite" (which clinic answers to which master contact, and the one-time
-// codes), "clinics/<dbName>.sqlite" (one database per clinic) and "media/<dbName>/<folder>/".
+// codes), "clinics/<dbName>.sqlite" (one database per clinic) and "media/<dbName>/<folder>/". Safe to use
+// from several threads (a database connection per thread).
 class ClinicRegistry {
 public:
     explicit ClinicRegistry(const QString& dataFolder);
@@ -59,6 +62,8 @@ public:
     std::string issueOtp(const std::string& purpose, Json details);
     // The details of a live code of that purpose whose digits match; ValidationError "Invalid OTP" otherwise.
     Json consumeOtp(const std::string& otpId, const std::string& code, const std::string& purpose);
+    // "<countryCode>:<regContact>:<staffContact>" a code was issued for ("" for an unknown code).
+    std::string otpContact(const std::string& otpId);
     // Every code issued (for the test controls).
     std::vector<Json> issuedOtps() const;
 
@@ -69,8 +74,11 @@ private:
     void fillNewClinic(ClinicStore& db, const NewClinic& clinic, CreatedClinic& created);
 
     QString dataFolder_;
-    QString connectionName_;
+    std::unique_ptr<SqlConnections> connections_;
+    mutable std::mutex storesMutex_;
     std::map<std::string, std::unique_ptr<ClinicStore>> stores_;
+    std::mutex createMutex_;
+    std::mutex otpMutex_;
 };
 
 // The screen ids of the page controls, in menu order.

@@ -9,14 +9,14 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 namespace mivora::server {
 
 namespace {
+
+constexpr std::size_t kModelCount = kAllModels.size();
 
 // Table names come from the fixed model list only.
 QString tableName(Model model)
@@ -40,17 +40,17 @@ void exec(QSqlDatabase& db, const QString& statement)
 // Below this many records a search reads the records themselves.
 constexpr std::size_t kColumnThreshold = 2000;
 constexpr std::size_t kMaxColumnsPerTable = 24;
-// Pattern searches over this many records are shared among worker threads.
+// Pattern searches over this many records are shared among helper threads.
 constexpr std::size_t kParallelThreshold = 8000;
-constexpr unsigned kMaxWorkers = 8;
+constexpr unsigned kMaxHelpers = 4;
 
-unsigned workerCount()
+unsigned helperCount()
 {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHelpers);
 }
 
 // Runs body(0 .. count-1), body(0) on this thread; the first exception is rethrown after all have ended.
-template <class F> void runWorkers(unsigned count, F&& body)
+template <class F> void runShared(unsigned count, F&& body)
 {
     std::exception_ptr failure;
     std::mutex failureMutex;
@@ -74,19 +74,112 @@ template <class F> void runWorkers(unsigned count, F&& body)
         std::rethrow_exception(failure);
 }
 
+std::atomic<std::uint64_t> nextSerial{0};
+
 } // namespace
+
+using IdIndex = std::unordered_map<std::string, std::size_t>;
+
+struct ClinicStore::Table {
+    std::vector<std::shared_ptr<const Json>> documents;
+    std::shared_ptr<IdIndex> byId = std::make_shared<IdIndex>();
+    // Values of the fields searched in large tables, one cell per document; made on first use per version.
+    mutable std::mutex columnsMutex;
+    mutable std::unordered_map<std::string, std::shared_ptr<const Column>> columns;
+
+    Table() = default;
+    Table(const Table& other)
+        : documents(other.documents)
+        , byId(other.byId)
+    {
+    }
+
+    const Json* get(std::string_view id) const
+    {
+        const auto it = byId->find(std::string(id));
+        return it == byId->end() || it->second >= documents.size() ? nullptr : documents[it->second].get();
+    }
+
+    // The columns of the where's fields when the table is large enough to gain from them; empty otherwise.
+    // `held` keeps them alive while a later search may clear the cache.
+    std::vector<const Column*> columnsFor(
+        Model model, const Where& where, std::vector<std::shared_ptr<const Column>>& held) const
+    {
+        if (documents.size() < kColumnThreshold || where.fields().empty())
+            return {};
+        const std::lock_guard<std::mutex> lock(columnsMutex);
+        std::vector<const Column*> out;
+        for (const auto& field : where.fields()) {
+            auto it = columns.find(field);
+            if (it == columns.end()) {
+                if (columns.size() >= kMaxColumnsPerTable)
+                    columns.clear();
+                const auto position = schemaOf(model).position(field);
+                auto column = std::make_shared<Column>();
+                column->reserve(documents.size());
+                for (const auto& document : documents)
+                    column->push_back(Cell::of(valueAt(*document, field, position)));
+                it = columns.emplace(field, std::move(column)).first;
+            }
+            held.push_back(it->second);
+            out.push_back(it->second.get());
+        }
+        return out;
+    }
+};
+
+struct ClinicStore::State {
+    std::array<std::shared_ptr<const Table>, kModelCount> tables;
+
+    const Table& table(Model model) const { return *tables[static_cast<std::size_t>(model)]; }
+};
+
+struct ClinicStore::Transaction {
+    int depth = 1;
+    bool failed = false;
+    std::shared_ptr<State> working;
+    std::array<Table*, kModelCount> owned{};
+    std::array<bool, kModelCount> ownsIndex{};
+    // Documents replaced by this transaction: pointers to them stay valid until the request ends.
+    std::vector<std::shared_ptr<const Json>> replaced;
+};
+
+namespace {
+
+struct Pins {
+    int scopes = 0;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const ClinicStore::State>> current;
+    std::vector<std::shared_ptr<const void>> kept;
+};
+
+Pins& threadPins()
+{
+    thread_local Pins pins;
+    return pins;
+}
+
+} // namespace
+
+ClinicStore::RequestPins::RequestPins()
+{
+    ++threadPins().scopes;
+}
+
+ClinicStore::RequestPins::~RequestPins()
+{
+    Pins& pins = threadPins();
+    if (--pins.scopes == 0) {
+        pins.current.clear();
+        pins.kept.clear();
+    }
+}
 
 ClinicStore::ClinicStore(std::string name, const QString& filePath)
     : name_(std::move(name))
+    , serial_(++nextSerial)
+    , connections_(QStringLiteral("clinic-%1-%2").arg(toQString(name_)).arg(serial_), filePath)
 {
-    static std::atomic<int> counter{0};
-    connectionName_ = QStringLiteral("clinic-%1-%2").arg(toQString(name_)).arg(++counter);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db.setDatabaseName(filePath);
-    if (!db.open())
-        storageFailure(db.lastError());
-    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    QSqlDatabase db = connections_.get();
     for (const Model model : kAllModels) {
         exec(db,
             QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id TEXT PRIMARY KEY, doc TEXT NOT NULL)")
@@ -95,104 +188,87 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
     exec(db,
         QStringLiteral("CREATE TABLE IF NOT EXISTS _outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "doc TEXT NOT NULL)"));
+    auto state = std::make_shared<State>();
+    for (const Model model : kAllModels) {
+        auto table = std::make_shared<Table>();
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT id, doc FROM %1 ORDER BY rowid").arg(tableName(model))))
+            storageFailure(query.lastError());
+        while (query.next()) {
+            const QByteArray text = query.value(1).toByteArray();
+            Json document = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+            const std::string id = query.value(0).toString().toStdString();
+            if (!document.is_object() || table->byId->count(id))
+                continue;
+            // The row's key is the record's identity, whatever the stored text says.
+            document["_id"] = id;
+            table->byId->emplace(id, table->documents.size());
+            table->documents.push_back(std::make_shared<const Json>(std::move(document)));
+        }
+        state->tables[static_cast<std::size_t>(model)] = std::move(table);
+    }
+    state_ = std::move(state);
 }
 
 ClinicStore::~ClinicStore()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName_);
+    threadPins().current.erase(serial_);
 }
 
-ClinicStore::Collection& ClinicStore::collection(Model model) const
+std::shared_ptr<const ClinicStore::State> ClinicStore::latest() const
 {
-    Collection& c = collections_[static_cast<std::size_t>(model)];
-    if (c.loaded)
-        return c;
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT id, doc FROM %1 ORDER BY rowid").arg(tableName(model))))
-        storageFailure(query.lastError());
-    while (query.next()) {
-        const QByteArray text = query.value(1).toByteArray();
-        Json document = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-        const std::string id = query.value(0).toString().toStdString();
-        if (!document.is_object() || c.byId.count(id))
-            continue;
-        // The row's key is the record's identity, whatever the stored text says.
-        document["_id"] = id;
-        c.byId.emplace(id, c.documents.size());
-        c.documents.push_back(std::make_unique<Json>(std::move(document)));
-    }
-    c.loaded = true;
-    return c;
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    return state_;
 }
 
-std::vector<const Column*> ClinicStore::columnsFor(Model model, const Where& where) const
+void ClinicStore::publish(std::shared_ptr<const State> state)
 {
-    Collection& c = collection(model);
-    if (c.documents.size() < kColumnThreshold || where.fields().empty())
-        return {};
-    std::vector<const Column*> out;
-    for (const auto& field : where.fields()) {
-        auto it = c.columns.find(field);
-        if (it == c.columns.end()) {
-            if (c.columns.size() >= kMaxColumnsPerTable)
-                c.columns.clear();
-            const auto position = schemaOf(model).position(field);
-            Column column;
-            column.reserve(c.documents.size());
-            for (const auto& document : c.documents)
-                column.push_back(Cell::of(valueAt(*document, field, position)));
-            it = c.columns.emplace(field, std::move(column)).first;
-        }
-        out.push_back(&it->second);
-    }
-    return out;
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    state_ = std::move(state);
 }
 
-void ClinicStore::refreshColumns(Model model, Collection& c, std::size_t index) const
+bool ClinicStore::inTransaction() const
 {
-    const Json& document = *c.documents[index];
-    for (auto& [field, column] : c.columns) {
-        const Cell cell = Cell::of(valueAt(document, field, schemaOf(model).position(field)));
-        if (index < column.size())
-            column[index] = cell;
-        else
-            column.push_back(cell);
-    }
+    return writer_.load() == std::this_thread::get_id() && transaction_;
+}
+
+const ClinicStore::State& ClinicStore::view() const
+{
+    if (inTransaction())
+        return *transaction_->working;
+    Pins& pins = threadPins();
+    auto& pinned = pins.current[serial_];
+    if (pins.scopes == 0 || !pinned)
+        pinned = latest();
+    return *pinned;
 }
 
 std::vector<const Json*> ClinicStore::find(Model model, const Where& where, const std::vector<SortKey>& sort) const
 {
-    const Collection& c = collection(model);
+    const Table& table = view().table(model);
+    const auto& documents = table.documents;
     std::vector<const Json*> hits;
+    std::vector<std::shared_ptr<const Column>> held;
     if (where.matchesAll()) {
-        hits.reserve(c.documents.size());
-        for (const auto& document : c.documents)
+        hits.reserve(documents.size());
+        for (const auto& document : documents)
             hits.push_back(document.get());
-    } else if (const auto columns = columnsFor(model, where); !columns.empty()) {
-        // Only reads happen meanwhile: the event loop's thread waits here for the workers.
-        const std::size_t n = c.documents.size();
-        const unsigned workers = n >= kParallelThreshold && where.usesEngine() ? workerCount() : 1;
-        where.prepareWorkers(workers);
+    } else if (const auto columns = table.columnsFor(model, where, held); !columns.empty()) {
+        const std::size_t n = documents.size();
+        const unsigned helpers = n >= kParallelThreshold && where.usesEngine() ? helperCount() : 1;
         std::vector<std::uint8_t> matched(n, 0);
-        runWorkers(workers, [&](unsigned worker) {
-            const Where::WorkerScope scope(worker);
-            const std::size_t begin = n * worker / workers, end = n * (worker + 1) / workers;
+        runShared(helpers, [&](unsigned helper) {
+            const std::size_t begin = n * helper / helpers, end = n * (helper + 1) / helpers;
             for (std::size_t i = begin; i < end; ++i)
-                matched[i] = where.matches(*c.documents[i], i, columns) ? 1 : 0;
+                matched[i] = where.matches(*documents[i], i, columns) ? 1 : 0;
         });
         for (std::size_t i = 0; i < n; ++i) {
             if (matched[i])
-                hits.push_back(c.documents[i].get());
+                hits.push_back(documents[i].get());
         }
     } else {
-        for (const auto& document : c.documents) {
+        for (const auto& document : documents) {
             if (where.matches(*document))
                 hits.push_back(document.get());
         }
@@ -235,7 +311,7 @@ std::vector<const Json*> ClinicStore::find(Model model, const Json& where, const
 const Json* ClinicStore::findOne(Model model, const Where& where, const std::vector<SortKey>& sort) const
 {
     if (sort.empty()) {
-        for (const auto& document : collection(model).documents) {
+        for (const auto& document : view().table(model).documents) {
             if (where.matches(*document))
                 return document.get();
         }
@@ -252,20 +328,20 @@ const Json* ClinicStore::findOne(Model model, const Json& where, const std::vect
 
 const Json* ClinicStore::get(Model model, std::string_view id) const
 {
-    const Collection& c = collection(model);
-    const auto it = c.byId.find(std::string(id));
-    return it == c.byId.end() ? nullptr : c.documents[it->second].get();
+    return view().table(model).get(id);
 }
 
 std::size_t ClinicStore::count(Model model, const Where& where) const
 {
-    const Collection& c = collection(model);
+    const Table& table = view().table(model);
     if (where.matchesAll())
-        return c.documents.size();
-    const auto columns = columnsFor(model, where);
+        return table.documents.size();
+    std::vector<std::shared_ptr<const Column>> held;
+    const auto columns = table.columnsFor(model, where, held);
     std::size_t matched = 0;
-    for (std::size_t i = 0; i < c.documents.size(); ++i) {
-        if (columns.empty() ? where.matches(*c.documents[i]) : where.matches(*c.documents[i], i, columns))
+    for (std::size_t i = 0; i < table.documents.size(); ++i) {
+        const Json& document = *table.documents[i];
+        if (columns.empty() ? where.matches(document) : where.matches(document, i, columns))
             ++matched;
     }
     return matched;
@@ -276,7 +352,7 @@ std::size_t ClinicStore::count(Model model, const Json& where) const
     return count(model, Where::compile(model, where));
 }
 
-void ClinicStore::validate(Model model, const Json& document) const
+void ClinicStore::validate(const State& state, Model model, const Json& document) const
 {
     const std::string& id = document["_id"].get_ref<const std::string&>();
     const Json* status = memberOf(document, "status");
@@ -286,11 +362,11 @@ void ClinicStore::validate(Model model, const Json& document) const
         if (rule.kind == Kind::Reference || rule.kind == Kind::OptionalReference) {
             if (rule.kind == Kind::OptionalReference && (!value || value->is_null()))
                 continue;
-            if (!value || !value->is_string() || !get(*rule.target, value->get_ref<const std::string&>()))
+            if (!value || !value->is_string() || !state.table(*rule.target).get(value->get_ref<const std::string&>()))
                 throwValidation("Invalid " + rule.key);
         }
         if (rule.unique && live && value && !(value->is_string() && value->get_ref<const std::string&>().empty())) {
-            for (const auto& other : collection(model).documents) {
+            for (const auto& other : state.table(model).documents) {
                 const Json* otherStatus = memberOf(*other, "status");
                 if ((otherStatus && *otherStatus == Json(0)) || (*other)["_id"] == id)
                     continue;
@@ -304,7 +380,7 @@ void ClinicStore::validate(Model model, const Json& document) const
 
 void ClinicStore::writeRow(Model model, const std::string& id, const Json& document, bool isNew)
 {
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    QSqlDatabase db = connections_.get();
     QSqlQuery query(db);
     query.prepare(isNew ? QStringLiteral("INSERT INTO %1 (id, doc) VALUES (?, ?)").arg(tableName(model))
                         : QStringLiteral("UPDATE %1 SET doc = ? WHERE id = ?").arg(tableName(model)));
@@ -321,139 +397,170 @@ void ClinicStore::writeRow(Model model, const std::string& id, const Json& docum
         storageFailure(query.lastError());
 }
 
+ClinicStore::Table& ClinicStore::writable(Model model)
+{
+    const auto index = static_cast<std::size_t>(model);
+    Transaction& t = *transaction_;
+    if (!t.owned[index]) {
+        auto copy = std::make_shared<Table>(*t.working->tables[index]);
+        t.owned[index] = copy.get();
+        t.working->tables[index] = std::move(copy);
+    }
+    Table& table = *t.owned[index];
+    // Columns of this version would show values from before the write.
+    const std::lock_guard<std::mutex> lock(table.columnsMutex);
+    table.columns.clear();
+    return table;
+}
+
 Json ClinicStore::insert(Model model, const Json& values)
 {
-    const std::string now = isoNow();
-    Json document = completeDocument(model, coerceFields(model, values, {ValueSource::Trusted, true}), now);
-    Collection& c = collection(model);
-    Json& id = document["_id"];
-    if (!id.is_string() || !isObjectId(id.get_ref<const std::string&>())) {
-        id = newObjectId();
-    } else if (c.byId.count(id.get<std::string>())) {
-        throwValidation("_id Already Exists");
-    }
-    validate(model, document);
-    const std::string idText = id.get<std::string>();
-    writeRow(model, idText, document, true);
-    if (transactionDepth_ > 0)
-        undo_.push_back({model, idText, std::nullopt});
-    c.byId.emplace(idText, c.documents.size());
-    c.documents.push_back(std::make_unique<Json>(document));
-    refreshColumns(model, c, c.documents.size() - 1);
-    return document;
+    return transaction([&] {
+        const std::string now = isoNow();
+        Json document = completeDocument(model, coerceFields(model, values, {ValueSource::Trusted, true}), now);
+        Json& id = document["_id"];
+        if (!id.is_string() || !isObjectId(id.get_ref<const std::string&>())) {
+            id = newObjectId();
+        } else if (transaction_->working->table(model).get(id.get_ref<const std::string&>())) {
+            throwValidation("_id Already Exists");
+        }
+        validate(*transaction_->working, model, document);
+        const std::string idText = id.get<std::string>();
+        writeRow(model, idText, document, true);
+        Table& table = writable(model);
+        const auto index = static_cast<std::size_t>(model);
+        if (!transaction_->ownsIndex[index]) {
+            table.byId = std::make_shared<IdIndex>(*table.byId);
+            transaction_->ownsIndex[index] = true;
+        }
+        table.byId->insert_or_assign(idText, table.documents.size());
+        table.documents.push_back(std::make_shared<const Json>(document));
+        return document;
+    });
 }
 
 Json ClinicStore::update(Model model, std::string_view id, const Json& values)
 {
-    Collection& c = collection(model);
-    const auto it = c.byId.find(std::string(id));
-    if (it == c.byId.end())
-        throwNotFound("Record Not Found");
-    Json& stored = *c.documents[it->second];
-    Json changes = coerceFields(model, values, {ValueSource::Trusted, false});
-    changes.erase("_id");
-    changes.erase("createdAt");
-    Json document = stored;
-    for (auto change = changes.begin(); change != changes.end(); ++change)
-        document[change.key()] = change.value();
-    if (!changes.contains("updatedAt"))
-        document["updatedAt"] = isoNow();
-    validate(model, document);
-    writeRow(model, std::string(id), document, false);
-    if (transactionDepth_ > 0)
-        undo_.push_back({model, std::string(id), stored});
-    stored = std::move(document);
-    refreshColumns(model, c, it->second);
-    return stored;
+    return transaction([&] {
+        const Table& current = transaction_->working->table(model);
+        const auto it = current.byId->find(std::string(id));
+        if (it == current.byId->end() || it->second >= current.documents.size())
+            throwNotFound("Record Not Found");
+        const std::size_t position = it->second;
+        Json changes = coerceFields(model, values, {ValueSource::Trusted, false});
+        changes.erase("_id");
+        changes.erase("createdAt");
+        Json document = *current.documents[position];
+        for (auto change = changes.begin(); change != changes.end(); ++change)
+            document[change.key()] = change.value();
+        if (!changes.contains("updatedAt"))
+            document["updatedAt"] = isoNow();
+        validate(*transaction_->working, model, document);
+        writeRow(model, std::string(id), document, false);
+        Table& table = writable(model);
+        transaction_->replaced.push_back(table.documents[position]);
+        table.documents[position] = std::make_shared<const Json>(document);
+        return document;
+    });
 }
 
 std::size_t ClinicStore::updateWhere(Model model, const Where& where, const Json& values)
 {
-    std::vector<std::string> ids;
-    for (const Json* document : find(model, where))
-        ids.push_back((*document)["_id"].get<std::string>());
-    transaction([&] {
+    return transaction([&] {
+        std::vector<std::string> ids;
+        for (const Json* document : find(model, where))
+            ids.push_back((*document)["_id"].get<std::string>());
         for (const auto& id : ids)
             update(model, id, values);
+        return ids.size();
     });
-    return ids.size();
 }
 
 void ClinicStore::begin()
 {
-    if (transactionDepth_++ > 0)
+    if (inTransaction()) {
+        ++transaction_->depth;
         return;
-    transactionFailed_ = false;
-    undo_.clear();
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    }
+    writeMutex_.lock();
+    auto transaction = std::make_unique<Transaction>();
+    transaction->working = std::make_shared<State>(*latest());
+    QSqlDatabase db;
+    try {
+        db = connections_.get();
+    } catch (...) {
+        writeMutex_.unlock();
+        throw;
+    }
     if (!db.transaction()) {
-        transactionDepth_ = 0;
+        writeMutex_.unlock();
         storageFailure(db.lastError());
     }
+    transaction_ = std::move(transaction);
+    writer_ = std::this_thread::get_id();
 }
 
 void ClinicStore::commit()
 {
-    if (--transactionDepth_ > 0)
+    if (--transaction_->depth > 0)
         return;
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    if (transactionFailed_ || !db.commit()) {
-        transactionDepth_ = 1;
+    QSqlDatabase db = connections_.get();
+    if (transaction_->failed || !db.commit()) {
+        transaction_->depth = 1;
         rollback();
         throwServerError("Storage Failure");
     }
-    undo_.clear();
+    std::shared_ptr<const State> published = std::move(transaction_->working);
+    publish(published);
+    Pins& pins = threadPins();
+    auto& pinned = pins.current[serial_];
+    if (pins.scopes > 0) {
+        if (pinned)
+            pins.kept.push_back(pinned);
+        for (auto& document : transaction_->replaced)
+            pins.kept.push_back(std::move(document));
+    }
+    pinned = std::move(published);
+    transaction_.reset();
+    writer_ = std::thread::id();
+    writeMutex_.unlock();
 }
 
 void ClinicStore::rollback()
 {
-    if (--transactionDepth_ > 0) {
-        transactionFailed_ = true;
+    if (--transaction_->depth > 0) {
+        transaction_->failed = true;
         return;
     }
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    QSqlDatabase db = connections_.get();
     db.rollback();
-    std::array<bool, kAllModels.size()> removed{};
-    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
-        Collection& c = collections_[static_cast<std::size_t>(undo->model)];
-        c.columns.clear();
-        const auto it = c.byId.find(undo->id);
-        if (it == c.byId.end())
-            continue;
-        if (undo->before) {
-            *c.documents[it->second] = std::move(*undo->before);
-        } else {
-            c.documents[it->second].reset();
-            c.byId.erase(it);
-            removed[static_cast<std::size_t>(undo->model)] = true;
-        }
+    Pins& pins = threadPins();
+    if (pins.scopes > 0) {
+        for (auto& document : transaction_->replaced)
+            pins.kept.push_back(std::move(document));
+        if (transaction_->working)
+            pins.kept.push_back(std::move(transaction_->working));
     }
-    for (std::size_t m = 0; m < removed.size(); ++m) {
-        if (!removed[m])
-            continue;
-        Collection& c = collections_[m];
-        c.documents.erase(std::remove(c.documents.begin(), c.documents.end(), nullptr), c.documents.end());
-        c.byId.clear();
-        for (std::size_t i = 0; i < c.documents.size(); ++i)
-            c.byId.emplace((*c.documents[i])["_id"].get<std::string>(), i);
-    }
-    undo_.clear();
-    transactionFailed_ = false;
+    transaction_.reset();
+    writer_ = std::thread::id();
+    writeMutex_.unlock();
 }
 
 void ClinicStore::appendOutbox(const Json& message)
 {
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO _outbox (doc) VALUES (?)"));
-    query.addBindValue(toQString(dumpJson(message)));
-    if (!query.exec())
-        storageFailure(query.lastError());
+    transaction([&] {
+        QSqlDatabase db = connections_.get();
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO _outbox (doc) VALUES (?)"));
+        query.addBindValue(toQString(dumpJson(message)));
+        if (!query.exec())
+            storageFailure(query.lastError());
+    });
 }
 
 std::vector<Json> ClinicStore::outbox() const
 {
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    QSqlDatabase db = connections_.get();
     QSqlQuery query(db);
     std::vector<Json> out;
     if (!query.exec(QStringLiteral("SELECT doc FROM _outbox ORDER BY seq")))

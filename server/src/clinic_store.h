@@ -3,24 +3,33 @@
 #include "json_util.h"
 #include "models.h"
 #include "query.h"
+#include "sql_connections.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace mivora::server {
 
-// One clinic's database: one SQLite file, one table per model holding each record as JSON text, read
-// through an in-memory copy of every table (loaded on first use, written through on every change).
-// Single-threaded: the server runs every request on its one event loop, so a request's reads and writes
-// are never interleaved with another's.
+// One clinic's database: one SQLite file (WAL mode, a connection per thread), one table per model holding each
+// record as JSON text, read through an in-memory copy of every table (loaded when the store opens, written
+// through on every change).
+//
+// Threads: reads never wait. A request reads one consistent state of the clinic, taken at its first read
+// (RequestPins) and moved on by its own writes. Writes run one at a time per clinic (a transaction holds the
+// clinic's write lock) on a private copy of the tables they touch, published whole when the transaction
+// commits; so a transaction's reads see the latest state and its own writes, and a check-in's token draw
+// cannot race another's.
 class ClinicStore {
 public:
     ClinicStore(std::string name, const QString& filePath);
@@ -30,8 +39,9 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // Reads return stored documents (unpopulated, internal keys included); the pointers stay valid until
-    // the next write to this store. Without a sort, documents come in insertion order.
+    // Reads return stored documents (unpopulated, internal keys included). Inside a request (RequestPins)
+    // the pointers stay valid until the request ends; elsewhere until the next write to this store. Without
+    // a sort, documents come in insertion order.
     std::vector<const Json*> find(Model model, const Where& where = {}, const std::vector<SortKey>& sort = {}) const;
     std::vector<const Json*> find(Model model, const Json& where, const std::vector<SortKey>& sort = {}) const;
     const Json* findOne(Model model, const Where& where, const std::vector<SortKey>& sort = {}) const;
@@ -44,12 +54,13 @@ public:
     // document. insert fills defaults and sets "_id", "status" 1, "createdAt" and "updatedAt" unless given;
     // update sets "updatedAt" and keeps "_id" and "createdAt". Both refuse a reference to a missing record
     // and a duplicate of a unique key (ValidationError); update of an unknown id is "Record Not Found".
+    // A write outside a transaction is a transaction of its own.
     Json insert(Model model, const Json& values);
     Json update(Model model, std::string_view id, const Json& values);
     std::size_t updateWhere(Model model, const Where& where, const Json& values);
 
-    // Runs `body` all or nothing: when it throws, the database and the in-memory copy are rolled back and
-    // the exception goes on. Transactions nest (the outermost one commits).
+    // Runs `body` all or nothing, holding the clinic's write lock: when it throws, nothing of it is stored or
+    // seen and the exception goes on. Transactions nest (the outermost one commits).
     template <class F> decltype(auto) transaction(F&& body)
     {
         begin();
@@ -72,36 +83,42 @@ public:
     void appendOutbox(const Json& message);
     std::vector<Json> outbox() const;
 
-private:
-    struct Collection {
-        bool loaded = false;
-        std::vector<std::unique_ptr<Json>> documents;
-        std::unordered_map<std::string, std::size_t> byId;
-        // Values of the fields searched in large tables, one cell per document, kept in step with writes.
-        std::unordered_map<std::string, Column> columns;
-    };
-    struct Undo {
-        Model model;
-        std::string id;
-        std::optional<Json> before; // none: the write was an insert
+    struct Table;
+    struct State;
+
+    // Keeps every state and document a request has read alive until the request ends, and gives each store
+    // one consistent state per request. One per request, on the thread that runs it.
+    class RequestPins {
+    public:
+        RequestPins();
+        ~RequestPins();
+        RequestPins(const RequestPins&) = delete;
+        RequestPins& operator=(const RequestPins&) = delete;
     };
 
-    Collection& collection(Model model) const;
-    // The columns of the where's fields for a table large enough to gain from them; empty otherwise.
-    std::vector<const Column*> columnsFor(Model model, const Where& where) const;
-    void refreshColumns(Model model, Collection& c, std::size_t index) const;
-    void validate(Model model, const Json& document) const;
+private:
+    struct Transaction;
+
+    const State& view() const;
+    std::shared_ptr<const State> latest() const;
+    void publish(std::shared_ptr<const State> state);
+    Table& writable(Model model);
+    void keepAlive(std::shared_ptr<const Json> document);
+    void validate(const State& state, Model model, const Json& document) const;
     void writeRow(Model model, const std::string& id, const Json& document, bool isNew);
     void begin();
     void commit();
     void rollback();
+    bool inTransaction() const;
 
     std::string name_;
-    QString connectionName_;
-    mutable std::array<Collection, kAllModels.size()> collections_;
-    int transactionDepth_ = 0;
-    bool transactionFailed_ = false;
-    std::vector<Undo> undo_;
+    std::uint64_t serial_;
+    mutable SqlConnections connections_;
+    mutable std::mutex stateMutex_;
+    std::shared_ptr<const State> state_;
+    std::mutex writeMutex_;
+    std::atomic<std::thread::id> writer_{};
+    std::unique_ptr<Transaction> transaction_;
 };
 
 } // namespace mivora::server

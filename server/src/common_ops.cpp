@@ -1,6 +1,8 @@
 #include "common_ops.h"
 
+#include "access_rights.h"
 #include "api_error.h"
+#include "clinic_rules.h"
 #include "clinic_store.h"
 #include "iso_time.h"
 #include "multipart.h"
@@ -104,14 +106,49 @@ Reply getMultipleAll(RequestContext& context)
     return okText(results, messageFor(context.body, "Fetched Successfully"));
 }
 
+// A visit added directly keeps the check-in rules: one open visit per patient and day, no booking on a day
+// off, the day's limit when one is sent, and a token drawn by the server.
+void applyVisitRules(const ClinicStore& store, const Json& body, Json& values)
+{
+    const std::string when = textMember(values, "appointDate", localToday());
+    const auto dayText = dayPart(when);
+    const std::string day = dayText ? std::string(*dayText) : localToday();
+    const std::string state = textMember(values, "appStatus", "PENDING");
+    const std::string patient = textMember(values, "patient");
+    if (textMember(values, "entryType", "en") == "en"
+        && (state == "PENDING" || state == "CHECKIN" || state == "CABIN")) {
+        for (const Json* visit :
+            store.find(Model::Appointment, Json{{"patient", patient}, {"appointDate", day}, {"status", 1}})) {
+            const std::string visitState = textMember(*visit, "appStatus");
+            if (visitState == "CHECKIN" || visitState == "CABIN")
+                throwValidation("Patient Already Checked-In");
+            if (visitState == "PENDING" && textMember(*visit, "entryType") == "en")
+                throwValidation("Appointment Already Booked");
+        }
+    }
+    requireRoomOnDay(store, day, textMember(values, "patientCategory"), integerOf(body, "useDayLimit"));
+    const Json* number = memberOf(values, "checkInNumber");
+    const bool numbered = number && number->is_number_integer() && number->get<std::int64_t>() > 0;
+    // Bookings hold no token; any other visit with one gets the day's next.
+    if (state != "PENDING" && (state == "CHECKIN" || state == "CABIN" || numbered))
+        values["checkInNumber"] = nextCheckInNumber(store, day);
+    else
+        values["checkInNumber"] = 0;
+}
+
 Reply insertOne(RequestContext& context)
 {
     ClinicStore& store = context.store();
     const Model model = modelOf(context.body);
     if (!schemaOf(model).insertable())
         throwValidation("Records Of This Model Cannot Be Added");
-    const Json values = coerceFields(model, dataObjectOf(context.body), {ValueSource::Request, true});
-    const Json stored = store.insert(model, values);
+    Json values = coerceFields(model, dataObjectOf(context.body), {ValueSource::Request, true});
+    const Json stored = store.transaction([&] {
+        checkGenericWrite(store, MemberRights::of(store, *context.session), model, nullptr, values, false);
+        if (model == Model::Appointment)
+            applyVisitRules(store, context.body, values);
+        return store.insert(model, values);
+    });
     return ok(showRecord(store, model, stored), messageFor(context.body, "Added Successfully"));
 }
 
@@ -124,7 +161,7 @@ Reply updateOne(RequestContext& context)
         throwValidation("Invalid Record Id");
     const std::string id = target->get<std::string>();
     const Json* isDelete = memberOf(context.body, "isDelete");
-    const bool deleting = isDelete && *isDelete == Json(true);
+    bool deleting = isDelete && *isDelete == Json(true);
 
     Json values;
     if (deleting) {
@@ -139,11 +176,32 @@ Reply updateOne(RequestContext& context)
                 values["loginToken"] = Json::array();
         }
     }
-    if (!store.get(model, id))
-        throwNotFound("Record Not Found");
-    const Json stored = store.update(model, id, values);
+    // A record is live (1) or deleted (0); the other states are the server's own.
+    if (const Json* status = memberOf(values, "status")) {
+        if (*status != Json(0) && *status != Json(1))
+            throwValidation("Invalid status");
+        deleting = deleting || *status == Json(0);
+    }
+    const Json stored = store.transaction([&] {
+        const Json* current = store.get(model, id);
+        if (!current)
+            throwNotFound("Record Not Found");
+        checkGenericWrite(store, MemberRights::of(store, *context.session), model, current, values, deleting);
+        if (model == Model::AdminStaff) {
+            // A member brought back starts with no sign-in; a new password ends the member's other sign-ins.
+            const bool restoring
+                = (*current)["status"] == Json(0) && values.contains("status") && values["status"] == Json(1);
+            const bool newPassword = values.contains("staffPassword") && !textMember(values, "staffPassword").empty();
+            if (restoring || (newPassword && id != context.session->staffId))
+                values["loginToken"] = Json::array();
+            else if (newPassword)
+                values["loginToken"] = Json::array({context.session->tokenDigest});
+        }
+        return store.update(model, id, values);
+    });
     return ok(showRecord(store, model, stored),
-        messageFor(context.body, deleting ? "Deleted Successfully" : "Updated Successfully"));
+        messageFor(
+            context.body, isDelete && *isDelete == Json(true) ? "Deleted Successfully" : "Updated Successfully"));
 }
 
 Reply typeData(RequestContext& context)
@@ -152,6 +210,7 @@ Reply typeData(RequestContext& context)
     const Model model = modelOf(context.body);
     const std::string field = textMember(context.body, "textId");
     requireFieldPath(field);
+    requireVisibleField(model, field, "Listed");
     const auto position = schemaOf(model).position(field);
     std::vector<const Json*> values;
     for (const Json* document : store.find(model, Where::compile(model, whereOf(context.body)))) {

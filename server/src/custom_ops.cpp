@@ -1,6 +1,7 @@
 // The clinic's own operations: check-in, the cabin visit and prescription, payments and the ledger, the
 // pharmacy queue, registration, chronic care, the calendar and the home figures.
 
+#include "access_rights.h"
 #include "api_error.h"
 #include "clinic_rules.h"
 #include "clinic_store.h"
@@ -716,26 +717,67 @@ Reply dashboardData(RequestContext& context)
         "Dashboard Fetched Successfully");
 }
 
+// A writing operation runs whole in one transaction of the clinic: its checks and its writes see one state
+// that no other write changes in between (two payments of one visit cannot both pass the check).
+Handler writing(Handler handler)
+{
+    return [handler = std::move(handler)](
+               RequestContext& context) { return context.store().transaction([&] { return handler(context); }); };
+}
+
+// The rights the screens check before these operations.
+Handler needing(
+    std::initializer_list<const char*> screens, std::initializer_list<const char*> activities, Handler handler)
+{
+    std::vector<std::string> pages(screens.begin(), screens.end());
+    std::vector<std::string> rights(activities.begin(), activities.end());
+    return [pages, rights, handler = std::move(handler)](RequestContext& context) {
+        const MemberRights member = MemberRights::of(context.store(), *context.session);
+        for (const auto& page : pages)
+            member.requirePage(page);
+        for (const auto& right : rights)
+            member.requireActivity(right);
+        return handler(context);
+    };
+}
+
+Reply saveNewMemberChecked(RequestContext& context)
+{
+    // A registration needs the add right; an enquiry's conversion is an edit.
+    const MemberRights member = MemberRights::of(context.store(), *context.session);
+    member.requireActivity(textMember(context.body, "enquiryId").empty() ? "add_data" : "edit_data");
+    return saveNewMember(context);
+}
+
+Reply releaseNoteChecked(RequestContext& context)
+{
+    const MemberRights member = MemberRights::of(context.store(), *context.session);
+    if (member.levelStatus() != 2 && member.levelStatus() != 3)
+        throwForbidden("Only An Administrator Can Change This");
+    return releaseNote(context);
+}
+
 } // namespace
 
 void registerCustomOperations(OperationRegistry& registry)
 {
     registry.add({"custom/dashboardData", dashboardData});
-    registry.add({"custom/releaseNote", releaseNote});
-    registry.add({"custom/patientCheckIn", patientCheckIn});
-    registry.add({"custom/updateCabinVisit", updateCabinVisit});
-    registry.add({"custom/savePrescription", savePrescription});
+    registry.add({"custom/releaseNote", writing(releaseNoteChecked)});
+    registry.add({"custom/patientCheckIn", writing(patientCheckIn)});
+    registry.add({"custom/updateCabinVisit", writing(updateCabinVisit)});
+    registry.add({"custom/savePrescription", writing(savePrescription)});
     registry.add({"custom/searchRubrics", searchRubrics});
-    registry.add({"custom/convertToChronic", convertToChronic});
+    registry.add({"custom/convertToChronic", writing(convertToChronic)});
     registry.add({"custom/getPayments", getPayments});
-    registry.add({"custom/updateMedicalInfo", updateMedicalInfo});
-    registry.add({"custom/saveNewMember", saveNewMember});
-    registry.add({"custom/giveCaseApp", giveCaseApp});
-    registry.add({"custom/repeatPrescription", repeatPrescription});
+    registry.add({"custom/updateMedicalInfo", writing(updateMedicalInfo)});
+    registry.add({"custom/saveNewMember", writing(saveNewMemberChecked)});
+    registry.add({"custom/giveCaseApp", writing(giveCaseApp)});
+    registry.add({"custom/repeatPrescription", writing(needing({}, {"add_data"}, repeatPrescription))});
     registry.add({"custom/getPatientBalance", getPatientBalance});
-    registry.add({"custom/prescriptionPayment", prescriptionPayment});
-    registry.add({"custom/clearPharmacy", clearPharmacy});
-    registry.add({"custom/saveCalendar", saveCalendar});
+    registry.add(
+        {"custom/prescriptionPayment", writing(needing({"clinicPayment"}, {"add_data"}, prescriptionPayment))});
+    registry.add({"custom/clearPharmacy", writing(needing({"clinicPharmacy"}, {}, clearPharmacy))});
+    registry.add({"custom/saveCalendar", writing(needing({"packPayments"}, {"add_data"}, saveCalendar))});
 }
 
 } // namespace mivora::server

@@ -1,4 +1,5 @@
 #include "api_error.h"
+#include "attempt_limits.h"
 #include "clinic_store.h"
 #include "operation.h"
 #include "security.h"
@@ -70,43 +71,92 @@ void spendPasswordCheck(const std::string& password)
 Reply signIn(RequestContext& context)
 {
     const Json& body = context.body;
+    AttemptLimits& limits = context.server.limits();
     const std::string countryCode = digitsOf(body, "countryCode");
     const std::string regContact = digitsOf(body, "regContact");
     const std::string userName = textMember(body, "loginUserName");
+    const std::string accountKey = "sign-in:" + countryCode + ":" + regContact + ":" + userName;
+    const std::string addressKey = "sign-in@" + context.clientAddress;
+    // An account or address with too many recent failures is refused before its password is looked at.
+    limits.require(accountKey, limits::kSignInFailuresPerAccount);
+    limits.require(addressKey, limits::kSignInFailuresPerAddress);
+    auto fail = [&]() {
+        limits.record(accountKey, limits::kSignInFailuresPerAccount);
+        limits.record(addressKey, limits::kSignInFailuresPerAddress);
+        badCredentials();
+    };
+
     const Json* password = memberOf(body, "loginPassword");
     if (countryCode.empty() || regContact.empty() || userName.empty() || !password || !password->is_string()
         || password->get_ref<const std::string&>().size() > kMaxPasswordLength)
-        badCredentials();
+        fail();
 
     const auto dbName = context.server.clinics().findClinic(countryCode, regContact);
     if (!dbName) {
         spendPasswordCheck(password->get<std::string>());
-        badCredentials();
+        fail();
     }
     ClinicStore& store = context.server.clinics().store(*dbName);
     const Json* member = store.findOne(Model::AdminStaff, Json{{"staffContact", userName}, {"status", 1}});
     if (!member) {
         spendPasswordCheck(password->get<std::string>());
-        badCredentials();
+        fail();
     }
     if (!verifyPassword(password->get<std::string>(), textMember(*member, "staffPassword")))
-        badCredentials();
+        fail();
+    limits.clear(accountKey);
     const std::string token = context.server.openSession(store, (*member)["_id"].get<std::string>());
     return ok(Json(token), "Login Successful");
+}
+
+// Limits on asking for codes: per contact and per client address.
+void takeCodeRequest(RequestContext& context, const std::string& contact)
+{
+    AttemptLimits& limits = context.server.limits();
+    limits.require("code:" + contact, limits::kCodeRequestsPerContact);
+    limits.require("code@" + context.clientAddress, limits::kCodeRequestsPerAddress);
+    limits.record("code:" + contact, limits::kCodeRequestsPerContact);
+    limits.record("code@" + context.clientAddress, limits::kCodeRequestsPerAddress);
+}
+
+// Checks a code against its guess limits (per contact it was issued for and per client address) and counts a
+// wrong one.
+Json consumeGuardedOtp(RequestContext& context, const std::string& purpose)
+{
+    AttemptLimits& limits = context.server.limits();
+    const std::string otpId = textMember(context.body, "otpId");
+    const std::string code = otpCodeOf(context.body);
+    const std::string contactKey = "guess:" + context.server.clinics().otpContact(otpId);
+    const std::string addressKey = "guess@" + context.clientAddress;
+    limits.require(contactKey, limits::kCodeGuessesPerContact);
+    limits.require(addressKey, limits::kCodeGuessesPerAddress);
+    try {
+        return context.server.clinics().consumeOtp(otpId, code, purpose);
+    } catch (const ApiError& error) {
+        if (error.status() == 400) {
+            limits.record(contactKey, limits::kCodeGuessesPerContact);
+            limits.record(addressKey, limits::kCodeGuessesPerAddress);
+        }
+        throw;
+    }
 }
 
 Reply logOut(RequestContext& context)
 {
     ClinicStore& store = context.store();
-    const Json& member = context.member();
-    Json sessions = Json::array();
-    if (const Json* current = memberOf(member, "loginToken"); current && current->is_array()) {
-        for (const auto& digest : *current) {
-            if (digest != Json(context.session->tokenDigest))
-                sessions.push_back(digest);
+    store.transaction([&] {
+        const Json* member = store.get(Model::AdminStaff, context.session->staffId);
+        if (!member)
+            throwUnauthorized("Invalid Token");
+        Json sessions = Json::array();
+        if (const Json* current = memberOf(*member, "loginToken"); current && current->is_array()) {
+            for (const auto& digest : *current) {
+                if (digest != Json(context.session->tokenDigest))
+                    sessions.push_back(digest);
+            }
         }
-    }
-    store.update(Model::AdminStaff, context.session->staffId, {{"loginToken", sessions}});
+        store.update(Model::AdminStaff, context.session->staffId, {{"loginToken", sessions}});
+    });
     return ok(Json(), "Logout Successful");
 }
 
@@ -130,6 +180,7 @@ Reply createOtp(RequestContext& context)
     const std::string regContact = digitsOf(context.body, "regContact");
     if (countryCode.empty() || regContact.size() < 6)
         throwValidation("Invalid Contact");
+    takeCodeRequest(context, "sign-up:" + countryCode + ":" + regContact);
     if (context.server.clinics().findClinic(countryCode, regContact))
         throwValidation("Contact Already Registered");
     const std::string id
@@ -146,7 +197,7 @@ Reply signUp(RequestContext& context)
     std::string ownerPassword;
     if (memberOf(body, "loginPassword"))
         ownerPassword = passwordOf(body, "loginPassword");
-    const Json otp = context.server.clinics().consumeOtp(textMember(body, "otpId"), otpCodeOf(body), "signUp");
+    const Json otp = consumeGuardedOtp(context, "signUp");
 
     ClinicRegistry::NewClinic clinic;
     clinic.countryCode = textMember(otp, "countryCode");
@@ -166,19 +217,24 @@ Reply createForgotOtp(RequestContext& context)
     const std::string countryCode = digitsOf(context.body, "countryCode");
     const std::string regContact = digitsOf(context.body, "regContact");
     const std::string staffContact = textMember(context.body, "staffContact");
-    const auto dbName = countryCode.empty() || regContact.empty()
-        ? std::nullopt
-        : context.server.clinics().findClinic(countryCode, regContact);
+    if (countryCode.empty() || regContact.empty() || staffContact.empty() || staffContact.size() > 64)
+        throwValidation("Invalid Contact");
+    takeCodeRequest(context, "recovery:" + countryCode + ":" + regContact + ":" + staffContact);
+    const auto dbName = context.server.clinics().findClinic(countryCode, regContact);
     const Json* member = nullptr;
-    if (dbName && !staffContact.empty()) {
+    if (dbName) {
         member = context.server.clinics().store(*dbName).findOne(
             Model::AdminStaff, Json{{"staffContact", staffContact}, {"status", 1}});
     }
-    if (!member)
-        throwNotFound("Account Not Found");
-    const std::string id = context.server.clinics().issueOtp("forgotPassword",
-        {{"countryCode", countryCode}, {"regContact", regContact}, {"staffContact", staffContact}, {"dbName", *dbName},
-            {"staffId", (*member)["_id"]}});
+    Json details{{"countryCode", countryCode}, {"regContact", regContact}, {"staffContact", staffContact}};
+    if (member) {
+        details["dbName"] = *dbName;
+        details["staffId"] = (*member)["_id"];
+    } else {
+        // An unknown account gets the same answer; its code never opens anything.
+        details["decoy"] = true;
+    }
+    const std::string id = context.server.clinics().issueOtp("forgotPassword", std::move(details));
     return ok(Json{{"_id", id}}, "OTP Sent Successfully");
 }
 
@@ -188,7 +244,7 @@ Reply saveForgotPassword(RequestContext& context)
     const std::string password = passwordOf(body, "resetPasswordNew");
     if (textMember(body, "resetPasswordConfirm") != password)
         throwValidation("Password Mis-Match");
-    const Json otp = context.server.clinics().consumeOtp(textMember(body, "otpId"), otpCodeOf(body), "forgotPassword");
+    const Json otp = consumeGuardedOtp(context, "forgotPassword");
     ClinicStore& store = context.server.clinics().store(textMember(otp, "dbName"));
     const std::string staffId = textMember(otp, "staffId");
     if (!store.get(Model::AdminStaff, staffId))

@@ -1,16 +1,21 @@
 #include "http_front.h"
 
 #include "api_error.h"
+#include "clinic_store.h"
+#include "query.h"
 #include "server_context.h"
+#include "sql_connections.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpServerRequest>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cctype>
 
 namespace mivora::server {
@@ -21,59 +26,12 @@ const QByteArray kApiPrefix = "/tarnWell/_api/";
 const QByteArray kMediaPrefix = "/tarnWell/_media/";
 const QByteArray kControlPath = "/tarnWell/_test/control";
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 413:
-        return "Payload Too Large";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return status < 400 ? "OK" : "Error";
-    }
-}
-
-QByteArray headerValue(const QHttpServerRequest& request, const QByteArray& name)
-{
-    const auto headers = request.headers();
-    for (const auto& header : headers) {
-        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
-            return header.second;
-    }
-    return {};
-}
-
-std::string methodName(QHttpServerRequest::Method method)
-{
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Options:
-        return "OPTIONS";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    default:
-        return "OTHER";
-    }
-}
+constexpr qsizetype kMaxHeadBytes = 16 * 1024;
+constexpr int kMaxHeaders = 100;
+constexpr qint64 kSocketBufferBytes = 64 * 1024;
+constexpr int kIdleTimeoutMs = 60000;
+constexpr int kDrainTimeoutMs = 2000;
+constexpr int kMaxConnections = 1024;
 
 bool isMediaFileName(const QByteArray& name)
 {
@@ -103,47 +61,564 @@ QByteArray mediaType(const QByteArray& fileName)
     return {};
 }
 
-} // namespace
-
-HttpFront::HttpFront(ServerContext& server, const OperationRegistry& operations, QObject* parent)
-    : QAbstractHttpServer(parent)
-    , server_(server)
-    , operations_(operations)
+bool isToken(const QByteArray& text)
 {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || QByteArray("!#$%&'*+-.^_`|~").contains(c);
+    });
 }
 
-HttpFront::Outgoing HttpFront::jsonReply(int status, const Json& body)
+// One client connection, read and answered on the event loop's thread.
+class Connection : public QObject {
+public:
+    Connection(HttpFront& front, QTcpSocket* socket)
+        : QObject(&front)
+        , front_(front)
+        , socket_(socket)
+    {
+        socket_->setParent(this);
+        socket_->setReadBufferSize(kSocketBufferBytes);
+        peer_ = socket_->peerAddress();
+        idle_.setSingleShot(true);
+        connect(&idle_, &QTimer::timeout, this, [this] { onIdle(); });
+        connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadable(); });
+        connect(socket_, &QTcpSocket::bytesWritten, this, [this] { onWritten(); });
+        connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
+        connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError || state_ != State::Draining)
+                finish();
+        });
+        idle_.start(kIdleTimeoutMs);
+        onReadable();
+    }
+
+    std::function<void()> onFinished;
+
+private:
+    enum class State { Head, Body, Chunked, Running, Draining, Closing, Done };
+
+    void onIdle()
+    {
+        if (state_ == State::Running)
+            return;
+        if ((state_ == State::Head && buffer_.isEmpty()) || state_ == State::Draining || state_ == State::Closing) {
+            finish();
+            return;
+        }
+        refuse(408, "ValidationError: Request Timeout");
+    }
+
+    void onReadable()
+    {
+        if (state_ == State::Draining) {
+            socket_->readAll();
+            return;
+        }
+        if (state_ == State::Done || state_ == State::Closing)
+            return;
+        if (state_ != State::Running) {
+            buffer_ += socket_->read(kSocketBufferBytes);
+            idle_.start(kIdleTimeoutMs);
+        }
+        advance();
+    }
+
+    // Reads as far as the buffer allows: a head, then its body, then hands the request to a worker.
+    void advance()
+    {
+        while (state_ == State::Head || state_ == State::Body || state_ == State::Chunked) {
+            const bool progressed = state_ == State::Head ? readHead()
+                : state_ == State::Body                   ? readBody()
+                                                          : readChunks();
+            if (!progressed)
+                return;
+        }
+    }
+
+    bool readHead()
+    {
+        // Blank lines before a request are allowed.
+        while (buffer_.startsWith("\r\n"))
+            buffer_.remove(0, 2);
+        const qsizetype end = buffer_.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (buffer_.size() > kMaxHeadBytes)
+                refuse(431, "LimitError: Request Header Too Large");
+            return false;
+        }
+        if (end > kMaxHeadBytes) {
+            refuse(431, "LimitError: Request Header Too Large");
+            return false;
+        }
+        const QByteArray head = buffer_.left(end);
+        buffer_.remove(0, end + 4);
+        const QList<QByteArray> lines = head.split('\n');
+        request_ = HttpRequest{};
+        request_.peer = peer_;
+        const QList<QByteArray> parts = lines.first().trimmed().split(' ');
+        if (parts.size() != 3 || !isToken(parts[0]) || !parts[1].startsWith('/')
+            || !(parts[2] == "HTTP/1.1" || parts[2] == "HTTP/1.0")) {
+            refuse(400, "ValidationError: Malformed Request");
+            return false;
+        }
+        request_.method = parts[0];
+        request_.path = parts[1].left(parts[1].indexOf('?') < 0 ? parts[1].size() : parts[1].indexOf('?'));
+        keepAlive_ = parts[2] == "HTTP/1.1";
+        if (lines.size() - 1 > kMaxHeaders) {
+            refuse(431, "LimitError: Request Header Too Large");
+            return false;
+        }
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0 || !isToken(line.left(colon))) {
+                refuse(400, "ValidationError: Malformed Request");
+                return false;
+            }
+            request_.headers.emplace_back(line.left(colon).toLower(), line.mid(colon + 1).trimmed());
+        }
+        const QByteArray connection = request_.header("connection").toLower();
+        if (connection.contains("close"))
+            keepAlive_ = false;
+
+        limit_ = std::min(front_.bodyLimit(request_.path), HttpFront::kMaxRequestBytes);
+        const QByteArray encoding = request_.header("transfer-encoding").toLower();
+        qsizetype lengths = 0;
+        QByteArray lengthText;
+        for (const auto& [name, value] : request_.headers) {
+            if (name == "content-length") {
+                if (lengths > 0 && value != lengthText) {
+                    refuse(400, "ValidationError: Malformed Request");
+                    return false;
+                }
+                lengthText = value;
+                ++lengths;
+            }
+        }
+        if (!encoding.isEmpty()) {
+            if (encoding != "chunked" || lengths > 0) {
+                refuse(400, "ValidationError: Unsupported Transfer Encoding");
+                return false;
+            }
+            continueIfAsked();
+            state_ = State::Chunked;
+            return true;
+        }
+        qint64 length = 0;
+        if (lengths > 0) {
+            bool ok = !lengthText.isEmpty() && lengthText.size() <= 18
+                && std::all_of(lengthText.begin(), lengthText.end(), [](char c) { return c >= '0' && c <= '9'; });
+            length = ok ? lengthText.toLongLong(&ok) : 0;
+            if (!ok) {
+                refuse(400, "ValidationError: Malformed Request");
+                return false;
+            }
+        }
+        // The declared length is refused before any of the body is read.
+        if (length > limit_) {
+            refuse(413, "LimitError: Request Too Large");
+            return false;
+        }
+        remaining_ = length;
+        continueIfAsked();
+        state_ = State::Body;
+        return true;
+    }
+
+    void continueIfAsked()
+    {
+        if (request_.header("expect").toLower() == "100-continue" && keepAlive_)
+            socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+
+    bool readBody()
+    {
+        const qint64 take = std::min<qint64>(remaining_, buffer_.size());
+        request_.body += buffer_.left(take);
+        buffer_.remove(0, take);
+        remaining_ -= take;
+        if (remaining_ > 0)
+            return false;
+        dispatch();
+        return true;
+    }
+
+    bool readChunks()
+    {
+        for (;;) {
+            if (chunkLeft_ > 0) {
+                const qint64 take = std::min<qint64>(chunkLeft_, buffer_.size());
+                request_.body += buffer_.left(take);
+                buffer_.remove(0, take);
+                chunkLeft_ -= take;
+                if (chunkLeft_ > 0)
+                    return false;
+                chunkLeft_ = -1; // its line end follows
+            }
+            if (chunkLeft_ == -1) {
+                if (buffer_.size() < 2)
+                    return false;
+                if (!buffer_.startsWith("\r\n")) {
+                    refuse(400, "ValidationError: Malformed Request");
+                    return false;
+                }
+                buffer_.remove(0, 2);
+                chunkLeft_ = 0;
+            }
+            if (trailers_) {
+                const qsizetype end = buffer_.indexOf("\r\n");
+                if (end < 0) {
+                    if (buffer_.size() > kMaxHeadBytes)
+                        refuse(431, "LimitError: Request Header Too Large");
+                    return false;
+                }
+                const bool last = end == 0;
+                buffer_.remove(0, end + 2);
+                if (last) {
+                    dispatch();
+                    return true;
+                }
+                continue;
+            }
+            const qsizetype end = buffer_.indexOf("\r\n");
+            if (end < 0) {
+                if (buffer_.size() > 1024)
+                    refuse(400, "ValidationError: Malformed Request");
+                return false;
+            }
+            QByteArray sizeText = buffer_.left(end);
+            buffer_.remove(0, end + 2);
+            if (const qsizetype semicolon = sizeText.indexOf(';'); semicolon >= 0)
+                sizeText.truncate(semicolon);
+            sizeText = sizeText.trimmed();
+            bool ok = !sizeText.isEmpty() && sizeText.size() <= 15;
+            const qint64 size = ok ? sizeText.toLongLong(&ok, 16) : 0;
+            if (!ok || size < 0) {
+                refuse(400, "ValidationError: Malformed Request");
+                return false;
+            }
+            // A chunked body is cut off as soon as it passes the limit.
+            if (request_.body.size() + size > limit_) {
+                refuse(413, "LimitError: Request Too Large");
+                return false;
+            }
+            if (size == 0)
+                trailers_ = true;
+            else
+                chunkLeft_ = size;
+        }
+    }
+
+    void dispatch()
+    {
+        state_ = State::Running;
+        idle_.stop();
+        QPointer<Connection> self(this);
+        HttpFront* front = &front_;
+        const bool search = HttpFront::isSearch(request_);
+        front_.pool().submit(
+            [front, self, request = std::move(request_)]() mutable {
+                HttpReply reply = front->process(request);
+                QMetaObject::invokeMethod(
+                    front,
+                    [self, reply = std::move(reply)]() mutable {
+                        if (self)
+                            self->deliver(std::move(reply));
+                    },
+                    Qt::QueuedConnection);
+            },
+            search);
+        request_ = HttpRequest{};
+        trailers_ = false;
+        chunkLeft_ = 0;
+    }
+
+    void deliver(HttpReply reply)
+    {
+        if (state_ != State::Running)
+            return;
+        if (reply.drop) {
+            // The reply breaks off after its status line: a client cannot take it for an unanswered request and
+            // send it again.
+            socket_->write("HTTP/1.1 200 OK\r\n");
+            state_ = State::Closing;
+            socket_->disconnectFromHost();
+            return;
+        }
+        if (reply.delayMs > 0) {
+            const int delay = reply.delayMs;
+            reply.delayMs = 0;
+            QTimer::singleShot(delay, this, [this, reply = std::move(reply)]() mutable { deliver(std::move(reply)); });
+            return;
+        }
+        write(reply, !keepAlive_);
+        if (!keepAlive_) {
+            state_ = State::Closing;
+            socket_->disconnectFromHost();
+            return;
+        }
+        state_ = State::Head;
+        idle_.start(kIdleTimeoutMs);
+        // Requests sent before this reply was written are waiting in the buffer and the socket.
+        QTimer::singleShot(0, this, [this] { onReadable(); });
+    }
+
+    void write(const HttpReply& reply, bool close)
+    {
+        QByteArray raw = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        raw += "Content-Type: " + reply.contentType + "\r\n";
+        raw += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        for (const auto& header : reply.headers)
+            raw += header.first + ": " + header.second + "\r\n";
+        if (close)
+            raw += "Connection: close\r\n";
+        raw += "\r\n";
+        raw += reply.body;
+        socket_->write(raw);
+    }
+
+    // Answers and closes without reading what the client still sends: the write side is shut once the reply
+    // is out and the rest is read and dropped for a while, so the client sees the reply rather than a reset.
+    void refuse(int status, const std::string& message)
+    {
+        keepAlive_ = false;
+        write(errorReply(status, message), true);
+        buffer_.clear();
+        request_ = HttpRequest{};
+        state_ = State::Draining;
+        idle_.start(kDrainTimeoutMs);
+        onWritten();
+    }
+
+    void onWritten()
+    {
+        if (state_ == State::Draining && socket_->bytesToWrite() == 0 && !shutDown_) {
+            shutDown_ = true;
+            ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+        }
+    }
+
+    void finish()
+    {
+        if (state_ == State::Done)
+            return;
+        const bool running = state_ == State::Running;
+        state_ = State::Done;
+        idle_.stop();
+        socket_->abort();
+        if (onFinished)
+            onFinished();
+        // A request still on a worker answers into a connection that is gone: its guard sees to that.
+        (void)running;
+        deleteLater();
+    }
+
+    HttpFront& front_;
+    QTcpSocket* socket_;
+    QHostAddress peer_;
+    QTimer idle_;
+    QByteArray buffer_;
+    HttpRequest request_;
+    State state_ = State::Head;
+    bool keepAlive_ = true;
+    bool trailers_ = false;
+    bool shutDown_ = false;
+    qint64 remaining_ = 0;
+    qint64 chunkLeft_ = 0;
+    qint64 limit_ = 0;
+};
+
+} // namespace
+
+QByteArray HttpRequest::header(const QByteArray& name) const
 {
-    Outgoing out;
+    for (const auto& header : headers) {
+        if (header.first == name)
+            return header.second;
+    }
+    return {};
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status < 400 ? "OK" : "Error";
+    }
+}
+
+HttpReply jsonReply(int status, const Json& body)
+{
+    HttpReply out;
     out.status = status;
     out.body = QByteArray::fromStdString(dumpJson(body));
     out.headers.emplace_back("Cache-Control", "no-store");
     return out;
 }
 
-HttpFront::Outgoing HttpFront::errorReply(int status, const std::string& message)
+HttpReply errorReply(int status, const std::string& message)
 {
     return jsonReply(status, Json{{"message", message}});
 }
 
-bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+// ---- worker pool ----------------------------------------------------------------------------------------
+
+WorkerPool::WorkerPool(unsigned workers, unsigned searchSlots)
+    : searchSlots_(std::max(1u, searchSlots))
 {
-    Outgoing reply;
+    for (unsigned i = 0; i < std::max(1u, workers); ++i)
+        threads_.emplace_back([this] { run(); });
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_)
+        thread.join();
+}
+
+void WorkerPool::submit(std::function<void()> job, bool search)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        (search ? searches_ : general_).push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void WorkerPool::run()
+{
+    for (;;) {
+        std::function<void()> job;
+        bool search = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] {
+                return stopping_ || !general_.empty() || (!searches_.empty() && runningSearches_ < searchSlots_);
+            });
+            if (stopping_)
+                break;
+            if (!general_.empty()) {
+                job = std::move(general_.front());
+                general_.pop_front();
+            } else {
+                job = std::move(searches_.front());
+                searches_.pop_front();
+                search = true;
+                ++runningSearches_;
+            }
+        }
+        job();
+        if (search) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                --runningSearches_;
+            }
+            wake_.notify_all();
+        }
+    }
+    SqlConnections::closeThreadConnections();
+}
+
+// ---- front ----------------------------------------------------------------------------------------------
+
+HttpFront::HttpFront(ServerContext& server, const OperationRegistry& operations, QObject* parent)
+    : QObject(parent)
+    , server_(server)
+    , operations_(operations)
+{
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
+    pool_ = std::make_unique<WorkerPool>(workers, std::max(1u, workers / 2));
+    connect(&tcp_, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
+}
+
+HttpFront::~HttpFront()
+{
+    tcp_.close();
+    // Workers end (and close their database connections) before the server's stores go.
+    pool_.reset();
+}
+
+bool HttpFront::listen(const QHostAddress& address, quint16 port)
+{
+    return tcp_.listen(address, port);
+}
+
+void HttpFront::onNewConnection()
+{
+    while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+        if (connections_ >= kMaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++connections_;
+        auto* connection = new Connection(*this, socket);
+        connection->onFinished = [this] { --connections_; };
+    }
+}
+
+qint64 HttpFront::bodyLimit(const QByteArray& path) const
+{
+    if (path.startsWith(kApiPrefix)) {
+        if (const Operation* operation = operations_.find(path.mid(kApiPrefix.size()).toStdString()))
+            return operation->maxBodyBytes;
+    }
+    return kDefaultBodyBytes;
+}
+
+bool HttpFront::isSearch(const HttpRequest& request)
+{
+    return request.body.contains("$regex");
+}
+
+HttpReply HttpFront::process(const HttpRequest& request)
+{
+    const ClinicStore::RequestPins pins;
+    const SearchBudget::RequestScope budget;
+    HttpReply reply;
     try {
-        const QByteArray path = request.url().path(QUrl::FullyEncoded).toUtf8();
-        if (request.body().size() > kMaxRequestBytes)
-            reply = errorReply(413, "LimitError: Request Too Large");
-        else if (path.startsWith(kApiPrefix))
+        const QByteArray& path = request.path;
+        if (path.startsWith(kApiPrefix)) {
             reply = handleApi(request, path.mid(kApiPrefix.size()));
-        else if (path.startsWith(kMediaPrefix)) {
+        } else if (path.startsWith(kMediaPrefix)) {
             reply = handleMedia(request, path.mid(kMediaPrefix.size()));
             // Media reads are logged by their path so tests can count what a client fetched.
-            server_.controls().logRequest(methodName(request.method()), path.toStdString(), Json::object(), reply.status);
-        }
-        else if (path == kControlPath && server_.controls().enabled())
+            server_.controls().logRequest(
+                request.method.toStdString(), path.toStdString(), Json::object(), reply.status);
+        } else if (path == kControlPath && server_.controls().enabled()) {
             reply = handleControl(request);
-        else
+        } else {
             reply = errorReply(404, "NotFoundError: Not Found");
+        }
     } catch (const ApiError& error) {
         reply = errorReply(error.status(), error.message());
     } catch (const std::exception& error) {
@@ -152,21 +627,15 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     } catch (...) {
         reply = errorReply(500, "ServerError: Internal Error");
     }
-    send(socket, reply);
-    return true;
+    return reply;
 }
 
-void HttpFront::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
-{
-    send(socket, errorReply(404, "NotFoundError: Not Found"));
-}
-
-HttpFront::Outgoing HttpFront::handleApi(const QHttpServerRequest& request, const QByteArray& operationPath)
+HttpReply HttpFront::handleApi(const HttpRequest& request, const QByteArray& operationPath)
 {
     const std::string path = operationPath.toStdString();
-    const std::string method = methodName(request.method());
+    const std::string method = request.method.toStdString();
     Json loggedBody = Json::object();
-    Outgoing reply;
+    HttpReply reply;
     try {
         const Operation* operation = operations_.find(path);
         if (!operation)
@@ -174,18 +643,18 @@ HttpFront::Outgoing HttpFront::handleApi(const QHttpServerRequest& request, cons
         const bool wantsPut = operation->method == HttpMethod::Put;
         if (method != (wantsPut ? "PUT" : "POST"))
             throw ApiError(405, "MethodError", "Method Not Allowed");
-        if (request.body().size() > operation->maxBodyBytes)
+        if (request.body.size() > operation->maxBodyBytes)
             throwTooLarge("Request Too Large");
 
-        RequestContext context{
-            server_, path, {}, Json::object(), {}, headerValue(request, "content-type"), std::nullopt};
+        RequestContext context{server_, path, {}, Json::object(), {}, request.header("content-type"), std::nullopt,
+            request.peer.toString().toStdString()};
         if (operation->prefix && path.size() > operation->path.size())
             context.pathRest = path.substr(operation->path.size());
         if (operation->multipart) {
-            context.rawBody = request.body();
-            loggedBody = {{"multipartBytes", request.body().size()}};
+            context.rawBody = request.body;
+            loggedBody = {{"multipartBytes", request.body.size()}};
         } else {
-            context.body = parseRequestObject(request.body());
+            context.body = parseRequestObject(request.body);
             loggedBody = context.body;
         }
 
@@ -207,7 +676,7 @@ HttpFront::Outgoing HttpFront::handleApi(const QHttpServerRequest& request, cons
         }
 
         if (operation->needsToken) {
-            const QByteArray authorization = headerValue(request, "authorization");
+            const QByteArray authorization = request.header("authorization");
             if (!authorization.startsWith("Bearer ") || authorization.size() <= 7)
                 throwUnauthorized("Invalid Token");
             context.session = server_.authenticate(authorization.mid(7).trimmed().toStdString());
@@ -217,7 +686,7 @@ HttpFront::Outgoing HttpFront::handleApi(const QHttpServerRequest& request, cons
         if (result.text.empty()) {
             reply = jsonReply(result.status, result.body);
         } else {
-            reply = Outgoing{};
+            reply = HttpReply{};
             reply.status = result.status;
             reply.body = QByteArray::fromStdString(result.text);
             reply.headers.emplace_back("Cache-Control", "no-store");
@@ -227,6 +696,8 @@ HttpFront::Outgoing HttpFront::handleApi(const QHttpServerRequest& request, cons
         const int delay = reply.delayMs;
         reply = errorReply(error.status(), error.message());
         reply.delayMs = delay;
+        if (error.retryAfterSeconds() > 0)
+            reply.headers.emplace_back("Retry-After", QByteArray::number(error.retryAfterSeconds()));
     } catch (const std::exception& error) {
         qWarning("clinic_server: %s failed: %s", path.c_str(), error.what());
         reply = errorReply(500, "ServerError: Internal Error");
@@ -235,12 +706,12 @@ HttpFront::Outgoing HttpFront::handleApi(const QHttpServerRequest& request, cons
     return reply;
 }
 
-HttpFront::Outgoing HttpFront::handleMedia(const QHttpServerRequest& request, const QByteArray& mediaPath)
+HttpReply HttpFront::handleMedia(const HttpRequest& request, const QByteArray& mediaPath)
 {
-    if (request.method() != QHttpServerRequest::Method::Get)
+    if (request.method != "GET")
         return errorReply(405, "MethodError: Method Not Allowed");
     const QList<QByteArray> parts = mediaPath.split('/');
-    const Outgoing missing = errorReply(404, "NotFoundError: File Not Found");
+    const HttpReply missing = errorReply(404, "NotFoundError: File Not Found");
     if (parts.size() != 3)
         return missing;
     const std::string dbName = parts[0].toStdString();
@@ -261,7 +732,7 @@ HttpFront::Outgoing HttpFront::handleMedia(const QHttpServerRequest& request, co
     QFile input(resolved);
     if (!input.open(QIODevice::ReadOnly))
         return missing;
-    Outgoing out;
+    HttpReply out;
     out.contentType = mediaType(fileName);
     out.body = input.readAll();
     out.headers.emplace_back("X-Content-Type-Options", "nosniff");
@@ -269,43 +740,12 @@ HttpFront::Outgoing HttpFront::handleMedia(const QHttpServerRequest& request, co
     return out;
 }
 
-HttpFront::Outgoing HttpFront::handleControl(const QHttpServerRequest& request)
+HttpReply HttpFront::handleControl(const HttpRequest& request)
 {
-    if (request.method() != QHttpServerRequest::Method::Post)
+    if (request.method != "POST")
         return errorReply(405, "MethodError: Method Not Allowed");
-    const Json body = parseRequestObject(request.body());
+    const Json body = parseRequestObject(request.body);
     return jsonReply(200, Json{{"data", server_.controls().control(body, server_)}, {"message", "Done"}});
-}
-
-void HttpFront::send(QTcpSocket* socket, const Outgoing& reply)
-{
-    QPointer<QTcpSocket> guarded(socket);
-    if (reply.drop) {
-        // The reply breaks off after its status line: a client cannot take it for an unanswered request and
-        // send it again.
-        QTimer::singleShot(0, this, [guarded] {
-            if (!guarded)
-                return;
-            guarded->write("HTTP/1.1 200 OK\r\n");
-            guarded->disconnectFromHost();
-        });
-        return;
-    }
-    QByteArray raw = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    raw += "Content-Type: " + reply.contentType + "\r\n";
-    raw += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    for (const auto& header : reply.headers)
-        raw += header.first + ": " + header.second + "\r\n";
-    raw += "\r\n";
-    raw += reply.body;
-    if (reply.delayMs <= 0) {
-        socket->write(raw);
-        return;
-    }
-    QTimer::singleShot(reply.delayMs, this, [guarded, raw] {
-        if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
-            guarded->write(raw);
-    });
 }
 
 } // namespace mivora::server

@@ -2,9 +2,17 @@
 
 #include "operation.h"
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,40 +20,97 @@ namespace mivora::server {
 
 class ServerContext;
 
-// The HTTP side: "tarnWell/_api/<operation>" (JSON envelope), "tarnWell/_media/<db>/<folder>/<file>" and,
-// with test controls on, "tarnWell/_test/control". Every request gets a reply with a status and, for the
-// API, {"message": "<ErrorName>: <text>"} on failure; nothing a client sends ends the server.
-class HttpFront : public QAbstractHttpServer {
+// One HTTP request as read from a connection.
+struct HttpRequest {
+    QByteArray method;
+    QByteArray path; // the request target without its query, still percent-encoded
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QHostAddress peer;
+
+    QByteArray header(const QByteArray& name) const;
+};
+
+// What a request is answered with.
+struct HttpReply {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+    bool drop = false;
+};
+
+// Threads that run requests. A request that searches by pattern takes one of a few search slots, so that
+// searches never occupy every worker and other requests keep being answered while they run.
+class WorkerPool {
+public:
+    WorkerPool(unsigned workers, unsigned searchSlots);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void submit(std::function<void()> job, bool search);
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> general_;
+    std::deque<std::function<void()>> searches_;
+    unsigned searchSlots_;
+    unsigned runningSearches_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The HTTP/1.1 side: "tarnWell/_api/<operation>" (JSON envelope), "tarnWell/_media/<db>/<folder>/<file>" and,
+// with test controls on, "tarnWell/_test/control". Connections are read on the event loop's thread: a body
+// over its operation's limit is refused by its declared length before it is read (a chunked body when it
+// passes the limit), and the connection is closed after "Connection: close", an HTTP/1.0 request or a refused
+// request. Complete requests run on the worker pool, each with its own database connections. Every request
+// gets a reply with a status and, for the API, {"message": "<ErrorName>: <text>"} on failure; nothing a client
+// sends ends the server.
+class HttpFront : public QObject {
 public:
     HttpFront(ServerContext& server, const OperationRegistry& operations, QObject* parent = nullptr);
+    ~HttpFront() override;
+
+    bool listen(const QHostAddress& address, quint16 port);
+    quint16 serverPort() const { return tcp_.serverPort(); }
+    QString errorString() const { return tcp_.errorString(); }
 
     // Largest request body of any kind.
     static constexpr qint64 kMaxRequestBytes = 8LL * 1024 * 1024;
+    // Largest body of a request that no operation names (media, control, unknown paths).
+    static constexpr qint64 kDefaultBodyBytes = 1LL << 20;
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    // The body limit of a request to this path (before its body is read).
+    qint64 bodyLimit(const QByteArray& path) const;
+    // Runs one complete request (on a worker thread).
+    HttpReply process(const HttpRequest& request);
+    // Whether the request may run long: it searches by pattern.
+    static bool isSearch(const HttpRequest& request);
+
+    WorkerPool& pool() { return *pool_; }
 
 private:
-    struct Outgoing {
-        int status = 200;
-        QByteArray contentType = "application/json";
-        QByteArray body;
-        std::vector<std::pair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;
-        bool drop = false;
-    };
+    void onNewConnection();
 
-    Outgoing handleApi(const QHttpServerRequest& request, const QByteArray& operationPath);
-    Outgoing handleMedia(const QHttpServerRequest& request, const QByteArray& mediaPath);
-    Outgoing handleControl(const QHttpServerRequest& request);
-    void send(QTcpSocket* socket, const Outgoing& reply);
-
-    static Outgoing jsonReply(int status, const Json& body);
-    static Outgoing errorReply(int status, const std::string& message);
+    HttpReply handleApi(const HttpRequest& request, const QByteArray& operationPath);
+    HttpReply handleMedia(const HttpRequest& request, const QByteArray& mediaPath);
+    HttpReply handleControl(const HttpRequest& request);
 
     ServerContext& server_;
     const OperationRegistry& operations_;
+    QTcpServer tcp_;
+    std::unique_ptr<WorkerPool> pool_;
+    int connections_ = 0;
 };
+
+HttpReply jsonReply(int status, const Json& body);
+HttpReply errorReply(int status, const std::string& message);
+QByteArray reasonPhrase(int status);
 
 } // namespace mivora::server

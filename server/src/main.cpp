@@ -8,13 +8,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +54,26 @@ bool splitPair(const QString& text, QString& left, QString& right)
     return true;
 }
 
+// The seeded owner's password, kept off the command line: the first line of `file` when given, otherwise
+// MIVORA_SEED_OWNER_PASSWORD.
+std::optional<std::string> seedOwnerPassword(const QString& file)
+{
+    QByteArray password;
+    if (!file.isEmpty()) {
+        QFile input(file);
+        if (!input.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        password = input.readLine(1024);
+        while (password.endsWith('\n') || password.endsWith('\r'))
+            password.chop(1);
+    } else {
+        password = qgetenv("MIVORA_SEED_OWNER_PASSWORD");
+    }
+    if (password.isEmpty())
+        return std::nullopt;
+    return password.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -80,14 +102,18 @@ int main(int argc, char* argv[])
         QStringLiteral("Master contact of the seeded clinic."), QStringLiteral("countryCode:contact"),
         QStringLiteral("91:9876543210"));
     const QCommandLineOption seedOwnerOption(QStringLiteral("seed-owner"),
-        QStringLiteral("Owner account of the seeded clinic."), QStringLiteral("contact:password"));
+        QStringLiteral("Owner's contact of the seeded clinic; the password comes from MIVORA_SEED_OWNER_PASSWORD "
+                       "or --seed-owner-password-file."),
+        QStringLiteral("contact"));
+    const QCommandLineOption seedPasswordFileOption(QStringLiteral("seed-owner-password-file"),
+        QStringLiteral("File whose first line is the seeded owner's password."), QStringLiteral("file"));
     const QCommandLineOption tokenDaysOption(QStringLiteral("token-days"),
         QStringLiteral("Lifetime of sign-in tokens in days (default 30)."), QStringLiteral("days"),
         QStringLiteral("30"));
     const QCommandLineOption demoOption(QStringLiteral("demo"),
         QStringLiteral("Seed the demo clinic (once per data folder) and sign in with the build's demo account."));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
-        seedOwnerOption, tokenDaysOption, demoOption});
+        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -117,16 +143,20 @@ int main(int argc, char* argv[])
         if (parser.isSet(seedClinicOption)) {
             mivora::server::ClinicRegistry::NewClinic clinic;
             clinic.dbName = parser.value(seedClinicOption).toStdString();
-            QString countryCode, contact, ownerContact, ownerPassword;
-            if (!splitPair(parser.value(seedMasterOption), countryCode, contact)
-                || !splitPair(parser.value(seedOwnerOption), ownerContact, ownerPassword)) {
-                std::fprintf(stderr, "clinic_server: --seed-clinic needs --seed-owner contact:password\n");
+            QString countryCode, contact;
+            const QString ownerContact = parser.value(seedOwnerOption);
+            const auto ownerPassword = seedOwnerPassword(parser.value(seedPasswordFileOption));
+            if (!splitPair(parser.value(seedMasterOption), countryCode, contact) || ownerContact.isEmpty()
+                || ownerContact.contains(QLatin1Char(':')) || !ownerPassword) {
+                std::fprintf(stderr,
+                    "clinic_server: --seed-clinic needs --seed-owner CONTACT and the owner's password in "
+                    "MIVORA_SEED_OWNER_PASSWORD or --seed-owner-password-file\n");
                 return 2;
             }
             clinic.countryCode = countryCode.toStdString();
             clinic.regContact = contact.toStdString();
             clinic.ownerContact = ownerContact.toStdString();
-            clinic.ownerPassword = ownerPassword.toStdString();
+            clinic.ownerPassword = *ownerPassword;
             clinic.ownerName = "Owner";
             clinic.business = {{"businessName", clinic.dbName}};
             if (!server.clinics().exists(clinic.dbName))
@@ -145,14 +175,12 @@ int main(int argc, char* argv[])
         mivora::server::OperationRegistry operations;
         mivora::server::registerAllOperations(operations);
         mivora::server::HttpFront front(server, operations);
-        auto* tcp = new QTcpServer(&front);
-        if (!tcp->listen(options.host, options.port)) {
-            std::fprintf(stderr, "clinic_server: cannot listen: %s\n", qPrintable(tcp->errorString()));
+        if (!front.listen(options.host, options.port)) {
+            std::fprintf(stderr, "clinic_server: cannot listen: %s\n", qPrintable(front.errorString()));
             return 1;
         }
-        front.bind(tcp);
         std::printf(
-            "listening on %s:%u\n", qPrintable(options.host.toString()), static_cast<unsigned>(tcp->serverPort()));
+            "listening on %s:%u\n", qPrintable(options.host.toString()), static_cast<unsigned>(front.serverPort()));
         std::fflush(stdout);
         quitOnSignals(app);
         return app.exec();

@@ -67,7 +67,7 @@ enum class Kind : std::uint8_t {
     UntypedList,
     UntypedMap,
     Password, // stored as a salted hash, shown as ""
-    Secret, // stored as given, shown as ""
+    Secret, // stored sealed (secret_box.h), shown as ""
     Internal, // stored, never shown, never set by a generic write
 };
 

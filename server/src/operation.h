@@ -32,6 +32,7 @@ struct RequestContext {
     QByteArray rawBody;
     QByteArray contentType;
     std::optional<Session> session; // set for every token operation
+    std::string clientAddress; // the peer's address, for the limits on attempts
 
     // The signed-in clinic's store, and the signed-in member's stored record (token operations only).
     ClinicStore& store() const;

@@ -3,7 +3,8 @@
 #include "api_error.h"
 #include "iso_time.h"
 
-#include <QElapsedTimer>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <new>
 
 namespace mivora::server {
 
@@ -19,7 +22,9 @@ namespace {
 constexpr int kMaxWhereDepth = 24;
 constexpr int kMaxWhereNodes = 500;
 constexpr std::size_t kMaxSortKeys = 8;
-constexpr qint64 kSearchBudgetMs = 2000;
+constexpr auto kSearchBudget = std::chrono::milliseconds(2000);
+// Bounded repeats above this count are refused: one of them is one step of the engine, however long it runs.
+constexpr long long kMaxRepeatCount = 100;
 
 bool isAscii(std::string_view text)
 {
@@ -72,17 +77,24 @@ int quantifierAt(std::string_view p, std::size_t at, std::size_t& length)
             ++j;
         if (j == minStart)
             return 0;
-        long long low = std::atoll(std::string(p.substr(minStart, j - minStart)).c_str());
+        const std::size_t minDigits = j - minStart;
+        long long low
+            = minDigits > 6 ? kMaxRepeatCount + 1 : std::atoll(std::string(p.substr(minStart, minDigits)).c_str());
         long long high = low;
         if (j < p.size() && p[j] == ',') {
             ++j;
             const std::size_t maxStart = j;
             while (j < p.size() && std::isdigit(static_cast<unsigned char>(p[j])))
                 ++j;
-            high = j == maxStart ? -1 : std::atoll(std::string(p.substr(maxStart, j - maxStart)).c_str());
+            const std::size_t maxDigits = j - maxStart;
+            high = maxDigits == 0 ? -1
+                : maxDigits > 6   ? kMaxRepeatCount + 1
+                                  : std::atoll(std::string(p.substr(maxStart, maxDigits)).c_str());
         }
         if (j >= p.size() || p[j] != '}')
             return 0;
+        if (low > kMaxRepeatCount || high > kMaxRepeatCount)
+            throwValidation("Search Pattern Too Complex");
         kind = (high < 0 || high > 1) ? 2 : 1;
         length = j + 1 - at;
     } else {
@@ -371,38 +383,146 @@ const Json* valueAt(const Json& document, std::string_view path, std::optional<s
     return current;
 }
 
+void requireVisibleField(Model model, std::string_view path, const char* what)
+{
+    const std::string_view head = path.substr(0, path.find('.'));
+    const FieldRule* rule = schemaOf(model).field(head);
+    if (rule && (rule->kind == Kind::Password || rule->kind == Kind::Secret || rule->kind == Kind::Internal))
+        throwValidation("Field " + std::string(head) + " Cannot Be " + what);
+}
+
 // ---- patterns -------------------------------------------------------------------------------------------
+
+namespace {
+
+// Work limits of one match, enforced by PCRE2 itself (the compiled code counts them over the whole subject).
+constexpr std::uint32_t kMatchLimit = 100000;
+constexpr std::uint32_t kDepthLimit = 10000;
+constexpr std::uint32_t kHeapLimitKiB = 16 * 1024;
+// Values longer than this read the clock before they are matched.
+constexpr std::size_t kLongSubject = 64 * 1024;
+
+// Match data, context and JIT stack of the calling thread.
+struct ThreadMatcher {
+    pcre2_match_data* data = nullptr;
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+
+    ThreadMatcher()
+    {
+        data = pcre2_match_data_create(1, nullptr);
+        context = pcre2_match_context_create(nullptr);
+        stack = pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr);
+        if (!data || !context)
+            throw std::bad_alloc();
+        pcre2_set_match_limit(context, kMatchLimit);
+        pcre2_set_depth_limit(context, kDepthLimit);
+        pcre2_set_heap_limit(context, kHeapLimitKiB);
+        if (stack)
+            pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+    ~ThreadMatcher()
+    {
+        pcre2_jit_stack_free(stack);
+        pcre2_match_context_free(context);
+        pcre2_match_data_free(data);
+    }
+    ThreadMatcher(const ThreadMatcher&) = delete;
+    ThreadMatcher& operator=(const ThreadMatcher&) = delete;
+};
+
+ThreadMatcher& threadMatcher()
+{
+    thread_local ThreadMatcher matcher;
+    return matcher;
+}
+
+} // namespace
+
+// Compiled to machine code, whose match limit counts the work of the whole subject (the interpreter counts
+// it per start position, which a long value turns into minutes): a pattern that cannot be compiled so is
+// refused.
+struct TextPattern::Engine {
+    pcre2_code* code = nullptr;
+
+    ~Engine() { pcre2_code_free(code); }
+};
+
+SearchBudget::SearchBudget()
+    : deadline_(std::chrono::steady_clock::now() + kSearchBudget)
+{
+}
+
+SearchBudget::SearchBudget(std::chrono::steady_clock::time_point deadline)
+    : deadline_(deadline)
+{
+}
+
+bool SearchBudget::expired() const
+{
+    return std::chrono::steady_clock::now() > deadline_;
+}
+
+void SearchBudget::check() const
+{
+    if (expired())
+        throwLimit("Search Too Complex");
+}
+
+namespace {
+
+thread_local std::optional<std::chrono::steady_clock::time_point> requestDeadline;
+
+} // namespace
+
+SearchBudget SearchBudget::forRequest()
+{
+    return requestDeadline ? SearchBudget(*requestDeadline) : SearchBudget();
+}
+
+SearchBudget::RequestScope::RequestScope()
+{
+    requestDeadline = std::chrono::steady_clock::now() + kSearchBudget;
+}
+
+SearchBudget::RequestScope::~RequestScope()
+{
+    requestDeadline.reset();
+}
 
 TextPattern TextPattern::compile(const std::string& pattern, const std::string& options)
 {
     if (pattern.size() > kMaxPatternLength)
         throwValidation("Search Pattern Too Long");
-    QRegularExpression::PatternOptions flags = QRegularExpression::NoPatternOption;
+    std::uint32_t flags = 0;
     TextPattern out;
     for (const char option : options) {
         switch (option) {
         case 'i':
-            flags |= QRegularExpression::CaseInsensitiveOption;
+            flags |= PCRE2_CASELESS;
             out.caseless_ = true;
             break;
         case 'm':
-            flags |= QRegularExpression::MultilineOption;
+            flags |= PCRE2_MULTILINE;
             break;
         case 's':
-            flags |= QRegularExpression::DotMatchesEverythingOption;
+            flags |= PCRE2_DOTALL;
             break;
         default:
             throwValidation("Unsupported Search Option");
         }
     }
     checkPatternShape(pattern);
-    // The match limit bounds the work of one subject; the request budget bounds the whole search.
-    auto regex
-        = std::make_shared<QRegularExpression>(QStringLiteral("(*LIMIT_MATCH=100000)") + toQString(pattern), flags);
-    if (!regex->isValid())
+    auto engine = std::make_shared<Engine>();
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    engine->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+        flags | PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error, &offset, nullptr);
+    if (!engine->code)
         throwValidation("Invalid Search Pattern");
-    regex->optimize();
-    out.regex_ = std::move(regex);
+    if (pcre2_jit_compile(engine->code, PCRE2_JIT_COMPLETE) != 0)
+        throwValidation("Search Pattern Too Complex");
+    out.engine_ = std::move(engine);
     if (const auto literal = literalOf(pattern); literal && isAscii(*literal)) {
         out.asciiLiteral_ = true;
         out.literal_ = *literal;
@@ -412,58 +532,27 @@ TextPattern TextPattern::compile(const std::string& pattern, const std::string& 
     return out;
 }
 
-namespace {
-
-thread_local unsigned currentWorker = 0;
-
-// The subject in UTF-16, in a buffer reused by the thread.
-QStringView utf16Of(std::string_view subject)
-{
-    thread_local QString buffer;
-    if (!isAscii(subject)) {
-        buffer = toQString(subject);
-        return buffer;
-    }
-    buffer.resize(static_cast<qsizetype>(subject.size()));
-    char16_t* out = reinterpret_cast<char16_t*>(buffer.data());
-    for (std::size_t i = 0; i < subject.size(); ++i)
-        out[i] = static_cast<unsigned char>(subject[i]);
-    return QStringView(buffer);
-}
-
-} // namespace
-
-void TextPattern::prepareWorkers(unsigned count) const
-{
-    if (workerRegexes_.empty())
-        workerRegexes_.push_back(regex_);
-    while (workerRegexes_.size() < count) {
-        auto copy = std::make_shared<QRegularExpression>(regex_->pattern(), regex_->patternOptions());
-        copy->optimize();
-        workerRegexes_.push_back(std::move(copy));
-    }
-}
-
-bool TextPattern::matches(std::string_view subject) const
+bool TextPattern::matches(std::string_view subject, const SearchBudget& budget) const
 {
     if (asciiLiteral_ && isAscii(subject)) {
         return caseless_ ? containsCaseless(subject, literal_) : subject.find(literal_) != std::string_view::npos;
     }
-    const QRegularExpression& regex = currentWorker < workerRegexes_.size() ? *workerRegexes_[currentWorker] : *regex_;
-    return regex.match(utf16Of(subject)).hasMatch();
+    if (subject.size() > kLongSubject)
+        budget.check();
+    ThreadMatcher& matcher = threadMatcher();
+    const int rc = pcre2_match(engine_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+        matcher.data, matcher.context);
+    // A limit hit, or text that is not UTF-8, is no match.
+    return rc >= 0;
 }
 
 // ---- where ----------------------------------------------------------------------------------------------
 
 struct Where::Budget {
-    QElapsedTimer timer;
+    SearchBudget budget;
 
-    void tick() const
-    {
-        thread_local std::uint32_t evaluations = 0;
-        if ((++evaluations & 0x3FF) == 0 && timer.elapsed() > kSearchBudgetMs)
-            throwLimit("Search Too Complex");
-    }
+    // Once per record: the clock is read for every row a search visits.
+    void tick() const { budget.check(); }
 };
 
 namespace where_detail {
@@ -526,7 +615,7 @@ Cell Cell::of(const Json* value)
         break;
     case Json::value_t::string:
         cell.type = Type::Text;
-        cell.text = value->get<std::string>();
+        cell.text = value->get_ref<const std::string&>();
         break;
     default:
         cell.type = Type::Complex;
@@ -596,6 +685,7 @@ struct Compiler {
     Where::Node field(const std::string& path, const Json& value)
     {
         requireFieldPath(path);
+        requireVisibleField(schema.model(), path, "Searched");
         Where::Node node;
         node.type = Where::Node::Type::Field;
         node.path = path;
@@ -862,16 +952,11 @@ bool rangeHolds(Op op, const ValueView& v, const Json& operand, bool dayField)
 
 bool patternHolds(const Condition& c, const ValueView& v, const Where::Budget& budget)
 {
-    if (v.type == Cell::Type::Text) {
-        budget.tick();
-        return c.pattern->matches(v.text);
-    }
+    if (v.type == Cell::Type::Text)
+        return c.pattern->matches(v.text, budget.budget);
     if (v.type == Cell::Type::Complex && v.complex->is_array()) {
         return std::any_of(v.complex->begin(), v.complex->end(), [&](const Json& element) {
-            if (!element.is_string())
-                return false;
-            budget.tick();
-            return c.pattern->matches(element.get_ref<const std::string&>());
+            return element.is_string() && c.pattern->matches(element.get_ref<const std::string&>(), budget.budget);
         });
     }
     return false;
@@ -970,11 +1055,10 @@ void collectFields(Where::Node& node, std::vector<std::string>& fields)
 
 Where::Where()
     : root_(std::make_shared<Node>())
-    , budget_(std::make_shared<Budget>())
+    , budget_(std::make_shared<Budget>(Budget{SearchBudget::forRequest()}))
     , fields_(std::make_shared<std::vector<std::string>>())
     , patterns_(std::make_shared<std::vector<std::shared_ptr<TextPattern>>>())
 {
-    budget_->timer.start();
 }
 
 Where Where::compile(Model model, const Json& where)
@@ -993,17 +1077,18 @@ Where Where::compile(Model model, const Json& where)
         out.patterns_ = std::move(patterns);
         out.root_ = std::move(root);
     }
-    out.budget_->timer.restart();
     return out;
 }
 
 bool Where::matches(const Json& document) const
 {
+    budget_->tick();
     return nodeHolds(*root_, RowSource{document}, *budget_);
 }
 
 bool Where::matches(const Json& document, std::size_t row, const std::vector<const Column*>& columns) const
 {
+    budget_->tick();
     return nodeHolds(*root_, RowSource{document, row, &columns}, *budget_);
 }
 
@@ -1022,23 +1107,6 @@ bool Where::usesEngine() const
     return std::any_of(patterns_->begin(), patterns_->end(), [](const auto& p) { return p->usesEngine(); });
 }
 
-void Where::prepareWorkers(unsigned count) const
-{
-    for (const auto& pattern : *patterns_)
-        pattern->prepareWorkers(count);
-}
-
-Where::WorkerScope::WorkerScope(unsigned index)
-    : previous_(currentWorker)
-{
-    currentWorker = index;
-}
-
-Where::WorkerScope::~WorkerScope()
-{
-    currentWorker = previous_;
-}
-
 // ---- sort and paging ------------------------------------------------------------------------------------
 
 std::vector<SortKey> parseSort(Model model, const Json* useSort)
@@ -1047,6 +1115,7 @@ std::vector<SortKey> parseSort(Model model, const Json* useSort)
     const ModelSchema& schema = schemaOf(model);
     auto add = [&](std::string path, int direction) {
         requireFieldPath(path);
+        requireVisibleField(model, path, "Sorted");
         if (keys.size() >= kMaxSortKeys)
             throwValidation("Too Many Sort Fields");
         SortKey key{std::move(path), direction, std::nullopt};

@@ -3,8 +3,7 @@
 #include "json_util.h"
 #include "models.h"
 
-#include <QRegularExpression>
-
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,25 +25,55 @@ void requireFieldPath(std::string_view path);
 // documents of the model (a hint; a miss falls back to a search).
 const Json* valueAt(const Json& document, std::string_view path, std::optional<std::size_t> position = {});
 
-// A "$regex" operand. Patterns longer than kMaxPatternLength, with backreferences, recursion or verbs, or
-// with a repeated group that itself repeats or alternates (the backtracking blow-up) are refused; the rest
-// run under a match limit. Plain texts are searched directly.
+// The time a request's searches may take: 2 s from the start of the request (RequestScope) or, outside a
+// request, from the moment the budget is made. check() throws LimitError "Search Too Complex" once it is over.
+class SearchBudget {
+public:
+    SearchBudget();
+    explicit SearchBudget(std::chrono::steady_clock::time_point deadline);
+
+    bool expired() const;
+    void check() const;
+
+    // The budget of the request running on this thread.
+    static SearchBudget forRequest();
+    // Marks the start of a request on this thread for the searches it compiles.
+    class RequestScope {
+    public:
+        RequestScope();
+        ~RequestScope();
+        RequestScope(const RequestScope&) = delete;
+        RequestScope& operator=(const RequestScope&) = delete;
+    };
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+// A "$regex" operand. Patterns longer than kMaxPatternLength, with backreferences, recursion or verbs, with a
+// repeated group that itself repeats or alternates (the backtracking blow-up), or with a bounded repeat above
+// 100 (one engine step however long it runs) are refused; the rest are compiled to machine code and run under
+// PCRE2's match limit over the whole value (a value on which it is hit does not match). Plain texts are
+// searched directly. Safe to share between threads.
 class TextPattern {
 public:
     static TextPattern compile(const std::string& pattern, const std::string& options);
-    bool matches(std::string_view subject) const;
+    // Throws LimitError when the budget runs out during the match.
+    bool matches(std::string_view subject, const SearchBudget& budget) const;
     // Whether matching runs the pattern engine (not a plain text search).
     bool usesEngine() const { return !asciiLiteral_; }
-    // One engine per worker thread, so workers never share one (see Where::WorkerScope).
-    void prepareWorkers(unsigned count) const;
 
 private:
-    std::shared_ptr<const QRegularExpression> regex_;
-    mutable std::vector<std::shared_ptr<const QRegularExpression>> workerRegexes_;
+    struct Engine;
+    std::shared_ptr<const Engine> engine_;
     std::string literal_; // lower-cased when caseless
     bool asciiLiteral_ = false;
     bool caseless_ = false;
 };
+
+// Passwords, secrets and internal keys: never matched, sorted or listed. Throws ValidationError "Field <path>
+// Cannot Be <what>" when the path (or its first part) is one of them.
+void requireVisibleField(Model model, std::string_view path, const char* what);
 
 // One scalar value of a field as a store's column keeps it (columns let a search over many records read
 // contiguous memory instead of every record's tree). Objects and lists are not kept: Complex sends the
@@ -55,7 +84,7 @@ struct Cell {
     bool flag = false;
     std::int64_t integer = 0;
     double real = 0;
-    std::string text;
+    std::string_view text; // into the stored document, which outlives the column
 
     static Cell of(const Json* value);
 };
@@ -70,7 +99,7 @@ public:
     Where(); // matches every document
     static Where compile(Model model, const Json& where);
 
-    // Throws LimitError when pattern matching has run longer than the request allows.
+    // Throws LimitError once the request's search budget has run out (the clock is read on every call).
     bool matches(const Json& document) const;
     // The same, reading the value of fields()[k] from columns[k][row] where columns[k] is set.
     bool matches(const Json& document, std::size_t row, const std::vector<const Column*>& columns) const;
@@ -78,20 +107,8 @@ public:
     // The top-level fields the conditions read, in a fixed order.
     const std::vector<std::string>& fields() const;
 
-    // Matching may run on several threads at once: each runs inside a WorkerScope with its own index below
-    // the count given to prepareWorkers (called before the threads start).
+    // Whether any condition runs the pattern engine.
     bool usesEngine() const;
-    void prepareWorkers(unsigned count) const;
-    class WorkerScope {
-    public:
-        explicit WorkerScope(unsigned index);
-        ~WorkerScope();
-        WorkerScope(const WorkerScope&) = delete;
-        WorkerScope& operator=(const WorkerScope&) = delete;
-
-    private:
-        unsigned previous_;
-    };
 
     struct Node;
     struct Budget;

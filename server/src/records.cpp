@@ -5,6 +5,7 @@
 #include "iso_time.h"
 #include "object_id.h"
 #include "query.h"
+#include "secret_box.h"
 #include "security.h"
 
 #include <algorithm>
@@ -92,8 +93,15 @@ std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueS
 {
     switch (rule.kind) {
     case Kind::Text:
-    case Kind::Secret:
         return coerceText(rule, value);
+    case Kind::Secret: {
+        // Kept sealed; an empty value leaves the stored one alone, as the forms read it back as "".
+        if (isEmptyInput(value))
+            return std::nullopt;
+        const Json text = coerceText(rule, value);
+        const std::string& plain = text.get_ref<const std::string&>();
+        return Json(secret_box::isSealed(plain) ? plain : secret_box::seal(plain));
+    }
     case Kind::OptionalText:
         return value.is_null() ? Json() : coerceText(rule, value);
     case Kind::Integer: {

@@ -42,6 +42,7 @@ public:
     std::string issue(const std::string& staffId, const std::string& dbName, std::int64_t lifetimeSeconds) const;
     // Signature, header and claims; throws UnauthorizedError.
     TokenClaims verify(std::string_view token) const;
+    const QByteArray& key() const { return key_; }
 
 private:
     QByteArray sign(const QByteArray& input) const;

@@ -1,6 +1,7 @@
 #include "server_context.h"
 
 #include "api_error.h"
+#include "secret_box.h"
 
 #include <algorithm>
 
@@ -18,23 +19,38 @@ ServerContext::ServerContext(ServerOptions options)
     , tokens_(std::make_unique<TokenSigner>(loadSigningKey(clinics_->dataFolder())))
     , controls_(options_.testControls)
 {
+    secret_box::setServerKey(tokens_->key());
     versionReply_ = {{"softVersion", MIVORA_SERVER_VERSION}, {"forceUpdate", false}, {"specialMessage", ""},
         {"softMessage", "Improvements and fixes."}};
+}
+
+Json ServerContext::versionReply() const
+{
+    const std::lock_guard<std::mutex> lock(versionMutex_);
+    return versionReply_;
+}
+
+void ServerContext::setVersionReply(Json reply)
+{
+    const std::lock_guard<std::mutex> lock(versionMutex_);
+    versionReply_ = std::move(reply);
 }
 
 std::string ServerContext::openSession(ClinicStore& store, const std::string& staffId)
 {
     const std::string token = tokens_->issue(staffId, store.name(), options_.tokenLifetimeSeconds);
-    const Json* member = store.get(Model::AdminStaff, staffId);
-    if (!member)
-        throwNotFound("Record Not Found");
-    Json sessions = Json::array();
-    if (const Json* current = memberOf(*member, "loginToken"); current && current->is_array())
-        sessions = *current;
-    sessions.push_back(tokenDigest(token));
-    while (sessions.size() > kMaxSessionsPerMember)
-        sessions.erase(sessions.begin());
-    store.update(Model::AdminStaff, staffId, {{"loginToken", sessions}});
+    store.transaction([&] {
+        const Json* member = store.get(Model::AdminStaff, staffId);
+        if (!member)
+            throwNotFound("Record Not Found");
+        Json sessions = Json::array();
+        if (const Json* current = memberOf(*member, "loginToken"); current && current->is_array())
+            sessions = *current;
+        sessions.push_back(tokenDigest(token));
+        while (sessions.size() > kMaxSessionsPerMember)
+            sessions.erase(sessions.begin());
+        store.update(Model::AdminStaff, staffId, {{"loginToken", sessions}});
+    });
     return token;
 }
 

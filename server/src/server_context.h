@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attempt_limits.h"
 #include "clinic_registry.h"
 #include "json_util.h"
 #include "operation.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -36,11 +38,14 @@ public:
     const TokenSigner& tokens() const { return *tokens_; }
     TestControls& controls() { return controls_; }
 
-    // The reply of "common/getSoftwareVersion".
-    const Json& versionReply() const { return versionReply_; }
-    void setVersionReply(Json reply) { versionReply_ = std::move(reply); }
+    AttemptLimits& limits() { return limits_; }
 
-    // A new token for the member, recorded in the member's "loginToken" list (the newest 20 are kept).
+    // The reply of "common/getSoftwareVersion".
+    Json versionReply() const;
+    void setVersionReply(Json reply);
+
+    // A new token for the member, recorded in the member's "loginToken" list (the newest 20 are kept), in a
+    // transaction of its own.
     std::string openSession(ClinicStore& store, const std::string& staffId);
     // Signature, expiry, clinic, member with status 1 and the token in the member's list; UnauthorizedError.
     Session authenticate(std::string_view token);
@@ -50,6 +55,8 @@ private:
     std::unique_ptr<ClinicRegistry> clinics_;
     std::unique_ptr<TokenSigner> tokens_;
     TestControls controls_;
+    AttemptLimits limits_;
+    mutable std::mutex versionMutex_;
     Json versionReply_;
 };
 

@@ -6,6 +6,7 @@
 #include "clinic_store.h"
 #include "iso_time.h"
 #include "records.h"
+#include "secret_box.h"
 #include "server_context.h"
 
 #include <QBuffer>
@@ -190,9 +191,18 @@ Reply getPdf(RequestContext& context)
     for (const char byte : pdf)
         data.push_back(static_cast<unsigned char>(byte));
     if (sendEmail) {
-        store.appendOutbox({{"kind", "email"}, {"to", address}, {"subject", document.title + " - " + document.clinic},
-            {"patient", document.patient}, {"document", textMember(body, "selectedType")},
-            {"attachmentBytes", pdf.size()}, {"attachment", pdf.toBase64().toStdString()}, {"queuedAt", isoNow()}});
+        // The clinic's mail account: its password is opened here only, and never written out.
+        std::string sender;
+        bool senderReady = false;
+        if (const Json* clinic = store.findOne(Model::BusinessInfo, Json{{"status", 1}})) {
+            sender = textMember(*clinic, "mailUser");
+            const auto password = secret_box::open(textMember(*clinic, "mailPass"));
+            senderReady = !sender.empty() && password && !password->empty();
+        }
+        store.appendOutbox({{"kind", "email"}, {"from", sender}, {"senderReady", senderReady}, {"to", address},
+            {"subject", document.title + " - " + document.clinic}, {"patient", document.patient},
+            {"document", textMember(body, "selectedType")}, {"attachmentBytes", pdf.size()},
+            {"attachment", pdf.toBase64().toStdString()}, {"queuedAt", isoNow()}});
     }
     return ok(Json{{"pdfServerBuffer", {{"type", "Buffer"}, {"data", std::move(data)}}}},
         sendEmail ? "Email Sent Successfully" : "PDF Fetched Successfully");

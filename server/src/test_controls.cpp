@@ -59,6 +59,7 @@ std::optional<ReplyDirective> TestControls::takeDirective(const std::string& ope
 {
     if (!enabled_)
         return std::nullopt;
+    const std::lock_guard<std::mutex> lock(mutex_);
     const auto it = directives_.find(operation);
     if (it == directives_.end())
         return std::nullopt;
@@ -78,6 +79,7 @@ void TestControls::logRequest(const std::string& method, const std::string& path
 {
     if (!enabled_)
         return;
+    const std::lock_guard<std::mutex> lock(mutex_);
     log_.push_back(
         {{"seq", ++sequence_}, {"method", method}, {"path", path}, {"body", redact(body)}, {"status", status}});
     while (log_.size() > kMaxLogEntries)
@@ -106,10 +108,12 @@ Json TestControls::control(const Json& request, ServerContext& server)
             directive.action = ReplyDirective::Action::Drop;
             directive.untilMs = QDateTime::currentMSecsSinceEpoch() + intMember(request, "ms", 500, 1, 120000);
         }
+        const std::lock_guard<std::mutex> lock(mutex_);
         directives_[operation].push_back(directive);
         return {{"pending", directives_[operation].size()}};
     }
     if (action == "clear") {
+        const std::lock_guard<std::mutex> lock(mutex_);
         directives_.clear();
         return Json::object();
     }
@@ -121,6 +125,7 @@ Json TestControls::control(const Json& request, ServerContext& server)
         return server.versionReply();
     }
     if (action == "requestLog") {
+        const std::lock_guard<std::mutex> lock(mutex_);
         Json out = Json::array();
         for (const auto& entry : log_)
             out.push_back(entry);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,7 @@ public:
 
 private:
     bool enabled_;
+    std::mutex mutex_;
     std::map<std::string, std::deque<ReplyDirective>> directives_;
     std::deque<Json> log_;
     std::int64_t sequence_ = 0;

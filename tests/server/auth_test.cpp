@@ -207,12 +207,19 @@ TEST_F(AuthTest, SignUpNeedsACodeTheServerIssued)
 
 TEST_F(AuthTest, PasswordRecoveryNeedsACodeAndEndsOpenSessions)
 {
+    // An unknown account gets the answer of a known one, and its code opens nothing.
+    const HttpReply unknown = client().api("entry/createForgotOtp",
+        {{"skipMiddleWare", true}, {"countryCode", kCountryCode}, {"regContact", kMasterContact},
+            {"staffContact", "9000009999"}});
+    ASSERT_EQ(unknown.status, 200) << unknown.body.toStdString();
+    EXPECT_EQ(unknown.message(), "OTP Sent Successfully");
+    const std::string unknownId = unknown.data()["_id"].get<std::string>();
     EXPECT_EQ(client()
-                  .api("entry/createForgotOtp",
-                      {{"skipMiddleWare", true}, {"countryCode", kCountryCode}, {"regContact", kMasterContact},
-                          {"staffContact", "9000009999"}})
+                  .api("entry/saveForgotPassword",
+                      {{"resetPasswordNew", "found@123"}, {"resetPasswordConfirm", "found@123"}, {"otpId", unknownId},
+                          {"otpCode", otpCode(unknownId)}})
                   .message(),
-        "NotFoundError: Account Not Found");
+        "ValidationError: Invalid OTP");
 
     const std::string levelId = call("common/getOne", {{"useModel", "AccessLevel"}, {"useWhere", {{"status", 3}}}})
                                     .data()["_id"]

@@ -146,13 +146,14 @@ TEST_F(RecordsTest, PartialInsertsComeBackCompleteForTheClientDecoders)
 TEST_F(RecordsTest, FormTextsAreStoredInTheirKinds)
 {
     const Json visit = insert("Appointment",
-        {{"patient", patientId_}, {"appointDate", "2024-03-05"}, {"vialDays", "7"}, {"checkInNumber", 3.0},
+        {{"patient", patientId_}, {"appointDate", "2024-03-06"}, {"vialDays", "7"}, {"checkInNumber", 3.0},
             {"giveCaseApp", "true"}, {"noOfSachit", 2}, {"cabinMedicine", medicineId_}, {"cabinPosology", ""},
             {"attendCabin", nullptr}});
-    EXPECT_EQ(visit["appointDate"], "2024-03-05T00:00:00.000Z");
+    EXPECT_EQ(visit["appointDate"], "2024-03-06T00:00:00.000Z");
     EXPECT_EQ(visit["vialDays"], 7);
     EXPECT_TRUE(visit["vialDays"].is_number_integer());
-    EXPECT_EQ(visit["checkInNumber"], 3);
+    // A booking holds no token, whatever the form sent: tokens are drawn by the server at check-in.
+    EXPECT_EQ(visit["checkInNumber"], 0);
     EXPECT_TRUE(visit["checkInNumber"].is_number_integer());
     EXPECT_EQ(visit["giveCaseApp"], true);
     EXPECT_EQ(visit["noOfSachit"], "2");

@@ -42,12 +42,11 @@ ServerProcess::ServerProcess(Options options)
         arguments << QStringLiteral("--seed-clinic") << QString::fromLatin1(kClinicDb)
                   << QStringLiteral("--seed-master")
                   << QStringLiteral("%1:%2").arg(QString::fromLatin1(kCountryCode), QString::fromLatin1(kMasterContact))
-                  << QStringLiteral("--seed-owner")
-                  << QStringLiteral("%1:%2").arg(
-                         QString::fromLatin1(kOwnerContact), QString::fromLatin1(kOwnerPassword));
+                  << QStringLiteral("--seed-owner") << QString::fromLatin1(kOwnerContact);
     }
     arguments << options.extraArguments;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MIVORA_SEED_OWNER_PASSWORD"), QString::fromLatin1(kOwnerPassword));
     environment.insert(QStringLiteral("MIVORA_SERVER_SECRET"), QString::fromLatin1(kSecret));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -191,7 +190,8 @@ std::string HttpClient::signIn(
 
 void HttpClient::acknowledgeVersion(const std::string& token)
 {
-    const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token).data();
+    const Json clinic
+        = api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token).data();
     const Json version = api("common/getSoftwareVersion", Json::object()).data()["softVersion"];
     const HttpReply reply = api("common/updateOne",
         {{"useModel", "BusinessInfo"}, {"useData", {{"softVersion", version}}}, {"useUpdateWhere", clinic["_id"]}},

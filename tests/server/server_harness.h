@@ -48,6 +48,7 @@ public:
     QString baseUrl() const;
     QString dataFolder() const { return folder_.path(); }
     bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
 
 private:
     QTemporaryDir folder_;

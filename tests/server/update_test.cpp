@@ -87,7 +87,7 @@ TEST_F(UpdateTest, StaffPasswordIsHashedAndEmptySessionListSignsOut)
     const std::string nurseId = insertId("AdminStaff",
         {{"profileImage", ""}, {"accessLevel", levelId}, {"staffName", "Nurse"}, {"staffContact", "9000000010"},
             {"staffPassword", "first@1"}});
-    const std::string nurseToken = client().signIn("9000000010", "first@1");
+    std::string nurseToken = client().signIn("9000000010", "first@1");
     ASSERT_FALSE(nurseToken.empty());
 
     // The staff form with "Change Password" ticked.
@@ -102,9 +102,11 @@ TEST_F(UpdateTest, StaffPasswordIsHashedAndEmptySessionListSignsOut)
                           {"loginPassword", "first@1"}})
                   .status,
         400);
-    EXPECT_FALSE(client().signIn("9000000010", "second@2").empty());
-
     const Json whoAmI = {{"useModel", "AdminStaff"}, {"useWhere", {{"_id", nurseId}}}};
+    // The new password ended the sign-in made with the old one.
+    EXPECT_EQ(client().api("common/getOne", whoAmI, nurseToken).status, 401);
+    nurseToken = client().signIn("9000000010", "second@2");
+    ASSERT_FALSE(nurseToken.empty());
     EXPECT_EQ(client().api("common/getOne", whoAmI, nurseToken).status, 200);
     const HttpReply revoked = update({{"useModel", "AdminStaff"},
         {"useData", {{"loginToken", Json::array()}, {"removeLogin", true}}}, {"useUpdateWhere", nurseId}});

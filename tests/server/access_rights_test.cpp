@@ -1,0 +1,207 @@
+// The server's side of the access levels, on the demo clinic's three levels: what each may do through the
+// operations the screens use, and the 403 with its message where the level does not allow it.
+
+#include "server_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace server_test {
+namespace {
+
+struct Request {
+    std::string operation;
+    Json body;
+};
+
+class AccessRightsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new ServerProcess({true, false, {QStringLiteral("--demo")}, {}});
+        client_ = new HttpClient(server_->baseUrl());
+        auto signIn
+            = [](const char* user) { return client_->signIn(user, MIVORA_DEMO_PASSWORD, "91", MIVORA_DEMO_CONTACT); };
+        owner_ = signIn(MIVORA_DEMO_CONTACT);
+        doctor_ = signIn("9876543211");
+        desk_ = signIn("9876543220");
+        const HttpReply levels = owner("common/getAll", {{"useModel", "AccessLevel"}});
+        for (const Json& level : levels.data()["docs"]) {
+            if (level["status"] == 2)
+                adminLevel_ = level["_id"].get<std::string>();
+            if (level["status"] == 3)
+                cabinLevel_ = level["_id"].get<std::string>();
+        }
+        EXPECT_FALSE(cabinLevel_.empty()) << levels.body.toStdString();
+        category_ = owner("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        clinic_ = owner("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
+    }
+    static void TearDownTestSuite()
+    {
+        delete client_;
+        delete server_;
+    }
+
+    static HttpReply as(const std::string& token, const std::string& operation, const Json& body)
+    {
+        return client_->api(operation, body, token, operation == "common/updateOne" ? "PUT" : "POST");
+    }
+    static HttpReply owner(const std::string& operation, const Json& body) { return as(owner_, operation, body); }
+    static std::string created(const std::string& model, const Json& data)
+    {
+        const HttpReply reply = owner("common/insertOne", {{"useModel", model}, {"useData", data}});
+        EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
+        return reply.data().value("_id", std::string());
+    }
+    static std::string newPatient()
+    {
+        static int n = 0;
+        return created("MemberInfo",
+            {{"memberName", "Rights Patient " + std::to_string(++n)}, {"patientCategory", category_},
+                {"regNo", "R-" + std::to_string(n)}});
+    }
+    static std::string newStaff()
+    {
+        static int n = 0;
+        return created("AdminStaff",
+            {{"staffName", "Temp " + std::to_string(++n)}, {"staffContact", "95000000" + std::to_string(10 + n)},
+                {"staffPassword", "temp@123"}, {"accessLevel", cabinLevel_}});
+    }
+    // The member a token was issued to: its payload's "_id".
+    static std::string idOf(const std::string& token)
+    {
+        const auto parts = QByteArray::fromStdString(token).split('.');
+        const QByteArray payload = QByteArray::fromBase64(parts.value(1), QByteArray::Base64UrlEncoding);
+        return Json::parse(payload.toStdString())["_id"].get<std::string>();
+    }
+
+    static inline ServerProcess* server_ = nullptr;
+    static inline HttpClient* client_ = nullptr;
+    static inline std::string owner_, doctor_, desk_;
+    static inline std::string adminLevel_, cabinLevel_, category_, clinic_;
+};
+
+TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
+{
+    auto update = [](const std::string& model, const std::string& id, const Json& data) {
+        return Request{"common/updateOne", {{"useModel", model}, {"useUpdateWhere", id}, {"useData", data}}};
+    };
+    struct Row {
+        const char* what;
+        std::function<Request(const std::string& token)> make; // a fresh target for each level
+        int administrator, cabin, frontDesk;
+    };
+    const std::vector<Row> rows = {
+        {"list patients",
+            [](const std::string&) {
+                return Request{"common/getAll", {{"useModel", "MemberInfo"}}};
+            },
+            200, 200, 200},
+        {"add a note",
+            [](const std::string&) {
+                return Request{"common/insertOne", {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "n"}}}}};
+            },
+            200, 200, 403},
+        {"rename a patient",
+            [&](const std::string&) {
+                return update("MemberInfo", newPatient(), {{"memberName", "New"}});
+            },
+            200, 200, 200},
+        {"delete a patient",
+            [](const std::string&) {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"status", 0}}},
+                        {"isDelete", true}}};
+            },
+            200, 403, 403},
+        {"change a file number",
+            [&](const std::string&) {
+                return update("MemberInfo", newPatient(), {{"regNo", "X-1"}});
+            },
+            200, 403, 403},
+        {"check a booking in",
+            [&](const std::string&) {
+                const std::string visit = created("Appointment", {{"patient", newPatient()}, {"appStatus", "PENDING"}});
+                return update("Appointment", visit, {{"appStatus", "CHECKIN"}, {"checkInNumber", 5}});
+            },
+            200, 200, 200},
+        {"clear a visit from the pharmacy queue",
+            [](const std::string&) {
+                const std::string visit = created("Appointment", {{"patient", newPatient()}, {"appStatus", "PENDING"}});
+                return Request{"custom/clearPharmacy", {{"useModel", "Appointment"}, {"useWhere", {{"_id", visit}}}}};
+            },
+            200, 403, 200},
+        {"change the bank account",
+            [&](const std::string&) {
+                return update("BusinessInfo", clinic_, {{"bankNumber", "999"}});
+            },
+            200, 200, 403},
+        {"add a payment method",
+            [](const std::string&) {
+                return Request{
+                    "common/insertOne", {{"useModel", "PaymentMethod"}, {"useData", {{"methodName", "Cheque"}}}}};
+            },
+            200, 403, 403},
+        {"set another member's password",
+            [&](const std::string&) {
+                return update("AdminStaff", newStaff(), {{"staffPassword", "taken@123"}});
+            },
+            200, 403, 403},
+        {"end another member's sign-ins",
+            [&](const std::string&) {
+                return update("AdminStaff", newStaff(), {{"loginToken", Json::array()}});
+            },
+            200, 403, 403},
+        {"change one's own level",
+            [&](const std::string& token) {
+                return update(
+                    "AdminStaff", idOf(token), {{"accessLevel", token == owner_ ? cabinLevel_ : adminLevel_}});
+            },
+            403, 403, 403},
+        {"add an access level",
+            [](const std::string&) {
+                return Request{
+                    "common/insertOne", {{"useModel", "AccessLevel"}, {"useData", {{"accessName", "Night"}}}}};
+            },
+            200, 403, 403},
+        {"change the administrator level",
+            [&](const std::string&) {
+                return update("AccessLevel", adminLevel_, {{"activityControls", Json::object()}});
+            },
+            403, 403, 403},
+    };
+    const std::vector<std::pair<const char*, const std::string*>> levels
+        = {{"Administrator", &owner_}, {"Cabin", &doctor_}, {"Front Desk", &desk_}};
+    for (const auto& row : rows) {
+        const int expected[] = {row.administrator, row.cabin, row.frontDesk};
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const Request request = row.make(*levels[i].second);
+            const HttpReply reply = as(*levels[i].second, request.operation, request.body);
+            EXPECT_EQ(reply.status, expected[i])
+                << levels[i].first << " / " << row.what << ": " << reply.body.toStdString();
+            if (expected[i] == 403) {
+                EXPECT_EQ(reply.message().rfind("ForbiddenError: ", 0), 0u) << row.what;
+            }
+        }
+    }
+}
+
+TEST_F(AccessRightsTest, RefusalsSayWhatIsNotAllowed)
+{
+    const HttpReply deleted = as(doctor_, "common/updateOne",
+        {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"status", 0}}},
+            {"isDelete", true}});
+    EXPECT_EQ(deleted.message(), "ForbiddenError: Deleting Records Is Not Allowed For Your Access Level");
+    const HttpReply raised = as(doctor_, "common/updateOne",
+        {{"useModel", "AdminStaff"}, {"useUpdateWhere", idOf(doctor_)}, {"useData", {{"accessLevel", adminLevel_}}}});
+    EXPECT_EQ(raised.message(), "ForbiddenError: Only An Administrator Can Change This");
+    // The doctor's level and sign-in are unchanged.
+    EXPECT_EQ(as(doctor_, "common/getAll", {{"useModel", "PatientCategory"}}).status, 200);
+    const Json doctor
+        = owner("common/getOne", {{"useModel", "AdminStaff"}, {"useWhere", {{"staffContact", "9876543211"}}}}).data();
+    EXPECT_EQ(doctor["accessLevel"]["_id"], cabinLevel_);
+}
+
+} // namespace
+} // namespace server_test
