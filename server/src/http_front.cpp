@@ -402,14 +402,12 @@ private:
     {
         if (state_ == State::Done)
             return;
-        const bool running = state_ == State::Running;
         state_ = State::Done;
         idle_.stop();
         socket_->abort();
         if (onFinished)
             onFinished();
         // A request still on a worker answers into a connection that is gone: its guard sees to that.
-        (void)running;
         deleteLater();
     }
 
@@ -597,7 +595,8 @@ qint64 HttpFront::bodyLimit(const QByteArray& path) const
 
 bool HttpFront::isSearch(const HttpRequest& request)
 {
-    return request.body.contains("$regex");
+    // A key written with escapes ("\u0024regex") counts as a search too.
+    return request.body.contains("regex") || request.body.contains("\\u");
 }
 
 HttpReply HttpFront::process(const HttpRequest& request)

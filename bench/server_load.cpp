@@ -1,0 +1,258 @@
+// Load on a running clinic_server: list reads at 1, 8 and 32 concurrent clients (requests/s, p50, p99), and
+// the sign-in latency while a search that runs out of its 2 s budget is in flight. The server is started with
+// the demo clinic in a temporary data folder; every request goes over HTTP/1.1 keep-alive on loopback.
+//
+//   server_load [--server PATH] [--seconds 3]
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// One keep-alive connection with blocking reads and writes.
+class Connection {
+public:
+    explicit Connection(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect");
+        int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~Connection() { ::close(fd_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Sends one POST and returns the status and body of its reply.
+    std::pair<int, std::string> post(const std::string& operation, const std::string& body, const std::string& token)
+    {
+        std::string request = "POST /tarnWell/_api/" + operation + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            + "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        if (!token.empty())
+            request += "Authorization: Bearer " + token + "\r\n";
+        request += "\r\n" + body;
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                throw std::runtime_error("send failed");
+            sent += static_cast<std::size_t>(n);
+        }
+        std::size_t headEnd;
+        while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos)
+            fill();
+        const std::string head = buffer_.substr(0, headEnd);
+        std::string lower = head;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::size_t at = lower.find("content-length:");
+        const std::size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+        while (buffer_.size() < headEnd + 4 + length)
+            fill();
+        const int status = std::stoi(head.substr(9, 3));
+        std::string replyBody = buffer_.substr(headEnd + 4, length);
+        buffer_.erase(0, headEnd + 4 + length);
+        return {status, replyBody};
+    }
+
+private:
+    void fill()
+    {
+        char chunk[65536];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            throw std::runtime_error("connection closed");
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at
+        = std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
+    return values[at];
+}
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string signIn(int port)
+{
+    Connection connection(port);
+    const Json body = {{"countryCode", "91"}, {"regContact", MIVORA_DEMO_CONTACT},
+        {"loginUserName", MIVORA_DEMO_CONTACT}, {"loginPassword", MIVORA_DEMO_PASSWORD}};
+    const auto [status, reply] = connection.post("entry/signIn", body.dump(), {});
+    if (status != 200)
+        throw std::runtime_error("sign-in failed: " + reply);
+    return Json::parse(reply)["data"].get<std::string>();
+}
+
+void listReads(int port, const std::string& token, int clients, double seconds)
+{
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
+    std::atomic<int> failures{0};
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            Connection connection(port);
+            int page = 1 + c;
+            while (Clock::now() < end) {
+                const Json body
+                    = {{"useModel", "MemberInfo"}, {"useMessage", "Patient Info"}, {"useWhere", {{"status", 1}}},
+                        {"useSort", "memberName"}, {"useLimit", 20}, {"usePage", 1 + page++ % 16}};
+                const Clock::time_point sent = Clock::now();
+                const auto [status, reply] = connection.post("common/getAll", body.dump(), token);
+                latencies[static_cast<std::size_t>(c)].push_back(msSince(sent));
+                if (status != 200)
+                    ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<double> all;
+    for (const auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    const double elapsed = msSince(start) / 1000.0;
+    std::printf("list reads, %2d clients: %8.0f requests/s  p50 %7.2f ms  p99 %7.2f ms  (%zu requests, %d failed)\n",
+        clients, static_cast<double>(all.size()) / elapsed, percentile(all, 0.50), percentile(all, 0.99), all.size(),
+        failures.load());
+}
+
+void signInDuringSearch(int port, const std::string& token)
+{
+    Connection setup(port);
+    const Json category = Json::parse(setup.post("common/getOne", R"({"useModel":"PatientCategory"})", token).second);
+    const std::string categoryId = category["data"]["_id"].get<std::string>();
+    for (int i = 0; i < 100; ++i) {
+        const Json body = {{"useModel", "MemberInfo"},
+            {"useData",
+                {{"memberName", "Load " + std::to_string(i)}, {"patientCategory", categoryId},
+                    {"memberAddress", std::string(3000, 'a') + "cd"}}}};
+        setup.post("common/insertOne", body.dump(), token);
+    }
+    Json any = Json::array();
+    for (int i = 0; i < 100; ++i)
+        any.push_back(Json::parse(R"({"memberAddress": {"$regex": "a*a*a*a*a*d"}})"));
+    Json search = Json::object();
+    search["useModel"] = "MemberInfo";
+    search["useWhere"]["$or"] = any;
+
+    std::atomic<bool> searching{true};
+    double searchMs = 0;
+    int searchStatus = 0;
+    std::thread slow([&] {
+        Connection connection(port);
+        const Clock::time_point sent = Clock::now();
+        searchStatus = connection.post("common/getAll", search.dump(), token).first;
+        searchMs = msSince(sent);
+        searching = false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<double> signIns, reads;
+    Connection other(port);
+    const Json credentials = {{"countryCode", "91"}, {"regContact", MIVORA_DEMO_CONTACT},
+        {"loginUserName", MIVORA_DEMO_CONTACT}, {"loginPassword", MIVORA_DEMO_PASSWORD}};
+    while (searching && signIns.size() < 5) {
+        Clock::time_point sent = Clock::now();
+        other.post("entry/signIn", credentials.dump(), {});
+        signIns.push_back(msSince(sent));
+        sent = Clock::now();
+        other.post("common/getAll", R"({"useModel":"PatientCategory"})", token);
+        reads.push_back(msSince(sent));
+    }
+    slow.join();
+    std::printf("search of %d ms (status %d); while it ran: sign-in p50 %.1f ms, max %.1f ms (%zu); list read p50 "
+                "%.1f ms, max %.1f ms\n",
+        static_cast<int>(searchMs), searchStatus, percentile(signIns, 0.5),
+        signIns.empty() ? 0.0 : *std::max_element(signIns.begin(), signIns.end()), signIns.size(),
+        percentile(reads, 0.5), reads.empty() ? 0.0 : *std::max_element(reads.begin(), reads.end()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString server = QStringLiteral(MIVORA_CLINIC_SERVER);
+    double seconds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--server")
+            server = QString::fromLocal8Bit(argv[i + 1]);
+        else if (std::string(argv[i]) == "--seconds")
+            seconds = std::stod(argv[i + 1]);
+    }
+    QTemporaryDir folder;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("MIVORA_SERVER_SECRET"), QStringLiteral("load-only-signing-key-0123456789abcdef"));
+    process.setProcessEnvironment(environment);
+    process.start(server,
+        {QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QStringLiteral("0"),
+            QStringLiteral("--demo")});
+    QByteArray output;
+    int port = 0;
+    const Clock::time_point started = Clock::now();
+    while (port == 0 && msSince(started) < 60000) {
+        process.waitForReadyRead(500);
+        output += process.readAllStandardOutput();
+        const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+                               .match(QString::fromUtf8(output));
+        if (match.hasMatch())
+            port = match.captured(1).toInt();
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "server_load: the server did not start\n");
+        return 1;
+    }
+    int code = 0;
+    try {
+        const std::string token = signIn(port);
+        for (const int clients : {1, 8, 32})
+            listReads(port, token, clients, seconds);
+        signInDuringSearch(port, token);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "server_load: %s\n", error.what());
+        code = 1;
+    }
+    process.terminate();
+    process.waitForFinished(5000);
+    return code;
+}
