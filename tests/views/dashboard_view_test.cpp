@@ -94,25 +94,25 @@ private slots:
         BannerService::instance().reset();
 
         // A side screen of a later issue shows the placeholder in the body; the top menu brings Home back.
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("sideRow_Cabin"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("sideRow_Cabin")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("placeholderPage")));
         QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Cabin"));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("topTab0"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("topTab0")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("homePage")));
 
         // The menu button hides the side menu on a wide window and brings it back.
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("menuButton"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("menuButton")));
         QTRY_VERIFY(!findVisible(root, QStringLiteral("desktopSideMenu")));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("menuButton"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("menuButton")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("desktopSideMenu")));
 
         // The theme button redraws at once.
         QVERIFY(Theme::instance().dark());
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("themeButton"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("themeButton")));
         QTRY_VERIFY(!Theme::instance().dark());
 
         // The settings drawer: profile, the administrator's options, the version.
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("settingsButton"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("settingsButton")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("rightSideBar")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("logoutOption")));
         QVERIFY(findVisible(root, QStringLiteral("changePasswordOption")));
@@ -120,11 +120,11 @@ private slots:
                  QString::fromStdString(global.staffInfo()->staffName));
 
         // Sign-out asks first; "Cancel" keeps the member signed in, "Logout" ends at the splash page.
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("logoutOption"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("logoutOption")));
         QTRY_VERIFY(DialogService::instance().isOpen());
         QTest::qWait(600);
         QTRY_VERIFY(findVisible(root, QStringLiteral("confirmCancel")));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("confirmCancel"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("confirmCancel")));
         QTRY_VERIFY(!DialogService::instance().isOpen());
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
 
@@ -132,19 +132,11 @@ private slots:
         QTRY_VERIFY(DialogService::instance().isOpen());
         QTest::qWait(600); // the dialog's enter transition
         QTRY_VERIFY(findVisible(root, QStringLiteral("confirmAction")));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, center(findVisible(root, QStringLiteral("confirmAction"))));
+        view_test::click(&window, findVisible(root, QStringLiteral("confirmAction")));
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/splash"), 5000);
         QFile store(documents + QStringLiteral("/mivSuiteStore01.gs"));
         QTRY_VERIFY(!dashboard.isActive(QStringLiteral("Cabin")));
         QVERIFY(!global.staffInfo());
-    }
-
-private:
-    static QPoint center(QQuickItem* item)
-    {
-        if (!item)
-            return {};
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
 };
 

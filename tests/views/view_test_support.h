@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <cstdio>
 #include <memory>
@@ -63,10 +64,12 @@ inline QQuickItem* findVisible(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-// A left click in the middle of the item (a missing item fails the test).
+// A left click in the middle of the item (a missing item fails the test). The window's layouts settle first:
+// an item just shown has its place only after the next polish.
 inline void click(QQuickWindow* window, QQuickItem* target)
 {
     QVERIFY(target);
+    QVERIFY(QQuickTest::qWaitForPolish(window));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     QTest::qWait(20);
