@@ -248,6 +248,28 @@ TEST_F(DateTimeHandlerTest, RangePickerTextGivesStartAndEndDates)
     EXPECT_EQ(range(u""), (QStringList{QString(), QString()}));
 }
 
+TEST_F(DateTimeHandlerTest, RangeTextOfAFieldSplitsBackIntoItsDays)
+{
+    struct Case {
+        QDate first;
+        QDate last;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{2026, 3, 1}, {2026, 3, 7}, "2026-03-01 00:00:00.000 - 2026-03-07 00:00:00.000"},
+        {{1970, 1, 1}, {2030, 1, 1}, "1970-01-01 00:00:00.000 - 2030-01-01 00:00:00.000"},
+        {{2026, 12, 31}, {2026, 12, 31}, "2026-12-31 00:00:00.000 - 2026-12-31 00:00:00.000"},
+    };
+    for (const Case& c : cases) {
+        const QString written = dth::dateRangeText(c.first, c.last);
+        EXPECT_EQ(text(written), c.text);
+        EXPECT_EQ(dth::dateFromRangePicker(written),
+            (QStringList{dth::serverDateText(c.first), dth::serverDateText(c.last)}));
+    }
+    EXPECT_EQ(dth::dateRangeText(QDate(), QDate(2026, 3, 7)), QString());
+    EXPECT_EQ(dth::dateRangeText(QDate(2026, 3, 7), QDate()), QString());
+}
+
 TEST_F(DateTimeHandlerTest, IdTimeIsTheLocalTimeOfDayOfItsFirstEightHexDigits)
 {
     struct Case {

@@ -97,7 +97,7 @@ Page {
         const fields = form.fields
         for (let i = 0; i < fields.length; ++i) {
             const field = fields[i]
-            if (field.kind === "heading" && field.iconText.length > 0)
+            if (field.kind === FormField.Heading && field.iconText.length > 0)
                 out.push({ card: field, fields: [] })
             else
                 out[out.length - 1].fields.push(field)
@@ -181,7 +181,7 @@ Page {
                                 delegate: FormFieldView {
                                     required property var modelData
                                     field: modelData
-                                    width: grid.width * page.span(field.kind === "heading" ? 1 : field.part,
+                                    width: grid.width * page.span(field.kind === FormField.Heading ? 1 : field.part,
                                                                   page.width) / 12
                                     onFocusWanted: {
                                         const top = mapToItem(sectionColumn, 0, 0).y

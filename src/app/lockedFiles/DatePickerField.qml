@@ -17,7 +17,9 @@ TextField {
 
     readOnly: true
     placeholderText: label
-    text: SharedControls.formDateText(selectedDate)
+    // Formatted from the local date itself: a bare date handed to C++ would be read as UTC's day.
+    text: isNaN(selectedDate.getTime()) ? ""
+                                           : selectedDate.toLocaleDateString(Qt.locale("en_US"), "ddd, dd-MM-yyyy")
     rightPadding: 40
     Accessible.name: label
 
@@ -44,6 +46,8 @@ TextField {
     DatePickerPopup {
         id: popup
         y: field.height
+        // The keys come back to the field, whether a day was picked or not.
+        onClosed: field.forceActiveFocus()
         onPicked: day => {
             field.selectedDate = day
             field.picked(day)

@@ -18,6 +18,8 @@ Popup {
     property date maximumDate: new Date(2100, 11, 31)
     property date cursor: new Date()
     property bool choosingEnd: false
+    readonly property int cellWidth: 40
+    readonly property int cellHeight: 36
 
     signal picked(date day)
     signal rangePicked(date start, date end)
@@ -80,7 +82,34 @@ Popup {
         rangePicked(rangeStart, rangeEnd)
     }
 
-    contentItem: ColumnLayout {
+    // The six weeks shown for the cursor's month, Sunday first, each day with what its cell draws.
+    readonly property var monthDays: {
+        const first = new Date(picker.cursor.getFullYear(), picker.cursor.getMonth(), 1)
+        const out = []
+        for (let i = 0; i < 42; ++i) {
+            const day = new Date(first.getFullYear(), first.getMonth(), 1 - first.getDay() + i)
+            const key = picker.dayKey(day)
+            const inMonth = day.getMonth() === first.getMonth()
+            const hasEnd = !isNaN(picker.rangeEnd.getTime())
+            out.push({
+                date: day,
+                day: day.getDate(),
+                name: "day-" + day.getFullYear() + "-" + (day.getMonth() + 1) + "-" + day.getDate()
+                      + (inMonth ? "" : "-outside"),
+                label: day.toLocaleDateString(Qt.locale("en_US"), "ddd, dd-MM-yyyy"),
+                inMonth: inMonth,
+                selected: picker.range ? (picker.sameDay(day, picker.rangeStart) || picker.sameDay(day, picker.rangeEnd))
+                                       : picker.sameDay(day, picker.selectedDate),
+                inRange: picker.range && hasEnd && key > picker.dayKey(picker.rangeStart)
+                         && key < picker.dayKey(picker.rangeEnd),
+                enabled: key >= picker.dayKey(picker.minimumDate) && key <= picker.dayKey(picker.maximumDate),
+                cursor: picker.sameDay(day, picker.cursor)
+            })
+        }
+        return out
+    }
+
+    ColumnLayout {
         spacing: 4
 
         RowLayout {
@@ -126,16 +155,12 @@ Popup {
             }
         }
 
-        MonthGrid {
+        Grid {
             id: grid
             objectName: "monthGrid"
-            month: picker.cursor.getMonth()
-            year: picker.cursor.getFullYear()
-            locale: Qt.locale("en_US")
-            spacing: 0
+            columns: 7
             focus: true
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 280
 
             Keys.onLeftPressed: picker.moveDays(-1)
             Keys.onRightPressed: picker.moveDays(1)
@@ -149,40 +174,41 @@ Popup {
                 } else if (event.key === Qt.Key_Escape) { picker.close(); event.accepted = true }
             }
 
-            delegate: Rectangle {
-                id: cell
-                required property int day
-                required property int month
-                required property int year
-                readonly property date value: new Date(year, month, day)
-                readonly property bool inMonth: month === grid.month
-                readonly property bool isSelected: picker.range
-                    ? (picker.sameDay(value, picker.rangeStart) || picker.sameDay(value, picker.rangeEnd))
-                    : picker.sameDay(value, picker.selectedDate)
-                readonly property bool inRange: picker.range && !isNaN(picker.rangeEnd.getTime())
-                    && picker.dayKey(value) > picker.dayKey(picker.rangeStart)
-                    && picker.dayKey(value) < picker.dayKey(picker.rangeEnd)
-                readonly property bool enabledDay: picker.dayKey(value) >= picker.dayKey(picker.minimumDate)
-                    && picker.dayKey(value) <= picker.dayKey(picker.maximumDate)
-                objectName: "day-" + year + "-" + (month + 1) + "-" + day + (inMonth ? "" : "-outside")
-                implicitWidth: 40
-                implicitHeight: 36
-                radius: 18
-                color: isSelected ? Theme.colors.primary : inRange ? Theme.colors.primaryContainer : "transparent"
-                border.width: picker.sameDay(value, picker.cursor) ? 1 : 0
-                border.color: Theme.colors.primary
-                Accessible.role: Accessible.Button
-                Accessible.name: SharedControls.formDateText(value)
-
-                Text {
-                    anchors.centerIn: parent
-                    text: cell.day
-                    color: cell.isSelected ? Theme.colors.onPrimary
-                         : !cell.enabledDay ? Theme.colors.outline
-                         : cell.inMonth ? Theme.colors.onSurface : Theme.colors.onSurfaceVariant
-                    opacity: cell.inMonth ? 1 : 0.5
+            // Days draw only; a tap on the grid picks the day under it.
+            TapHandler {
+                onTapped: eventPoint => {
+                    const column = Math.floor(eventPoint.position.x / picker.cellWidth)
+                    const row = Math.floor(eventPoint.position.y / picker.cellHeight)
+                    if (column >= 0 && column < 7 && row >= 0 && row < 6)
+                        picker.choose(picker.monthDays[row * 7 + column].date)
                 }
-                TapHandler { onTapped: picker.choose(cell.value) }
+            }
+
+            Repeater {
+                model: picker.monthDays
+                delegate: Rectangle {
+                    id: cell
+                    required property var modelData
+                    objectName: cell.modelData.name
+                    implicitWidth: 40
+                    implicitHeight: 36
+                    radius: 18
+                    color: cell.modelData.selected ? Theme.colors.primary
+                         : cell.modelData.inRange ? Theme.colors.primaryContainer : "transparent"
+                    border.width: cell.modelData.cursor ? 1 : 0
+                    border.color: Theme.colors.primary
+                    Accessible.role: Accessible.Button
+                    Accessible.name: cell.modelData.label
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: cell.modelData.day
+                        color: cell.modelData.selected ? Theme.colors.onPrimary
+                             : !cell.modelData.enabled ? Theme.colors.outline
+                             : cell.modelData.inMonth ? Theme.colors.onSurface : Theme.colors.onSurfaceVariant
+                        opacity: cell.modelData.inMonth ? 1 : 0.5
+                    }
+                }
             }
         }
 

@@ -18,8 +18,10 @@ TextField {
 
     readOnly: true
     placeholderText: label
+    // Formatted from the local dates themselves: a bare date handed to C++ would be read as UTC's day.
     text: isNaN(startDate.getTime()) || isNaN(endDate.getTime()) ? ""
-        : SharedControls.formDateText(startDate) + " - " + SharedControls.formDateText(endDate)
+        : startDate.toLocaleDateString(Qt.locale("en_US"), "ddd, dd-MM-yyyy") + " - "
+          + endDate.toLocaleDateString(Qt.locale("en_US"), "ddd, dd-MM-yyyy")
     rightPadding: 40
     Accessible.name: label
 
@@ -48,6 +50,8 @@ TextField {
         id: popup
         range: true
         y: field.height
+        // The keys come back to the field, whether a range was picked or not.
+        onClosed: field.forceActiveFocus()
         onRangePicked: (start, end) => {
             field.startDate = start
             field.endDate = end

@@ -16,8 +16,28 @@ RowLayout {
     property string label: "Contact Number"
     readonly property bool valid: PhoneNumbers.isValid(numberField.text, regionCode)
     readonly property string digits: PhoneNumbers.digitsOf(numberField.text)
+    // Forms show the field's own message instead.
+    property bool showError: true
+    readonly property alias input: numberField
+
+    // By the person only: a typed number, a chosen country.
+    signal numberEdited(string number)
+    signal regionPicked(string regionCode)
 
     spacing: 8
+
+    function showRegion() {
+        const list = PhoneNumbers.countries
+        for (let i = 0; i < list.length; ++i) {
+            if (list[i].regionCode === phone.regionCode) {
+                country.selectedItem = list[i]
+                return
+            }
+        }
+    }
+
+    onRegionCodeChanged: showRegion()
+    Component.onCompleted: showRegion()
 
     SearchableDropDown {
         id: country
@@ -26,30 +46,27 @@ RowLayout {
         placeholderText: "Search Country"
         items: PhoneNumbers.countries
         Layout.preferredWidth: 170
-        Component.onCompleted: {
-            const list = PhoneNumbers.countries
-            for (let i = 0; i < list.length; ++i) {
-                if (list[i].regionCode === phone.regionCode) {
-                    selectedItem = list[i]
-                    break
-                }
-            }
+        onPicked: item => {
+            phone.regionCode = item.regionCode
+            phone.regionPicked(item.regionCode)
         }
-        onPicked: item => phone.regionCode = item.regionCode
     }
 
     TextField {
         id: numberField
         objectName: "phoneNumberInput"
+        focus: true
         placeholderText: phone.label
         inputMethodHints: Qt.ImhDialableCharactersOnly
         validator: PhoneNumberValidator { regionCode: phone.regionCode }
         Accessible.name: phone.label
         Layout.fillWidth: true
+        onTextEdited: phone.numberEdited(text)
+        onAccepted: nextItemInFocusChain().forceActiveFocus()
     }
     Label {
         objectName: "phoneNumberError"
-        visible: numberField.text.length > 0 && !phone.valid
+        visible: phone.showError && numberField.text.length > 0 && !phone.valid
         text: "Invalid Number"
         textFormat: Text.PlainText
         color: Theme.colors.error

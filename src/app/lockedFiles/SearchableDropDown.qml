@@ -17,6 +17,10 @@ Item {
     readonly property string selectedId: selectedItem ? (selectedItem.id || "") : ""
     readonly property alias query: search.text
     property var filtered: []
+    // The filtered entries with whether each is the chosen one, as the list's rows draw them.
+    readonly property var rows: dropDown.filtered.map(entry => ({ entry: entry,
+                                                                 chosen: dropDown.selectedId !== ""
+                                                                         && entry.id === dropDown.selectedId }))
 
     signal picked(var item)
 
@@ -114,42 +118,59 @@ Item {
                 id: list
                 objectName: "dropDownList"
                 clip: true
-                model: dropDown.filtered
+                model: dropDown.rows
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 keyNavigationWraps: false
 
-                delegate: ItemDelegate {
+                // Rows draw only; a tap on the list picks the row under it.
+                TapHandler {
+                    onTapped: eventPoint => {
+                        const row = list.indexAt(eventPoint.position.x + list.contentX,
+                                                 eventPoint.position.y + list.contentY)
+                        if (row >= 0)
+                            dropDown.choose(dropDown.filtered[row])
+                    }
+                }
+
+                delegate: Item {
                     id: row
                     required property var modelData
                     required property int index
-                    readonly property bool chosen: dropDown.selectedId !== "" && modelData.id === dropDown.selectedId
+                    readonly property bool chosen: row.modelData.chosen
                     objectName: "dropDownRow-" + index
                     width: ListView.view.width
-                    highlighted: ListView.isCurrentItem
-                    leftPadding: 16
-                    rightPadding: 16
-                    Accessible.name: modelData.mainValue
-                    background: Rectangle {
+                    implicitHeight: rowText.implicitHeight + 16
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: row.modelData.entry.mainValue
+
+                    Rectangle {
                         anchors.fill: parent
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
                         radius: 5
-                        color: row.chosen ? "white" : row.highlighted ? Theme.colors.surfaceVariant : "transparent"
+                        color: row.chosen ? "white" : row.ListView.isCurrentItem ? Theme.colors.surfaceVariant
+                                                                                 : "transparent"
                         border.width: row.chosen ? 1 : 0
                         border.color: Theme.colors.primary
                     }
-                    contentItem: Column {
+                    Column {
+                        id: rowText
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
                         Label {
                             objectName: "dropDownRowTitle"
-                            text: row.modelData.mainValue
+                            text: row.modelData.entry.mainValue
                             textFormat: Text.PlainText
                             color: row.chosen ? "black" : Theme.colors.onSurface
                             width: parent.width
                             elide: Text.ElideRight
                         }
                         Label {
-                            text: row.modelData.subText || ""
+                            text: row.modelData.entry.subText || ""
                             visible: text.length > 0
                             textFormat: Text.PlainText
                             font.pixelSize: 12
@@ -158,7 +179,6 @@ Item {
                             elide: Text.ElideRight
                         }
                     }
-                    onClicked: dropDown.choose(modelData)
                 }
             }
         }

@@ -226,6 +226,14 @@ int daysBetween(const mivora::DateTime& from, const mivora::DateTime& to)
     return static_cast<int>(days);
 }
 
+QString dateRangeText(QDate first, QDate last)
+{
+    if (!first.isValid() || !last.isValid())
+        return {};
+    const QString midnight = u" 00:00:00.000"_s;
+    return serverDateText(first) + midnight + u" - "_s + serverDateText(last) + midnight;
+}
+
 QStringList dateFromRangePicker(QStringView text)
 {
     const auto firstPiece = [](QStringView half) {

@@ -73,6 +73,9 @@ std::optional<mivora::DateTime> customSetOnlyTime(QStringView text);
 // earlier.
 int daysBetween(const mivora::DateTime& from, const mivora::DateTime& to);
 
+// The text of a date-range field: "2026-03-01 00:00:00.000 - 2026-03-07 00:00:00.000" for 1 to 7 March 2026;
+// "" when either day is invalid.
+QString dateRangeText(QDate first, QDate last);
 // "2026-03-01 00:00:00.000 - 2026-03-07 00:00:00.000" to {"2026-03-01", "2026-03-07"}. Always two texts: a text
 // without " - " is a one-day range, an empty text gives two empty ones.
 QStringList dateFromRangePicker(QStringView text);

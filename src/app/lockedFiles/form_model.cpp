@@ -1,6 +1,13 @@
 #include "form_model.h"
 
+#include "date_time_handler.h"
+#include "phone_number_validator.h"
+#include "search_helpers.h"
+#include "shared_operations.h"
+
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTime>
 
 #include <algorithm>
 
@@ -40,10 +47,34 @@ bool isNumberText(const QString& text)
 
 bool isEmailText(const QString& text)
 {
-    static const QRegularExpression email(QStringLiteral(
-        "^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-        "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.[A-Za-z]{2,}$"));
+    static const QRegularExpression email(
+        QStringLiteral("^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.[A-Za-z]{2,}$"));
     return email.match(text).hasMatch();
+}
+
+// The day of a "y-MM-dd" text (a time after it is ignored); invalid for other text.
+QDate serverDate(const QString& text)
+{
+    static const QRegularExpression day(QStringLiteral("^(\\d{1,4})-(\\d{2})-(\\d{2})(?:$|[ T])"));
+    const auto match = day.match(text.trimmed());
+    if (!match.hasMatch())
+        return {};
+    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+}
+
+QDateTime noonOf(const QDate& day)
+{
+    return day.isValid() ? QDateTime(day, QTime(12, 0)) : QDateTime();
+}
+
+QTime timeOfDay(const QString& text)
+{
+    static const QRegularExpression time(QStringLiteral("^([01]?\\d|2[0-3]):([0-5]\\d)$"));
+    const auto match = time.match(text.trimmed());
+    if (!match.hasMatch())
+        return {};
+    return QTime(match.captured(1).toInt(), match.captured(2).toInt());
 }
 
 mivora::Json variantToJson(const QVariant& value)
@@ -186,6 +217,7 @@ FormField::FormField(Setup setup, QObject* parent)
     , value_(setup_.initialValue)
     , enabled_(setup_.enabled)
     , visible_(setup_.visible)
+    , regionCode_(setup_.regionCode)
 {
 }
 
@@ -285,6 +317,168 @@ FormField& FormField::hidden()
     return *this;
 }
 
+FormField& FormField::dateLimits(const QDate& first, const QDate& last)
+{
+    setup_.firstDate = first;
+    setup_.lastDate = last;
+    return *this;
+}
+
+FormField& FormField::phoneRegion(const QString& regionCode)
+{
+    setup_.regionCode = regionCode;
+    regionCode_ = regionCode;
+    return *this;
+}
+
+FormField& FormField::typeAheadOver(const QString& recordField)
+{
+    return suggestFrom([recordField](QString typed) {
+        return api_utils::searchTypeaHead(recordField, api_utils::typeAheadWhere(recordField, typed));
+    });
+}
+
+FormField& FormField::suggestFrom(SuggestionSource source)
+{
+    setup_.suggest = std::move(source);
+    return *this;
+}
+
+void FormField::setLabel(const QString& label)
+{
+    if (setup_.label == label)
+        return;
+    setup_.label = label;
+    emit labelChanged();
+}
+
+void FormField::setRegionCode(const QString& regionCode)
+{
+    if (regionCode.isEmpty() || regionCode_ == regionCode)
+        return;
+    regionCode_ = regionCode;
+    emit regionCodeChanged();
+    if (changed_)
+        validate();
+}
+
+QVariantList FormField::searchEntries() const
+{
+    QVariantList out;
+    out.reserve(setup_.items.size());
+    for (const QVariant& item : setup_.items) {
+        const QVariantMap map = item.toMap();
+        const QString label = map.value(QStringLiteral("label")).toString();
+        out.append(QVariantMap{{QStringLiteral("id"), map.value(QStringLiteral("value"))},
+            {QStringLiteral("searchValue"), common_utils::makeSearchValue(label, QString())},
+            {QStringLiteral("mainValue"), label}, {QStringLiteral("subText"), QString()}});
+    }
+    return out;
+}
+
+QString FormField::text() const
+{
+    return valueText(value_);
+}
+
+QDateTime FormField::dateValue() const
+{
+    return noonOf(serverDate(valueText(value_)));
+}
+
+QDateTime FormField::rangeStart() const
+{
+    return noonOf(serverDate(date_time_handler::dateFromRangePicker(valueText(value_)).at(0)));
+}
+
+QDateTime FormField::rangeEnd() const
+{
+    return noonOf(serverDate(date_time_handler::dateFromRangePicker(valueText(value_)).at(1)));
+}
+
+QDateTime FormField::firstDate() const
+{
+    return noonOf(setup_.firstDate);
+}
+
+QDateTime FormField::lastDate() const
+{
+    return noonOf(setup_.lastDate);
+}
+
+int FormField::hour() const
+{
+    const QTime time = timeOfDay(valueText(value_));
+    return time.isValid() ? time.hour() : -1;
+}
+
+int FormField::minute() const
+{
+    const QTime time = timeOfDay(valueText(value_));
+    return time.isValid() ? time.minute() : -1;
+}
+
+void FormField::editDate(const QDateTime& day)
+{
+    const QDate date = day.isValid() ? day.toLocalTime().date() : QDate();
+    edit(date.isValid() ? date_time_handler::serverDateText(date) : QString());
+}
+
+void FormField::editRange(const QDateTime& first, const QDateTime& last)
+{
+    QDate from = first.isValid() ? first.toLocalTime().date() : QDate();
+    QDate till = last.isValid() ? last.toLocalTime().date() : QDate();
+    if (from.isValid() && till.isValid() && till < from)
+        std::swap(from, till);
+    edit(date_time_handler::dateRangeText(from, till));
+}
+
+void FormField::editTime(int hour, int minute)
+{
+    const QTime time(hour, minute);
+    edit(time.isValid() ? time.toString(QStringLiteral("HH:mm")) : QString());
+}
+
+void FormField::pick(const QString& suggestion)
+{
+    takeValue(suggestion);
+    dismissSuggestions();
+}
+
+void FormField::dismissSuggestions()
+{
+    ++suggestGeneration_;
+    setSuggestions({});
+}
+
+void FormField::setSuggestions(const QStringList& suggestions)
+{
+    if (suggestions_ == suggestions)
+        return;
+    suggestions_ = suggestions;
+    emit suggestionsChanged();
+}
+
+void FormField::requestSuggestions(const QString& text)
+{
+    const quint64 generation = ++suggestGeneration_;
+    if (text.size() < minimumSuggestLength || !setup_.suggest) {
+        setSuggestions({});
+        return;
+    }
+    QPointer<FormField> self(this);
+    const auto current = [self, generation] { return self && self->suggestGeneration_ == generation; };
+    setup_.suggest(text).then(
+        [self, current](const QStringList& suggestions) {
+            if (current())
+                self->setSuggestions(suggestions);
+        },
+        [self, current](const std::exception&) {
+            if (current())
+                self->setSuggestions({});
+        });
+}
+
 void FormField::setVisible(bool visible)
 {
     if (visible_ == visible)
@@ -325,43 +519,6 @@ QVariant FormField::effectiveValue() const
     return value_;
 }
 
-QString FormField::kindName() const
-{
-    switch (setup_.kind) {
-    case Kind::Text:
-        return QStringLiteral("text");
-    case Kind::Number:
-        return QStringLiteral("number");
-    case Kind::Email:
-        return QStringLiteral("email");
-    case Kind::Password:
-        return QStringLiteral("password");
-    case Kind::MultiLine:
-        return QStringLiteral("multiline");
-    case Kind::DropDown:
-        return QStringLiteral("dropdown");
-    case Kind::SearchableDropDown:
-        return QStringLiteral("searchable");
-    case Kind::Date:
-        return QStringLiteral("date");
-    case Kind::Time:
-        return QStringLiteral("time");
-    case Kind::Switch:
-        return QStringLiteral("switch");
-    case Kind::CheckBox:
-        return QStringLiteral("checkbox");
-    case Kind::Radio:
-        return QStringLiteral("radio");
-    case Kind::Phone:
-        return QStringLiteral("phone");
-    case Kind::Heading:
-        return QStringLiteral("heading");
-    case Kind::Image:
-        return QStringLiteral("image");
-    }
-    return QStringLiteral("text");
-}
-
 void FormField::setEnabled(bool enabled)
 {
     if (enabled_ == enabled)
@@ -378,7 +535,7 @@ void FormField::setValue(const QVariant& value)
     emit valueChanged();
 }
 
-void FormField::edit(const QVariant& value)
+void FormField::takeValue(const QVariant& value)
 {
     changed_ = true;
     setValue(value);
@@ -387,13 +544,26 @@ void FormField::edit(const QVariant& value)
     validate();
 }
 
+void FormField::edit(const QVariant& value)
+{
+    takeValue(value);
+    if (setup_.kind == Kind::TypeAhead)
+        requestSuggestions(valueText(value));
+}
+
 bool FormField::validate()
 {
     if (!holdsValue() || !enabled_ || !visible_) {
         setErrorText({});
         return true;
     }
-    const auto failure = form_validators::firstFailure(setup_.validators, effectiveValue());
+    auto failure = form_validators::firstFailure(setup_.validators, effectiveValue());
+    // A phone number must be one of its country's, whatever rules the owner gave.
+    if (!failure && setup_.kind == Kind::Phone) {
+        const QString number = valueText(value_);
+        if (!number.isEmpty() && !phone_numbers::isValidForRegion(number, regionCode_))
+            failure = form_validators::invalidNumberText;
+    }
     setErrorText(failure.value_or(QString()));
     return !failure;
 }
@@ -421,7 +591,10 @@ mivora::Json FormField::sendValue() const
     }
 }
 
-FormModel::FormModel(QObject* parent) : QObject(parent) {}
+FormModel::FormModel(QObject* parent)
+    : QObject(parent)
+{
+}
 
 FormField& FormModel::add(FormField::Setup setup)
 {
@@ -452,7 +625,8 @@ FormField* FormModel::field(const QString& name) const
 QQmlListProperty<FormField> FormModel::fieldList()
 {
     return QQmlListProperty<FormField>(
-        this, &fields_, [](QQmlListProperty<FormField>* list) -> qsizetype {
+        this, &fields_,
+        [](QQmlListProperty<FormField>* list) -> qsizetype {
             return static_cast<qsizetype>(static_cast<std::vector<FormField*>*>(list->data)->size());
         },
         [](QQmlListProperty<FormField>* list, qsizetype index) -> FormField* {

@@ -3,12 +3,17 @@
 #include "common_models.h"
 #include "record_coding.h"
 
+#include <QCoro/QCoroTask>
+
+#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlListProperty>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -54,19 +59,27 @@ std::vector<FieldValidator> postcode(const QString& countryCode);
 } // namespace form_rules
 
 // One field of a form. Editors write every edit through `edit`, which runs the change handler and, once the
-// field has been changed, its rules.
+// field has been changed, its rules. The editor shown is chosen by `kind`.
+//
+// Values by kind: text for the text kinds and type-aheads; "y-MM-dd" for a date; for a date range the text
+// "y-MM-dd 00:00:00.000 - y-MM-dd 00:00:00.000" that `date_time_handler::dateFromRangePicker` splits; "HH:mm"
+// for a time; the digits of the national number for a phone (its country in `regionCode`).
 class FormField : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Fields come from a FormModel")
     Q_PROPERTY(QString name READ name CONSTANT)
-    Q_PROPERTY(QString kind READ kindName CONSTANT)
-    Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(Kind kind READ kind CONSTANT)
+    Q_PROPERTY(QString label READ label NOTIFY labelChanged)
     Q_PROPERTY(QString hint READ hint CONSTANT)
     Q_PROPERTY(int part READ part CONSTANT)
     Q_PROPERTY(QVariantList items READ items CONSTANT)
+    // The items as entries of a searchable drop-down: {id, searchValue, mainValue, subText}.
+    Q_PROPERTY(QVariantList searchEntries READ searchEntries CONSTANT)
     Q_PROPERTY(bool digitsOnly READ digitsOnly CONSTANT)
     Q_PROPERTY(QVariant value READ value NOTIFY valueChanged)
+    // The value as editors show it: "" for none.
+    Q_PROPERTY(QString text READ text NOTIFY valueChanged)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
@@ -81,6 +94,20 @@ class FormField : public QObject {
     Q_PROPERTY(QObject* uploadOwner READ uploadOwner CONSTANT)
     Q_PROPERTY(QString uploadFolder READ uploadFolder CONSTANT)
     Q_PROPERTY(int choiceIndex READ choiceIndex NOTIFY valueChanged)
+    // Dates: the chosen day at local noon (invalid while none), and the first and last days offered. Noon, as
+    // a day's start may not exist in local time and QML turns a bare date into UTC's start of day.
+    Q_PROPERTY(QDateTime dateValue READ dateValue NOTIFY valueChanged)
+    Q_PROPERTY(QDateTime rangeStart READ rangeStart NOTIFY valueChanged)
+    Q_PROPERTY(QDateTime rangeEnd READ rangeEnd NOTIFY valueChanged)
+    Q_PROPERTY(QDateTime firstDate READ firstDate CONSTANT)
+    Q_PROPERTY(QDateTime lastDate READ lastDate CONSTANT)
+    // Times: the hour and minute of the value, -1 while none.
+    Q_PROPERTY(int hour READ hour NOTIFY valueChanged)
+    Q_PROPERTY(int minute READ minute NOTIFY valueChanged)
+    // Phones: the country whose numbering rules the number follows ("IN").
+    Q_PROPERTY(QString regionCode READ regionCode WRITE setRegionCode NOTIFY regionCodeChanged)
+    // Type-aheads: the server's suggestions for the text typed last.
+    Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
 public:
     enum class Kind {
         Text,
@@ -98,8 +125,13 @@ public:
         Phone,
         Heading,
         Image,
+        TypeAhead,
+        DateRange,
     };
     Q_ENUM(Kind)
+
+    // The suggestions for a typed text (3 characters or more); a failure gives none.
+    using SuggestionSource = std::function<QCoro::Task<QStringList>(QString)>;
 
     struct Setup {
         QString name;
@@ -123,7 +155,14 @@ public:
         int lines = 1; // multi-line fields: height in lines
         QPointer<QObject> uploadOwner; // picture rows: the controller with the upload members
         QString uploadFolder;
+        QDate firstDate{1900, 1, 1}; // dates and ranges: the days offered
+        QDate lastDate{2100, 12, 31};
+        QString regionCode = QStringLiteral("IN"); // phones
+        SuggestionSource suggest; // type-aheads
     };
+
+    // Typed texts shorter than this ask for no suggestions.
+    static constexpr int minimumSuggestLength = 3;
 
     explicit FormField(Setup setup, QObject* parent = nullptr);
 
@@ -144,16 +183,27 @@ public:
     // A picture row: the slot drawn from the owner's "firstImageName", "isFileSelected" and "isFileUploading".
     FormField& uploadArea(QObject* owner, const QString& folder);
     FormField& hidden();
+    // Dates and ranges: only the days from `first` to `last` can be chosen.
+    FormField& dateLimits(const QDate& first, const QDate& last);
+    // Phones: the country of the number.
+    FormField& phoneRegion(const QString& regionCode);
+    // Type-aheads: suggestions of the patient records' `recordField` values from the server ("common/typeData"),
+    // or from any other source.
+    FormField& typeAheadOver(const QString& recordField);
+    FormField& suggestFrom(SuggestionSource source);
 
     QString name() const { return setup_.name; }
     Kind kind() const { return setup_.kind; }
-    QString kindName() const;
     QString label() const { return setup_.label; }
+    // A label that follows the owner's state (the date of birth shows the age in it).
+    void setLabel(const QString& label);
     QString hint() const { return setup_.hint; }
     int part() const { return setup_.part; }
     QVariantList items() const { return setup_.items; }
+    QVariantList searchEntries() const;
     bool digitsOnly() const { return setup_.digitsOnly; }
     QVariant value() const { return value_; }
+    QString text() const;
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
     QString errorText() const { return errorText_; }
@@ -175,6 +225,28 @@ public:
     bool changed() const { return changed_; }
     const std::vector<FieldValidator>& validators() const { return setup_.validators; }
 
+    QDateTime dateValue() const;
+    QDateTime rangeStart() const;
+    QDateTime rangeEnd() const;
+    QDateTime firstDate() const;
+    QDateTime lastDate() const;
+    int hour() const;
+    int minute() const;
+    QString regionCode() const { return regionCode_; }
+    void setRegionCode(const QString& regionCode);
+    QStringList suggestions() const { return suggestions_; }
+
+    // Edits by the date, range and time editors; the day is the local date of the given date-time. An invalid
+    // day clears the value.
+    Q_INVOKABLE void editDate(const QDateTime& day);
+    Q_INVOKABLE void editRange(const QDateTime& first, const QDateTime& last);
+    Q_INVOKABLE void editTime(int hour, int minute);
+    // Type-aheads: a suggestion chosen. It becomes the text and the list closes; replies still on their way
+    // are dropped.
+    Q_INVOKABLE void pick(const QString& suggestion);
+    // Type-aheads: the list closed without a choice.
+    Q_INVOKABLE void dismissSuggestions();
+
     // An edit by the person: takes the value, runs the change handler, then the rules.
     Q_INVOKABLE void edit(const QVariant& value);
     // Sets the value without counting as an edit (handlers filling other fields).
@@ -190,6 +262,9 @@ public:
 
 signals:
     void valueChanged();
+    void labelChanged();
+    void regionCodeChanged();
+    void suggestionsChanged();
     void enabledChanged();
     void errorTextChanged();
     void visibleChanged();
@@ -200,6 +275,9 @@ private:
     void setErrorText(const QString& text);
     bool isChoice() const;
     QVariant effectiveValue() const;
+    void takeValue(const QVariant& value);
+    void setSuggestions(const QStringList& suggestions);
+    void requestSuggestions(const QString& text);
 
     Setup setup_;
     QVariant value_;
@@ -207,6 +285,9 @@ private:
     bool visible_ = true;
     bool changed_ = false;
     QString errorText_;
+    QString regionCode_;
+    QStringList suggestions_;
+    quint64 suggestGeneration_ = 0; // replies of older generations are dropped
 };
 
 // The fields of one form, in order. The owner builds it, the form page shows it, the owner reads its values.

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// A check box with, where the form asks for them, its label as a flat button and a side text at the far end.
+FocusScope {
+    id: editor
+
+    required property FormField field
+
+    implicitHeight: row.implicitHeight
+
+    RowLayout {
+        id: row
+        width: parent.width
+        spacing: 4
+
+        CheckBox {
+            objectName: "field_" + editor.field.name
+            focus: true
+            text: editor.field.labelIsButton ? "" : editor.field.label
+            checked: editor.field.value === true
+            enabled: editor.field.enabled
+            Accessible.name: editor.field.label
+            onToggled: editor.field.edit(checked)
+        }
+        // Labels drawn as buttons: "&" is text, not a shortcut mark, and the case stays as written.
+        Button {
+            visible: editor.field.labelIsButton
+            flat: true
+            text: editor.field.label.replace(/&/g, "&&")
+            font.capitalization: Font.MixedCase
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            Accessible.name: editor.field.label
+        }
+        Button {
+            visible: editor.field.sideTextAsButton && editor.field.sideText.length > 0
+            flat: true
+            text: editor.field.sideText.replace(/&/g, "&&")
+            font.capitalization: Font.MixedCase
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            Accessible.name: editor.field.sideText
+        }
+        Item { Layout.fillWidth: true }
+        Label {
+            visible: !editor.field.sideTextAsButton && editor.field.sideText.length > 0
+            text: editor.field.sideText
+            textFormat: Text.PlainText
+            Layout.rightMargin: 8
+        }
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import Mivora
+
+// A text of several lines, at least as high as the field's line count.
+TextArea {
+    id: editor
+
+    required property FormField field
+
+    objectName: "field_" + editor.field.name
+    placeholderText: editor.field.label
+    text: editor.field.text
+    enabled: editor.field.enabled
+    wrapMode: TextEdit.Wrap
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding,
+                             editor.field.lines * lineMetrics.lineSpacing + topPadding + bottomPadding)
+    Accessible.name: editor.field.label
+    onTextChanged: if (text !== editor.field.text) editor.field.edit(text)
+
+    FontMetrics {
+        id: lineMetrics
+        font: editor.font
+    }
+}

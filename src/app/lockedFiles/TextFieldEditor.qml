@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// Text, number, e-mail and password fields. The label stands above the text once there is one (the
+// placeholder shows it while empty); Enter moves to the next field.
+FocusScope {
+    id: editor
+
+    required property FormField field
+    readonly property bool password: editor.field.kind === FormField.Password
+
+    implicitHeight: textColumn.implicitHeight
+
+    ColumnLayout {
+        id: textColumn
+        width: parent.width
+        spacing: 0
+
+        FieldLabel {
+            field: editor.field
+            raised: editor.field.text.length > 0
+            Layout.fillWidth: true
+        }
+        TextField {
+            id: input
+            focus: true
+            Layout.fillWidth: true
+            objectName: "field_" + editor.field.name
+            placeholderText: editor.field.label
+            text: editor.field.text
+            enabled: editor.field.enabled
+            echoMode: editor.password ? TextInput.Password : TextInput.Normal
+            inputMethodHints: editor.field.digitsOnly || editor.field.kind === FormField.Number
+                              ? Qt.ImhDigitsOnly
+                              : (editor.field.kind === FormField.Email ? Qt.ImhEmailCharactersOnly
+                                                                        : (editor.password ? Qt.ImhNoPredictiveText
+                                                                                           : Qt.ImhNone))
+            validator: editor.field.digitsOnly ? digits : null
+            leftPadding: editor.field.iconText.length > 0 ? 36 : undefined
+            Accessible.name: editor.field.label
+            ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
+            ToolTip.text: editor.field.hint
+            onTextEdited: editor.field.edit(text)
+            onAccepted: nextItemInFocusChain().forceActiveFocus()
+
+            RegularExpressionValidator {
+                id: digits
+                regularExpression: /[0-9]*/
+            }
+            Text {
+                visible: editor.field.iconText.length > 0
+                anchors.left: parent.left
+                anchors.leftMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: editor.field.iconText
+                font.family: AppEnvironment.iconFamily(editor.field.iconFamily || "MaterialIcons")
+                font.pixelSize: 20
+                color: Theme.colors.onSurfaceVariant
+                Accessible.ignored: true
+            }
+        }
+    }
+}

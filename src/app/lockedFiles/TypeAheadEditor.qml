@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// Free text with the server's suggestions under it once 3 characters are typed. Down and Up go through the
+// list, Enter picks the highlighted one (or moves on when none is), Escape closes the list; a click picks too.
+FocusScope {
+    id: editor
+
+    required property FormField field
+
+    implicitHeight: column.implicitHeight
+
+    function choose(index) {
+        const suggestions = editor.field.suggestions
+        if (index >= 0 && index < suggestions.length)
+            editor.field.pick(suggestions[index])
+        input.forceActiveFocus()
+    }
+
+    Connections {
+        target: editor.field
+        function onSuggestionsChanged() { list.currentIndex = -1 }
+    }
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        FieldLabel {
+            field: editor.field
+            raised: editor.field.text.length > 0
+            Layout.fillWidth: true
+        }
+        TextField {
+            id: input
+            objectName: "field_" + editor.field.name
+            focus: true
+            Layout.fillWidth: true
+            placeholderText: editor.field.label
+            text: editor.field.text
+            enabled: editor.field.enabled
+            Accessible.name: editor.field.label
+            ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
+            ToolTip.text: editor.field.hint
+            onTextEdited: editor.field.edit(text)
+            onActiveFocusChanged: if (!activeFocus) editor.field.dismissSuggestions()
+
+            Keys.onDownPressed: event => {
+                event.accepted = suggestions.visible
+                if (suggestions.visible)
+                    list.currentIndex = Math.min(list.count - 1, list.currentIndex + 1)
+            }
+            Keys.onUpPressed: event => {
+                event.accepted = suggestions.visible
+                if (suggestions.visible)
+                    list.currentIndex = Math.max(-1, list.currentIndex - 1)
+            }
+            Keys.onEscapePressed: event => {
+                event.accepted = suggestions.visible
+                if (suggestions.visible)
+                    editor.field.dismissSuggestions()
+            }
+            Keys.onPressed: event => {
+                if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                    return
+                event.accepted = true
+                if (suggestions.visible && list.currentIndex >= 0)
+                    editor.choose(list.currentIndex)
+                else
+                    input.nextItemInFocusChain().forceActiveFocus()
+            }
+        }
+    }
+
+    // Shown while the text field has the focus and the server has suggestions for its text.
+    Popup {
+        id: suggestions
+        objectName: "typeAheadPopup"
+        y: column.height
+        width: editor.width
+        height: Math.min(240, list.contentHeight + topPadding + bottomPadding)
+        padding: 4
+        closePolicy: Popup.NoAutoClose
+        visible: input.activeFocus && editor.field.suggestions.length > 0
+
+        ListView {
+            id: list
+            objectName: "typeAheadList"
+            anchors.fill: parent
+            clip: true
+            currentIndex: -1
+            model: editor.field.suggestions
+
+            // Rows draw only; a tap on the list picks the row under it.
+            TapHandler {
+                onTapped: eventPoint => editor.choose(list.indexAt(eventPoint.position.x + list.contentX,
+                                                                   eventPoint.position.y + list.contentY))
+            }
+
+            delegate: Rectangle {
+                id: row
+                required property string modelData
+                required property int index
+                objectName: "suggestion-" + row.index
+                width: ListView.view.width
+                implicitHeight: rowText.implicitHeight + 20
+                color: row.ListView.isCurrentItem ? Theme.colors.surfaceVariant : "transparent"
+                Accessible.role: Accessible.ListItem
+                Accessible.name: row.modelData
+
+                Label {
+                    id: rowText
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}
