@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtquick-shapes
-  qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-lottieqt qml6-module-qtcharts
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qttest qml6-module-qt-labs-lottieqt qml6-module-qtcharts
   qml6-module-qtquick-pdf qml6-module-qtmultimedia qml6-module-qt5compat-graphicaleffects
   qt6-charts-dev qt6-pdf-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
   qt6-qpa-plugins libqt6svg6

@@ -11,6 +11,8 @@ using namespace Qt::Literals::StringLiterals;
 using common_utils::fixedText;
 using common_utils::getDoubleParsed;
 using common_utils::indianPriceFormat;
+using common_utils::realText;
+using common_utils::roundToTwoDecimals;
 
 namespace {
 
@@ -165,4 +167,135 @@ TEST(FixedText, ReadsBackToTheSameReal)
         EXPECT_FALSE(written.contains(u'e') || written.contains(u'E'));
         EXPECT_EQ(getDoubleParsed(written), value);
     }
+}
+
+TEST(RealText, ShortestDecimalWithAFractionPart)
+{
+    struct Case {
+        double input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {300.0, "300.0"},
+        {2.5, "2.5"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {2.675, "2.675"},
+        {-12.5, "-12.5"},
+        {-470.0, "-470.0"},
+        {1e5, "100000.0"},
+        {1e21, "1000000000000000000000.0"},
+        {-1e22, "-10000000000000000000000.0"},
+        {123456789012345680000.0, "123456789012345680000.0"},
+        {9007199254740993.0, "9007199254740992.0"},
+        {1e-7, "0.0000001"},
+        {0.0, "0.0"},
+        {-0.0, "0.0"},
+        {std::numeric_limits<double>::quiet_NaN(), "0.0"},
+        {std::numeric_limits<double>::infinity(), "0.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(text(realText(c.input)), c.expected);
+    }
+}
+
+TEST(RealText, ReadsBackToTheSameRealWithoutExponent)
+{
+    for (const double value : {DBL_MAX, -DBL_MAX, DBL_MIN, 0.1 + 0.2, 1e21, 5e-324, 1234567.891, -0.001}) {
+        SCOPED_TRACE(value);
+        const QString written = realText(value);
+        EXPECT_FALSE(written.contains(u'e') || written.contains(u'E'));
+        EXPECT_TRUE(written.contains(u'.'));
+        EXPECT_EQ(getDoubleParsed(written), value);
+    }
+}
+
+TEST(RoundToTwoDecimals, RoundsTheExactBinaryValue)
+{
+    struct Case {
+        double input;
+        double expected;
+    };
+    const Case cases[] = {
+        // Stored just below the written tie: they go down.
+        {2.675, 2.67},
+        {1.005, 1.0},
+        {1.115, 1.11},
+        {0.285, 0.28},
+        {10.075, 10.07},
+        // Stored just above it: up.
+        {0.005, 0.01},
+        {8.345, 8.35},
+        {999.995, 1000.0},
+        {-1234.565, -1234.57},
+        // Exact ties (the odd eighths) go away from zero.
+        {0.125, 0.13},
+        {-0.125, -0.13},
+        {0.375, 0.38},
+        {0.625, 0.63},
+        {-2.875, -2.88},
+        {1125899906842623.875, 1125899906842623.88},
+        {2.5, 2.5},
+        {0.1 + 0.2, 0.3},
+        {1234567.891, 1234567.89},
+        {-470.004, -470.0},
+        {1e21, 1e21},
+        {-1e21, -1e21},
+        {123456789012.345, 123456789012.35},
+        {DBL_MAX, DBL_MAX},
+        {5e-324, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(roundToTwoDecimals(c.input), c.expected);
+    }
+}
+
+TEST(RoundToTwoDecimals, ZeroHasNoSignAndNonFiniteValuesStay)
+{
+    for (const double value : {0.0, -0.0, -0.004, 0.004, -1e-300}) {
+        SCOPED_TRACE(value);
+        const double rounded = roundToTwoDecimals(value);
+        EXPECT_EQ(rounded, 0.0);
+        EXPECT_FALSE(std::signbit(rounded));
+        EXPECT_EQ(text(realText(rounded)), "0.0");
+    }
+    EXPECT_TRUE(std::isnan(roundToTwoDecimals(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ(roundToTwoDecimals(-std::numeric_limits<double>::infinity()), -std::numeric_limits<double>::infinity());
+}
+
+// Every amount of whole paise up to a crore stays itself, and its text has at most two fraction digits.
+TEST(RoundToTwoDecimals, WholePaiseStayAndShowAtMostTwoDecimals)
+{
+    for (long long paise = -1'000'000'000; paise <= 1'000'000'000; paise += 9'999'991) {
+        for (long long offset = 0; offset < 100; ++offset) {
+            const double amount = static_cast<double>(paise + offset) / 100.0;
+            const double rounded = roundToTwoDecimals(amount);
+            ASSERT_EQ(rounded, amount) << paise + offset;
+            const std::string written = text(realText(rounded));
+            ASSERT_LE(written.size() - written.find('.') - 1, 2u) << written;
+        }
+    }
+}
+
+// The figures of a bill as its form shows them: the discount and the balance rounded, the reals as text.
+TEST(MoneyText, BillFiguresReadAsTheFormShowsThem)
+{
+    // Cost 20 a day for 15 days, a consultation of 200, 10 % off, 50 owed before, nothing paid.
+    const double medicine = 20.0 * (15.0 / 1.0);
+    const double discount = roundToTwoDecimals(medicine * 10.0 / 100.0);
+    const double bill = medicine + 200.0 - discount;
+    const double current = roundToTwoDecimals(bill + 50.0 - 0.0);
+    EXPECT_EQ(text(realText(medicine)), "300.0");
+    EXPECT_EQ(text(realText(discount)), "30.0");
+    EXPECT_EQ(text(realText(bill)), "470.0");
+    EXPECT_EQ(text(realText(current)), "520.0");
+
+    // A third of a week's cost: the medicine keeps every digit, the balance two decimals.
+    const double thirds = 100.0 * (10.0 / 7.0);
+    EXPECT_EQ(text(realText(thirds)), "142.85714285714286");
+    EXPECT_EQ(text(realText(roundToTwoDecimals(thirds + 0.1 + 0.2))), "143.16");
+    EXPECT_EQ(text(realText(roundToTwoDecimals(33.333 * 3.0 / 100.0))), "1.0");
 }

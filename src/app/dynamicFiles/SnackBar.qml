@@ -4,13 +4,10 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
-// A floating note at the top of the window for 3 s: a bold title and a message.
+// A floating note at the top of the window: the note SnackBarService shows, for as long as it asks.
 Popup {
     id: snack
     objectName: "snackBar"
-
-    property string heading
-    property string message
 
     x: (parent.width - width) / 2
     y: 16
@@ -18,40 +15,49 @@ Popup {
     closePolicy: Popup.CloseOnPressOutside
     Material.elevation: 6
     background: Rectangle {
+        objectName: "snackBarBox"
         radius: 6
         color: Theme.colors.inverseSurface
     }
+    // A tap outside closes it before its time.
+    onClosed: SnackBarService.hide()
 
     ColumnLayout {
         anchors.fill: parent
         Label {
-            text: snack.heading
+            objectName: "snackBarHeading"
+            text: SnackBarService.heading
             textFormat: Text.PlainText
             font.bold: true
             color: Theme.colors.onInverseSurface
+            visible: text.length > 0
         }
         Label {
-            text: snack.message
+            objectName: "snackBarMessage"
+            text: SnackBarService.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.colors.onInverseSurface
+            visible: text.length > 0
             Layout.fillWidth: true
         }
-    }
-
-    Timer {
-        id: hideTimer
-        interval: 3000
-        onTriggered: snack.close()
     }
 
     Connections {
         target: Registry.find("GlobalController")
         function onSnackBarRequested(title, message) {
-            snack.heading = title
-            snack.message = message
-            snack.open()
-            hideTimer.restart()
+            // The network-error note stays for 3 s.
+            SnackBarService.showFor(title, message, 3000)
+        }
+    }
+
+    Connections {
+        target: SnackBarService
+        function onChanged() {
+            if (SnackBarService.visible)
+                snack.open()
+            else
+                snack.close()
         }
     }
 }

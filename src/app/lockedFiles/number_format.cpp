@@ -219,4 +219,39 @@ QString fixedText(double value)
     return QString::fromLatin1(out);
 }
 
+QString realText(double value)
+{
+    QString out = fixedText(value);
+    if (!out.contains(u'.'))
+        out += QStringLiteral(".0");
+    return out;
+}
+
+double roundToTwoDecimals(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    const double magnitude = std::fabs(value);
+    // The only exact ties at the second decimal are the odd eighths (x.125, x.375, x.625, x.875): scaled by 8, which
+    // is exact in binary, they are odd whole numbers. They go away from zero. For every other value the text with
+    // two fraction digits is the correctly rounded one whatever the tie rule.
+    std::string text;
+    const double eighths = magnitude * 8;
+    if (eighths < 0x1p53 && std::floor(eighths) == eighths && std::fmod(eighths, 2) == 1) {
+        static constexpr const char* roundedUp[] = {"", "13", "", "38", "", "63", "", "88"};
+        const double whole = std::floor(magnitude);
+        text = std::to_string(static_cast<long long>(whole)) + '.' + roundedUp[static_cast<int>(eighths - whole * 8)];
+    } else {
+        std::array<char, 400> buffer{};
+        const auto result
+            = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::fixed, 2);
+        text.assign(buffer.data(), result.ptr);
+    }
+    double rounded = 0;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    if (rounded == 0)
+        return 0;
+    return value < 0 ? -rounded : rounded;
+}
+
 } // namespace common_utils

@@ -18,4 +18,14 @@ double getDoubleParsed(const QString& text);
 // Not-a-number and infinities give "0".
 QString fixedText(double value);
 
+// A real as the forms and the bills show it: the shortest decimal that reads back as the same value, in fixed
+// notation and always with a fraction part: 300 is "300.0", 0.1 + 0.2 is "0.30000000000000004", 1e21 is
+// "1000000000000000000000.0". -0, not-a-number and infinities give "0.0".
+QString realText(double value);
+
+// Money rounded to two decimals: the real written with exactly two fraction digits (its exact binary value rounded,
+// ties away from zero) and read back. 2.675 is stored as 2.67499999... and gives 2.67; 0.125 is exact and gives
+// 0.13. A zero result is +0; not-a-number and infinities come back unchanged.
+double roundToTwoDecimals(double value);
+
 } // namespace common_utils

@@ -1,0 +1,257 @@
+#include "pdf_preview.h"
+
+#include "app_environment.h"
+#include "banner_service.h"
+#include "snack_bar_service.h"
+
+#include <mivora/channels.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QString printingChannel = QStringLiteral("mivora/printing");
+
+} // namespace
+
+PdfPreview::PdfPreview(QObject* parent)
+    : QObject(parent)
+    , pages_(new PdfPageList(this))
+{
+}
+
+PdfPreview::~PdfPreview()
+{
+    document_.close();
+}
+
+void PdfPreview::setPdf(const QByteArray& bytes)
+{
+    if (bytes == pdf_ && file_.isEmpty())
+        return;
+    pdf_ = bytes;
+    file_.clear();
+    reload();
+}
+
+void PdfPreview::setFile(const QString& path)
+{
+    if (path == file_ && pdf_.isEmpty())
+        return;
+    pdf_.clear();
+    file_ = path;
+    reload();
+}
+
+void PdfPreview::reload()
+{
+    document_.close();
+    buffer_.close();
+    if (!pdf_.isEmpty()) {
+        buffer_.setData(pdf_);
+        buffer_.open(QIODevice::ReadOnly);
+        document_.load(&buffer_);
+    } else if (!file_.isEmpty()) {
+        document_.load(file_);
+    }
+    pages_->reset();
+    emit documentChanged();
+}
+
+int PdfPreview::pageCount() const
+{
+    return document_.status() == QPdfDocument::Status::Ready ? document_.pageCount() : 0;
+}
+
+QSizeF PdfPreview::pagePointSize(int page) const
+{
+    return page >= 0 && page < pageCount() ? document_.pagePointSize(page) : QSizeF();
+}
+
+QImage PdfPreview::renderPage(int page, QSize pixels)
+{
+    if (page < 0 || page >= pageCount() || pixels.isEmpty())
+        return {};
+    QImage sheet(pixels, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.drawImage(0, 0, document_.render(page, pixels));
+    return sheet;
+}
+
+void PdfPreview::setJobName(const QString& name)
+{
+    if (name == jobName_)
+        return;
+    jobName_ = name;
+    emit jobNameChanged();
+}
+
+QUrl PdfPreview::suggestedFolder() const
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(folder.isEmpty() ? QDir::homePath() : folder);
+}
+
+QUrl PdfPreview::suggestedFile() const
+{
+    return QUrl::fromLocalFile(QDir(suggestedFolder().toLocalFile()).filePath(jobName_));
+}
+
+void PdfPreview::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    emit busyChanged();
+}
+
+QByteArray PdfPreview::documentBytes() const
+{
+    if (!pdf_.isEmpty())
+        return pdf_;
+    QFile in(file_);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void PdfPreview::printDocument()
+{
+    auto* channels = AppEnvironment::instance().channels();
+    if (!ready() || busy_ || !channels) {
+        if (!channels)
+            emit printed(false, QString(), QString(), 0, QStringLiteral("no printing channel"));
+        return;
+    }
+    QVariantMap args{{QStringLiteral("jobName"), jobName_}};
+    if (!pdf_.isEmpty())
+        args.insert(QStringLiteral("pdf"), pdf_);
+    else
+        args.insert(QStringLiteral("path"), file_);
+    setBusy(true);
+    channels->call(
+        printingChannel, QStringLiteral("print"), args, this, [this](const mivora::engine::ChannelResult& result) {
+            setBusy(false);
+            if (!result.ok()) {
+                common_widgets::myMaterialBanner(QStringLiteral("Print Failed"), u"error");
+                emit printed(false, QString(), QString(), 0, result.error().message);
+                return;
+            }
+            const QVariantMap reply = result.map();
+            const QString destination = reply.value(QStringLiteral("destination")).toString();
+            const QString path = reply.value(QStringLiteral("path")).toString();
+            if (destination == QStringLiteral("file"))
+                SnackBarService::instance().show(QStringLiteral("No Printer Found"),
+                    QStringLiteral("Saved as ") + QDir::toNativeSeparators(path), SnackBarService::copyNoteDuration);
+            emit printed(true, destination, path, reply.value(QStringLiteral("pages")).toInt(), QString());
+        });
+}
+
+bool PdfPreview::saveTo(const QUrl& target)
+{
+    // The built-in dialog may answer with a bare path, without the file scheme.
+    QString path;
+    if (target.isLocalFile())
+        path = target.toLocalFile();
+    else if (target.scheme().isEmpty() && QDir::isAbsolutePath(target.path()))
+        path = target.path();
+    const QByteArray bytes = ready() ? documentBytes() : QByteArray();
+    bool saved = false;
+    if (!path.isEmpty() && !bytes.isEmpty()) {
+        QSaveFile out(path);
+        saved = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    }
+    if (saved)
+        SnackBarService::instance().show(QStringLiteral("PDF Saved"), QDir::toNativeSeparators(path));
+    else
+        common_widgets::myMaterialBanner(QStringLiteral("File Not Saved"), u"error");
+    return saved;
+}
+
+PdfPageList::PdfPageList(PdfPreview* preview)
+    : QAbstractListModel(preview)
+    , preview_(preview)
+{
+}
+
+int PdfPageList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count_;
+}
+
+QVariant PdfPageList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count_)
+        return {};
+    switch (role) {
+    case PageRole:
+        return index.row();
+    case PointSizeRole:
+        return preview_->pagePointSize(index.row());
+    case PreviewRole:
+        return QVariant::fromValue(preview_);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PdfPageList::roleNames() const
+{
+    return {{PageRole, "page"}, {PointSizeRole, "pointSize"}, {PreviewRole, "preview"}};
+}
+
+void PdfPageList::reset()
+{
+    beginResetModel();
+    count_ = preview_->pageCount();
+    endResetModel();
+}
+
+PdfPageView::PdfPageView(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setFillColor(Qt::white);
+}
+
+void PdfPageView::paint(QPainter* painter)
+{
+    if (!preview_)
+        return;
+    // Drawn at the screen's pixels once per size; a new document or page draws it afresh.
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels = (size() * ratio).toSize();
+    if (rendered_.size() != pixels)
+        rendered_ = preview_->renderPage(page_, pixels);
+    painter->drawImage(QRectF(QPointF(0, 0), size()), rendered_);
+}
+
+void PdfPageView::setPreview(PdfPreview* preview)
+{
+    if (preview == preview_)
+        return;
+    disconnect(documentConnection_);
+    preview_ = preview;
+    if (preview)
+        documentConnection_ = connect(preview, &PdfPreview::documentChanged, this, &PdfPageView::forget);
+    forget();
+    emit previewChanged();
+}
+
+void PdfPageView::setPage(int page)
+{
+    if (page == page_)
+        return;
+    page_ = page;
+    forget();
+    emit pageChanged();
+}
+
+void PdfPageView::forget()
+{
+    rendered_ = QImage();
+    update();
+}
