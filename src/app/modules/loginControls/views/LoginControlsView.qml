@@ -10,7 +10,7 @@ Page {
     id: page
     objectName: "loginControlsPage"
 
-    readonly property var controller: Registry.find("LoginControlsController")
+    required property LoginControlsController controller
     // The page frame the filter button opens (the controller's `myScaffoldKey`).
     readonly property alias leftDrawer: filterDrawer
 
