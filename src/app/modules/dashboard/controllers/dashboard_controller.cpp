@@ -10,9 +10,6 @@
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
-#include "home_page_controller.h"
-#include "list_controller.h"
-#include "list_utils.h"
 #include "media_uploads.h"
 #include "screen_table.h"
 #include "session_actions.h"
@@ -172,13 +169,7 @@ std::function<void()> DashboardController::refreshOf(const QString& id) const
         // A screen still on the placeholder has no controller to refresh.
         if (!row->isBuilt())
             return;
-        Controller* controller = row->controller.findIn(ControllerRegistry::instance());
-        if (auto* home = qobject_cast<HomePageController*>(controller)) {
-            home->startFetch();
-            return;
-        }
-        if (auto* list = qobject_cast<ListController*>(controller))
-            common_utils::resetThenFetchNewData(list, list->selectedTab(), u"topTabBar"_s);
+        row->controller.findIn(ControllerRegistry::instance())->refresh();
     };
 }
 
