@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -54,8 +56,9 @@ Page {
             Repeater {
                 model: page.controller.cards
                 ThreePart {
+                    id: cardCell
                     required property var modelData
-                    AnalyticInfoCard { info: modelData }
+                    AnalyticInfoCard { info: cardCell.modelData }
                 }
             }
             GridCell {
