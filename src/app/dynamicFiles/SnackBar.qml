@@ -44,7 +44,7 @@ Popup {
     }
 
     Connections {
-        target: Registry.find("GlobalController")
+        target: AppControllers.global
         function onSnackBarRequested(title, message) {
             // The network-error note stays for 3 s.
             SnackBarService.showFor(title, message, 3000)

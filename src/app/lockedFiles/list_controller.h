@@ -72,6 +72,8 @@ public:
     int totalTabs() const { return totalTabs_; }
     int selectedTab() const { return selectedTab_; }
     void setSelectedTab(int index);
+    // The selected tab from its first page again (reason "topTabBar").
+    void refresh() override;
     QString formEditReference() const { return formEditReference_; }
     void setFormEditReference(const QString& reference);
     // The screen's page frame; the default filter buttons open its `leftDrawer` or `rightDrawer`.

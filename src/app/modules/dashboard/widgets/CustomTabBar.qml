@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Mivora
@@ -19,16 +21,16 @@ Row {
             id: tab
             required property var modelData
             required property int index
-            readonly property bool selected: index === bar.selectedIndex
-            objectName: bar.namePrefix + index
+            readonly property bool selected: tab.index === bar.selectedIndex
+            objectName: bar.namePrefix + tab.index
             width: bar.icons.length > 0 ? bar.width / bar.icons.length : 0
             height: bar.height
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.PageTab
-            Accessible.name: modelData.enabled ? modelData.title : modelData.title + " (locked)"
-            onClicked: bar.tapped(index)
-            Keys.onReturnPressed: bar.tapped(index)
-            Keys.onEnterPressed: bar.tapped(index)
+            Accessible.name: tab.modelData.enabled ? tab.modelData.title : tab.modelData.title + " (locked)"
+            onClicked: bar.tapped(tab.index)
+            Keys.onReturnPressed: bar.tapped(tab.index)
+            Keys.onEnterPressed: bar.tapped(tab.index)
 
             contentItem: Text {
                 text: tab.modelData.text

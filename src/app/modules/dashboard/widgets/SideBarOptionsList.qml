@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -79,12 +81,13 @@ Rectangle {
                 Repeater {
                     model: node.expanded ? node.modelData.children : []
                     LeftMenuOption {
+                        id: child
                         required property var modelData
                         width: node.width
                         controller: menu.controller
-                        title: modelData.title
-                        glyph: modelData.text
-                        family: modelData.family
+                        title: child.modelData.title
+                        glyph: child.modelData.text
+                        family: child.modelData.family
                         displayArea: "Sub"
                     }
                 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,8 +10,8 @@ Page {
     id: page
     objectName: "homePage"
 
-    readonly property var controller: Registry.find("HomePageController")
-    readonly property var global: Registry.find("GlobalController")
+    required property HomePageController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property bool loading: controller.isLoading || global.isRecordsLoading
 
     background: Rectangle { color: Theme.colors.background }
@@ -54,8 +56,9 @@ Page {
             Repeater {
                 model: page.controller.cards
                 ThreePart {
+                    id: cardCell
                     required property var modelData
-                    AnalyticInfoCard { info: modelData }
+                    AnalyticInfoCard { info: cardCell.modelData }
                 }
             }
             GridCell {

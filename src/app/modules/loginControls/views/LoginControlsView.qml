@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,7 +12,7 @@ Page {
     id: page
     objectName: "loginControlsPage"
 
-    readonly property var controller: Registry.find("LoginControlsController")
+    required property LoginControlsController controller
     // The page frame the filter button opens (the controller's `myScaffoldKey`).
     readonly property alias leftDrawer: filterDrawer
 

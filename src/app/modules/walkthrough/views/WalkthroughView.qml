@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,8 +10,8 @@ Page {
     id: page
     objectName: "walkthroughPage"
 
-    readonly property var controller: Registry.find("WalkthroughController")
-    readonly property var global: Registry.find("GlobalController")
+    required property WalkthroughController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property int current: controller ? controller.currentPage : 0
 
     background: Rectangle { color: Theme.colors.background }
@@ -28,28 +30,29 @@ Page {
         Repeater {
             model: page.controller ? page.controller.pages : []
             delegate: Item {
+                id: slide
                 required property var modelData
                 required property int index
 
                 Image {
                     id: picture
-                    objectName: "walkthroughImage" + index
+                    objectName: "walkthroughImage" + slide.index
                     x: 10
                     y: page.height * 0.1
                     width: parent.width - 20
                     height: page.height * 0.3
-                    source: AccountAssets.asset(modelData.image)
+                    source: AccountAssets.asset(slide.modelData.image)
                     fillMode: Image.PreserveAspectFit
                     Accessible.ignored: true
                 }
                 Label {
-                    objectName: "walkthroughCaption" + index
+                    objectName: "walkthroughCaption" + slide.index
                     anchors.top: picture.bottom
                     anchors.topMargin: 44
                     anchors.left: parent.left
                     anchors.right: parent.right
                     horizontalAlignment: Text.AlignHCenter
-                    text: modelData.caption
+                    text: slide.modelData.caption
                     textFormat: Text.PlainText
                     font.bold: true
                     font.pixelSize: 25
@@ -67,15 +70,16 @@ Page {
         Repeater {
             model: page.controller ? (page.current, page.controller.buildDotIndicator()) : []
             delegate: Item {
+                id: dot
                 required property var modelData
                 width: 9 + 8
                 height: 40
                 Rectangle {
                     anchors.centerIn: parent
-                    width: modelData.size
-                    height: modelData.size
+                    width: dot.modelData.size
+                    height: dot.modelData.size
                     radius: width / 2
-                    color: modelData.active ? Theme.colors.primary : "#9e9e9e"
+                    color: dot.modelData.active ? Theme.colors.primary : "#9e9e9e"
                     Behavior on width { NumberAnimation { duration: 150 } }
                     Behavior on height { NumberAnimation { duration: 150 } }
                     Behavior on color { ColorAnimation { duration: 150 } }
@@ -85,6 +89,7 @@ Page {
     }
 
     RoundButton {
+        id: nextButton
         objectName: "walkthroughNext"
         visible: page.current < 2
         anchors.horizontalCenter: parent.horizontalCenter
@@ -101,8 +106,8 @@ Page {
             color: Theme.colors.secondaryContainer
         }
         contentItem: Text {
-            text: parent.text
-            font: parent.font
+            text: nextButton.text
+            font: nextButton.font
             color: Theme.colors.onSecondaryContainer
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
