@@ -2,9 +2,6 @@
 
 #include "controller_registry.h"
 #include "global_controller.h"
-#include "list_controller.h"
-#include "list_utils.h"
-#include "storage_utils.h"
 
 TabFramework& TabFramework::instance()
 {
@@ -25,14 +22,4 @@ GlobalController* TabFramework::globalController() const
     if (!registry.isLive(QStringLiteral("GlobalController")))
         return nullptr;
     return &registry.find<GlobalController>();
-}
-
-void TabFramework::resetThenFetchNewData(ListController* controller, int index, const QString& reason)
-{
-    common_utils::resetThenFetchNewData(controller, index, reason);
-}
-
-void TabFramework::setMyStorage(const QString& key, const QString& value)
-{
-    common_utils::setMyStorage(key.toStdString(), value.toStdString());
 }

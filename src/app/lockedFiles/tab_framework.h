@@ -2,12 +2,10 @@
 
 #include <QObject>
 #include <QQmlEngine>
-#include <QString>
 
 class GlobalController;
-class ListController;
 
-// What the tab bar and the display areas reach besides their controller.
+// What the tab bar and the display areas reach besides their tab.
 class TabFramework : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,10 +16,6 @@ public:
 
     // The global controller, or null when none is registered (views shown on their own).
     Q_INVOKABLE GlobalController* globalController() const;
-    // `common_utils::resetThenFetchNewData`, not awaited.
-    Q_INVOKABLE void resetThenFetchNewData(ListController* controller, int index, const QString& reason);
-    // A text into the main store.
-    Q_INVOKABLE void setMyStorage(const QString& key, const QString& value);
 
 private:
     TabFramework() = default;
