@@ -55,6 +55,7 @@ Page {
     }
 
     RoundButton {
+        id: floatingButton
         readonly property bool adds: frame.floatingAction === "add"
 
         objectName: adds ? "addNewButton" : "filterFloatingButton"
@@ -69,6 +70,18 @@ Page {
         font.family: AppEnvironment.iconFamily("MaterialIcons")
         font.pixelSize: Theme.sizes.icon
         Accessible.name: adds ? "Add New" : "Filter"
+        background: Rectangle {
+            radius: width / 2
+            color: floatingButton.down ? Theme.colors.primaryContainer : Theme.colors.primary
+        }
+        contentItem: Text {
+            text: floatingButton.text
+            font: floatingButton.font
+            color: floatingButton.down ? Theme.colors.onPrimaryContainer : Theme.colors.onPrimary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
         ToolTip.visible: hovered
         ToolTip.text: Accessible.name
         onClicked: {
