@@ -25,9 +25,17 @@ Item {
         value: root.Material.foreground
     }
 
+    // What a page is built with: the screen's title and, when the page has one, its controller.
+    function pageProperties(controller: Controller, title: string): var {
+        const properties = { title: title }
+        if (controller)
+            properties.controller = controller
+        return properties
+    }
+
     function settleIfIdle() {
         if (!pages.busy)
-            Navigator.viewSettled()
+            Navigator.viewIdle()
     }
 
     Rectangle {
@@ -39,9 +47,8 @@ Item {
         id: pages
         objectName: "pageStack"
         anchors.fill: parent
-        initialItem: AppPages.page("/splash")
         // Pages that left the stack take their controllers with them once their exit transition is over.
-        onBusyChanged: if (!busy) Navigator.viewSettled()
+        onBusyChanged: if (!busy) Navigator.viewIdle()
 
         // The style's sideways transitions, kept for every page but the common form page, which rises from
         // below and sinks back.
@@ -54,13 +61,15 @@ Item {
             sidePushExit = pushExit
             sidePopEnter = popEnter
             sidePopExit = popExit
+            // The page of the initial route, once the stack can take it.
+            Navigator.showInitialPage()
         }
         function rises(page) { return String(page).endsWith("/CommonAreaView.qml") }
-        function pushPage(page) {
+        function pushPage(page, properties) {
             const rising = rises(page)
             pushEnter = rising ? riseEnter : sidePushEnter
             pushExit = rising ? holdStill : sidePushExit
-            push(page)
+            push(page, properties)
         }
         function popPage() {
             const sinking = currentItem !== null && currentItem.objectName === "commonAreaPage"
@@ -104,9 +113,18 @@ Item {
 
     Connections {
         target: Navigator
-        function onPushRequested(page) { pages.pushPage(page); root.settleIfIdle() }
-        function onReplaceRequested(page) { pages.replace(page); root.settleIfIdle() }
-        function onReplaceAllRequested(page) { pages.replace(null, page); root.settleIfIdle() }
+        function onPushRequested(page: string, controller: Controller, title: string) {
+            pages.pushPage(page, root.pageProperties(controller, title))
+            root.settleIfIdle()
+        }
+        function onReplaceRequested(page: string, controller: Controller, title: string) {
+            pages.replace(page, root.pageProperties(controller, title))
+            root.settleIfIdle()
+        }
+        function onReplaceAllRequested(page: string, controller: Controller, title: string) {
+            pages.replace(null, page, root.pageProperties(controller, title))
+            root.settleIfIdle()
+        }
         function onBackRequested() { pages.popPage(); root.settleIfIdle() }
     }
 }

@@ -11,6 +11,7 @@
 #include "dashboard_controller.h"
 #include "date_time_handler.h"
 #include "global_controller.h"
+#include "login_controls_controller.h"
 #include "session_utils.h"
 #include "storage_utils.h"
 #include "timer_source.h"
@@ -150,6 +151,28 @@ TEST_F(DashboardControllerTest, ChoosingScreensMovesTheBodyAndRefreshesOnlyOpene
     EXPECT_NE(std::find(seen.begin(), seen.end(), "custom/dashboardData"), seen.end());
     d.logOutHelper();
     EXPECT_EQ(d.selectedTopIndex(), 0);
+}
+
+TEST_F(DashboardControllerTest, ChoosingAnOpenedScreenAgainRefreshesItsSelectedTabFromTheFirstPage)
+{
+    auto& d = dashboard();
+    // The first choice only shows the screen; a screen on the placeholder has nothing to refresh.
+    for (const char* title : {"Login Controls", "Cabin", "Cabin"})
+        d.globalRoutingControls(QString::fromLatin1(title));
+    settle();
+    EXPECT_TRUE(operations().empty());
+
+    auto& screen = ControllerRegistry::instance().find<LoginControlsController>();
+    screen.setSelectedTab(1);
+    settle();
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    d.globalRoutingControls(QStringLiteral("Login Controls"));
+    settle();
+    const Json log = client_->control({{"action", "requestLog"}});
+    ASSERT_EQ(log.size(), 1u) << log.dump();
+    EXPECT_EQ(tail(log[0]["path"].get<std::string>()), "common/getAll");
+    EXPECT_EQ(log[0]["body"]["useModel"], "AccessLevel");
+    EXPECT_EQ(log[0]["body"]["usePage"], 1);
 }
 
 TEST_F(DashboardControllerTest, RepeatedBuildsLeaveOneDayChangeTimer)

@@ -132,6 +132,61 @@ TEST_F(GlobalControllerTest, SignedInLoadsRunInOrderAndFillTheLookupLists)
     EXPECT_GE(global().notices()->indexOf(QStringLiteral("message"), QStringLiteral("Holiday Calendar Update is Required")), 0);
 }
 
+TEST_F(GlobalControllerTest, LookupRecordsFillTheirListsInTheServersOrder)
+{
+    freshServer();
+    ASSERT_NO_FATAL_FAILURE(connectSignedIn());
+    const auto insert = [this](const char* model, const Json& data) {
+        ASSERT_EQ(client_->api("common/insertOne", {{"useModel", model}, {"useData", data}}, token_).status, 200)
+            << model;
+    };
+    insert("PaymentMethod", {{"methodName", "UPI"}});
+    insert("PaymentMethod", {{"methodName", "Bank Card"}});
+    insert("PatientCategory", {{"categoryName", "Senior"}});
+    struct Value {
+        const char* type;
+        const char* name;
+        const char* abbreviation;
+    };
+    for (const Value& value : {Value{"CABIN MEDICINE", "Arnica", "ARN"}, Value{"CABIN POSOLOGY", "Twice Daily", "BD"},
+                               Value{"SACHIT POSOLOGY", "Morning", ""}, Value{"VIAL REPETITION", "Weekly", ""},
+                               Value{"OTHER KIND", "Stray", ""}})
+        insert("MedicineInfo", {{"valueType", value.type}, {"valueName", value.name},
+                                {"cabinDataAbbreviation", value.abbreviation}});
+
+    QCoro::waitFor(global().fetchRecords());
+    ASSERT_FALSE(global().isRecordsLoading());
+    const auto labels = [](VariantListModel* list) {
+        QStringList out;
+        for (int row = 0; row < list->count(); ++row)
+            out << list->get(row).value(QStringLiteral("label")).toString();
+        return out;
+    };
+    // The clinic's own methods besides the two added, sorted by name; items and records side by side.
+    const QStringList methods = labels(global().paymentMethodItems());
+    QStringList sorted = methods;
+    sorted.sort();
+    EXPECT_EQ(methods, sorted);
+    EXPECT_TRUE(methods.contains(QStringLiteral("UPI")) && methods.contains(QStringLiteral("Bank Card")));
+    ASSERT_EQ(global().paymentMethods().size(), static_cast<std::size_t>(methods.size()));
+    for (int row = 0; row < methods.size(); ++row) {
+        const auto& method = global().paymentMethods()[static_cast<std::size_t>(row)];
+        EXPECT_EQ(global().paymentMethodItems()->get(row).value(QStringLiteral("value")).toString(),
+                  QString::fromStdString(method.id));
+        EXPECT_EQ(methods[row], QString::fromStdString(method.methodName));
+    }
+    EXPECT_TRUE(labels(global().patientCategoryItems()).contains(QStringLiteral("Senior")));
+    EXPECT_EQ(labels(global().doctorFilterItems()).value(0), QStringLiteral("All"));
+    EXPECT_EQ(labels(global().cabinPosologyItems()), QStringList({QStringLiteral("Twice Daily")}));
+    EXPECT_EQ(labels(global().sachitPosologyItems()), QStringList({QStringLiteral("Morning")}));
+    EXPECT_EQ(labels(global().vialRepetitionItems()), QStringList({QStringLiteral("Weekly")}));
+    ASSERT_EQ(global().cabinMedicineOptions()->count(), 1);
+    const QVariantMap medicine = global().cabinMedicineOptions()->get(0);
+    EXPECT_EQ(medicine.value(QStringLiteral("mainValue")), QStringLiteral("Arnica"));
+    EXPECT_EQ(medicine.value(QStringLiteral("subText")), QStringLiteral("ARN"));
+    EXPECT_EQ(global().cabinPosologyOptions()->count(), 1);
+}
+
 TEST_F(GlobalControllerTest, FailedStaffLoadStopsTheMenusAndLookupsUntilRetry)
 {
     global().forgetStaff(); // as after a sign-out: no member from an earlier sign-in

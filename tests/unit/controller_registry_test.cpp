@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ public:
 class LedgerController : public Controller {
     Q_OBJECT
 public:
-    LedgerController() : profile(&ControllerRegistry::instance().find<ProfileController>())
+    LedgerController()
+        : profile(&ControllerRegistry::instance().find<ProfileController>())
     {
         lifecycle << QStringLiteral("ledger built");
     }
@@ -108,14 +110,37 @@ TEST_F(RegistryTest, DependentControllerBuildsWhatItNeedsFirstAndBothLeaveWithTh
     Navigator::instance().push(QStringLiteral("/member-accounts"));
     auto& ledger = registry.find<LedgerController>();
     EXPECT_EQ(ledger.profile, &registry.find<ProfileController>());
-    EXPECT_EQ(lifecycle, (QStringList{QStringLiteral("profile built"), QStringLiteral("profile init"),
-                                      QStringLiteral("ledger built")}));
+    EXPECT_EQ(lifecycle,
+        (QStringList{QStringLiteral("profile built"), QStringLiteral("profile init"), QStringLiteral("ledger built")}));
     Navigator::instance().replaceAll(QStringLiteral("/splash"));
     settle();
     EXPECT_FALSE(registry.isLive(QStringLiteral("LedgerController")));
     EXPECT_FALSE(registry.isLive(QStringLiteral("ProfileController")));
     // The one that needed the other goes first.
     EXPECT_EQ(lifecycle.mid(3), (QStringList{QStringLiteral("ledger closed"), QStringLiteral("profile closed")}));
+}
+
+TEST_F(RegistryTest, APageThatLeftKeepsItsControllerWhileTheNextPageGetsAFreshOne)
+{
+    auto& registry = ControllerRegistry::instance();
+    auto& navigator = Navigator::instance();
+    navigator.push(QStringLiteral("/member-profile"));
+    QPointer<ProfileController> leaving(&registry.find<ProfileController>());
+    leaving->rows = 5;
+
+    // The old page is still in its exit transition when the new one asks for the same type.
+    navigator.replaceAll(QStringLiteral("/member-profile"));
+    auto& fresh = registry.find<ProfileController>();
+    EXPECT_NE(&fresh, leaving.data());
+    EXPECT_EQ(fresh.rows, 0);
+    ASSERT_TRUE(leaving);
+    EXPECT_FALSE(leaving->isClosed());
+
+    settle();
+    EXPECT_FALSE(leaving);
+    EXPECT_EQ(lifecycle.count(QStringLiteral("profile closed")), 1);
+    EXPECT_EQ(&registry.find<ProfileController>(), &fresh);
+    EXPECT_FALSE(fresh.isClosed());
 }
 
 TEST_F(RegistryTest, PermanentControllersStayAndDialogsCountAsPages)
@@ -175,7 +200,8 @@ TEST(VariantListModelTest, PassesTheModelTesterThroughRebuildsAndAppends)
 {
     VariantListModel model(dropDownRoles());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.setRows({dropDownItem(QStringLiteral("a"), QStringLiteral("A")), dropDownItem(QStringLiteral("b"), QStringLiteral("B"))});
+    model.setRows({dropDownItem(QStringLiteral("a"), QStringLiteral("A")),
+        dropDownItem(QStringLiteral("b"), QStringLiteral("B"))});
     model.append(dropDownItem(QStringLiteral("c"), QStringLiteral("C")));
     model.setRows({});
     model.append(dropDownItem(QStringLiteral("d"), QStringLiteral("D")));

@@ -28,9 +28,11 @@ import QtQuick
 import Mivora
 
 Item {
+    id: host
+    required property CommonAreaController commonArea
     width: 900
     height: 640
-    CommonAreaView { anchors.fill: parent }
+    CommonAreaView { anchors.fill: parent; controller: host.commonArea }
     ConfirmDialog {}
 }
 )";
@@ -64,6 +66,8 @@ private slots:
             [this] { common_utils::innerPageValidation(common_utils::openForm(), [this] { ++saves_; }); },
             [] {}, true));
 
+        // The page's controller, as the navigator hands it over with the page.
+        view_.setInitialProperties({{u"commonArea"_s, QVariant::fromValue(&registry.find<CommonAreaController>())}});
         const QString shown = view_test::showHost(view_, dir_, hostQml);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }

@@ -29,9 +29,11 @@ import QtQuick
 import Mivora
 
 Item {
+    id: host
+    required property CommonAreaController commonArea
     width: 1000
     height: 700
-    CommonAreaView { anchors.fill: parent }
+    CommonAreaView { anchors.fill: parent; controller: host.commonArea }
 }
 )";
 
@@ -102,6 +104,8 @@ private slots:
             [this] { common_utils::innerPageValidation(common_utils::openForm(), [this] { ++saves_; }); },
             [] {}, false));
 
+        // The page's controller, as the navigator hands it over with the page.
+        view_.setInitialProperties({{u"commonArea"_s, QVariant::fromValue(&registry.find<CommonAreaController>())}});
         const QString shown = view_test::showHost(view_, dir_, hostQml);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }

@@ -9,7 +9,7 @@ BottomSheet {
     id: sheet
     objectName: "changePasswordSheet"
 
-    readonly property var global: Registry.find("GlobalController")
+    readonly property GlobalController global: AppControllers.global
     readonly property string passwordError: passwordField.text.length === 0 ? "This is Required"
                                             : passwordField.text.length < 6 ? "Minimum 6 Characters Required" : ""
 

@@ -10,8 +10,8 @@ Page {
     id: page
     objectName: "commonAreaPage"
 
-    readonly property var controller: Registry.find("CommonAreaController")
-    readonly property var global: Registry.find("GlobalController")
+    required property CommonAreaController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property var form: controller ? controller.formFields : null
     readonly property bool saving: global ? global.isSaving : true
 

@@ -47,10 +47,10 @@ Dialog {
         }
     }
 
-    onAccepted: Registry.find("GlobalController").acknowledgeReleaseNote()
+    onAccepted: AppControllers.global.acknowledgeReleaseNote()
 
     Connections {
-        target: Registry.find("GlobalController")
+        target: AppControllers.global
         function onReleaseNoteRequested(title, message) {
             dialog.title = title
             dialog.note = message

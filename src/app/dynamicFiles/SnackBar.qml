@@ -46,7 +46,7 @@ Popup {
     }
 
     Connections {
-        target: Registry.find("GlobalController")
+        target: AppControllers.global
         function onSnackBarRequested(title, message) {
             snack.heading = title
             snack.message = message

@@ -17,6 +17,8 @@ void Controller::onReady()
     emit ready();
 }
 
+void Controller::refresh() {}
+
 void Controller::onClose()
 {
     closed_ = true;

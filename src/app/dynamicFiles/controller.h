@@ -18,6 +18,8 @@ public:
     virtual void onInit();
     virtual void onReady();
     virtual void onClose();
+    // What the dashboard runs when a screen that was opened already is chosen again; nothing by default.
+    virtual void refresh();
 
     // The value that travelled with the navigation that created this controller.
     QVariant arguments() const { return arguments_; }

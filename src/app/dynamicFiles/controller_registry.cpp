@@ -4,17 +4,12 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 ControllerRegistry& ControllerRegistry::instance()
 {
     static ControllerRegistry* registry = new ControllerRegistry;
     return *registry;
-}
-
-ControllerRegistry* ControllerRegistry::create(QQmlEngine*, QJSEngine*)
-{
-    ControllerRegistry* registry = &instance();
-    QQmlEngine::setObjectOwnership(registry, QQmlEngine::CppOwnership);
-    return registry;
 }
 
 void ControllerRegistry::registerPermanent(Controller* controller)
@@ -23,17 +18,14 @@ void ControllerRegistry::registerPermanent(Controller* controller)
     Q_ASSERT(!entries_.contains(name));
     QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
     controller->setParent(this);
-    entries_.insert(name, Entry{{}, controller, 0});
-    order_.push_back(name);
+    entries_.insert(name, Entry{{}, controller, 0, 0});
     emit created(QString::fromLatin1(name));
     controller->onInit();
 }
 
 void ControllerRegistry::registerLazy(const QByteArray& typeName, Builder builder)
 {
-    if (!entries_.contains(typeName))
-        order_.push_back(typeName);
-    entries_.insert(typeName, Entry{std::move(builder), {}, 0});
+    entries_.insert(typeName, Entry{std::move(builder), {}, 0, 0});
 }
 
 Controller* ControllerRegistry::findByName(const QByteArray& typeName)
@@ -42,8 +34,14 @@ Controller* ControllerRegistry::findByName(const QByteArray& typeName)
     if (it == entries_.end()) {
         qFatal("controller %s was never registered", typeName.constData());
     }
-    if (it->instance)
-        return it->instance;
+    if (it->instance) {
+        if (!it->builder || it->pageId == 0 || Navigator::instance().holds(it->pageId))
+            return it->instance;
+        // Its page has left and keeps it until the view has let that page go; the page asking now gets a
+        // fresh one.
+        retired_.push_back({it.key(), it->instance, it->pageId, it->built});
+        it->instance.clear();
+    }
     Controller* controller = it->builder();
     // The builder may have looked up other controllers; find the entry again.
     it = entries_.find(typeName);
@@ -52,6 +50,7 @@ Controller* ControllerRegistry::findByName(const QByteArray& typeName)
     controller->setArguments(Navigator::instance().currentArguments());
     it->instance = controller;
     it->pageId = Navigator::instance().currentPageId();
+    it->built = ++builtCount_;
     emit created(QString::fromLatin1(typeName));
     controller->onInit();
     return controller;
@@ -65,16 +64,25 @@ bool ControllerRegistry::isLive(const QString& typeName) const
 
 void ControllerRegistry::disposePage(quint64 pageId)
 {
+    std::vector<Held> leaving;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->builder && it->instance && it->pageId == pageId) {
+            leaving.push_back({it.key(), it->instance, it->pageId, it->built});
+            it->instance.clear();
+        }
+    }
+    const auto retired = std::stable_partition(
+        retired_.begin(), retired_.end(), [pageId](const Held& held) { return held.pageId != pageId; });
+    leaving.insert(leaving.end(), retired, retired_.end());
+    retired_.erase(retired, retired_.end());
     // Newest first, so a controller goes before the ones it found while it was being built.
-    for (auto name = order_.rbegin(); name != order_.rend(); ++name) {
-        auto it = entries_.find(*name);
-        if (it == entries_.end() || !it->builder || !it->instance || it->pageId != pageId)
+    std::sort(leaving.begin(), leaving.end(), [](const Held& a, const Held& b) { return a.built > b.built; });
+    for (const Held& held : leaving) {
+        if (!held.controller)
             continue;
-        Controller* controller = it->instance;
-        it->instance.clear();
-        controller->onClose();
-        emit disposed(QString::fromLatin1(*name));
-        controller->deleteLater();
+        held.controller->onClose();
+        emit disposed(QString::fromLatin1(held.name));
+        held.controller->deleteLater();
     }
 }
 
@@ -100,5 +108,7 @@ void ControllerRegistry::clear()
             delete entry.instance.data();
     }
     entries_.clear();
-    order_.clear();
+    for (const Held& held : retired_)
+        delete held.controller.data();
+    retired_.clear();
 }

@@ -18,6 +18,7 @@
 
 using mivora::Json;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -179,10 +180,7 @@ QCoro::Task<> GlobalController::fetchInitData()
         }
     }
     if (!ok && self)
-        common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error1!"), [self] {
-            if (self)
-                self->startInitData();
-        });
+        self->raiseRetryBanner(u"Data Loading Error1!"_s);
 }
 
 QCoro::Task<> GlobalController::fetchUserData()
@@ -202,10 +200,7 @@ QCoro::Task<> GlobalController::fetchUserData()
         setLoading(&isUserLoading_, false);
     } catch (const std::exception&) {
         if (self)
-            common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error2!"), [self] {
-                if (self)
-                    self->startInitData();
-            });
+            self->raiseRetryBanner(u"Data Loading Error2!"_s);
     }
 }
 
@@ -227,12 +222,59 @@ QCoro::Task<> GlobalController::fetchBackgroundRecords()
         setLoading(&isRecordsLoading_, false);
     } catch (const std::exception&) {
         if (self)
-            common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error4!"), [self] {
-                if (self)
-                    self->startInitData();
-            });
+            self->raiseRetryBanner(u"Data Loading Error4!"_s);
     }
 }
+
+namespace {
+
+// One list of the start-up lookups: its query in the combined request, and the member that rebuilds the
+// controller's lists from its decoded records.
+template <class R> struct LookupStep {
+    Json query;
+    void (GlobalController::*fill)(std::vector<R>&&);
+};
+
+Json activeSorted(const char* model, const char* sortKey)
+{
+    return {{"useModel", model}, {"useWhere", {{"status", 1}}}, {"useSort", sortKey}};
+}
+
+template <class... R> Json lookupBody(const std::tuple<LookupStep<R>...>& steps)
+{
+    return {{"useData", std::apply([](const auto&... step) { return Json::array({step.query...}); }, steps)}};
+}
+
+// The records of one result of the combined reply ({"data": {"docs": [...]}}).
+template <class R> std::vector<R> decodeRows(const Json& result)
+{
+    return api_utils::apiJsonHelper([](std::string_view text) { return mivora::decodeList<R>(text); }, result);
+}
+
+// Decodes every result before any list changes, then rebuilds each list in one step, in the order of the steps.
+template <class... R>
+void applyLookups(GlobalController& target, const Json& results, const std::tuple<LookupStep<R>...>& steps)
+{
+    if (!results.is_array() || results.size() != sizeof...(R))
+        throw mivora::DecodeError("getMultipleAll", "data", "expected one result per lookup");
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
+        std::tuple<std::vector<R>...> rows{decodeRows<R>(results[I])...};
+        ((target.*(std::get<I>(steps).fill))(std::move(std::get<I>(rows))), ...);
+    }
+    (std::index_sequence_for<R...>{});
+}
+
+// Drop-down items of records: value "_id", label the given text member.
+template <class R> QList<QVariantMap> dropDownItems(const std::vector<R>& rows, std::string R::*label)
+{
+    QList<QVariantMap> items;
+    for (const R& row : rows)
+        items << dropDownItem(text(row.id), text(row.*label));
+    return items;
+}
+
+} // namespace
 
 QCoro::Task<> GlobalController::fetchRecords()
 {
@@ -240,94 +282,99 @@ QCoro::Task<> GlobalController::fetchRecords()
     setLoading(&isRecordsLoading_, true);
     try {
         const std::string today = date_time_handler::myTodayDate().toStdString();
-        const Json body = {
-            {"useData",
-             Json::array({
-                 {{"useModel", "PaymentMethod"}, {"useWhere", {{"status", 1}}}, {"useSort", "methodName"}},
-                 {{"useModel", "PatientCategory"}, {"useWhere", {{"status", 1}}}, {"useSort", "categoryName"}},
-                 {{"useModel", "AdminStaff"}, {"useWhere", {{"status", 1}}}, {"useSort", "staffName"}},
-                 {{"useModel", "ClinicCalendar"},
-                  {"useWhere", {{"$and", Json::array({{{"entryDate", {{"$gte", today}}}}, {{"status", 1}}})}}},
-                  {"useSort", "entryDate"},
-                  {"useLimit", 300}},
-                 {{"useModel", "MedicineInfo"}, {"useWhere", {{"status", 1}}}, {"useSort", "valueName"}},
-             })}};
-        const Json reply = co_await BasicApiProvider::jsonApi(QStringLiteral("common/getMultipleAll"),
-                                                               QStringLiteral("POST"), body, true);
+        const auto steps = std::tuple{
+            LookupStep<mivora::PaymentMethods>{
+                activeSorted("PaymentMethod", "methodName"), &GlobalController::fillPaymentMethods},
+            LookupStep<mivora::PatientCategory>{
+                activeSorted("PatientCategory", "categoryName"), &GlobalController::fillPatientCategories},
+            LookupStep<mivora::StaffInfo>{activeSorted("AdminStaff", "staffName"), &GlobalController::fillDoctors},
+            LookupStep<mivora::ClinicCalendar>{
+                {{"useModel", "ClinicCalendar"},
+                    {"useWhere", {{"$and", Json::array({{{"entryDate", {{"$gte", today}}}}, {{"status", 1}}})}}},
+                    {"useSort", "entryDate"}, {"useLimit", 300}},
+                &GlobalController::fillCalendar},
+            LookupStep<mivora::MedicineInfo>{
+                activeSorted("MedicineInfo", "valueName"), &GlobalController::fillMedicineValues},
+        };
+        const Json reply
+            = co_await BasicApiProvider::jsonApi(u"common/getMultipleAll"_s, u"POST"_s, lookupBody(steps), true);
         if (!self)
             co_return;
-        const Json& results = reply.at("data");
-        if (!results.is_array() || results.size() != 5)
-            throw mivora::DecodeError("getMultipleAll", "data", "expected five results");
-
-        // Decode everything first, then rebuild each list in one step.
-        auto methods = api_utils::apiJsonHelper(mivora::payment_methods::paymentMethodsFromJson, results[0]);
-        auto categories = api_utils::apiJsonHelper(mivora::patient_category::patientCategoryFromJson, results[1]);
-        auto staff = api_utils::apiJsonHelper(mivora::staff_info::staffInfoFromJson, results[2]);
-        auto calendar = api_utils::apiJsonHelper(mivora::clinic_calendar::clinicCalendarFromJson, results[3]);
-        auto medicines = api_utils::apiJsonHelper(mivora::medicine_info::medicineInfoFromJson, results[4]);
-
-        paymentMethods_ = std::move(methods);
-        QList<QVariantMap> methodItems;
-        for (const auto& m : paymentMethods_)
-            methodItems << dropDownItem(text(m.id), text(m.methodName));
-        paymentMethodItems_->setRows(std::move(methodItems));
-
-        QList<QVariantMap> categoryItems;
-        for (const auto& c : categories)
-            categoryItems << dropDownItem(text(c.id), text(c.categoryName));
-        patientCategoryItems_->setRows(std::move(categoryItems));
-
-        doctorList_.clear();
-        QList<QVariantMap> doctors;
-        QList<QVariantMap> filter{dropDownItem(QString(), QStringLiteral("All"))};
-        for (auto& member : staff) {
-            if (member.accessLevel.status != 3)
-                continue;
-            doctors << dropDownItem(text(member.id), text(member.staffName));
-            filter << dropDownItem(text(member.id), text(member.staffName));
-            doctorList_.push_back(std::move(member));
-        }
-        doctorItems_->setRows(std::move(doctors));
-        doctorFilterItems_->setRows(std::move(filter));
-
-        clinicCalendar_ = std::move(calendar);
-        if (clinicCalendar_.size() < 200)
-            notices_->append({{QStringLiteral("message"), QStringLiteral("Holiday Calendar Update is Required")}});
-
-        QList<QVariantMap> medicineOptions, posologyOptions, posologyItems, sachitItems, vialItems;
-        for (const auto& value : medicines) {
-            const QString id = text(value.id);
-            const QString name = text(value.valueName);
-            const QString abbreviation = text(value.cabinDataAbbreviation);
-            const QVariantMap option{{QStringLiteral("id"), id},
-                                     {QStringLiteral("searchValue"), common_utils::makeSearchValue(name, abbreviation)},
-                                     {QStringLiteral("mainValue"), name},
-                                     {QStringLiteral("subText"), abbreviation}};
-            if (value.valueType == "CABIN MEDICINE") {
-                medicineOptions << option;
-            } else if (value.valueType == "CABIN POSOLOGY") {
-                posologyOptions << option;
-                posologyItems << dropDownItem(id, name);
-            } else if (value.valueType == "SACHIT POSOLOGY") {
-                sachitItems << dropDownItem(id, name);
-            } else if (value.valueType == "VIAL REPETITION") {
-                vialItems << dropDownItem(id, name);
-            }
-        }
-        cabinMedicineOptions_->setRows(std::move(medicineOptions));
-        cabinPosologyOptions_->setRows(std::move(posologyOptions));
-        cabinPosologyItems_->setRows(std::move(posologyItems));
-        sachitPosologyItems_->setRows(std::move(sachitItems));
-        vialRepetitionItems_->setRows(std::move(vialItems));
+        applyLookups(*this, reply.at("data"), steps);
         setLoading(&isRecordsLoading_, false);
     } catch (const std::exception&) {
         if (self)
-            common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error3!"), [self] {
-                if (self)
-                    self->startInitData();
-            });
+            raiseRetryBanner(u"Data Loading Error3!"_s);
     }
+}
+
+void GlobalController::fillPaymentMethods(std::vector<mivora::PaymentMethods>&& rows)
+{
+    paymentMethods_ = std::move(rows);
+    paymentMethodItems_->setRows(dropDownItems(paymentMethods_, &mivora::PaymentMethods::methodName));
+}
+
+void GlobalController::fillPatientCategories(std::vector<mivora::PatientCategory>&& rows)
+{
+    patientCategoryItems_->setRows(dropDownItems(rows, &mivora::PatientCategory::categoryName));
+}
+
+void GlobalController::fillDoctors(std::vector<mivora::StaffInfo>&& rows)
+{
+    // Doctors are the staff of the cabin level (3); the filter list starts with "All".
+    doctorList_.clear();
+    for (auto& member : rows) {
+        if (member.accessLevel.status == 3)
+            doctorList_.push_back(std::move(member));
+    }
+    QList<QVariantMap> doctors = dropDownItems(doctorList_, &mivora::StaffInfo::staffName);
+    doctorFilterItems_->setRows(QList<QVariantMap>{dropDownItem(QString(), QStringLiteral("All"))} + doctors);
+    doctorItems_->setRows(std::move(doctors));
+}
+
+void GlobalController::fillCalendar(std::vector<mivora::ClinicCalendar>&& rows)
+{
+    clinicCalendar_ = std::move(rows);
+    if (clinicCalendar_.size() < 200)
+        notices_->append({{QStringLiteral("message"), QStringLiteral("Holiday Calendar Update is Required")}});
+}
+
+void GlobalController::fillMedicineValues(std::vector<mivora::MedicineInfo>&& rows)
+{
+    QList<QVariantMap> medicineOptions, posologyOptions, posologyItems, sachitItems, vialItems;
+    for (const auto& value : rows) {
+        const QString id = text(value.id);
+        const QString name = text(value.valueName);
+        const QString abbreviation = text(value.cabinDataAbbreviation);
+        const QVariantMap option{{QStringLiteral("id"), id},
+            {QStringLiteral("searchValue"), common_utils::makeSearchValue(name, abbreviation)},
+            {QStringLiteral("mainValue"), name}, {QStringLiteral("subText"), abbreviation}};
+        if (value.valueType == "CABIN MEDICINE") {
+            medicineOptions << option;
+        } else if (value.valueType == "CABIN POSOLOGY") {
+            posologyOptions << option;
+            posologyItems << dropDownItem(id, name);
+        } else if (value.valueType == "SACHIT POSOLOGY") {
+            sachitItems << dropDownItem(id, name);
+        } else if (value.valueType == "VIAL REPETITION") {
+            vialItems << dropDownItem(id, name);
+        }
+    }
+    cabinMedicineOptions_->setRows(std::move(medicineOptions));
+    cabinPosologyOptions_->setRows(std::move(posologyOptions));
+    cabinPosologyItems_->setRows(std::move(posologyItems));
+    sachitPosologyItems_->setRows(std::move(sachitItems));
+    vialRepetitionItems_->setRows(std::move(vialItems));
+}
+
+void GlobalController::raiseRetryBanner(const QString& message)
+{
+    // Every "Retry" runs all the start-up loads again.
+    QPointer<GlobalController> self(this);
+    common_widgets::myMaterialRetryBanner(message, [self] {
+        if (self)
+            self->startInitData();
+    });
 }
 
 QString GlobalController::packageInfo() const

@@ -6,6 +6,8 @@
 
 #include "business_info.h"
 #include "clinic_calendar.h"
+#include "medicine_info.h"
+#include "patient_category.h"
 #include "payment_methods.h"
 #include "staff_info.h"
 
@@ -151,6 +153,14 @@ signals:
     void snackBarRequested(const QString& title, const QString& message);
 
 private:
+    // The start-up lookups' lists rebuilt from their records (the steps of the lookup load).
+    void fillPaymentMethods(std::vector<mivora::PaymentMethods>&& rows);
+    void fillPatientCategories(std::vector<mivora::PatientCategory>&& rows);
+    void fillDoctors(std::vector<mivora::StaffInfo>&& rows);
+    void fillCalendar(std::vector<mivora::ClinicCalendar>&& rows);
+    void fillMedicineValues(std::vector<mivora::MedicineInfo>&& rows);
+    // The banner of a failed start-up load; its "Retry" runs all the loads again.
+    void raiseRetryBanner(const QString& message);
     bool isAllowed(const char* key);
     void setLoading(bool* flag, bool value);
     void fillFixedLists();

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Mivora
 
-// The page of every screen that is not built yet.
+// The page of every screen that is not built yet; it shows the screen's title, given when it is built.
 Page {
     id: page
     objectName: "placeholderPage"
@@ -21,8 +21,9 @@ Page {
                 onClicked: Navigator.back()
             }
             Label {
+                objectName: "placeholderTitle"
                 Layout.fillWidth: true
-                text: Navigator.currentRoute
+                text: page.title
                 textFormat: Text.PlainText
                 elide: Label.ElideRight
             }

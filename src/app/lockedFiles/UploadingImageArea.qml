@@ -6,7 +6,7 @@ Item {
     id: area
     objectName: "uploadingImageArea"
 
-    readonly property QtObject globalController: Registry.isLive("GlobalController") ? Registry.find("GlobalController") : null
+    readonly property GlobalController globalController: AppControllers.global
     property real percent: globalController ? globalController.uploadPercent : 0
 
     implicitWidth: 136

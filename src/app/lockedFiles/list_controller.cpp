@@ -24,6 +24,11 @@ ListController::ListController(int totalTabs, QObject* parent)
 
 ListController::~ListController() = default;
 
+void ListController::refresh()
+{
+    common_utils::resetThenFetchNewData(this, selectedTab_, QStringLiteral("topTabBar"));
+}
+
 void ListController::setSelectedTab(int index)
 {
     if (selectedTab_ == index)

@@ -76,6 +76,8 @@ public:
     int totalTabs() const { return totalTabs_; }
     int selectedTab() const { return selectedTab_; }
     void setSelectedTab(int index);
+    // The selected tab from its first page again (reason "topTabBar").
+    void refresh() override;
     QString formEditReference() const { return formEditReference_; }
     void setFormEditReference(const QString& reference);
     // The state of tab index 0..3; nullptr outside that range.

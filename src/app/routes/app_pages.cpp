@@ -1,86 +1,31 @@
 #include "app_pages.h"
 
 #include "controller_registry.h"
+#include "screen_table.h"
 
 #include <algorithm>
 
-namespace {
-
-// Screens whose pages are not built yet open this page.
-const QString placeholderPage = QStringLiteral("PlaceholderView");
-
-const QStringList& builtPages()
-{
-    static const QStringList pages{QStringLiteral("SplashView"), QStringLiteral("CommonAreaView"),
-        QStringLiteral("DashboardView"), QStringLiteral("HomePageView"), QStringLiteral("LoginControlsView"),
-        QStringLiteral("WalkthroughView"), QStringLiteral("LoginView"),
-        QStringLiteral("AppUpdateView"), QStringLiteral("SignUpInitView"), QStringLiteral("SignUpOtpView"),
-        QStringLiteral("SignUpFormView"), QStringLiteral("ForgetInitView"), QStringLiteral("ForgetOtpView"),
-        QStringLiteral("ForgetFormView")};
-    return pages;
-}
-
-} // namespace
-
-AppPages* AppPages::create(QQmlEngine*, QJSEngine*)
-{
-    return new AppPages;
-}
-
 const std::vector<AppPages::Route>& AppPages::routes()
 {
-    static const std::vector<Route> table{
-        {QStringLiteral("/app-update"), QStringLiteral("AppUpdateView")},
-        {QStringLiteral("/splash"), QStringLiteral("SplashView")},
-        {QStringLiteral("/walkthrough"), QStringLiteral("WalkthroughView")},
-        {QStringLiteral("/login"), QStringLiteral("LoginView")},
-        {QStringLiteral("/sign-up-init"), QStringLiteral("SignUpInitView")},
-        {QStringLiteral("/sign-up-otp"), QStringLiteral("SignUpOtpView")},
-        {QStringLiteral("/sign-up-form"), QStringLiteral("SignUpFormView")},
-        {QStringLiteral("/forget-init"), QStringLiteral("ForgetInitView")},
-        {QStringLiteral("/forget-otp"), QStringLiteral("ForgetOtpView")},
-        {QStringLiteral("/forget-form"), QStringLiteral("ForgetFormView")},
-        {QStringLiteral("/common-area"), QStringLiteral("CommonAreaView")},
-        {QStringLiteral("/print"), QStringLiteral("PrintView")},
-        {QStringLiteral("/dashboard"), QStringLiteral("DashboardView")},
-        {QStringLiteral("/login-controls"), QStringLiteral("LoginControlsView")},
-        {QStringLiteral("/home-page"), QStringLiteral("HomePageView")},
-        {QStringLiteral("/pack-payments"), QStringLiteral("PackPaymentsView")},
-        {QStringLiteral("/register-enquiry"), QStringLiteral("RegisterEnquiryView")},
-        {QStringLiteral("/member-profile"), QStringLiteral("MemberProfileView")},
-        {QStringLiteral("/member-accounts"), QStringLiteral("MemberAccountsView")},
-        {QStringLiteral("/medicine-patient"), QStringLiteral("MedicinePatientView")},
-        {QStringLiteral("/chronic-series"), QStringLiteral("ChronicSeriesView")},
-        {QStringLiteral("/clinic-opd"), QStringLiteral("ClinicOpdView")},
-        {QStringLiteral("/cabin"), QStringLiteral("CabinView")},
-        {QStringLiteral("/clinic-payment"), QStringLiteral("ClinicPaymentView")},
-        {QStringLiteral("/clinic-pharmacy"), QStringLiteral("ClinicPharmacyView")},
-        {QStringLiteral("/prescription"), QStringLiteral("PrescriptionView")},
-        {QStringLiteral("/member-medical-info"), QStringLiteral("MemberMedicalInfoView")},
-        {QStringLiteral("/member-timeline"), QStringLiteral("MemberTimelineView")},
-        {QStringLiteral("/clinic-print"), QStringLiteral("ClinicPrintView")},
-        {QStringLiteral("/opd-register"), QStringLiteral("OpdRegisterView")},
-        {QStringLiteral("/materia-medica"), QStringLiteral("MateriaMedicaView")},
-        {QStringLiteral("/general-notes"), QStringLiteral("GeneralNotesView")},
-        {QStringLiteral("/edit-prescription"), QStringLiteral("EditPrescriptionView")},
-        {QStringLiteral("/patient-enquiry"), QStringLiteral("PatientEnquiryView")},
-    };
-    return table;
+    static const std::vector<Route> out = [] {
+        std::vector<Route> routes;
+        for (const screens::Screen& row : screens::table()) {
+            if (!row.route.isEmpty())
+                routes.push_back({row.route, row.page});
+        }
+        return routes;
+    }();
+    return out;
 }
 
 QUrl AppPages::pageFor(const QString& route)
 {
-    const auto& table = routes();
-    auto it = std::find_if(table.begin(), table.end(), [&](const Route& r) { return r.path == route; });
-    if (it == table.end())
-        it = std::find_if(table.begin(), table.end(), [](const Route& r) { return r.path == initialRoute; });
-    const QString& page = builtPages().contains(it->page) ? it->page : placeholderPage;
-    return QUrl(QStringLiteral("qrc:/Mivora/") + page + QStringLiteral(".qml"));
+    return screens::rowOf(route).pageUrl();
 }
 
 bool AppPages::isPlaceholder(const QString& route)
 {
-    return pageFor(route).fileName() == placeholderPage + QStringLiteral(".qml");
+    return pageFor(route) == screens::placeholderUrl();
 }
 
 Navigator& Navigator::instance()
@@ -105,7 +50,8 @@ void Navigator::push(const QString& route, const QVariant& arguments)
 {
     stack_.push_back(makePage(route, arguments));
     emit stackChanged();
-    emit pushRequested(AppPages::pageFor(route).toString());
+    const Request request = requestForTop();
+    emit pushRequested(request.page, request.controller, request.title);
 }
 
 void Navigator::replace(const QString& route, const QVariant& arguments)
@@ -116,7 +62,8 @@ void Navigator::replace(const QString& route, const QVariant& arguments)
     }
     stack_.push_back(makePage(route, arguments));
     emit stackChanged();
-    emit replaceRequested(AppPages::pageFor(route).toString());
+    const Request request = requestForTop();
+    emit replaceRequested(request.page, request.controller, request.title);
     flushLeft();
 }
 
@@ -128,7 +75,8 @@ void Navigator::replaceAll(const QString& route, const QVariant& arguments)
     }
     stack_.push_back(makePage(route, arguments));
     emit stackChanged();
-    emit replaceAllRequested(AppPages::pageFor(route).toString());
+    const Request request = requestForTop();
+    emit replaceAllRequested(request.page, request.controller, request.title);
     flushLeft();
 }
 
@@ -185,6 +133,11 @@ quint64 Navigator::currentPageId() const
     return stack_.empty() ? 0 : stack_.back().id;
 }
 
+bool Navigator::holds(quint64 pageId) const
+{
+    return std::any_of(stack_.begin(), stack_.end(), [pageId](const Page& page) { return page.id == pageId; });
+}
+
 QVariant Navigator::currentArguments() const
 {
     return stack_.empty() ? QVariant() : stack_.back().arguments;
@@ -197,6 +150,43 @@ void Navigator::attachView(const QString& initialRoute)
         stack_.push_back(makePage(initialRoute, {}));
         emit stackChanged();
     }
+}
+
+void Navigator::showInitialPage()
+{
+    if (stack_.empty())
+        return;
+    const Request request = requestForTop();
+    emit pushRequested(request.page, request.controller, request.title);
+}
+
+Navigator::Request Navigator::requestForTop() const
+{
+    const screens::Screen& row = screens::rowOf(stack_.back().route);
+    Request request{row.pageUrl().toString(), nullptr, row.title};
+    // Without a view no page is built, so nothing asks for a controller. The lookup runs with the new page on
+    // top, so a controller built now belongs to it.
+    if (!viewAttached_ || !row.controller || !row.isBuilt())
+        return request;
+    auto& registry = ControllerRegistry::instance();
+    if (registry.isRegistered(row.controller.name()))
+        request.controller = row.controller.findIn(registry);
+    else
+        qWarning("no controller %s is registered for %s", row.controller.meta->className(), qPrintable(row.route));
+    return request;
+}
+
+void Navigator::viewIdle()
+{
+    // Only the pages that have left by now: a page that leaves before the next turn is still on its way out.
+    const auto left = std::exchange(left_, {});
+    QMetaObject::invokeMethod(
+        this,
+        [left] {
+            for (quint64 id : left)
+                ControllerRegistry::instance().disposePage(id);
+        },
+        Qt::QueuedConnection);
 }
 
 void Navigator::viewSettled()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller.h"
+
 #include <QHash>
 #include <QObject>
 #include <QQmlEngine>
@@ -10,14 +12,10 @@
 
 #include <vector>
 
-// The route table: route names to page components. A name the table lacks gives the splash page.
-class AppPages : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
+// The routes, read from the screen table: route names to page components. A name the table lacks gives the
+// splash page; a screen whose page is not built yet gives the placeholder page.
+class AppPages {
 public:
-    static AppPages* create(QQmlEngine*, QJSEngine*);
-
     struct Route {
         QString path;
         QString page; // the view type, e.g. "SplashView"
@@ -25,11 +23,8 @@ public:
     static const std::vector<Route>& routes();
     static inline const QString initialRoute = QStringLiteral("/splash");
 
-    // The component of a route; screens not built yet share one placeholder page.
     static QUrl pageFor(const QString& route);
     static bool isPlaceholder(const QString& route);
-    // Text, not QUrl: StackView takes a page address only as a string.
-    Q_INVOKABLE QString page(const QString& route) const { return pageFor(route).toString(); }
 };
 
 // The one navigator of the page stack. Controllers move pages through it without QML code; the root view
@@ -58,19 +53,29 @@ public:
     QString currentRoute() const;
     QStringList routes() const;
     quint64 currentPageId() const;
+    // The page is still on the stack (a page that left may wait for the view before its controllers go).
+    bool holds(quint64 pageId) const;
     QVariant currentArguments() const;
 
     // The view is attached: page removals wait for `viewSettled` (so a page's controller outlives its exit
     // transition). Without a view they are disposed at once.
     Q_INVOKABLE void attachView(const QString& initialRoute);
+    // The root view is built: it is asked to show the page on top (the initial route) with its controller.
+    Q_INVOKABLE void showInitialPage();
     Q_INVOKABLE void viewSettled();
+    // The view's transitions are over. It deletes the pages that left only after saying so: their
+    // controllers go on the next turn of the event loop, after those pages, so no page outlives its controller.
+    Q_INVOKABLE void viewIdle();
     // Forgets the stack (tests only).
     void reset();
 
 signals:
-    void pushRequested(const QString& page);
-    void replaceRequested(const QString& page);
-    void replaceAllRequested(const QString& page);
+    // `page` is the page's address (text: StackView takes no QUrl), `controller` the one the page declares,
+    // found by type in the registry after the page joined the stack (null for a page without one), `title`
+    // the screen's title.
+    void pushRequested(const QString& page, Controller* controller, const QString& title);
+    void replaceRequested(const QString& page, Controller* controller, const QString& title);
+    void replaceAllRequested(const QString& page, Controller* controller, const QString& title);
     void backRequested();
     void stackChanged();
 
@@ -83,6 +88,13 @@ private:
         bool dialog;
     };
     Page makePage(const QString& route, const QVariant& arguments, bool dialog = false);
+    // The page, controller and title of the route on top of the stack.
+    struct Request {
+        QString page;
+        Controller* controller = nullptr;
+        QString title;
+    };
+    Request requestForTop() const;
     void leave(const Page& page);
     void flushLeft();
 

@@ -9,7 +9,7 @@ Page {
     id: page
     objectName: "appUpdatePage"
 
-    readonly property var controller: Registry.find("AppUpdateController")
+    required property AppUpdateController controller
 
     background: Rectangle { color: Theme.colors.background }
 

@@ -10,10 +10,8 @@
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
-#include "home_page_controller.h"
-#include "list_controller.h"
-#include "list_utils.h"
 #include "media_uploads.h"
+#include "screen_table.h"
 #include "session_actions.h"
 #include "session_utils.h"
 #include "shared_operations.h"
@@ -30,58 +28,14 @@ namespace dashboard_menu {
 
 namespace {
 
-struct Row {
-    const char* id;
-    const char* title;
-    const char* area;
-    const char* route;
-    const char* controller;
-    IconGlyph icon;
-};
-
-const std::vector<Row>& rows()
-{
-    static const std::vector<Row> table{
-        {"home", "Home", "Top", "/home-page", "HomePageController", {u"FontAwesome"_s, 0xF015, {}}},
-        {"registerEnquiry", "Register/Enquiry", "Top", "/register-enquiry", "RegisterEnquiryController",
-         {u"FontAwesome"_s, 0xF2B9, {}}},
-        {"clinicOpd", "Clinic OPD", "Top", "/clinic-opd", "ClinicOpdController", {u"FontAwesome"_s, 0xF0C0, {}}},
-        {"clinicPayment", "Payments", "Top", "/clinic-payment", "ClinicPaymentController",
-         {u"FontAwesome"_s, 0xF156, {}}},
-        {"clinicPharmacy", "Pharmacy", "Top", "/clinic-pharmacy", "ClinicPharmacyController",
-         {u"FontAwesome5_Solid"_s, 0xF481, {}}},
-        {"cabin", "Cabin", "Side", "/cabin", "CabinController", {u"Fontisto"_s, 0xEB51, {}}},
-        {"clinicPrint", "Print & Share", "Side", "/clinic-print", "ClinicPrintController",
-         {u"MaterialIcons"_s, 0xE80D, {}}},
-        {"opdRegister", "OPD Register", "Side", "/opd-register", "OpdRegisterController",
-         {u"FontAwesome5_Solid"_s, 0xF7E6, {}}},
-        {"patientEnquiry", "Patient Enquiry", "Side", "/patient-enquiry", "PatientEnquiryController",
-         {u"FontAwesome5_Solid"_s, 0xF507, {}}},
-        {"materiaMedicaView", "Materia Medica", "Side", "/materia-medica", "MateriaMedicaController",
-         {u"Fontisto"_s, 0xEB5A, {}}},
-        {"generalNotes", "Notes", "Side", "/general-notes", "GeneralNotesController",
-         {u"Foundation"_s, 0xF128, {}}},
-        {"master", "Master", "Side", "", "", {u"MaterialIcons"_s, 0xE8B8, {}}},
-        {"chronicSeries", "Chronic Series", "Sub", "/chronic-series", "ChronicSeriesController",
-         {u"Ionicons"_s, 0xF2C3, {}}},
-        {"medicinePatient", "Medicine & Patient", "Sub", "/medicine-patient", "MedicinePatientController",
-         {u"MaterialCommunityIcons"_s, 0xF1265, {}}},
-        {"packPayments", "Calendar & Payment", "Sub", "/pack-payments", "PackPaymentsController",
-         {u"MaterialCommunityIcons"_s, 0xF1073, {}}},
-        {"loginControls", "Login Controls", "Sub", "/login-controls", "LoginControlsController",
-         {u"MaterialIcons"_s, 0xE899, {}}},
-    };
-    return table;
-}
-
-ConnectedScreen entryOf(const Row& row)
+ConnectedScreen entryOf(const screens::Screen& row)
 {
     ConnectedScreen screen;
-    screen.displayArea = QString::fromLatin1(row.area);
-    screen.id = QString::fromLatin1(row.id);
-    screen.title = QString::fromLatin1(row.title);
-    if (*row.route)
-        screen.view = AppPages::pageFor(QString::fromLatin1(row.route));
+    screen.displayArea = row.placement;
+    screen.id = row.screenId;
+    screen.title = row.title;
+    if (!row.route.isEmpty())
+        screen.view = row.pageUrl();
     screen.icon = row.icon;
     return screen;
 }
@@ -117,22 +71,15 @@ std::optional<bool> controlOf(const mivora::Json& pageControls, const QString& i
 std::vector<ConnectedScreen> screenTable()
 {
     std::vector<ConnectedScreen> table;
-    for (const Row& row : rows()) {
-        if (QLatin1String(row.area) == "Sub"_L1)
+    for (const screens::Screen& row : screens::table()) {
+        if (!row.onDashboard())
+            continue;
+        if (row.placement == u"Sub"_s)
             table.back().subScreens.push_back(entryOf(row));
         else
             table.push_back(entryOf(row));
     }
     return table;
-}
-
-ScreenRoute routeOf(const QString& id)
-{
-    for (const Row& row : rows()) {
-        if (id == QLatin1String(row.id))
-            return {id, QString::fromLatin1(row.route), QByteArray(row.controller)};
-    }
-    return {id, {}, {}};
 }
 
 IconGlyph lockedIcon()
@@ -215,20 +162,14 @@ void DashboardController::stopTimers()
 
 std::function<void()> DashboardController::refreshOf(const QString& id) const
 {
-    const dashboard_menu::ScreenRoute route = dashboard_menu::routeOf(id);
-    if (route.route.isEmpty())
+    const screens::Screen* row = screens::rowOfScreenId(id);
+    if (!row || !row->controller)
         return {};
-    return [route] {
+    return [row] {
         // A screen still on the placeholder has no controller to refresh.
-        if (AppPages::isPlaceholder(route.route))
+        if (!row->isBuilt())
             return;
-        Controller* controller = ControllerRegistry::instance().findByName(route.controller);
-        if (auto* home = qobject_cast<HomePageController*>(controller)) {
-            home->startFetch();
-            return;
-        }
-        if (auto* list = qobject_cast<ListController*>(controller))
-            common_utils::resetThenFetchNewData(list, list->selectedTab(), u"topTabBar"_s);
+        row->controller.findIn(ControllerRegistry::instance())->refresh();
     };
 }
 
@@ -309,6 +250,21 @@ void DashboardController::setBody(const ConnectedScreen& screen)
 {
     bodyView_ = screen.view.toString();
     bodyScreenId_ = screen.id;
+}
+
+QString DashboardController::bodyTitle() const
+{
+    const screens::Screen* row = screens::rowOfScreenId(bodyScreenId_);
+    return row ? row->title : QString();
+}
+
+Controller* DashboardController::bodyController()
+{
+    const screens::Screen* row = screens::rowOfScreenId(bodyScreenId_);
+    if (!row || !row->controller || !row->isBuilt())
+        return nullptr;
+    // Found while the dashboard is on top, so the screen's controller belongs to the dashboard page.
+    return row->controller.findIn(ControllerRegistry::instance());
 }
 
 void DashboardController::topBottomSelected(int index)

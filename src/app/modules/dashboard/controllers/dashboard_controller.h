@@ -16,16 +16,9 @@
 // The menus built from the screen table and a page-control map.
 namespace dashboard_menu {
 
-struct ScreenRoute {
-    QString id;
-    QString route;          // route of the screen's page; empty for a parent entry
-    QByteArray controller;  // type of the controller its refresh finds
-};
-
-// The screen table in its fixed order: 12 entries, the last ("master") with its 4 sub-entries.
+// The dashboard's rows of the screen table in their order: 12 entries, the last ("master") with its 4
+// sub-entries.
 std::vector<common_models::ConnectedScreen> screenTable();
-// The route and refreshed controller of a screen id (the table's ids only).
-ScreenRoute routeOf(const QString& id);
 
 struct Menus {
     std::vector<common_models::ConnectedScreen> top;
@@ -52,6 +45,7 @@ class DashboardController : public Controller {
     Q_PROPERTY(int selectedTopIndex READ selectedTopIndex NOTIFY bodyChanged)
     Q_PROPERTY(QString bodyView READ bodyView NOTIFY bodyChanged)
     Q_PROPERTY(QString bodyScreenId READ bodyScreenId NOTIFY bodyChanged)
+    Q_PROPERTY(QString bodyTitle READ bodyTitle NOTIFY bodyChanged)
     Q_PROPERTY(QString activeSideTitle READ activeSideTitle NOTIFY bodyChanged)
     Q_PROPERTY(QString hoveredSideTitle READ hoveredSideTitle NOTIFY hoverChanged)
     Q_PROPERTY(bool showDesktopSideBar READ showDesktopSideBar NOTIFY showDesktopSideBarChanged)
@@ -133,6 +127,9 @@ public:
     int selectedTopIndex() const { return selectedTopIndex_; }
     QString bodyView() const { return bodyView_; }
     QString bodyScreenId() const { return bodyScreenId_; }
+    QString bodyTitle() const;
+    // The controller of the screen in the body (built now when none is live); null for a screen without one.
+    Q_INVOKABLE Controller* bodyController();
     QString activeSideTitle() const { return activeSideTitle_; }
     QString hoveredSideTitle() const { return hoveredSideTitle_; }
     bool showDesktopSideBar() const { return showDesktopSideBar_; }

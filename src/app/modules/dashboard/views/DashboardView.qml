@@ -9,8 +9,8 @@ Page {
     id: page
     objectName: "dashboardPage"
 
-    readonly property var controller: Registry.find("DashboardController")
-    readonly property var global: Registry.find("GlobalController")
+    required property DashboardController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property bool loading: controller.isMenuLoading || global.isInitLoading || global.isUserLoading
     readonly property bool sideBesideBody: Responsive.isDesktop && controller.showDesktopSideBar
 
@@ -64,7 +64,29 @@ Page {
             objectName: "dashboardBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            source: page.loading ? "" : page.controller.bodyView
+
+            // The screen on show: a body change that keeps the screen (a side mark, a refused top tab) does
+            // not build its page again.
+            property string shownScreen
+
+            // Builds the chosen screen's page with its title and, when it has one, its controller.
+            function show() {
+                const screen = page.loading ? "" : page.controller.bodyScreenId
+                if (screen === shownScreen)
+                    return
+                shownScreen = screen
+                if (screen === "") {
+                    setSource("")
+                    return
+                }
+                const properties = { title: page.controller.bodyTitle }
+                const screenController = page.controller.bodyController()
+                if (screenController)
+                    properties.controller = screenController
+                setSource(page.controller.bodyView, properties)
+            }
+
+            Component.onCompleted: show()
         }
     }
 
@@ -113,8 +135,11 @@ Page {
         target: leftDrawer.opened ? drawerMenu.themeButton : (deskMenu.visible ? deskMenu.themeButton : null)
     }
 
+    onLoadingChanged: body.show()
+
     Connections {
         target: page.controller
+        function onBodyChanged() { body.show() }
         function onLeftDrawerRequested() { if (!leftDrawer.opened) leftDrawer.open() }
         function onLeftDrawerCloseRequested() { leftDrawer.close() }
         function onEndDrawerRequested() { if (!rightDrawer.opened) rightDrawer.open() }

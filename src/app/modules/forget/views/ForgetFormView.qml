@@ -8,8 +8,8 @@ Page {
     id: page
     objectName: "forgetFormPage"
 
-    readonly property var controller: Registry.find("ForgetFormController")
-    readonly property var global: Registry.find("GlobalController")
+    required property ForgetFormController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property var form: controller ? controller.builderFormKey : null
     readonly property bool hidden: controller ? controller.isPasswordHidden : true
 

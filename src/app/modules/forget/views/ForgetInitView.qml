@@ -8,8 +8,8 @@ Page {
     id: page
     objectName: "forgetInitPage"
 
-    readonly property var controller: Registry.find("ForgetInitController")
-    readonly property var global: Registry.find("GlobalController")
+    required property ForgetInitController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property var form: controller ? controller.builderFormKey : null
 
     function submit() {

@@ -8,8 +8,8 @@ Page {
     id: page
     objectName: "forgetOtpPage"
 
-    readonly property var controller: Registry.find("ForgetOtpController")
-    readonly property var global: Registry.find("GlobalController")
+    required property ForgetOtpController controller
+    readonly property GlobalController global: AppControllers.global
 
     background: Rectangle { color: Theme.colors.background }
 

@@ -43,6 +43,8 @@ public:
     HomePageController();
 
     void onInit() override;
+    // The figures again.
+    void refresh() override { startFetch(); }
 
     // The figures request; failures leave the last figures in place.
     QCoro::Task<> fetchDataTab1();

@@ -8,8 +8,8 @@ Page {
     id: page
     objectName: "homePage"
 
-    readonly property var controller: Registry.find("HomePageController")
-    readonly property var global: Registry.find("GlobalController")
+    required property HomePageController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property bool loading: controller.isLoading || global.isRecordsLoading
 
     background: Rectangle { color: Theme.colors.background }

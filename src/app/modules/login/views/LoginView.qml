@@ -9,8 +9,8 @@ Page {
     id: page
     objectName: "loginPage"
 
-    readonly property var controller: Registry.find("LoginController")
-    readonly property var global: Registry.find("GlobalController")
+    required property LoginController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property var form: controller ? controller.builderFormKey : null
 
     function submit() {

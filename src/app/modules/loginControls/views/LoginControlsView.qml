@@ -8,7 +8,7 @@ Item {
     id: page
     objectName: "loginControlsPage"
 
-    readonly property LoginControlsController controller: Registry.find("LoginControlsController")
+    required property LoginControlsController controller
 
     ListScreenFrame {
         id: frame

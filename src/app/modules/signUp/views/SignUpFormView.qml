@@ -9,8 +9,8 @@ Page {
     id: page
     objectName: "signUpFormPage"
 
-    readonly property var controller: Registry.find("SignUpFormController")
-    readonly property var global: Registry.find("GlobalController")
+    required property SignUpFormController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property var form: controller ? controller.builderFormKey : null
 
     function submit() {

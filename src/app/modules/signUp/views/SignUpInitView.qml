@@ -8,8 +8,8 @@ Page {
     id: page
     objectName: "signUpInitPage"
 
-    readonly property var controller: Registry.find("SignUpInitController")
-    readonly property var global: Registry.find("GlobalController")
+    required property SignUpInitController controller
+    readonly property GlobalController global: AppControllers.global
 
     background: Rectangle { color: Theme.colors.background }
 

@@ -8,8 +8,8 @@ Page {
     id: page
     objectName: "signUpOtpPage"
 
-    readonly property var controller: Registry.find("SignUpOtpController")
-    readonly property var global: Registry.find("GlobalController")
+    required property SignUpOtpController controller
+    readonly property GlobalController global: AppControllers.global
 
     background: Rectangle { color: Theme.colors.background }
 

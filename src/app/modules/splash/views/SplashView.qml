@@ -8,7 +8,7 @@ Page {
     id: page
     objectName: "splashPage"
 
-    readonly property var controller: Registry.find("SplashController")
+    required property SplashController controller
 
     background: Rectangle { color: Theme.colors.background }
 

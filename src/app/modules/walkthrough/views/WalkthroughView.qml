@@ -8,8 +8,8 @@ Page {
     id: page
     objectName: "walkthroughPage"
 
-    readonly property var controller: Registry.find("WalkthroughController")
-    readonly property var global: Registry.find("GlobalController")
+    required property WalkthroughController controller
+    readonly property GlobalController global: AppControllers.global
     readonly property int current: controller ? controller.currentPage : 0
 
     background: Rectangle { color: Theme.colors.background }
