@@ -7,7 +7,7 @@ FilterDropDown {
     id: field
 
     property CabinFilter filter
-    readonly property GlobalController globalController: TabFramework.globalController()
+    readonly property GlobalController globalController: AppControllers.global
 
     name: "filter1Cabin"
     label: "Cabin"

@@ -32,7 +32,7 @@ Item {
     signal filterTapped()
 
     readonly property string n: tab ? String(tab.index + 1) : "1"
-    readonly property GlobalController globalController: TabFramework.globalController()
+    readonly property GlobalController globalController: AppControllers.global
     readonly property bool offline: globalController !== null && globalController.isConnected === 0
     readonly property bool isLoading: tab ? tab.isLoading : false
     readonly property int usePage: tab ? tab.usePage : 1
