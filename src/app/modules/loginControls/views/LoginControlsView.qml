@@ -4,7 +4,7 @@ import Mivora
 
 // "Login Controls": the staff accounts (tab 1, with the access-level filter in the left drawer) and the
 // access levels (tab 2). "Add New" opens the selected tab's add form.
-Item {
+Page {
     id: page
     objectName: "loginControlsPage"
 
