@@ -36,7 +36,7 @@ public:
                          {"useLimit", pageSize},
                          {"useMessage", "Note"}});
         notes->pageSize = pageSize;
-        notes->dataModel = rowDecoder(&mivora::general_notes::generalNotesFromJson);
+        notes->setDataModel(rowDecoder(&mivora::general_notes::generalNotesFromJson));
     }
 
     QCoro::Task<> fetchData(int index, QString reason) override
@@ -56,8 +56,8 @@ public:
     QStringList titles() const
     {
         QStringList out;
-        for (int i = 0; i < tab1Data()->count(); ++i)
-            out << QString::fromStdString(tab1Data()->record<mivora::GeneralNotes>(i).noteTitle);
+        for (const mivora::GeneralNotes& note : tab1Data()->records<mivora::GeneralNotes>())
+            out << QString::fromStdString(note.noteTitle);
         return out;
     }
 

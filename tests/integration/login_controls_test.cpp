@@ -148,8 +148,8 @@ protected:
     QStringList staffNames()
     {
         QStringList out;
-        for (int i = 0; i < controller_->tab1Data()->count(); ++i)
-            out << QString::fromStdString(controller_->tab1Data()->record<mivora::StaffInfo>(i).staffName);
+        for (const mivora::StaffInfo& staff : controller_->tab1Data()->records<mivora::StaffInfo>())
+            out << QString::fromStdString(staff.staffName);
         return out;
     }
 
@@ -426,8 +426,8 @@ TEST_F(LoginControlsTest, NewLevelIsStoredCustomWithTheDefaultRights)
     EXPECT_EQ(unordered(docs[0]["activityControls"]),
         unordered({{"add_data", true}, {"edit_data", true}, {"delete_data", true}, {"edit_file_number", false}}));
     bool listed = false;
-    for (int i = 0; i < controller().tab2Data()->count(); ++i)
-        listed |= controller().tab2Data()->record<mivora::AccessControls>(i).accessName == "Reception";
+    for (const mivora::AccessControls& level : controller().tab2Data()->records<mivora::AccessControls>())
+        listed |= level.accessName == "Reception";
     EXPECT_TRUE(listed);
 }
 

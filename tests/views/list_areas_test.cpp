@@ -48,16 +48,16 @@ Item {
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        controller: host.controller
+        tab: host.controller.tab1State
         showSearch: true
         showFilter: true
         delegate: ItemDelegate {
-            required property var modelData
+            required property string noteTitle
             required property int index
             objectName: "noteRow"
             width: ListView.view.width - 8
             height: 48
-            text: modelData.noteTitle
+            text: noteTitle
         }
     }
 }
@@ -71,7 +71,7 @@ public:
     {
         for (int i = 0; i < 2; ++i) {
             tab(i)->pageSize = 20;
-            tab(i)->dataModel = rowDecoder(&mivora::general_notes::generalNotesFromJson);
+            tab(i)->setDataModel(rowDecoder(&mivora::general_notes::generalNotesFromJson));
         }
         setTab1Title(u"Notes"_s);
         setTab2Title(u"Archive"_s);

@@ -1,11 +1,13 @@
 import QtQuick
 import Mivora
 
-// The single-page area over rows grouped by day: the controller's `mediaGroups` are the rows counted and drawn
-// (tab 1 paging), 5 logical pixels around the content.
+// The single-page area over rows grouped by day: `groups` are the rows counted and drawn (the tab's paging),
+// 5 logical pixels around the content.
 TabDisplayArea {
     objectName: "customSinglePageDisplayArea"
-    tabNumber: 1
     contentMargin: 5
-    rowsModel: controller && controller.mediaGroups !== undefined ? controller.mediaGroups : null
+
+    // The grouped rows (a list model with `count`), given by the screen.
+    property var groups: null
+    rowsModel: groups
 }

@@ -9,24 +9,24 @@ AbstractButton {
     property string glyph: "\ue152" // material "filter_list"
     property string family: "MaterialIcons"
 
-    implicitWidth: 48
-    implicitHeight: 48
+    implicitWidth: Theme.sizes.control
+    implicitHeight: Theme.sizes.control
     Accessible.name: "Filter"
     Accessible.role: Accessible.Button
 
     contentItem: Text {
         text: button.glyph
         font.family: AppEnvironment.iconFamily(button.family)
-        font.pixelSize: 24
+        font.pixelSize: Theme.sizes.icon
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: Theme.colors.onSurface
         Accessible.ignored: true
     }
     background: Rectangle {
-        radius: 10
+        radius: Theme.sizes.filterRadius
         color: button.down ? Theme.colors.surfaceVariant : "transparent"
-        border.color: "grey"
+        border.color: Theme.colors.outline
         border.width: 1
     }
 }

@@ -12,7 +12,7 @@ TextField {
     signal submitted()
 
     placeholderText: "Search..."
-    leftPadding: 40
+    leftPadding: Theme.sizes.icon + 2 * Theme.sizes.gap
     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
     selectByMouse: true
     Accessible.name: "Search"
@@ -23,18 +23,18 @@ TextField {
 
     Text {
         anchors.left: parent.left
-        anchors.leftMargin: 10
+        anchors.leftMargin: Theme.sizes.gap
         anchors.verticalCenter: parent.verticalCenter
         text: "\ue8b6" // material "search"
         font.family: AppEnvironment.iconFamily("MaterialIcons")
-        font.pixelSize: 22
+        font.pixelSize: Theme.sizes.icon
         color: Theme.colors.onSurfaceVariant
         Accessible.ignored: true
     }
 
     background: Rectangle {
-        implicitHeight: 48
-        radius: 8
+        implicitHeight: Theme.sizes.control
+        radius: Theme.sizes.radius
         color: Theme.colors.surfaceVariant
         border.width: field.activeFocus ? 2 : 0
         border.color: Theme.colors.primary

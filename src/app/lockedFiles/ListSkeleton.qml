@@ -7,15 +7,12 @@ Item {
     objectName: "skeletonList"
     clip: true
 
-    readonly property int rowHeight: 72
-    readonly property color shade: Theme.dark ? "#3A3D36" : "#E0E0E0"
-
     Column {
         id: rows
-        x: 16
-        width: skeleton.width - 32
-        y: 8
-        spacing: 12
+        x: Theme.sizes.margin
+        width: skeleton.width - 2 * Theme.sizes.margin
+        y: Theme.sizes.gap
+        spacing: Theme.sizes.rowPadding
 
         SequentialAnimation on opacity {
             loops: Animation.Infinite
@@ -25,18 +22,39 @@ Item {
         }
 
         Repeater {
-            model: Math.max(1, Math.ceil(skeleton.height / (skeleton.rowHeight + rows.spacing)))
+            model: Math.max(1, Math.ceil(skeleton.height / (Theme.sizes.placeholderRow + rows.spacing)))
+
             Row {
+                id: placeholderRow
                 objectName: "skeletonRow"
-                width: rows.width
-                height: skeleton.rowHeight
-                spacing: 16
-                Rectangle { width: 56; height: 56; radius: 6; color: skeleton.shade; anchors.verticalCenter: parent.verticalCenter }
+                width: parent ? parent.width : 0
+                height: Theme.sizes.placeholderRow
+                spacing: Theme.sizes.margin
+
+                readonly property real lineWidth: width - Theme.sizes.avatar - Theme.sizes.margin
+
+                Rectangle {
+                    width: Theme.sizes.avatar
+                    height: Theme.sizes.avatar
+                    radius: Theme.sizes.radius
+                    color: Theme.colors.surfaceVariant
+                    anchors.verticalCenter: parent.verticalCenter
+                }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 10
-                    Rectangle { width: (rows.width - 72) * 0.8; height: 14; radius: 4; color: skeleton.shade }
-                    Rectangle { width: (rows.width - 72) * 0.5; height: 12; radius: 4; color: skeleton.shade }
+                    spacing: Theme.sizes.gap
+                    Rectangle {
+                        width: placeholderRow.lineWidth * 0.8
+                        height: Theme.sizes.bodyText
+                        radius: Theme.sizes.radius / 2
+                        color: Theme.colors.surfaceVariant
+                    }
+                    Rectangle {
+                        width: placeholderRow.lineWidth * 0.5
+                        height: Theme.sizes.captionText
+                        radius: Theme.sizes.radius / 2
+                        color: Theme.colors.surfaceVariant
+                    }
                 }
             }
         }

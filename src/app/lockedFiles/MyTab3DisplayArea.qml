@@ -4,5 +4,4 @@ import Mivora
 // The list area of tab 3: no search row, no filter button.
 TabDisplayArea {
     objectName: "tab3DisplayArea"
-    tabNumber: 3
 }

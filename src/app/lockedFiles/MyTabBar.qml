@@ -3,18 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Mivora
 
-// The tab bar of a list screen: one to three tabs titled by the controller. A tap (also on the selected tab)
-// selects the tab and resets it with "topTabBar".
+// The tab bar of a list screen: one to three tabs titled by the controller's tabs. A tap (also on the
+// selected tab) selects the tab and resets it with "topTabBar".
 Rectangle {
     id: bar
     objectName: "myTabBar"
 
     property ListController controller
-    readonly property int count: controller ? Math.min(3, Math.max(1, controller.totalTabs)) : 1
-    readonly property color selectedColor: Theme.colors.tertiary !== undefined ? Theme.colors.tertiary : Theme.colors.secondary
-    readonly property color selectedTextColor: Theme.colors.tertiary !== undefined ? Theme.colors.onTertiary : Theme.colors.onSecondary
 
-    implicitHeight: 50
+    implicitHeight: Theme.sizes.barHeight
     color: Theme.colors.secondary
 
     RowLayout {
@@ -22,38 +19,43 @@ Rectangle {
         spacing: 0
 
         Repeater {
-            model: bar.count
+            model: bar.controller ? bar.controller.tabs : []
 
             AbstractButton {
                 id: tabButton
+                required property TabState modelData
                 required property int index
-                readonly property bool selected: bar.controller !== null && bar.controller.selectedTab === index
+                readonly property bool selected: modelData.selected
+                // The selected tab is filled with the tertiary colour (the secondary one when the theme has none).
+                readonly property bool tertiary: Theme.colors.tertiary !== undefined
 
                 objectName: "tabButton" + (index + 1)
+                visible: index < 3
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                text: bar.controller ? bar.controller["tab" + (index + 1) + "Title"] : ""
+                text: modelData.title
                 Accessible.name: text
                 Accessible.role: Accessible.PageTab
 
                 background: Rectangle {
-                    color: tabButton.selected ? bar.selectedColor : "transparent"
+                    color: !tabButton.selected ? "transparent"
+                         : tabButton.tertiary ? Theme.colors.tertiary : Theme.colors.secondary
                 }
                 contentItem: Text {
                     text: tabButton.text
                     textFormat: Text.PlainText
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.sizes.titleText
                     font.bold: tabButton.selected
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 8
                     maximumLineCount: 1
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    leftPadding: 8
-                    rightPadding: 8
-                    color: tabButton.selected ? bar.selectedTextColor : Theme.colors.onSecondary
+                    leftPadding: Theme.sizes.gap
+                    rightPadding: Theme.sizes.gap
+                    color: !tabButton.selected || !tabButton.tertiary ? Theme.colors.onSecondary : Theme.colors.onTertiary
                 }
-                onClicked: bar.controller.selectTab(index)
+                onClicked: modelData.select()
             }
         }
     }

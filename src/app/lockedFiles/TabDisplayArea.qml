@@ -3,62 +3,58 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Mivora
 
-// The common drawing rule of the list display areas, for tab `tabNumber` of a list controller: the offline
-// view, the placeholder list while the first page loads, or the rows (one ListView: the search row as its
-// header, the row builder as its delegate, the loader row or the empty view as its footer). Scrolling within
-// 100 logical pixels of the end asks for the next page once per load.
+// The common drawing rule of the list display areas, for one tab of a list controller: the offline view,
+// the placeholder list while the first page loads, or the search row over the rows (the row builder as the
+// list's delegate, the loader row as its footer) or over the empty view. Scrolling within 100 logical pixels
+// of the end asks for the next page once per load.
 Item {
     id: area
 
-    property ListController controller
-    property int tabNumber: 1
+    property TabState tab
     property bool showSearch: false
     property bool showFilter: false
     // The filter button's glyph and font family (material "filter_list").
     property string filterIcon: "\ue152"
     property string filterIconFamily: "MaterialIcons"
-    // Called on a filter tap; when absent the screen's drawer on `filterDrawer` ("left" or "right") opens.
-    property var filterTap: null
-    property string filterDrawer: "left"
+    // The drawer that a tap on the filter button opens; a screen with its own filter action leaves it unset
+    // and handles `filterTapped`.
+    property Drawer filterDrawer: null
     // The loader row shows only while the search text is empty (areas with a search field).
     property bool loaderNeedsEmptySearch: false
     property real contentMargin: 0
-    // The row builder: a delegate with `modelData` (the row's map) and `index`.
+    // The row builder: a delegate with required properties named as the record's fields, and `index`.
     property Component delegate: defaultDelegate
     // The rows shown; the tab's rows unless an area counts others (grouped rows, say).
-    property var rowsModel: controller ? controller["tab" + tabNumber + "Data"] : null
-    // The search row; null for none.
-    property Component searchRow: showSearch ? defaultSearchRow : null
+    property var rowsModel: tab ? tab.rows : null
+    // The search row shown above the rows while `showSearch`; an area may give its own.
+    property Item searchRow: defaultSearchRow
 
-    readonly property string n: String(tabNumber)
-    readonly property var globalController: TabFramework.globalController()
+    signal filterTapped()
+
+    readonly property string n: tab ? String(tab.index + 1) : "1"
+    readonly property GlobalController globalController: AppControllers.global
     readonly property bool offline: globalController !== null && globalController.isConnected === 0
-    readonly property bool isLoading: controller ? controller["isLoadingTab" + n] : false
-    readonly property int usePage: controller ? controller["tab" + n + "UsePage"] : 1
-    readonly property bool moreData: controller ? controller["tab" + n + "MoreData"] : false
-    readonly property string searchText: controller && tabNumber <= 2 ? controller["tab" + n + "SearchText"] : ""
+    readonly property bool isLoading: tab ? tab.isLoading : false
+    readonly property int usePage: tab ? tab.usePage : 1
+    readonly property bool moreData: tab ? tab.moreData : false
+    readonly property string searchText: tab ? tab.searchText : ""
     readonly property int rowCount: rowsModel ? rowsModel.count : 0
     readonly property bool showRows: isLoading || rowCount > 0
     readonly property bool showLoaderRow: moreData && (!loaderNeedsEmptySearch || searchText === "")
     readonly property string mode: offline ? "offline" : usePage === 1 && isLoading ? "placeholder" : "list"
 
-    function reset(reason) {
-        if (controller)
-            TabFramework.resetThenFetchNewData(controller, tabNumber - 1, reason)
+    function reset(reason: string) {
+        if (tab)
+            tab.reset(reason)
     }
-    function setSearchText(text) {
-        if (controller && tabNumber <= 2)
-            controller["tab" + n + "SearchText"] = text
+    function setSearchText(text: string) {
+        if (tab)
+            tab.searchText = text
     }
     function openFilter() {
-        if (typeof filterTap === "function") {
-            filterTap()
-            return
-        }
-        const frame = controller ? controller.myScaffoldKey : null
-        const drawer = frame ? frame[filterDrawer + "Drawer"] : null
-        if (drawer)
-            drawer.open()
+        filterTapped()
+        if (filterDrawer)
+            filterDrawer.open()
     }
 
     Loader {
@@ -80,19 +76,29 @@ Item {
         sourceComponent: ListSkeleton {}
     }
 
-    Loader {
-        id: listLoader
+    ColumnLayout {
         anchors.fill: parent
         anchors.margins: area.contentMargin
-        active: area.mode === "list"
-        sourceComponent: ListView {
+        spacing: 0
+        visible: area.mode === "list"
+
+        Item {
+            id: searchSlot
+            Layout.fillWidth: true
+            visible: area.showSearch && area.searchRow !== null
+            implicitHeight: visible ? area.searchRow.implicitHeight + 2 * Theme.sizes.gap : 0
+        }
+
+        ListView {
             id: list
             objectName: "rowsTab" + area.n
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: area.showRows
             clip: true
             model: area.rowsModel
             delegate: area.delegate
-            header: area.searchRow
-            footer: footerComponent
+            footer: area.showRows && area.showLoaderRow ? loaderRow : null
             topMargin: 4
             bottomMargin: 4
             leftMargin: 4
@@ -112,7 +118,7 @@ Item {
                 if (remaining <= 100) {
                     ready = false
                     if (area.moreData)
-                        area.controller["fetchDataTab" + area.n]("scroll")
+                        area.tab.fetch("scroll")
                 }
             }
             onContentYChanged: check()
@@ -125,66 +131,86 @@ Item {
                 }
             }
         }
-    }
 
-    Component {
-        id: footerComponent
-        Item {
-            width: ListView.view ? ListView.view.width - 8 : 0
-            height: area.showRows ? (area.showLoaderRow ? 56 : 0)
-                                  : Math.max(260, (ListView.view ? ListView.view.height - ListView.view.headerItem.height : 0) - 8)
-
-            BusyIndicator {
-                objectName: "loaderRowTab" + area.n
-                anchors.centerIn: parent
-                visible: area.showRows && area.showLoaderRow
-                running: visible
-                Accessible.name: "Loading"
-            }
-            Loader {
-                anchors.fill: parent
-                active: !area.showRows
-                sourceComponent: EmptyFailureNoInternetView {
-                    objectName: "emptyView"
-                    interactive: false
-                    title: "Content unavailable"
-                    text: "Content not found"
-                    animationAsset: "assets/lottie/empty_lottie.json"
-                }
+        Loader {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            active: !area.showRows
+            visible: active
+            sourceComponent: EmptyFailureNoInternetView {
+                objectName: "emptyView"
+                title: "Content unavailable"
+                text: "Content not found"
+                animationAsset: "assets/lottie/empty_lottie.json"
             }
         }
     }
 
-    Component {
+    // The search field and the filter button, unless the area gives its own row.
+    RowLayout {
         id: defaultSearchRow
+        visible: area.searchRow === defaultSearchRow
+        spacing: Theme.sizes.gap
+
+        ListSearchField {
+            objectName: "searchTab" + area.n
+            Layout.fillWidth: true
+            initialText: area.searchText
+            onTextStored: text => {
+                area.setSearchText(text)
+                if (text === "")
+                    area.reset("search")
+            }
+            onSubmitted: area.reset("search")
+        }
+
+        ListFilterButton {
+            objectName: "filterTab" + area.n
+            visible: area.showFilter
+            glyph: area.filterIcon
+            family: area.filterIconFamily
+            onClicked: area.openFilter()
+        }
+    }
+
+    // The row shown by the search slot, placed in it with the margins of the rows.
+    Binding {
+        target: area.searchRow
+        property: "parent"
+        value: searchSlot
+        when: area.searchRow !== null
+    }
+    Binding {
+        target: area.searchRow
+        property: "x"
+        value: Theme.sizes.gap
+        when: area.searchRow !== null
+    }
+    Binding {
+        target: area.searchRow
+        property: "y"
+        value: Theme.sizes.gap
+        when: area.searchRow !== null
+    }
+    Binding {
+        target: area.searchRow
+        property: "width"
+        value: searchSlot.width - 2 * Theme.sizes.gap
+        when: area.searchRow !== null
+    }
+
+    // The loader row at the end of the list, named after the list ("loaderRowTab1" under "rowsTab1").
+    Component {
+        id: loaderRow
         Item {
-            width: ListView.view ? ListView.view.width - 8 : area.width
-            height: 64
+            objectName: ListView.view ? ListView.view.objectName.replace("rows", "loaderRow") : ""
+            width: ListView.view ? ListView.view.width - 8 : 0
+            height: Theme.sizes.loaderRow
 
-            RowLayout {
-                anchors.fill: parent
-                anchors.margins: 8
-                spacing: 8
-
-                ListSearchField {
-                    objectName: "searchTab" + area.n
-                    Layout.fillWidth: true
-                    initialText: area.searchText
-                    onTextStored: text => {
-                        area.setSearchText(text)
-                        if (text === "")
-                            area.reset("search")
-                    }
-                    onSubmitted: area.reset("search")
-                }
-
-                ListFilterButton {
-                    objectName: "filterTab" + area.n
-                    visible: area.showFilter
-                    glyph: area.filterIcon
-                    family: area.filterIconFamily
-                    onClicked: area.openFilter()
-                }
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: true
+                Accessible.name: "Loading"
             }
         }
     }
@@ -192,12 +218,12 @@ Item {
     Component {
         id: defaultDelegate
         ItemDelegate {
-            required property var modelData
-            required property int index
+            id: row
+            required property var model
             width: ListView.view ? ListView.view.width - 8 : 0
-            text: String(modelData["_id"] || "")
+            text: String(model.recordId || "")
             contentItem: Label {
-                text: parent.text
+                text: row.text
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
             }

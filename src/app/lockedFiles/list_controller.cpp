@@ -1,20 +1,25 @@
 #include "list_controller.h"
 
+#include "form_actions.h"
 #include "list_utils.h"
 
 #include <algorithm>
 
 ListController::ListController(int totalTabs, QObject* parent)
-    : Controller(parent), totalTabs_(std::clamp(totalTabs, 0, maxTabs))
+    : Controller(parent)
+    , totalTabs_(std::clamp(totalTabs, 0, maxTabs))
 {
     using Notify = void (ListController::*)();
-    static constexpr std::array<Notify, maxTabs> notify{
-        &ListController::tab1Changed, &ListController::tab2Changed, &ListController::tab3Changed,
-        &ListController::tab4Changed};
+    static constexpr std::array<Notify, maxTabs> notify{&ListController::tab1Changed, &ListController::tab2Changed,
+        &ListController::tab3Changed, &ListController::tab4Changed};
     for (int i = 0; i < maxTabs; ++i) {
-        tabs_[static_cast<std::size_t>(i)] = new TabState(this);
+        tabs_[static_cast<std::size_t>(i)] = new TabState(this, i);
         connect(tabs_[static_cast<std::size_t>(i)], &TabState::changed, this, notify[static_cast<std::size_t>(i)]);
+        connect(
+            this, &ListController::selectedTabChanged, tabs_[static_cast<std::size_t>(i)], &TabState::selectedChanged);
     }
+    for (int i = 0; i < totalTabs_; ++i)
+        shownTabs_.append(tabs_[static_cast<std::size_t>(i)]);
 }
 
 ListController::~ListController() = default;
@@ -40,17 +45,14 @@ void ListController::setFormEditReference(const QString& reference)
     emit formEditReferenceChanged();
 }
 
-void ListController::setMyScaffoldKey(QObject* key)
-{
-    if (scaffold_ == key)
-        return;
-    scaffold_ = key;
-    emit myScaffoldKeyChanged();
-}
-
 TabState* ListController::tab(int index) const
 {
     return validTab(index) ? tabs_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QQmlListProperty<TabState> ListController::tabList()
+{
+    return {this, &shownTabs_};
 }
 
 QCoro::Task<> ListController::fetchData(int, QString)
@@ -126,4 +128,9 @@ mivora::Json ListController::pageBody(int index, std::vector<mivora::Json> condi
     body["useLimit"] = state->pageSize;
     body["usePage"] = state->usePage();
     return body;
+}
+
+void ListController::prepareInputForm(const QString& formMode, const QString& editReference)
+{
+    common_utils::prepareInputForm(this, formMode, editReference);
 }

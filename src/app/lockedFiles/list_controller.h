@@ -5,10 +5,11 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QPointer>
+#include <QQmlListProperty>
 
 #include <array>
 
+// clang-format off
 // The members of tab N under the names QML binds to, each forwarding to the tab's state object.
 #define MIVORA_LIST_TAB(N)                                                                                        \
     Q_PROPERTY(QString tab##N##Title READ tab##N##Title WRITE setTab##N##Title NOTIFY tab##N##Changed)            \
@@ -16,7 +17,7 @@
     Q_PROPERTY(int tab##N##UsePage READ tab##N##UsePage NOTIFY tab##N##Changed)                                   \
     Q_PROPERTY(bool tab##N##MoreData READ tab##N##MoreData NOTIFY tab##N##Changed)                                \
     Q_PROPERTY(bool isLoadingTab##N READ isLoadingTab##N NOTIFY tab##N##Changed)                                  \
-    Q_PROPERTY(RecordRows* tab##N##Data READ tab##N##Data CONSTANT)                                               \
+    Q_PROPERTY(RecordRows* tab##N##Data READ tab##N##Data NOTIFY tab##N##Changed)                                 \
     Q_PROPERTY(TabState* tab##N##State READ tab##N##State CONSTANT)                                               \
 public:                                                                                                           \
     QString tab##N##Title() const { return tabs_[N - 1]->title(); }                                               \
@@ -45,6 +46,8 @@ public:                                                                         
                                                                                                                   \
 private:
 
+// clang-format on
+
 // The tab protocol: the base of every list controller. It holds the state of up to four tabs and the
 // operations per tab index (0 is tab 1) that subclasses implement; the paging helpers (list_utils.h) and the
 // display areas reach a controller only through this class. Tabs a controller does not use stay fresh.
@@ -54,9 +57,10 @@ class ListController : public Controller {
     QML_UNCREATABLE("Controllers come from the registry")
     Q_PROPERTY(int totalTabs READ totalTabs CONSTANT)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
-    Q_PROPERTY(QString formEditReference READ formEditReference WRITE setFormEditReference NOTIFY
-                   formEditReferenceChanged)
-    Q_PROPERTY(QObject* myScaffoldKey READ myScaffoldKey WRITE setMyScaffoldKey NOTIFY myScaffoldKeyChanged)
+    // The tabs the controller has (`totalTabs` of them), in order.
+    Q_PROPERTY(QQmlListProperty<TabState> tabs READ tabList CONSTANT)
+    Q_PROPERTY(
+        QString formEditReference READ formEditReference WRITE setFormEditReference NOTIFY formEditReferenceChanged)
     MIVORA_LIST_TAB(1)
     MIVORA_LIST_TAB(2)
     MIVORA_LIST_TAB(3)
@@ -76,12 +80,9 @@ public:
     void refresh() override;
     QString formEditReference() const { return formEditReference_; }
     void setFormEditReference(const QString& reference);
-    // The screen's page frame; the default filter buttons open its `leftDrawer` or `rightDrawer`.
-    QObject* myScaffoldKey() const { return scaffold_; }
-    void setMyScaffoldKey(QObject* key);
-
     // The state of tab index 0..3; nullptr outside that range.
-    TabState* tab(int index) const;
+    Q_INVOKABLE TabState* tab(int index) const;
+    QQmlListProperty<TabState> tabList();
     static bool validTab(int index) { return index >= 0 && index < maxTabs; }
 
     // Per-tab operations. fetchData keeps the fetch contract: nothing when the tab has no more data, else the
@@ -101,6 +102,9 @@ public:
     Q_INVOKABLE void resetThenFetch(int index, const QString& reason);
     // Selects the tab and resets it with "topTabBar".
     Q_INVOKABLE void selectTab(int index);
+    // The add button ("NEW") and the rows' edit actions ("EDIT" with the row's "_id"):
+    // `common_utils::prepareInputForm` on this controller.
+    Q_INVOKABLE void prepareInputForm(const QString& formMode, const QString& editReference = {});
 
     // The body of the tab's next page by the fetch contract: "useModel", "useSort" and "useMessage" from the
     // tab's query, "useWhere" {"$and": conditions + status}, "useLimit" the page size, "usePage" the next page.
@@ -111,7 +115,6 @@ public:
 signals:
     void selectedTabChanged();
     void formEditReferenceChanged();
-    void myScaffoldKeyChanged();
     void tab1Changed();
     void tab2Changed();
     void tab3Changed();
@@ -121,6 +124,6 @@ private:
     int totalTabs_;
     int selectedTab_ = 0;
     QString formEditReference_ = QStringLiteral("0");
-    QPointer<QObject> scaffold_;
     std::array<TabState*, maxTabs> tabs_;
+    QList<TabState*> shownTabs_;
 };

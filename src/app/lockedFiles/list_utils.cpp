@@ -63,9 +63,9 @@ void preparePageData(ListController* controller, int index, const Json& reply)
     TabState* tab = controller ? controller->tab(index) : nullptr;
     if (!tab)
         return;
-    const RowDecoder& decoder = tab->dataModel;
-    RecordRows::Page page = api_utils::apiJsonHelper(
-        [&decoder](const std::string& text) { return decoder ? decoder(text) : RecordRows::Page{}; }, reply);
+    RecordRows* rows = tab->rows();
+    const std::function<void()> appendPage
+        = api_utils::apiJsonHelper([rows](const std::string& text) { return rows->decodePage(text); }, reply);
     const Json& data = reply.at("data");
     const auto more = data.find("hasNextPage");
     if (more == data.end() || !more->is_boolean())
@@ -76,7 +76,7 @@ void preparePageData(ListController* controller, int index, const Json& reply)
         if (next != data.end() && next->is_number_integer())
             tab->setUsePage(next->get<int>());
     }
-    tab->rows()->append(std::move(page));
+    appendPage();
     tab->setLoading(false);
 }
 

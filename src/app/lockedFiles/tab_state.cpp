@@ -1,56 +1,53 @@
 #include "tab_state.h"
 
+#include "list_controller.h"
+#include "list_utils.h"
+
 #include <QJsonDocument>
 
-int RecordRows::rowCount(const QModelIndex& parent) const
+namespace {
+
+// The rows of a tab whose decoder is not set yet: always empty; a page adds nothing.
+class NoRows final : public RecordRows {
+public:
+    using RecordRows::RecordRows;
+    int count() const override { return 0; }
+    void clear() override { }
+    std::function<void()> decodePage(std::string_view) override
+    {
+        return [] {};
+    }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+};
+
+} // namespace
+
+TabState::TabState(ListController* controller, int index)
+    : QObject(controller)
+    , controller_(controller)
+    , index_(index)
 {
-    return parent.isValid() ? 0 : count();
+    adoptRows(new NoRows(this));
 }
 
-QVariant RecordRows::data(const QModelIndex& index, int role) const
+void TabState::adoptRows(RecordRows* rows)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || role != Qt::UserRole)
-        return {};
-    return views_.at(index.row());
-}
-
-QHash<int, QByteArray> RecordRows::roleNames() const
-{
-    return {{Qt::UserRole, QByteArrayLiteral("modelData")}};
-}
-
-QVariantMap RecordRows::get(int row) const
-{
-    return row >= 0 && row < count() ? views_.at(row) : QVariantMap();
-}
-
-void RecordRows::append(Page page)
-{
-    if (page.views.isEmpty())
-        return;
-    Q_ASSERT(page.records.size() == static_cast<std::size_t>(page.views.size()));
-    beginInsertRows({}, count(), count() + static_cast<int>(page.views.size()) - 1);
-    for (auto& record : page.records)
-        records_.push_back(std::move(record));
-    views_.append(std::move(page.views));
-    endInsertRows();
-    emit countChanged();
-}
-
-void RecordRows::clear()
-{
-    if (views_.isEmpty())
-        return;
-    beginResetModel();
-    records_.clear();
-    views_.clear();
-    endResetModel();
-    emit countChanged();
-}
-
-TabState::TabState(QObject* parent) : QObject(parent), rows_(new RecordRows(this))
-{
+    RecordRows* old = rows_;
+    rows_ = rows;
+    rows_->setOwner(controller_);
     connect(rows_, &RecordRows::countChanged, this, &TabState::changed);
+    if (old) {
+        old->disconnect(this);
+        old->deleteLater(); // views may still hold it until they see rowsChanged
+    }
+    emit rowsChanged();
+    emit changed();
+}
+
+void TabState::setDataModel(const RowDecoder& decoder)
+{
+    if (decoder)
+        adoptRows(decoder(this));
 }
 
 void TabState::setTitle(const QString& title)
@@ -103,4 +100,25 @@ QVariantMap TabState::queryView() const
 {
     const std::string text = query_.dump();
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).toVariant().toMap();
+}
+
+void TabState::fetch(const QString& reason)
+{
+    controller_->startFetch(index_, reason);
+}
+
+void TabState::reset(const QString& reason)
+{
+    common_utils::resetThenFetchNewData(controller_, index_, reason); // not awaited
+}
+
+bool TabState::selected() const
+{
+    return controller_ && controller_->selectedTab() == index_;
+}
+
+void TabState::select()
+{
+    if (controller_)
+        controller_->selectTab(index_);
 }

@@ -1,100 +1,57 @@
 #pragma once
 
 #include "record_coding.h"
+#include "record_rows.h"
 
-#include <QAbstractListModel>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariantMap>
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-// The rows of one tab: the decoded records for C++ and, beside each, its map for QML (role "modelData").
-class RecordRows : public QAbstractListModel {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Rows come from list controllers")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-public:
-    // One decoded page: records and their views, in the same order.
-    struct Page {
-        std::vector<std::any> records;
-        QList<QVariantMap> views;
-    };
+class ListController;
 
-    explicit RecordRows(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+// Makes the typed rows of a tab (tabNDataModel): a list model of one record type that decodes the pages.
+using RowDecoder = std::function<RecordRows*(QObject* parent)>;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    int count() const { return static_cast<int>(views_.size()); }
-    Q_INVOKABLE QVariantMap get(int row) const;
-
-    // The record of that row; throws std::bad_any_cast when the rows hold another type.
-    template <class R>
-    const R& record(int row) const
-    {
-        return std::any_cast<const R&>(records_.at(static_cast<std::size_t>(row)));
-    }
-
-    void append(Page page);
-    void clear();
-
-signals:
-    void countChanged();
-
-private:
-    std::vector<std::any> records_;
-    QList<QVariantMap> views_;
-};
-
-// Decodes the JSON text of one page's "docs" into rows; throws on a bad page (all or nothing).
-using RowDecoder = std::function<RecordRows::Page(std::string_view docsText)>;
-
-// A row decoder over a list decoder of the records (`general_notes::generalNotesFromJson`, ...).
-template <class R>
-RowDecoder rowDecoder(std::vector<R> (*listFromJson)(std::string_view))
+// Rows of `R` decoded by a list decoder of the records (`general_notes::generalNotesFromJson`, ...).
+template <mivora::RecordType R> RowDecoder rowDecoder(std::vector<R> (*listFromJson)(std::string_view))
 {
-    return [listFromJson](std::string_view text) {
-        std::vector<R> records = listFromJson(text);
-        RecordRows::Page page;
-        page.records.reserve(records.size());
-        page.views.reserve(static_cast<qsizetype>(records.size()));
-        for (R& record : records) {
-            page.views.append(record.toVariantMap());
-            page.records.emplace_back(std::move(record));
-        }
-        return page;
-    };
+    return [listFromJson](QObject* parent) -> RecordRows* { return new RecordListModel<R>(listFromJson, parent); };
 }
-template <class R>
-RowDecoder rowDecoder()
+template <mivora::RecordType R> RowDecoder rowDecoder()
 {
     return rowDecoder<R>(&mivora::decodeList<R>);
 }
 
-// The paging state of one tab of a list controller. Each change emits `changed`, which the controller
-// forwards as the tab's notify signal.
+// The paging state of one tab of a list controller, and the tab's own fetch and reset for its display area.
+// Each change emits `changed`, which the controller forwards as the tab's notify signal.
 class TabState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Tabs belong to list controllers")
+    Q_PROPERTY(int index READ index CONSTANT)
+    Q_PROPERTY(bool selected READ selected NOTIFY selectedChanged)
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
     Q_PROPERTY(int usePage READ usePage NOTIFY changed)
     Q_PROPERTY(bool moreData READ moreData NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
-    Q_PROPERTY(RecordRows* data READ rows CONSTANT)
+    Q_PROPERTY(RecordRows* rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QVariantMap query READ queryView NOTIFY changed)
 public:
-    explicit TabState(QObject* parent = nullptr);
+    // Tab `index` (0 is tab 1) of `controller`, which owns it.
+    TabState(ListController* controller, int index);
+
+    ListController* controller() const { return controller_; }
+    int index() const { return index_; }
+    // The controller's selected tab is this one.
+    bool selected() const;
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
@@ -106,17 +63,26 @@ public:
     void setLoading(bool loading);
     QString searchText() const { return searchText_; }
     void setSearchText(const QString& text);
+
+    // The rows fetched so far; empty rows of no record type until a decoder is set.
     RecordRows* rows() const { return rows_; }
+    // Sets the decoder (tabNDataModel) and with it new, empty rows of its record type.
+    void setDataModel(const RowDecoder& decoder);
 
     // The query template, and after the first fetch the last request body sent (fetchTabN).
     const mivora::Json& query() const { return query_; }
     void setQuery(mivora::Json query);
     QVariantMap queryView() const;
 
+    // The controller's fetch of this tab (fetchDataTabN), not awaited.
+    Q_INVOKABLE void fetch(const QString& reason);
+    // `common_utils::resetThenFetchNewData` of this tab, not awaited.
+    Q_INVOKABLE void reset(const QString& reason);
+    // The tab bar's tap: selects this tab and resets it with "topTabBar".
+    Q_INVOKABLE void select();
+
     // "useLimit" of every page request.
     int pageSize = 20;
-    // Turns one page of the reply into rows (tabNDataModel).
-    RowDecoder dataModel;
 
     // Bumped by every reset; a reply started under an older generation is dropped.
     std::uint64_t generation() const { return generation_; }
@@ -126,14 +92,20 @@ public:
 
 signals:
     void changed();
+    void rowsChanged();
+    void selectedChanged();
 
 private:
+    void adoptRows(RecordRows* rows);
+
+    ListController* controller_;
+    int index_;
     QString title_;
     int usePage_ = 1;
     bool moreData_ = true;
     bool isLoading_ = false;
     QString searchText_;
-    RecordRows* rows_;
+    RecordRows* rows_ = nullptr;
     mivora::Json query_ = mivora::Json::object();
     std::uint64_t generation_ = 0;
 };

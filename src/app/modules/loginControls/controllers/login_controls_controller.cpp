@@ -6,6 +6,7 @@
 #include "dashboard_controller.h"
 #include "form_model.h"
 #include "global_controller.h"
+#include "list_filters.h"
 #include "list_utils.h"
 #include "media_uploads.h"
 #include "search_helpers.h"
@@ -13,6 +14,8 @@
 #include "staff_info.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 using mivora::Json;
 using namespace Qt::StringLiterals;
@@ -152,8 +155,8 @@ void LoginControlsController::onInit()
 {
     setTab1Title(u"Staff Info"_s);
     setTab2Title(u"Access Levels"_s);
-    tab(0)->dataModel = rowDecoder(&mivora::staff_info::staffInfoFromJson);
-    tab(1)->dataModel = rowDecoder(&mivora::access_controls::accessControlsFromJson);
+    tab(0)->setDataModel(rowDecoder(&mivora::staff_info::staffInfoFromJson));
+    tab(1)->setDataModel(rowDecoder(&mivora::access_controls::accessControlsFromJson));
     tab(0)->setQuery({{"useModel", "AdminStaff"}, {"useWhere", Json::object()}, {"useSort", "staffName"},
         {"useLimit", login_controls::pageSize}, {"useMessage", "Staff Info"}});
     tab(1)->setQuery({{"useModel", "AccessLevel"}, {"useWhere", Json::object()}, {"useSort", "accessName"},
@@ -194,14 +197,10 @@ QCoro::Task<> LoginControlsController::fetchData(int index, QString reason)
 
 void LoginControlsController::filterHelper(const QString& levelId)
 {
-    const int row = levelId.isEmpty() ? -1 : rowOf(1, levelId);
-    if (row < 0) {
-        setTab1Title(u"Staff Info @ All"_s);
-        setSelectedAccessLevel(QString());
-    } else {
-        setTab1Title(u"Staff Info @ "_s + text(tab2Data()->record<mivora::AccessControls>(row).accessName));
-        setSelectedAccessLevel(levelId);
-    }
+    const mivora::AccessControls* level
+        = levelId.isEmpty() ? nullptr : tab2Data()->record<mivora::AccessControls>(rowOf(1, levelId));
+    setTab1Title(list_filters::filterTitle(u"Staff Info"_s, level ? text(level->accessName) : QString()));
+    setSelectedAccessLevel(level ? levelId : QString());
     common_utils::resetThenFetchNewData(this, 0, u"filter"_s); // not awaited
 }
 
@@ -213,11 +212,6 @@ void LoginControlsController::initControlsForm(const QString& levelId, const QSt
         startOpenForm(2, mode, levelId);
     else if (mode == u"EDIT_CONTROLS")
         startOpenForm(3, mode, levelId);
-}
-
-void LoginControlsController::prepareInputForm(const QString& formMode, const QString& editReference)
-{
-    common_utils::prepareInputForm(this, formMode, editReference);
 }
 
 void LoginControlsController::makePhoneCall(const QString& number)
@@ -259,7 +253,7 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
     if (!opened)
         return;
     const int row = *opened;
-    const mivora::StaffInfo* staff = row >= 0 ? &tab1Data()->record<mivora::StaffInfo>(row) : nullptr;
+    const mivora::StaffInfo* staff = tab1Data()->record<mivora::StaffInfo>(row);
     if (staff) {
         if (!staff->profileImage.empty() && staff->profileImage != "null") {
             setFirstImageName(text(staff->profileImage));
@@ -272,10 +266,8 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
     form->add(u"photo"_s, FormField::Kind::Image).uploadArea(this, QString::fromUtf16(upload_rules::profilePicture));
 
     QVariantList levels;
-    for (int i = 0; i < tab2Data()->count(); ++i) {
-        const auto& level = tab2Data()->record<mivora::AccessControls>(i);
+    for (const mivora::AccessControls& level : tab2Data()->records<mivora::AccessControls>())
         levels << QVariantMap{{u"label"_s, text(level.accessName)}, {u"value"_s, text(level.id)}};
-    }
     form->add(u"accessLevel"_s, FormField::Kind::DropDown, u"Staff Access Level"_s)
         .hintText(u"Staff Access Level"_s)
         .choices(levels)
@@ -334,11 +326,11 @@ void LoginControlsController::openLevelNameForm(const QString& formMode, const Q
     const std::optional<int> opened = formRow(1, formMode, editReference);
     if (!opened)
         return;
-    const int row = *opened;
+    const mivora::AccessControls* level = tab2Data()->record<mivora::AccessControls>(*opened);
     auto* form = new FormModel;
     form->add(u"accessName"_s, FormField::Kind::Text, u"Access Level Name"_s)
         .hintText(u"Admin/Manager/Reception"_s)
-        .initial(row >= 0 ? text(tab2Data()->record<mivora::AccessControls>(row).accessName) : QString())
+        .initial(level ? text(level->accessName) : QString())
         .rules({form_validators::required()})
         .inPart(1);
     setLevelForm(false, false);
@@ -351,8 +343,10 @@ void LoginControlsController::openPageControlsForm(const QString& editReference)
     const std::optional<int> opened = formRow(1, u"EDIT"_s, editReference);
     if (!opened)
         return;
-    const int row = *opened;
-    const Json& stored = tab2Data()->record<mivora::AccessControls>(row).pageControls.value;
+    const mivora::AccessControls* level = tab2Data()->record<mivora::AccessControls>(*opened);
+    if (!level)
+        return;
+    const Json& stored = level->pageControls.value;
     auto initial = [&stored](const common_models::ConnectedScreen& screen) {
         const auto it = stored.find(screen.id.toStdString());
         return it != stored.end() && it->is_boolean() ? it->get<bool>() : screen.isEnabled;
@@ -383,8 +377,10 @@ void LoginControlsController::openActivityControlsForm(const QString& editRefere
     const std::optional<int> opened = formRow(1, u"EDIT"_s, editReference);
     if (!opened)
         return;
-    const int row = *opened;
-    const Json& stored = tab2Data()->record<mivora::AccessControls>(row).activityControls.value;
+    const mivora::AccessControls* level = tab2Data()->record<mivora::AccessControls>(*opened);
+    if (!level)
+        return;
+    const Json& stored = level->activityControls.value;
     const Json effective = login_controls::effectiveActivityControls(stored);
     auto* form = new FormModel;
     for (const auto& [key, label] : {std::pair{"add_data", "Allow Add Data"}, std::pair{"edit_data", "Allow Edit Data"},
@@ -474,14 +470,16 @@ std::optional<int> LoginControlsController::formRow(int index, const QString& fo
 
 int LoginControlsController::rowOf(int index, const QString& id) const
 {
-    const RecordRows* rows = tab(index)->rows();
     const std::string wanted = id.toStdString();
-    for (int row = 0; row < rows->count(); ++row) {
-        const std::string& rowId = index == 0 ? rows->record<mivora::StaffInfo>(row).id
-                                              : rows->record<mivora::AccessControls>(row).id;
-        if (rowId == wanted)
-            return row;
-    }
+    auto find = [&wanted](auto records) {
+        const auto it
+            = std::find_if(records.begin(), records.end(), [&wanted](const auto& r) { return r.id == wanted; });
+        return it == records.end() ? -1 : static_cast<int>(it - records.begin());
+    };
+    if (index == 0)
+        return find(tab1Data()->records<mivora::StaffInfo>());
+    if (index == 1)
+        return find(tab2Data()->records<mivora::AccessControls>());
     return -1;
 }
 
@@ -496,10 +494,8 @@ void LoginControlsController::setSelectedAccessLevel(const QString& levelId)
 QVariantList LoginControlsController::filterItems() const
 {
     QVariantList items{QVariantMap{{u"label"_s, u"All"_s}, {u"value"_s, QString()}}};
-    for (int i = 0; i < tab2Data()->count(); ++i) {
-        const auto& level = tab2Data()->record<mivora::AccessControls>(i);
+    for (const mivora::AccessControls& level : tab2Data()->records<mivora::AccessControls>())
         items << QVariantMap{{u"label"_s, text(level.accessName)}, {u"value"_s, text(level.id)}};
-    }
     return items;
 }
 

@@ -83,8 +83,6 @@ public:
     Q_INVOKABLE void filterHelper(const QString& levelId);
     // A level's row menu: "PAGE_EDIT_CONTROLS" or "EDIT_CONTROLS".
     Q_INVOKABLE void initControlsForm(const QString& levelId, const QString& mode);
-    // The add button and the rows' edit actions: `common_utils::prepareInputForm` on this controller.
-    Q_INVOKABLE void prepareInputForm(const QString& formMode, const QString& editReference = {});
     Q_INVOKABLE void makePhoneCall(const QString& number);
     // "Administrator", "Cabin" or "Custom".
     Q_INVOKABLE QString levelStatusLabel(int status) const;

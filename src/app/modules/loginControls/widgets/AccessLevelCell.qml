@@ -8,24 +8,24 @@ import Mivora
 // and cabin (status 3) levels the row menu. Tapping the row itself does nothing.
 MyCard {
     id: cell
-    objectName: "levelRow_" + (modelData.accessName || "")
+    objectName: "levelRow_" + accessName
 
-    required property var modelData
     required property int index
-    property var controller
+    required property string recordId
+    required property string accessName
+    required property int status
+    required property LoginControlsController controller
 
-    readonly property int status: modelData.status === undefined ? 0 : modelData.status
     readonly property bool hasMenu: status === 1 || status === 3
 
     showHeader: false
     width: ListView.view ? ListView.view.width - 8 : implicitWidth
 
-    function choose(value) {
-        const id = cell.modelData["_id"]
+    function choose(value: string) {
         if (value === "Edit")
-            cell.controller.prepareInputForm("EDIT", id)
+            cell.controller.prepareInputForm("EDIT", cell.recordId)
         else
-            cell.controller.initControlsForm(id, value)
+            cell.controller.initControlsForm(cell.recordId, value)
     }
 
     component LevelMenuItem: MenuItem {
@@ -40,11 +40,11 @@ MyCard {
         text: label
         Accessible.name: label
         contentItem: RowLayout {
-            spacing: 12
+            spacing: Theme.sizes.rowPadding
             Text {
                 text: item.glyph
                 font.family: AppEnvironment.iconFamily("MaterialIcons")
-                font.pixelSize: 20
+                font.pixelSize: Theme.sizes.headingText
                 color: Theme.colors.onSurface
                 Accessible.ignored: true
             }
@@ -59,13 +59,13 @@ MyCard {
 
     RowLayout {
         width: parent ? parent.width : 0
-        spacing: 12
+        spacing: Theme.sizes.rowPadding
 
         MyTextAvatar {
-            Layout.leftMargin: 12
-            text: cell.modelData.accessName || ""
+            Layout.leftMargin: Theme.sizes.rowPadding
+            text: cell.accessName
             shape: "rectangle"
-            size: 40
+            size: Theme.sizes.avatar
         }
 
         ColumnLayout {
@@ -74,7 +74,7 @@ MyCard {
             Label {
                 objectName: "levelName"
                 Layout.fillWidth: true
-                text: cell.modelData.accessName || ""
+                text: cell.accessName
                 textFormat: Text.PlainText
                 font.bold: true
                 maximumLineCount: 1
@@ -87,7 +87,7 @@ MyCard {
                 leftPadding: 0
                 topInset: 0
                 bottomInset: 0
-                font.pixelSize: 13
+                font.pixelSize: Theme.sizes.smallText
                 font.capitalization: Font.MixedCase
                 // As wide as its label, so that it lines up under the name.
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -99,10 +99,10 @@ MyCard {
             id: menuButton
             objectName: "levelMenu"
             visible: cell.hasMenu
-            Layout.rightMargin: 8
+            Layout.rightMargin: Theme.sizes.gap
             text: "\ue5d4" // material "more_vert"
             font.family: AppEnvironment.iconFamily("MaterialIcons")
-            font.pixelSize: 22
+            font.pixelSize: Theme.sizes.icon
             Accessible.name: "Edit Options"
             ToolTip.visible: hovered
             ToolTip.text: "Edit Options"

@@ -8,39 +8,42 @@ import Mivora
 // contact, and the edit button at the end. Tapping the row itself does nothing.
 MyCard {
     id: cell
-    objectName: "staffRow_" + (modelData.staffName || "")
+    objectName: "staffRow_" + staffName
 
-    required property var modelData
     required property int index
-    property var controller
+    required property string recordId
+    required property string staffName
+    required property string staffContact
+    required property string profileImage
+    // The account's access level (its "accessName" is shown).
+    required property var accessLevel
+    required property LoginControlsController controller
 
-    readonly property string photo: modelData.profileImage || ""
-    readonly property bool hasPhoto: photo !== "" && photo !== "null"
-    readonly property var level: modelData.accessLevel || ({})
+    readonly property bool hasPhoto: profileImage !== "" && profileImage !== "null"
 
     showHeader: false
     width: ListView.view ? ListView.view.width - 8 : implicitWidth
 
     RowLayout {
         width: parent ? parent.width : 0
-        spacing: 12
+        spacing: Theme.sizes.rowPadding
 
         Item {
-            Layout.leftMargin: 12
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
+            Layout.leftMargin: Theme.sizes.rowPadding
+            Layout.preferredWidth: Theme.sizes.avatar
+            Layout.preferredHeight: Theme.sizes.avatar
             MyThumbnail {
                 objectName: "staffPhoto"
                 visible: cell.hasPhoto
-                source: cell.hasPhoto ? MediaUploads.mediaPath("profilePicture", cell.photo) : ""
-                size: 40
+                source: cell.hasPhoto ? MediaUploads.mediaPath("profilePicture", cell.profileImage) : ""
+                size: Theme.sizes.avatar
             }
             MyTextAvatar {
                 objectName: "staffAvatar"
                 visible: !cell.hasPhoto
-                text: cell.modelData.staffName || ""
+                text: cell.staffName
                 shape: "rectangle"
-                size: 40
+                size: Theme.sizes.avatar
             }
         }
 
@@ -50,7 +53,7 @@ MyCard {
             Label {
                 objectName: "staffName"
                 Layout.fillWidth: true
-                text: cell.modelData.staffName || ""
+                text: cell.staffName
                 textFormat: Text.PlainText
                 font.bold: true
                 maximumLineCount: 1
@@ -59,9 +62,9 @@ MyCard {
             Label {
                 objectName: "staffLevel"
                 Layout.fillWidth: true
-                text: cell.level.accessName || ""
+                text: cell.accessLevel ? cell.accessLevel.accessName || "" : ""
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: Theme.sizes.smallText
                 elide: Text.ElideRight
                 color: Theme.colors.onSurfaceVariant
             }
@@ -72,32 +75,32 @@ MyCard {
                 leftPadding: 0
                 topInset: 0
                 bottomInset: 0
-                font.pixelSize: 13
+                font.pixelSize: Theme.sizes.smallText
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
-                Accessible.name: "Call " + (cell.modelData.staffContact || "")
+                Accessible.name: "Call " + cell.staffContact
                 contentItem: RowLayout {
                     spacing: 6
                     Text {
                         text: "\ue0b0" // material "call"
                         font.family: AppEnvironment.iconFamily("MaterialIcons")
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.sizes.titleText
                         color: Theme.colors.primary
                         Accessible.ignored: true
                     }
                     Text {
-                        text: cell.modelData.staffContact || ""
+                        text: cell.staffContact
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.sizes.smallText
                         color: Theme.colors.primary
                     }
                 }
-                onClicked: cell.controller.makePhoneCall(cell.modelData.staffContact || "")
+                onClicked: cell.controller.makePhoneCall(cell.staffContact)
             }
         }
 
         ListTrailingIcon {
-            Layout.rightMargin: 12
-            onTapped: cell.controller.prepareInputForm("EDIT", cell.modelData["_id"])
+            Layout.rightMargin: Theme.sizes.rowPadding
+            onTapped: cell.controller.prepareInputForm("EDIT", cell.recordId)
         }
     }
 }

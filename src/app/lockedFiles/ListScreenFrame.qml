@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// The frame of a list screen: the tab bar with the screen's title-bar actions at its end, the tab pages (one
+// display area per tab, shown by the selected tab; tabs change through the bar only, never by a swipe), the
+// floating button ("Add New" opens the selected tab's add form, "Filter" opens the filter drawer) and the
+// filter drawer ("Filters", a divider, then the screen's filter fields).
+Page {
+    id: frame
+
+    property ListController controller
+    // The tab pages, in tab order.
+    property alias pages: stack.data
+    // Buttons at the end of the title bar.
+    property alias actions: actionRow.data
+    // The fields of the filter drawer.
+    property alias filters: filterColumn.data
+    // "add" ("Add New"), "filter" ("Filter", opens the drawer) or "" for none.
+    property string floatingAction: "add"
+    // Qt.LeftEdge for the screen's left drawer, Qt.RightEdge for its end drawer.
+    property int filterEdge: Qt.LeftEdge
+    readonly property alias filterDrawer: drawer
+
+    background: Rectangle { color: Theme.colors.background }
+
+    header: Rectangle {
+        implicitHeight: Theme.sizes.barHeight
+        color: Theme.colors.secondary
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            MyTabBar {
+                controller: frame.controller
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+            Row {
+                id: actionRow
+                objectName: "titleBarActions"
+                Layout.fillHeight: true
+                Layout.rightMargin: children.length > 0 ? Theme.sizes.gap : 0
+                spacing: Theme.sizes.gap
+            }
+        }
+    }
+
+    StackLayout {
+        id: stack
+        anchors.fill: parent
+        currentIndex: frame.controller ? frame.controller.selectedTab : 0
+    }
+
+    RoundButton {
+        id: floatingButton
+        readonly property bool adds: frame.floatingAction === "add"
+
+        objectName: adds ? "addNewButton" : "filterFloatingButton"
+        visible: frame.floatingAction !== ""
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Theme.sizes.margin
+        width: Theme.sizes.floatingButton
+        height: Theme.sizes.floatingButton
+        highlighted: true
+        text: adds ? "\ue145" : "\ue152" // material "add", "filter_list"
+        font.family: AppEnvironment.iconFamily("MaterialIcons")
+        font.pixelSize: Theme.sizes.icon
+        Accessible.name: adds ? "Add New" : "Filter"
+        background: Rectangle {
+            radius: width / 2
+            color: floatingButton.down ? Theme.colors.primaryContainer : Theme.colors.primary
+        }
+        contentItem: Text {
+            text: floatingButton.text
+            font: floatingButton.font
+            color: floatingButton.down ? Theme.colors.onPrimaryContainer : Theme.colors.onPrimary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
+        ToolTip.visible: hovered
+        ToolTip.text: Accessible.name
+        onClicked: {
+            if (!adds)
+                drawer.open()
+            else if (frame.controller)
+                frame.controller.prepareInputForm("NEW", "")
+        }
+    }
+
+    Drawer {
+        id: drawer
+        objectName: "filterDrawer"
+        edge: frame.filterEdge
+        width: Math.min(Theme.sizes.drawerWidth, frame.width * 0.8)
+        height: frame.Window.window ? frame.Window.window.height : frame.height
+        background: Rectangle { color: Theme.colors.surface }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: Theme.sizes.margin
+            spacing: Theme.sizes.gap
+
+            Label {
+                objectName: "filtersHeading"
+                text: "Filters"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.sizes.headingText
+                font.bold: true
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Theme.colors.outlineVariant
+            }
+            ColumnLayout {
+                id: filterColumn
+                Layout.fillWidth: true
+                spacing: Theme.sizes.margin
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+}
