@@ -118,8 +118,6 @@ private:
     std::optional<int> formRow(int index, const QString& formMode, const QString& editReference);
     // The row of tab `index` whose "_id" is `id`, or -1.
     int rowOf(int index, const QString& id) const;
-    std::function<void()> saveTrigger();
-    std::function<void()> deleteTrigger(int index);
 
     QString selectedAccessLevel_;
     bool isPageControlsForm_ = false;
