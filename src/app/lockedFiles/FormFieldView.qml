@@ -101,7 +101,7 @@ Item {
                 id: slot
                 objectName: "field_" + cell.field.name
                 anchors.horizontalCenter: parent.horizontalCenter
-                controller: cell.field.uploadOwner
+                upload: cell.field.uploadSlot
                 folder: cell.field.uploadFolder
             }
         }

@@ -2,6 +2,7 @@
 
 #include "common_models.h"
 #include "record_coding.h"
+#include "upload_slot.h"
 
 #include <QList>
 #include <QObject>
@@ -78,7 +79,7 @@ class FormField : public QObject {
     Q_PROPERTY(QString infoTitle READ infoTitle CONSTANT)
     Q_PROPERTY(QString infoMessage READ infoMessage CONSTANT)
     Q_PROPERTY(int lines READ lines CONSTANT)
-    Q_PROPERTY(QObject* uploadOwner READ uploadOwner CONSTANT)
+    Q_PROPERTY(UploadSlot* uploadSlot READ uploadSlot CONSTANT)
     Q_PROPERTY(QString uploadFolder READ uploadFolder CONSTANT)
     Q_PROPERTY(int choiceIndex READ choiceIndex NOTIFY valueChanged)
 public:
@@ -121,7 +122,7 @@ public:
         QString infoTitle; // switches: an information button in front of the row
         QString infoMessage;
         int lines = 1; // multi-line fields: height in lines
-        QPointer<QObject> uploadOwner; // picture rows: the controller with the upload members
+        QPointer<UploadSlot> uploadSlot; // picture rows: the controller's picture slot
         QString uploadFolder;
     };
 
@@ -141,8 +142,8 @@ public:
     FormField& labelAsButton();
     FormField& info(const QString& title, const QString& message);
     FormField& lineCount(int lines);
-    // A picture row: the slot drawn from the owner's "firstImageName", "isFileSelected" and "isFileUploading".
-    FormField& uploadArea(QObject* owner, const QString& folder);
+    // A picture row drawn from the slot's "firstImageName", "isFileSelected" and "isFileUploading".
+    FormField& uploadArea(UploadSlot* slot, const QString& folder);
     FormField& hidden();
 
     QString name() const { return setup_.name; }
@@ -168,7 +169,7 @@ public:
     QString infoTitle() const { return setup_.infoTitle; }
     QString infoMessage() const { return setup_.infoMessage; }
     int lines() const { return setup_.lines; }
-    QObject* uploadOwner() const { return setup_.uploadOwner; }
+    UploadSlot* uploadSlot() const { return setup_.uploadSlot; }
     QString uploadFolder() const { return setup_.uploadFolder; }
     // Choices: the index of the item whose value is the field's value; -1 when none is (no choice shown).
     int choiceIndex() const;

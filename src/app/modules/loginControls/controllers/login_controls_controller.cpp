@@ -254,7 +254,7 @@ QCoro::Task<> LoginControlsController::openForm(int index, QString formMode, QSt
 void LoginControlsController::openStaffForm(const QString& formMode, const QString& editReference)
 {
     setShowPasswordField(true);
-    common_utils::removeImage(this);
+    common_utils::removeImage(upload_);
     const std::optional<int> opened = formRow(0, formMode, editReference);
     if (!opened)
         return;
@@ -262,14 +262,14 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
     const mivora::StaffInfo* staff = row >= 0 ? &tab1Data()->record<mivora::StaffInfo>(row) : nullptr;
     if (staff) {
         if (!staff->profileImage.empty() && staff->profileImage != "null") {
-            setFirstImageName(text(staff->profileImage));
-            setFileSelected(true);
+            upload_->setFirstImageName(text(staff->profileImage));
+            upload_->setFileSelected(true);
         }
         setShowPasswordField(false);
     }
 
     auto* form = new FormModel;
-    form->add(u"photo"_s, FormField::Kind::Image).uploadArea(this, QString::fromUtf16(upload_rules::profilePicture));
+    form->add(u"photo"_s, FormField::Kind::Image).uploadArea(upload_, QString::fromUtf16(upload_rules::profilePicture));
 
     QVariantList levels;
     for (int i = 0; i < tab2Data()->count(); ++i) {
@@ -418,7 +418,7 @@ QCoro::Task<> LoginControlsController::saveStaff()
     }
     const QString ownId = global().staffInfo() ? text(global().staffInfo()->id) : QString();
     FormRequest request = login_controls::staffSaveRequest(
-        tab(0)->query(), form->values(), firstImageName_, formEditReference(), ownId);
+        tab(0)->query(), form->values(), upload_->firstImageName(), formEditReference(), ownId);
     const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
     if (reply && self && !self->isClosed())
         common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited

@@ -64,7 +64,7 @@ class LoginControlsController : public ListController {
     Q_PROPERTY(bool isPageControlsForm READ isPageControlsForm NOTIFY levelFormChanged)
     Q_PROPERTY(bool isActivityControlsForm READ isActivityControlsForm NOTIFY levelFormChanged)
     Q_PROPERTY(bool showPasswordField READ showPasswordField NOTIFY showPasswordFieldChanged)
-    MIVORA_UPLOAD_MEMBERS
+    Q_PROPERTY(UploadSlot* upload READ upload CONSTANT)
 public:
     LoginControlsController();
     ~LoginControlsController() override;
@@ -97,11 +97,12 @@ public:
     bool isActivityControlsForm() const { return isActivityControlsForm_; }
     bool showPasswordField() const { return showPasswordField_; }
     void setShowPasswordField(bool show);
+    // The staff form's photo.
+    UploadSlot* upload() const { return upload_; }
 
 signals:
     void selectedAccessLevelChanged();
     void levelFormChanged();
-    void uploadChanged();
     void showPasswordFieldChanged();
 
 private:
@@ -123,6 +124,7 @@ private:
     bool isPageControlsForm_ = false;
     bool isActivityControlsForm_ = false;
     bool showPasswordField_ = false;
+    UploadSlot* upload_ = new UploadSlot(this);
     // The open control form's level map as it was stored when the form opened.
     mivora::Json storedControls_ = mivora::Json::object();
 };
