@@ -184,7 +184,7 @@ TEST_F(ClinicFormsTest, UnchangedClinicFormSendsEveryFieldAndReloadsTheStartUpRe
     CommonAreaController& page = open(true);
     EXPECT_EQ(page.pageTitle(), u"Edit Clinic Info"_s);
     EXPECT_FALSE(page.deleteVisible());
-    EXPECT_FALSE(dashboard().isFileSelected()); // no logo: the pick area
+    EXPECT_FALSE(dashboard().upload()->isFileSelected()); // no logo: the pick area
     ASSERT_TRUE(saveAndReload(page));
     const auto ops = operations();
 
@@ -223,10 +223,10 @@ TEST_F(ClinicFormsTest, EditedClinicFormWithTheLogoRemovedClearsTheLogoAndReplac
     setClinic({{"profileImage", "1704867311204-amrit-logo.png"}});
     CommonAreaController& page = open(true);
     // A clinic with a logo opens with it chosen.
-    EXPECT_TRUE(dashboard().isFileSelected());
-    EXPECT_EQ(dashboard().firstImageName(), u"1704867311204-amrit-logo.png"_s);
+    EXPECT_TRUE(dashboard().upload()->isFileSelected());
+    EXPECT_EQ(dashboard().upload()->firstImageName(), u"1704867311204-amrit-logo.png"_s);
 
-    common_utils::removeImage(&dashboard());
+    common_utils::removeImage(dashboard().upload());
     page.form()->field(u"businessName"_s)->edit(u"Amrit Homoeo Care Ludhiana"_s);
     ASSERT_TRUE(saveAndReload(page));
 

@@ -311,22 +311,22 @@ TEST_F(LoginControlsTest, AStoredPhotoIsSentBackUnlessRemoved)
     // "null" is no photo.
     controller().prepareInputForm(u"EDIT"_s, QString::fromStdString(withNull));
     ASSERT_TRUE(openedForm());
-    EXPECT_FALSE(controller().isFileSelected());
-    EXPECT_TRUE(controller().firstImageName().isEmpty());
+    EXPECT_FALSE(controller().upload()->isFileSelected());
+    EXPECT_TRUE(controller().upload()->firstImageName().isEmpty());
     Navigator::instance().back();
 
     controller().prepareInputForm(u"EDIT"_s, QString::fromStdString(withPhoto));
     CommonAreaController* page = openedForm();
     ASSERT_TRUE(page);
-    EXPECT_TRUE(controller().isFileSelected());
-    EXPECT_EQ(controller().firstImageName(), u"ravi.webp"_s);
+    EXPECT_TRUE(controller().upload()->isFileSelected());
+    EXPECT_EQ(controller().upload()->firstImageName(), u"ravi.webp"_s);
     ASSERT_TRUE(saveForm(page));
     EXPECT_EQ(record("AdminStaff", withPhoto)["profileImage"], "ravi.webp");
 
     controller().prepareInputForm(u"EDIT"_s, QString::fromStdString(withPhoto));
     page = openedForm();
     ASSERT_TRUE(page);
-    common_utils::removeImage(&controller());
+    common_utils::removeImage(controller().upload());
     ASSERT_TRUE(saveForm(page));
     EXPECT_EQ(record("AdminStaff", withPhoto)["profileImage"], "");
 }

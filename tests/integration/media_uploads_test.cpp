@@ -19,6 +19,8 @@
 #include <mivora/plugin_registrar.h>
 #include <mivora/plugins/image_compress.h>
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QImageReader>
@@ -34,29 +36,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A screen controller with the upload members, reached by name only.
-class PictureFormController : public Controller {
+// A screen controller with a picture slot and the owner's hooks, as the prescription screens have them.
+class PictureFormController : public Controller, public UploadHooks {
     Q_OBJECT
-    Q_PROPERTY(bool isFileUploading MEMBER isFileUploading NOTIFY changed)
-    Q_PROPERTY(bool isFileSelected MEMBER isFileSelected NOTIFY changed)
-    Q_PROPERTY(QString firstImageName MEMBER firstImageName NOTIFY changed)
-    Q_PROPERTY(int selectedIndex MEMBER selectedIndex NOTIFY changed)
 public:
-    Q_INVOKABLE void saveMediaData(const QString& name) { savedMedia.append(name); }
-    Q_INVOKABLE void resetThenFetch(int tabIndex, const QString& reason)
+    PictureFormController()
     {
-        refreshes.append(QStringLiteral("%1:%2").arg(tabIndex).arg(reason));
+        upload->setFirstImageName(QStringLiteral("old.jpg"));
+        upload->setSelectedIndex(4);
     }
 
-    bool isFileUploading = false;
-    bool isFileSelected = false;
-    QString firstImageName = QStringLiteral("old.jpg");
-    int selectedIndex = 4;
-    QStringList savedMedia;
-    QStringList refreshes;
+    void saveMediaData(const QString& name) override { savedMedia.append(name); }
+    void saveWritingData() override
+    {
+        writings.append(upload->writingImageName());
+        upload->setSavingSignature(false);
+    }
+    void refetchAfterUpload(int index) override { refreshes.append(index); }
 
-signals:
-    void changed();
+    UploadSlot* upload = new UploadSlot(this, this);
+    QStringList savedMedia;
+    QStringList writings;
+    QList<int> refreshes;
 };
 
 class MediaUploadsTest : public ServerSuite {
@@ -148,51 +149,53 @@ TEST_F(MediaUploadsTest, OnePictureIsCompressedUploadedAndServedFromItsMediaAddr
     global.setUploadPercent(37);
     QObject::connect(&global, &GlobalController::uploadPercentChanged, &controller,
         [&] { progress.append(global.uploadPercent()); });
+    UploadSlot& slot = *controller.upload;
     QList<bool> uploadingSeen;
-    QObject::connect(&controller, &PictureFormController::changed, &controller,
-        [&] { uploadingSeen.append(controller.isFileUploading); });
+    QObject::connect(
+        &slot, &UploadSlot::isFileUploadingChanged, &controller, [&] { uploadingSeen.append(slot.isFileUploading()); });
 
-    run([&] { return common_utils::uploadFile(&controller, QStringLiteral("profilePicture")); });
+    run([&] { return common_utils::uploadFile(&slot, QStringLiteral("profilePicture")); });
 
-    EXPECT_FALSE(controller.isFileUploading);
-    EXPECT_TRUE(controller.isFileSelected);
-    ASSERT_NE(controller.firstImageName, QStringLiteral("old.jpg"));
-    EXPECT_TRUE(controller.firstImageName.endsWith(QStringLiteral(".jpg"))) << controller.firstImageName.toStdString();
-    EXPECT_TRUE(uploadingSeen.contains(true));
+    EXPECT_FALSE(slot.isFileUploading());
+    EXPECT_TRUE(slot.isFileSelected());
+    ASSERT_NE(slot.firstImageName(), QStringLiteral("old.jpg"));
+    EXPECT_TRUE(slot.firstImageName().endsWith(QStringLiteral(".jpg"))) << slot.firstImageName().toStdString();
+    EXPECT_EQ(uploadingSeen, (QList<bool>{true, false}));
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), 0.0);
     EXPECT_EQ(progress.last(), 100.0);
     EXPECT_EQ(uploadRequests(), 1);
 
-    const QString address = common_utils::prepareMediaPath(QStringLiteral("profilePicture"), controller.firstImageName);
+    const QString address = common_utils::prepareMediaPath(QStringLiteral("profilePicture"), slot.firstImageName());
     EXPECT_EQ(address,
         server_->baseUrl() + QStringLiteral("tarnWell/_media/") + QString::fromLatin1(server_test::kClinicDb)
-            + QStringLiteral("/profilePicture/") + controller.firstImageName);
+            + QStringLiteral("/profilePicture/") + slot.firstImageName());
     const QImage served = QImage::fromData(download(address));
     EXPECT_EQ(served.size(), QSize(640, 480));
 
-    common_utils::removeImage(&controller);
-    EXPECT_TRUE(controller.firstImageName.isEmpty());
-    EXPECT_FALSE(controller.isFileSelected);
-    EXPECT_FALSE(controller.isFileUploading);
+    common_utils::removeImage(&slot);
+    EXPECT_TRUE(slot.firstImageName().isEmpty());
+    EXPECT_FALSE(slot.isFileSelected());
+    EXPECT_FALSE(slot.isFileUploading());
     EXPECT_EQ(uploadRequests(), 1);
 }
 
 TEST_F(MediaUploadsTest, NothingPickedOrTooLargeUploadsNothing)
 {
     PictureFormController controller;
+    UploadSlot& slot = *controller.upload;
     picked_ = {};
-    run([&] { return common_utils::uploadFile(&controller, QStringLiteral("documents")); });
+    run([&] { return common_utils::uploadFile(&slot, QStringLiteral("documents")); });
     EXPECT_EQ(shownBanner(), QStringLiteral("No File Selected"));
 
     BannerService::instance().reset();
     // Noise this large stays above 3,000,000 bytes even at quality 50.
     picked_ = {photo(QStringLiteral("huge.bmp"), QSize(4000, 3500))};
-    run([&] { return common_utils::uploadFile(&controller, QStringLiteral("documents")); });
+    run([&] { return common_utils::uploadFile(&slot, QStringLiteral("documents")); });
     EXPECT_EQ(shownBanner(), QStringLiteral("File Size Not Allowed"));
-    EXPECT_FALSE(controller.isFileUploading);
-    EXPECT_FALSE(controller.isFileSelected);
-    EXPECT_EQ(controller.firstImageName, QStringLiteral("old.jpg"));
+    EXPECT_FALSE(slot.isFileUploading());
+    EXPECT_FALSE(slot.isFileSelected());
+    EXPECT_EQ(slot.firstImageName(), QStringLiteral("old.jpg"));
     EXPECT_EQ(uploadRequests(), 0);
 }
 
@@ -200,15 +203,15 @@ TEST_F(MediaUploadsTest, SeveralPicturesAreRecordedAndTheListRefreshedOneSecondL
 {
     PictureFormController controller;
     picked_ = {photo(QStringLiteral("a.bmp"), QSize(200, 150)), photo(QStringLiteral("b.bmp"), QSize(300, 200))};
-    run([&] { return dynamic_utils::uploadMultipleFile(&controller); });
+    run([&] { return dynamic_utils::uploadMultipleFile(controller.upload); });
     EXPECT_EQ(controller.savedMedia.size(), 2);
-    EXPECT_TRUE(controller.isFileUploading);
+    EXPECT_TRUE(controller.upload->isFileUploading());
     EXPECT_TRUE(controller.refreshes.isEmpty());
     clock_.advance(999ms);
     EXPECT_TRUE(controller.refreshes.isEmpty());
     clock_.advance(1ms);
-    EXPECT_FALSE(controller.isFileUploading);
-    EXPECT_EQ(controller.refreshes, QStringList{QStringLiteral("3:server")});
+    EXPECT_FALSE(controller.upload->isFileUploading());
+    EXPECT_EQ(controller.refreshes, QList<int>{3});
     for (const QString& name : controller.savedMedia)
         EXPECT_FALSE(download(common_utils::prepareMediaPath(QStringLiteral("documents"), name)).isEmpty());
 }
@@ -218,12 +221,63 @@ TEST_F(MediaUploadsTest, ARefusedPictureStopsTheRunWithoutRefresh)
     PictureFormController controller;
     picked_ = {photo(QStringLiteral("first.bmp"), QSize(200, 150)), photo(QStringLiteral("big.bmp"), QSize(4000, 3500)),
         photo(QStringLiteral("third.bmp"), QSize(200, 150))};
-    run([&] { return dynamic_utils::uploadMultipleFile(&controller); });
+    run([&] { return dynamic_utils::uploadMultipleFile(controller.upload); });
     EXPECT_EQ(controller.savedMedia.size(), 1);
-    EXPECT_FALSE(controller.isFileUploading);
+    EXPECT_FALSE(controller.upload->isFileUploading());
     EXPECT_EQ(shownBanner(), QStringLiteral("File Size Not Allowed"));
     clock_.advance(2s);
     EXPECT_TRUE(controller.refreshes.isEmpty());
+    EXPECT_EQ(uploadRequests(), 1);
+}
+
+TEST_F(MediaUploadsTest, WritingPadImageIsStoredThenRecordedByItsOwner)
+{
+    QImage pad(120, 60, QImage::Format_ARGB32);
+    pad.fill(Qt::white);
+    for (int x = 10; x < 110; ++x)
+        pad.setPixel(x, 30, qRgb(0, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(pad.save(&buffer, "PNG"));
+
+    PictureFormController controller;
+    UploadSlot& slot = *controller.upload;
+    QList<bool> savingSeen;
+    QObject::connect(&slot, &UploadSlot::isSavingSignatureChanged, &controller,
+        [&] { savingSeen.append(slot.isSavingSignature()); });
+    run([&] { return common_utils::uploadWriting(&slot, png); });
+
+    ASSERT_FALSE(slot.writingImageName().isEmpty());
+    EXPECT_EQ(controller.writings, QStringList{slot.writingImageName()});
+    EXPECT_EQ(savingSeen, (QList<bool>{true, false}));
+    const QImage served = QImage::fromData(
+        download(common_utils::prepareMediaPath(QStringLiteral("documents"), slot.writingImageName())));
+    EXPECT_EQ(served.size(), pad.size());
+    EXPECT_EQ(served.pixelColor(60, 30), QColor(Qt::black));
+
+    // A refused upload records nothing and clears the flag; the earlier name stays.
+    const QString earlier = slot.writingImageName();
+    client_->control({{"action", "fail"}, {"operation", "common/media/"}, {"status", 500}});
+    run([&] { return common_utils::uploadWriting(&slot, png); });
+    EXPECT_FALSE(slot.isSavingSignature());
+    EXPECT_EQ(slot.writingImageName(), earlier);
+    EXPECT_EQ(controller.writings.size(), 1);
+}
+
+TEST_F(MediaUploadsTest, UploadsThatCallTheOwnerBackNeedItsHooks)
+{
+    Controller owner;
+    auto* slot = new UploadSlot(&owner);
+    picked_ = {photo(QStringLiteral("a.bmp"), QSize(200, 150))};
+    run([&] { return dynamic_utils::uploadMultipleFile(slot); });
+    run([&] { return common_utils::uploadWriting(slot, QByteArray("png")); });
+    EXPECT_FALSE(slot->isFileUploading());
+    EXPECT_FALSE(slot->isSavingSignature());
+    EXPECT_EQ(uploadRequests(), 0);
+    // The single picture needs none.
+    run([&] { return common_utils::uploadFile(slot, QStringLiteral("profilePicture")); });
+    EXPECT_TRUE(slot->isFileSelected());
     EXPECT_EQ(uploadRequests(), 1);
 }
 
@@ -232,11 +286,11 @@ TEST_F(MediaUploadsTest, ADisposedControllerIsLeftAlone)
     auto* controller = new PictureFormController;
     picked_ = {photo(QStringLiteral("late.bmp"), QSize(200, 150))};
     bool done = false;
-    [](PictureFormController* c, bool* done) -> QCoro::Task<> {
-        co_await common_utils::uploadFile(c, QStringLiteral("documents"));
+    [](UploadSlot* slot, bool* done) -> QCoro::Task<> {
+        co_await common_utils::uploadFile(slot, QStringLiteral("documents"));
         *done = true;
-    }(controller, &done);
-    EXPECT_TRUE(controller->isFileUploading);
+    }(controller->upload, &done);
+    EXPECT_TRUE(controller->upload->isFileUploading());
     delete controller;
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
 }
@@ -250,17 +304,19 @@ TEST_F(MediaUploadsTest, MediaAddressesAreServedFromTheDiskCacheOnceFetched)
 {
     picked_ = {photo(QStringLiteral("cached.bmp"), QSize(64, 48))};
     PictureFormController controller;
-    run([&] { return common_utils::uploadFile(&controller, QStringLiteral("profilePicture")); });
-    ASSERT_TRUE(controller.isFileSelected);
-    const QUrl address(common_utils::prepareMediaPath(QStringLiteral("profilePicture"), controller.firstImageName));
+    run([&] { return common_utils::uploadFile(controller.upload, QStringLiteral("profilePicture")); });
+    ASSERT_TRUE(controller.upload->isFileSelected());
+    const QString stored = controller.upload->firstImageName();
+    const QUrl address(common_utils::prepareMediaPath(QStringLiteral("profilePicture"), stored));
     ASSERT_TRUE(MediaNetworkAccessManager::isMediaAddress(address));
     EXPECT_FALSE(MediaNetworkAccessManager::isMediaAddress(QUrl(server_->baseUrl() + QStringLiteral("common/getAll"))));
-    EXPECT_FALSE(MediaNetworkAccessManager::isMediaAddress(QUrl(QStringLiteral("http://elsewhere.test/tarnWell/_media/x/y"))));
+    EXPECT_FALSE(
+        MediaNetworkAccessManager::isMediaAddress(QUrl(QStringLiteral("http://elsewhere.test/tarnWell/_media/x/y"))));
 
     const auto mediaGets = [&] {
         int count = 0;
         for (const auto& entry : client_->control({{"action", "requestLog"}}))
-            count += entry.value("path", std::string()).find(controller.firstImageName.toStdString()) != std::string::npos;
+            count += entry.value("path", std::string()).find(stored.toStdString()) != std::string::npos;
         return count;
     };
     QTemporaryDir cacheFolder;

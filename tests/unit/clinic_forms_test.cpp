@@ -129,8 +129,8 @@ TEST_P(ClinicRules, MessageAfterAnEdit)
     const RuleCase& c = GetParam();
     mivora::BusinessInfo clinic = fixtureClinic();
     clinic.countryCode = c.countryCode;
-    QObject owner;
-    std::unique_ptr<FormModel> form(clinic_forms::clinicInfoForm(clinic, choices(), &owner));
+    UploadSlot logo(nullptr);
+    std::unique_ptr<FormModel> form(clinic_forms::clinicInfoForm(clinic, choices(), &logo));
     FormField* field = form->field(QString::fromLatin1(c.key));
     ASSERT_TRUE(field) << c.key;
     field->edit(QString::fromUtf8(c.value));
@@ -166,15 +166,15 @@ INSTANTIATE_TEST_SUITE_P(CountryCodes, ClinicRules,
 TEST(ClinicInfoForm, ControlsFollowTheCountryCode)
 {
     mivora::BusinessInfo clinic = fixtureClinic();
-    QObject owner;
-    std::unique_ptr<FormModel> india(clinic_forms::clinicInfoForm(clinic, choices(), &owner));
+    UploadSlot logo(nullptr);
+    std::unique_ptr<FormModel> india(clinic_forms::clinicInfoForm(clinic, choices(), &logo));
     EXPECT_EQ(india->field(u"state"_s)->kind(), FormField::Kind::SearchableDropDown);
     EXPECT_EQ(india->field(u"state"_s)->items(), choices().states);
     EXPECT_EQ(india->field(u"state"_s)->hint(), u"Select State"_s);
     EXPECT_EQ(india->field(u"pinCode"_s)->kind(), FormField::Kind::Number);
 
     clinic.countryCode = "977";
-    std::unique_ptr<FormModel> nepal(clinic_forms::clinicInfoForm(clinic, choices(), &owner));
+    std::unique_ptr<FormModel> nepal(clinic_forms::clinicInfoForm(clinic, choices(), &logo));
     EXPECT_EQ(nepal->field(u"state"_s)->kind(), FormField::Kind::Text);
     EXPECT_EQ(nepal->field(u"state"_s)->value().toString(), u"Punjab"_s);
     EXPECT_EQ(nepal->field(u"pinCode"_s)->kind(), FormField::Kind::Text);
@@ -182,8 +182,8 @@ TEST(ClinicInfoForm, ControlsFollowTheCountryCode)
 
 TEST(ClinicInfoForm, LettersCannotBeTypedIntoContactNumbers)
 {
-    QObject owner;
-    std::unique_ptr<FormModel> form(clinic_forms::clinicInfoForm(fixtureClinic(), choices(), &owner));
+    UploadSlot logo(nullptr);
+    std::unique_ptr<FormModel> form(clinic_forms::clinicInfoForm(fixtureClinic(), choices(), &logo));
     FormField* contact = form->field(u"businessContact"_s);
     contact->edit(u"98765000012"_s);
     contact->edit(u"98765000012a"_s);
@@ -198,8 +198,8 @@ TEST(ClinicInfoForm, StartsFromTheRecordAndSendsOnlyItsOwnFields)
     for (mivora::Secret* secret : {&clinic.mailPass, &clinic.appId, &clinic.appAuthId, &clinic.mailUser,
              &clinic.mailNamespace, &clinic.smsSenderId, &clinic.whatsappSenderId})
         *secret = mivora::Secret("secret-" + std::to_string(++n) + "-value");
-    QObject owner;
-    std::unique_ptr<FormModel> form(clinic_forms::clinicInfoForm(clinic, choices(), &owner));
+    UploadSlot logo(nullptr);
+    std::unique_ptr<FormModel> form(clinic_forms::clinicInfoForm(clinic, choices(), &logo));
     form->field(u"businessAdditionalContact"_s)->edit(u"9876500002"_s); // the fixture's has eleven digits
     EXPECT_TRUE(form->validate());
 
@@ -234,8 +234,8 @@ TEST(ClinicInfoForm, AStateOffTheListShowsNoChoiceAndIsRequired)
     mivora::BusinessInfo clinic = fixtureClinic();
     clinic.state = "Punjab Province";
     clinic.bankType = "";
-    QObject owner;
-    std::unique_ptr<FormModel> form(clinic_forms::clinicInfoForm(clinic, choices(), &owner));
+    UploadSlot logo(nullptr);
+    std::unique_ptr<FormModel> form(clinic_forms::clinicInfoForm(clinic, choices(), &logo));
     EXPECT_TRUE(form->field(u"state"_s)->value().isNull());
     EXPECT_TRUE(form->field(u"bankType"_s)->value().isNull());
     EXPECT_FALSE(form->validate());

@@ -148,7 +148,8 @@ TEST(FormModelTest, DisabledFieldsAreNotHeldToTheirRules)
 TEST(FormModelTest, HiddenFieldsAreNeitherCheckedNorSent)
 {
     FormModel form;
-    form.add(QStringLiteral("photo"), FormField::Kind::Image).uploadArea(&form, QStringLiteral("profilePicture"));
+    UploadSlot photo(nullptr);
+    form.add(QStringLiteral("photo"), FormField::Kind::Image).uploadArea(&photo, QStringLiteral("profilePicture"));
     form.add(QStringLiteral("staffName"), FormField::Kind::Text).initial(QStringLiteral("Asha"));
     FormField& password = form.add(QStringLiteral("staffPassword"), FormField::Kind::Password)
                               .rules({form_validators::required()})

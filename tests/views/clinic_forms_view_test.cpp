@@ -9,12 +9,17 @@
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "global_controller.h"
+#include "image_picker.h"
+
+#include <mivora/plugin_registrar.h>
+#include <mivora/plugins/image_compress.h>
 
 #include <mivora/engine.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -205,10 +210,61 @@ private slots:
         QCOMPARE(clinic["whatsappOnBirthday"], Json(wasOn));
     }
 
+    void logoIsPickedShownSavedAndRemoved()
+    {
+        // The picker answers with a picture; the real compressor runs on the engine's channel.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        mivora::engine::PluginRegistrar registrar(engine_->channels(), folder.path());
+        RegisterImageCompressPlugin(&registrar);
+        QImage logo(160, 80, QImage::Format_RGB32);
+        logo.fill(QColor(20, 90, 160));
+        const QString picked = folder.filePath(u"logo.png"_s);
+        QVERIFY(logo.save(picked));
+        ImagePicker::instance().setChooser([picked](bool) { return QStringList{picked}; });
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+
+        quietNotices();
+        openFromDrawer(u"clinicInfoOption"_s);
+        QVERIFY(scrollTo(u"field_logo"_s));
+        click(visible(u"uploadImageButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"uploadedImageArea"_s), 10000);
+        const QString stored = dashboard.upload()->firstImageName();
+        QVERIFY(!stored.isEmpty());
+        // The picture is shown from its media address.
+        QQuickItem* shown = visible(u"zoomImageInPlace"_s);
+        QVERIFY(shown);
+        QVERIFY(shown->property("source").toUrl().toString().endsWith(u"/profilePicture/"_s + stored));
+        QTRY_COMPARE_WITH_TIMEOUT(shown->property("status").toInt(), 1 /* Image.Ready */, 5000);
+
+        click(visible(u"commonAreaSave"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
+        QCOMPARE(storedLogo(), Json(stored.toStdString()));
+
+        // Opened again it shows that logo; its remove button empties the slot and the save clears the logo.
+        cleanup();
+        openFromDrawer(u"clinicInfoOption"_s);
+        QVERIFY(scrollTo(u"field_logo"_s));
+        QTRY_VERIFY(visible(u"uploadedImageArea"_s));
+        click(visible(u"removeImageButton"_s));
+        QTRY_VERIFY(visible(u"uploadImageArea"_s));
+        click(visible(u"commonAreaSave"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
+        QCOMPARE(storedLogo(), Json(""));
+        ImagePicker::instance().setChooser({});
+    }
+
 private:
     QQuickItem* root() { return window_.contentItem(); }
     QQuickItem* visible(const QString& name) { return findVisible(root(), name); }
     QQuickItem* field(const QString& name) { return scrollTo(u"field_"_s + name); }
+
+    Json storedLogo()
+    {
+        return client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
+            .data()
+            .value("profileImage", Json());
+    }
 
     QString errorText(const QString& name)
     {

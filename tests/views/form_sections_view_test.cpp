@@ -37,20 +37,6 @@ Item {
 }
 )";
 
-// Stands in for a controller with the upload members a picture row reads.
-class PhotoOwner : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString firstImageName MEMBER firstImageName NOTIFY changed)
-    Q_PROPERTY(bool isFileSelected MEMBER isFileSelected NOTIFY changed)
-    Q_PROPERTY(bool isFileUploading MEMBER isFileUploading NOTIFY changed)
-public:
-    QString firstImageName;
-    bool isFileSelected = false;
-    bool isFileUploading = false;
-signals:
-    void changed();
-};
-
 QVariantMap item(const QString& label, const QString& value)
 {
     return {{u"label"_s, label}, {u"value"_s, value}};
@@ -72,7 +58,7 @@ private slots:
         registry.registerLazy<CommonAreaController>();
 
         form_ = new FormModel;
-        form_->add(u"photo"_s, FormField::Kind::Image).uploadArea(&owner_, u"profilePicture"_s);
+        form_->add(u"photo"_s, FormField::Kind::Image).uploadArea(&upload_, u"profilePicture"_s);
         form_->add(u"generalCard"_s, FormField::Kind::Heading, u"General Preset"_s)
             .leadingIcon({u"MaterialIcons"_s, 0xE8B8, {}});
         form_->add(u"defaultPaymentMethod"_s, FormField::Kind::DropDown, u"Default Payment Method"_s)
@@ -118,14 +104,22 @@ private slots:
         QVERIFY(find(u"uploadImageArea"_s));
     }
 
-    void pictureRowFollowsTheOwnersMembers()
+    void pictureRowFollowsTheOwnersSlot()
     {
-        owner_.isFileUploading = true;
-        emit owner_.changed();
-        QTRY_VERIFY(!findVisible(view_.rootObject(), u"uploadImageArea"_s));
-        owner_.isFileUploading = false;
-        emit owner_.changed();
+        upload_.setFileUploading(true);
+        QTRY_VERIFY(findVisible(view_.rootObject(), u"uploadingImageArea"_s));
+        QVERIFY(!findVisible(view_.rootObject(), u"uploadImageArea"_s));
+        upload_.setFileUploading(false);
         QTRY_VERIFY(findVisible(view_.rootObject(), u"uploadImageArea"_s));
+
+        // A chosen picture shows with its remove button, which empties the slot.
+        upload_.setFirstImageName(u"logo.webp"_s);
+        upload_.setFileSelected(true);
+        QTRY_VERIFY(findVisible(view_.rootObject(), u"uploadedImageArea"_s));
+        view_test::click(&view_, find(u"removeImageButton"_s));
+        QTRY_VERIFY(findVisible(view_.rootObject(), u"uploadImageArea"_s));
+        QVERIFY(upload_.firstImageName().isEmpty());
+        QVERIFY(!upload_.isFileSelected());
     }
 
     void unknownStoredChoiceShowsNoneAndBlocksSaving()
@@ -186,7 +180,7 @@ private:
     QTemporaryDir dir_;
     QTemporaryDir stores_;
     QQuickView view_;
-    PhotoOwner owner_;
+    UploadSlot upload_{nullptr};
     FormModel* form_ = nullptr;
     int saves_ = 0;
 };

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -79,7 +81,7 @@ Page {
 
     // Ctrl+S saves like the Save button, on the page on top only.
     Shortcut {
-        sequences: [StandardKey.Save]
+        sequences: ["Ctrl+S"]
         enabled: !page.saving && (page.StackView.view === null || page.StackView.status === StackView.Active)
         onActivated: page.save()
     }

@@ -4,12 +4,17 @@
 #include "controller_registry.h"
 #include "dialog_service.h"
 #include "global_controller.h"
+#include "list_controller.h"
+#include "list_utils.h"
 
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
-CommonAreaController::CommonAreaController() : global_(&ControllerRegistry::instance().find<GlobalController>()) {}
+CommonAreaController::CommonAreaController()
+    : global_(&ControllerRegistry::instance().find<GlobalController>())
+{
+}
 
 CommonAreaController::~CommonAreaController() = default;
 
@@ -29,6 +34,9 @@ void CommonAreaController::onInit()
     showDelete_ = map.value(u"showDelete"_s, true).toBool();
     saveButtonTrigger_ = map.value(u"saveButtonTrigger"_s).value<FormAction>();
     triggerConfirmBox_ = map.value(u"deleteButtonTrigger"_s).value<FormAction>();
+    owner_ = common_utils::formOwnerOf(map);
+    listOwned_ = !owner_.isNull();
+    deleteIndex_ = common_utils::deleteIndexOf(map);
     form_ = qobject_cast<FormModel*>(map.value(u"formFields"_s).value<QObject*>());
     if (form_) {
         // The page owns the form from now on; a form handed to an earlier page is not taken again.
@@ -48,11 +56,18 @@ void CommonAreaController::onReady()
         global_->setSaving(false);
 }
 
+ListController* CommonAreaController::owner() const
+{
+    return owner_.data();
+}
+
 void CommonAreaController::commonButtonClick()
 {
     if (global_ && global_->isSaving())
         return;
-    if (saveButtonTrigger_.run)
+    if (listOwned_)
+        common_utils::innerPageValidation(owner_.data()); // an owner that is gone saves nothing
+    else if (saveButtonTrigger_.run)
         saveButtonTrigger_.run();
 }
 
@@ -68,7 +83,12 @@ QCoro::Task<bool> CommonAreaController::confirmDelete()
         u"Are you sure?"_s, u"You won't be able to revert this!"_s, u"Delete"_s, true);
     if (!accepted || !self || self->isClosed())
         co_return false;
-    if (self->triggerConfirmBox_.run)
+    if (self->listOwned_) {
+        if (!self->owner_ || self->deleteIndex_ < 0)
+            co_return false;
+        api_utils::commonDeleteFormData(self->owner_, self->deleteIndex_); // not awaited
+    } else if (self->triggerConfirmBox_.run) {
         self->triggerConfirmBox_.run();
+    }
     co_return true;
 }

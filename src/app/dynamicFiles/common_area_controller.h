@@ -10,9 +10,11 @@
 #include <QString>
 
 class GlobalController;
+class ListController;
 
 // The common form page: shows the form its owner handed over, runs the owner's save on Save and the owner's
-// delete after the confirmation. Each opening brings its own arguments (see common_utils::commonAreaArguments).
+// delete after the confirmation. A list controller's form keeps its owner and saves and deletes through it;
+// other forms run the map's triggers. Each opening brings its own arguments (common_utils::commonAreaArguments).
 class CommonAreaController : public Controller {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +41,8 @@ public:
     FormModel* form() const { return form_; }
     // The navigator page this controller belongs to: the form page itself.
     quint64 pageId() const { return pageId_; }
+    // The list controller whose form this is; null for other forms and once that controller is gone.
+    ListController* owner() const;
 
     // Save: runs the owner's save trigger (the page has taken the focus from the fields first).
     Q_INVOKABLE void commonButtonClick();
@@ -57,6 +61,9 @@ private:
     QPointer<FormModel> form_;
     FormAction saveButtonTrigger_;
     FormAction triggerConfirmBox_;
+    QPointer<ListController> owner_;
+    bool listOwned_ = false;
+    int deleteIndex_ = -1;
     quint64 pageId_ = 0;
     QPointer<GlobalController> global_;
 };

@@ -13,7 +13,7 @@ Item {
         id: slot
         objectName: "field_" + editor.field.name
         anchors.horizontalCenter: parent.horizontalCenter
-        controller: editor.field.uploadOwner
+        upload: editor.field.uploadSlot
         folder: editor.field.uploadFolder
     }
 }

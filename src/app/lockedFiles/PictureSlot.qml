@@ -1,30 +1,39 @@
 import QtQuick
 import Mivora
 
-// One picture slot of a form, drawn from its controller's flags: the gauge while uploading, the picture once
-// chosen, else the empty slot that starts an upload into `folder`.
-Loader {
+// One picture slot of a form, drawn from its controller's upload slot: the gauge while uploading, the picture
+// once chosen, else the empty slot that starts an upload into `folder`.
+Item {
     id: slot
     objectName: "pictureSlot"
 
-    property QtObject controller
+    property UploadSlot upload
     property string folder: "profilePicture"
 
-    sourceComponent: !controller ? null
-        : controller.isFileUploading ? uploading
-        : controller.isFileSelected ? uploaded : empty
+    readonly property bool uploading: upload !== null && upload.isFileUploading
+    readonly property bool chosen: upload !== null && !uploading && upload.isFileSelected
+    readonly property Item shown: uploading ? uploadingArea : chosen ? uploadedArea : uploadArea
 
-    Component { id: uploading; UploadingImageArea {} }
-    Component {
-        id: uploaded
-        UploadedImageArea {
-            folder: slot.folder
-            fileName: slot.controller.firstImageName
-            onRemoveRequested: MediaUploads.removeImage(slot.controller)
-        }
+    implicitWidth: shown.implicitWidth
+    implicitHeight: shown.implicitHeight
+
+    UploadingImageArea {
+        id: uploadingArea
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: slot.upload !== null && slot.shown === uploadingArea
     }
-    Component {
-        id: empty
-        UploadImageArea { onTapped: MediaUploads.prepareUploader(slot.controller, slot.folder) }
+    UploadedImageArea {
+        id: uploadedArea
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: slot.upload !== null && slot.shown === uploadedArea
+        folder: slot.folder
+        fileName: slot.chosen ? slot.upload.firstImageName : ""
+        onRemoveRequested: MediaUploads.removeImage(slot.upload)
+    }
+    UploadImageArea {
+        id: uploadArea
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: slot.upload !== null && slot.shown === uploadArea
+        onTapped: MediaUploads.prepareUploader(slot.upload, slot.folder)
     }
 }

@@ -6,9 +6,10 @@
 #include "common_area_controller.h"
 #include "controller_registry.h"
 #include "global_controller.h"
+#include "list_controller.h"
+#include "list_utils.h"
 #include "timer_source.h"
 
-#include <QMetaObject>
 #include <QPointer>
 
 using mivora::Json;
@@ -22,15 +23,29 @@ GlobalController& global()
     return ControllerRegistry::instance().find<GlobalController>();
 }
 
-bool invokeByName(QObject* target, const char* method)
+// The owner's save; the busy flag is off once it has ended (a save that sent nothing included).
+QCoro::Task<> runOwnerSave(QPointer<ListController> owner, int form)
 {
-    return target && QMetaObject::invokeMethod(target, method, Qt::DirectConnection);
+    QPointer<GlobalController> busy(&global());
+    if (owner) {
+        try {
+            co_await owner->saveForm(form);
+        } catch (const std::exception&) {
+            // A failed request has shown its banner; the form stays open.
+        }
+    }
+    if (busy)
+        busy->setSaving(false);
 }
 
 // Keeps the busy flag set while alive.
 class SavingFlag {
 public:
-    SavingFlag() : global_(&global()) { global_->setSaving(true); }
+    SavingFlag()
+        : global_(&global())
+    {
+        global_->setSaving(true);
+    }
     ~SavingFlag()
     {
         if (global_)
@@ -60,6 +75,32 @@ QVariantMap commonAreaArguments(const QString& formTitle, const QString& formMod
         {u"deleteButtonTrigger"_s, QVariant::fromValue(FormAction{std::move(deleteButtonTrigger)})},
         {u"showDelete"_s, showDelete},
     };
+}
+
+QVariantMap commonAreaArguments(ListController* owner, const QString& formTitle, const QString& formMode,
+    FormModel* form, bool showDelete, int deleteIndex)
+{
+    const QPointer<ListController> guard(owner);
+    std::function<void()> save = [guard] { innerPageValidation(guard.data()); };
+    std::function<void()> remove = [guard, deleteIndex] {
+        if (guard && deleteIndex >= 0)
+            api_utils::commonDeleteFormData(guard, deleteIndex); // not awaited
+    };
+    QVariantMap arguments
+        = commonAreaArguments(formTitle, formMode, form, std::move(save), std::move(remove), showDelete);
+    arguments.insert(u"formOwner"_s, QVariant::fromValue(owner));
+    arguments.insert(u"deleteIndex"_s, deleteIndex);
+    return arguments;
+}
+
+ListController* formOwnerOf(const QVariantMap& arguments)
+{
+    return arguments.value(u"formOwner"_s).value<ListController*>();
+}
+
+int deleteIndexOf(const QVariantMap& arguments)
+{
+    return arguments.value(u"deleteIndex"_s, -1).toInt();
 }
 
 void openCommonArea(const QVariantMap& arguments)
@@ -92,17 +133,12 @@ bool closeFormPage(quint64 pageId)
     return true;
 }
 
-void prepareInputForm(QObject* controller, const QString& formMode, const QString& editReference)
+void prepareInputForm(ListController* controller, const QString& formMode, const QString& editReference)
 {
     if (!controller)
         return;
-    controller->setProperty("formEditReference", u"0"_s);
-    const int tab = controller->property("selectedTab").toInt();
-    if (tab < 0 || tab > 3)
-        return;
-    const QByteArray opener = "myFormTab" + QByteArray::number(tab + 1);
-    QMetaObject::invokeMethod(controller, opener.constData(), Qt::DirectConnection, Q_ARG(QString, formMode),
-        Q_ARG(QString, editReference));
+    controller->setFormEditReference(u"0"_s);
+    controller->startOpenForm(controller->selectedTab(), formMode, editReference);
 }
 
 bool innerPageValidation(FormModel* form, const std::function<void()>& save)
@@ -115,29 +151,17 @@ bool innerPageValidation(FormModel* form, const std::function<void()>& save)
     return true;
 }
 
-bool innerPageValidation(QObject* owner)
+bool innerPageValidation(ListController* owner)
 {
     if (!owner)
         return false;
-    const QPointer<QObject> guard(owner);
+    const QPointer<ListController> guard(owner);
     return innerPageValidation(openForm(), [guard] {
-        if (!guard)
-            return;
-        const int tab = guard->property("selectedTab").toInt();
-        if (!invokeByName(guard, tab == 0 ? "saveFormData1" : "saveFormData2"))
+        if (guard)
+            runOwnerSave(guard, guard->selectedTab() == 0 ? 0 : 1); // not awaited
+        else
             global().setSaving(false);
     });
-}
-
-bool outerPageValidation(QObject* controller)
-{
-    if (!controller)
-        return false;
-    auto* form = qobject_cast<FormModel*>(controller->property("builderFormKey").value<QObject*>());
-    if (!form || !form->validate())
-        return false;
-    invokeByName(controller, "saveFormData");
-    return true;
 }
 
 void prepareButtonState(const QString& state)
@@ -173,14 +197,6 @@ FormRequest formSaveRequest(Json queryMap, Json values, const QString& editRefer
     body["useData"] = std::move(values);
     if (editReference == u"0" || editReference.isEmpty())
         return {u"common/insertOne"_s, u"POST"_s, std::move(body)};
-    body["useUpdateWhere"] = editReference.toStdString();
-    return {u"common/updateOne"_s, u"PUT"_s, std::move(body)};
-}
-
-FormRequest softDeleteRequest(Json queryMap, const QString& editReference)
-{
-    Json body = queryMap.is_object() ? std::move(queryMap) : Json::object();
-    body["useData"] = Json{{"status", 0}};
     body["useUpdateWhere"] = editReference.toStdString();
     return {u"common/updateOne"_s, u"PUT"_s, std::move(body)};
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <concepts>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,8 @@ struct FormAction {
     std::function<void()> run;
 };
 Q_DECLARE_METATYPE(FormAction)
+
+class ListController;
 
 // One request of a form's save road.
 struct FormRequest {
@@ -33,6 +36,14 @@ inline const QString commonAreaRoute = QStringLiteral("/common-area");
 // The argument map of the common form page, all six keys present.
 QVariantMap commonAreaArguments(const QString& formTitle, const QString& formMode, FormModel* form,
     std::function<void()> saveButtonTrigger, std::function<void()> deleteButtonTrigger, bool showDelete);
+// The map of a list controller's form: the page keeps `owner` and saves through it (`innerPageValidation`);
+// its delete is `api_utils::commonDeleteFormData` on tab `deleteIndex`, or nothing for a negative index. The
+// two triggers of the map do the same.
+QVariantMap commonAreaArguments(ListController* owner, const QString& formTitle, const QString& formMode,
+    FormModel* form, bool showDelete, int deleteIndex);
+// The owner a map names, or null.
+ListController* formOwnerOf(const QVariantMap& arguments);
+int deleteIndexOf(const QVariantMap& arguments);
 // Pushes the common form page with that map.
 void openCommonArea(const QVariantMap& arguments);
 
@@ -43,18 +54,36 @@ quint64 openFormPageId();
 // Closes the page with that id when it is the page on top; any other page on top is left alone.
 bool closeFormPage(quint64 pageId);
 
-// Sets the list controller's `formEditReference` to "0" and calls `myFormTab1` ... `myFormTab4` (by its
-// `selectedTab`, 0-based) with the mode and the reference, by name.
-void prepareInputForm(QObject* controller, const QString& formMode, const QString& editReference = {});
+// Sets the list controller's `formEditReference` to "0" and opens the form of its selected tab (0-based) with
+// the mode and the reference (`ListController::openForm`, not awaited).
+void prepareInputForm(ListController* controller, const QString& formMode, const QString& editReference = {});
 
 // Validates the open form (first invalid field focused); when valid sets the busy flag and runs `save`.
 bool innerPageValidation(FormModel* form, const std::function<void()>& save);
-// The same on the open common form page, saving through the owner's `saveFormData1` (tab 0) or
-// `saveFormData2`, called by name.
-bool innerPageValidation(QObject* owner);
-// A page with its own form under the controller's `builderFormKey` (a FormModel): when valid, calls its
-// `saveFormData` by name.
-bool outerPageValidation(QObject* controller);
+// The same on the open common form page, saving through the owner's `saveForm`: form 0 when its selected tab is
+// the first, else form 1. The busy flag is off again once that save has ended, however it ended.
+bool innerPageValidation(ListController* owner);
+
+// A controller of a page that carries its own form.
+// clang-format off
+template <class T>
+concept PageFormOwner = requires(T& owner) {
+    { owner.builderFormKey() } -> std::convertible_to<FormModel*>;
+    owner.saveFormData();
+};
+// clang-format on
+
+// Such a page's Save: when the form under the controller's `builderFormKey` is valid, calls its `saveFormData`.
+template <PageFormOwner Owner> bool outerPageValidation(Owner* controller)
+{
+    if (!controller)
+        return false;
+    FormModel* form = controller->builderFormKey();
+    if (!form || !form->validate())
+        return false;
+    controller->saveFormData();
+    return true;
+}
 
 // "loading", "success", "fail" or "idle" becomes the shared button state; other texts change nothing.
 void prepareButtonState(const QString& state);
@@ -66,8 +95,6 @@ void apiFailButtonWork();
 // and "useUpdateWhere".
 FormRequest formSaveRequest(mivora::Json queryMap, mivora::Json values, const QString& editReference,
     const mivora::Json& extraValues = mivora::Json::object());
-// The soft delete of the record in `editReference`: "status" 0 through "common/updateOne".
-FormRequest softDeleteRequest(mivora::Json queryMap, const QString& editReference);
 
 // The save road: sets the busy flag, sends; on success closes the form page `formPageId` (only it) and shows
 // the reply's message; on failure the page stays (the REST client has shown its banner). The busy flag is

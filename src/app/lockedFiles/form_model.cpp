@@ -303,9 +303,9 @@ FormField& FormField::lineCount(int lines)
     return *this;
 }
 
-FormField& FormField::uploadArea(QObject* owner, const QString& folder)
+FormField& FormField::uploadArea(UploadSlot* slot, const QString& folder)
 {
-    setup_.uploadOwner = owner;
+    setup_.uploadSlot = slot;
     setup_.uploadFolder = folder;
     return *this;
 }

@@ -2,6 +2,7 @@
 
 #include "common_models.h"
 #include "record_coding.h"
+#include "upload_slot.h"
 
 #include <QCoro/QCoroTask>
 
@@ -91,7 +92,7 @@ class FormField : public QObject {
     Q_PROPERTY(QString infoTitle READ infoTitle CONSTANT)
     Q_PROPERTY(QString infoMessage READ infoMessage CONSTANT)
     Q_PROPERTY(int lines READ lines CONSTANT)
-    Q_PROPERTY(QObject* uploadOwner READ uploadOwner CONSTANT)
+    Q_PROPERTY(UploadSlot* uploadSlot READ uploadSlot CONSTANT)
     Q_PROPERTY(QString uploadFolder READ uploadFolder CONSTANT)
     Q_PROPERTY(int choiceIndex READ choiceIndex NOTIFY valueChanged)
     // Dates: the chosen day at local noon (invalid while none), and the first and last days offered. Noon, as
@@ -153,7 +154,7 @@ public:
         QString infoTitle; // switches: an information button in front of the row
         QString infoMessage;
         int lines = 1; // multi-line fields: height in lines
-        QPointer<QObject> uploadOwner; // picture rows: the controller with the upload members
+        QPointer<UploadSlot> uploadSlot; // picture rows: the controller's picture slot
         QString uploadFolder;
         QDate firstDate{1900, 1, 1}; // dates and ranges: the days offered
         QDate lastDate{2100, 12, 31};
@@ -180,8 +181,8 @@ public:
     FormField& labelAsButton();
     FormField& info(const QString& title, const QString& message);
     FormField& lineCount(int lines);
-    // A picture row: the slot drawn from the owner's "firstImageName", "isFileSelected" and "isFileUploading".
-    FormField& uploadArea(QObject* owner, const QString& folder);
+    // A picture row drawn from the slot's "firstImageName", "isFileSelected" and "isFileUploading".
+    FormField& uploadArea(UploadSlot* slot, const QString& folder);
     FormField& hidden();
     // Dates and ranges: only the days from `first` to `last` can be chosen.
     FormField& dateLimits(const QDate& first, const QDate& last);
@@ -218,7 +219,7 @@ public:
     QString infoTitle() const { return setup_.infoTitle; }
     QString infoMessage() const { return setup_.infoMessage; }
     int lines() const { return setup_.lines; }
-    QObject* uploadOwner() const { return setup_.uploadOwner; }
+    UploadSlot* uploadSlot() const { return setup_.uploadSlot; }
     QString uploadFolder() const { return setup_.uploadFolder; }
     // Choices: the index of the item whose value is the field's value; -1 when none is (no choice shown).
     int choiceIndex() const;

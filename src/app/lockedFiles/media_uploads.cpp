@@ -16,8 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaMethod>
-#include <QMetaProperty>
+#include <QPointer>
 #include <QUrl>
 
 #include <stdexcept>
@@ -38,7 +37,6 @@ constexpr char16_t noFileSelected[] = u"No File Selected";
 constexpr char16_t noMediaSelected[] = u"No Media Selected";
 constexpr char16_t imageNotReadable[] = u"Image Not Readable";
 constexpr char16_t warningKind[] = u"warning";
-constexpr char16_t serverReason[] = u"server";
 
 void warn(const char16_t* message)
 {
@@ -97,20 +95,12 @@ QString storedFileName(const mivora::Json& reply)
     return QString::fromStdString(reply["data"].get<std::string>());
 }
 
-void invoke(QObject* controller, const char* method)
+// Logs a slot that cannot run an upload that calls its owner back (a programming error).
+bool hasHooks(const UploadSlot* slot, const char* upload)
 {
-    QMetaObject::invokeMethod(controller, method, Qt::DirectConnection);
-}
-
-void invoke(QObject* controller, const char* method, const QString& argument)
-{
-    QMetaObject::invokeMethod(controller, method, Qt::DirectConnection, Q_ARG(QString, argument));
-}
-
-void refreshTab(QObject* controller, int tabIndex)
-{
-    QMetaObject::invokeMethod(controller, "resetThenFetch", Qt::DirectConnection, Q_ARG(int, tabIndex),
-        Q_ARG(QString, text(serverReason)));
+    if (slot && !slot->hooks())
+        qWarning("upload: %s needs a slot with its owner's hooks", upload);
+    return slot && slot->hooks();
 }
 
 } // namespace
@@ -123,41 +113,6 @@ int compressQuality(qint64 pickedBytes)
 }
 
 } // namespace upload_rules
-
-bool ControllerMembers::offers(
-    std::initializer_list<const char*> properties, std::initializer_list<const char*> methods) const
-{
-    if (!controller_) {
-        qWarning("upload: the controller is gone");
-        return false;
-    }
-    const QMetaObject* meta = controller_->metaObject();
-    for (const char* name : properties) {
-        const int index = meta->indexOfProperty(name);
-        if (index < 0 || !meta->property(index).isWritable()) {
-            qWarning("upload: %s has no writable property %s", meta->className(), name);
-            return false;
-        }
-    }
-    for (const char* signature : methods) {
-        if (meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) < 0) {
-            qWarning("upload: %s has no invokable %s", meta->className(), signature);
-            return false;
-        }
-    }
-    return true;
-}
-
-void ControllerMembers::set(const char* name, const QVariant& value) const
-{
-    if (controller_)
-        controller_->setProperty(name, value);
-}
-
-QVariant ControllerMembers::get(const char* name) const
-{
-    return controller_ ? controller_->property(name) : QVariant();
-}
 
 namespace common_utils {
 
@@ -192,7 +147,8 @@ QCoro::Task<std::optional<QByteArray>> compressPicture(QString path)
         co_return std::nullopt;
     }
     const auto args = compressArguments(path, upload_rules::compressQuality(picked.size()));
-    const mivora::engine::ChannelResult result = co_await channels->call(text(compressChannel), QStringLiteral("compress"), args);
+    const mivora::engine::ChannelResult result
+        = co_await channels->call(text(compressChannel), QStringLiteral("compress"), args);
     if (!result.ok()) {
         warn(imageNotReadable);
         co_return std::nullopt;
@@ -207,116 +163,117 @@ QCoro::Task<std::optional<QByteArray>> compressPicture(QString path)
     co_return bytes;
 }
 
-QCoro::Task<> uploadFile(QObject* controller, QString folder)
+QCoro::Task<> uploadFile(UploadSlot* slot, QString folder)
 {
-    const ControllerMembers members(controller);
-    if (!members.offers({"isFileUploading", "isFileSelected", "firstImageName"}))
+    const QPointer<UploadSlot> guard(slot);
+    if (!guard)
         co_return;
     const QStringList picked = co_await ImagePicker::instance().pick(false);
-    if (!members.alive())
+    if (!guard)
         co_return;
     if (picked.isEmpty()) {
         warn(noFileSelected);
         co_return;
     }
-    members.set("isFileUploading", true);
+    guard->setFileUploading(true);
     const std::optional<QByteArray> bytes = co_await compressPicture(picked.first());
-    if (bytes && members.alive()) {
+    if (bytes && guard) {
         try {
             const QString stored = co_await api_utils::serverImageUpload(folder, *bytes);
-            members.set("firstImageName", stored);
-            members.set("isFileSelected", true);
+            if (guard) {
+                guard->setFirstImageName(stored);
+                guard->setFileSelected(true);
+            }
         } catch (const std::exception&) {
             // The REST client has shown the banner; the chosen picture stays as it was.
         }
     }
-    members.set("isFileUploading", false);
+    if (guard)
+        guard->setFileUploading(false);
 }
 
-void prepareUploader(QObject* controller, const QString& folder)
+void prepareUploader(UploadSlot* slot, const QString& folder)
 {
-    uploadFile(controller, folder);
+    uploadFile(slot, folder); // not awaited
 }
 
-void removeImage(QObject* controller)
+void removeImage(UploadSlot* slot)
 {
-    const ControllerMembers members(controller);
-    if (!members.offers({"isFileUploading", "isFileSelected", "firstImageName"}))
+    if (!slot)
         return;
-    members.set("firstImageName", QString());
-    members.set("isFileSelected", false);
-    members.set("isFileUploading", false);
+    slot->setFirstImageName(QString());
+    slot->setFileSelected(false);
+    slot->setFileUploading(false);
 }
 
-QCoro::Task<> uploadWriting(QObject* controller, QByteArray bytes)
+QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes)
 {
-    const ControllerMembers members(controller);
-    if (!members.offers({"isSavingSignature", "writingImageName"}, {"saveWritingData()"}))
+    const QPointer<UploadSlot> guard(slot);
+    if (!hasHooks(guard, "the writing-pad upload"))
         co_return;
-    members.set("isSavingSignature", true);
+    guard->setSavingSignature(true);
     QString stored;
     try {
         stored = co_await api_utils::serverImageUpload(text(upload_rules::documents), bytes);
     } catch (const std::exception&) {
-        members.set("isSavingSignature", false);
+        if (guard)
+            guard->setSavingSignature(false);
         co_return;
     }
-    if (!members.alive())
+    if (!guard)
         co_return;
-    members.set("writingImageName", stored);
-    invoke(members.object(), "saveWritingData");
+    guard->setWritingImageName(stored);
+    guard->hooks()->saveWritingData();
 }
 
 } // namespace common_utils
 
 namespace dynamic_utils {
 
-QCoro::Task<> uploadMultipleFile(QObject* controller)
+QCoro::Task<> uploadMultipleFile(UploadSlot* slot)
 {
-    const ControllerMembers members(controller);
-    if (!members.offers(
-            {"isFileUploading", "selectedIndex"}, {"saveMediaData(QString)", "resetThenFetch(int,QString)"}))
+    const QPointer<UploadSlot> guard(slot);
+    if (!hasHooks(guard, "the multi-file upload"))
         co_return;
     const QStringList picked = co_await ImagePicker::instance().pick(true);
-    if (!members.alive())
+    if (!guard)
         co_return;
     if (picked.isEmpty()) {
         warn(noMediaSelected);
         co_return;
     }
-    members.set("isFileUploading", true);
+    guard->setFileUploading(true);
     const QString folder = text(upload_rules::documents);
     for (const QString& path : picked) {
         const std::optional<QByteArray> bytes = co_await common_utils::compressPicture(path);
-        if (!members.alive())
+        if (!guard)
             co_return;
         if (!bytes) {
-            members.set("isFileUploading", false);
+            guard->setFileUploading(false);
             co_return;
         }
-        bool uploaded = false;
-        QString stored;
+        std::optional<QString> stored;
         try {
             stored = co_await api_utils::serverImageUpload(folder, *bytes);
-            uploaded = true;
         } catch (const std::exception&) {
         }
-        if (!members.alive())
+        if (!guard)
             co_return;
-        if (!uploaded) {
-            members.set("isFileUploading", false);
+        if (!stored) {
+            guard->setFileUploading(false);
             co_return;
         }
-        invoke(members.object(), "saveMediaData", stored);
+        guard->hooks()->saveMediaData(*stored);
     }
-    QObject* context = members.object();
+    if (!guard)
+        co_return;
     mivora::TimerSource::current()
-        .singleShot(1s, context,
-            [members] {
-                if (!members.alive())
+        .singleShot(1s, guard.data(),
+            [guard] {
+                if (!guard)
                     return;
-                members.set("isFileUploading", false);
-                refreshTab(members.object(), members.get("selectedIndex").toInt() - 1);
+                guard->setFileUploading(false);
+                guard->hooks()->refetchAfterUpload(guard->selectedIndex() - 1);
             })
         .release();
 }
@@ -337,7 +294,8 @@ QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes)
             if (progress)
                 progress->setUploadPercent(percent);
         };
-    const mivora::Json reply = co_await BasicApiProvider::formApi(mediaApiPath(folder), bytes, global, std::move(setter));
+    const mivora::Json reply
+        = co_await BasicApiProvider::formApi(mediaApiPath(folder), bytes, global, std::move(setter));
     co_return storedFileName(reply);
 }
 
@@ -355,19 +313,19 @@ MediaUploads* MediaUploads::create(QQmlEngine*, QJSEngine*)
     return &instance();
 }
 
-void MediaUploads::prepareUploader(QObject* controller, const QString& folder)
+void MediaUploads::prepareUploader(UploadSlot* slot, const QString& folder)
 {
-    common_utils::prepareUploader(controller, folder);
+    common_utils::prepareUploader(slot, folder);
 }
 
-void MediaUploads::removeImage(QObject* controller)
+void MediaUploads::removeImage(UploadSlot* slot)
 {
-    common_utils::removeImage(controller);
+    common_utils::removeImage(slot);
 }
 
-void MediaUploads::uploadMultipleFile(QObject* controller)
+void MediaUploads::uploadMultipleFile(UploadSlot* slot)
 {
-    dynamic_utils::uploadMultipleFile(controller);
+    dynamic_utils::uploadMultipleFile(slot); // not awaited
 }
 
 QString MediaUploads::mediaPath(const QString& folder, const QString& fileName) const

@@ -1,53 +1,22 @@
 #pragma once
 
+#include "upload_slot.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
-#include <QVariant>
 
-#include <initializer_list>
 #include <optional>
 
 // Picture uploads and media addresses.
 //
-// The upload operations do not know the calling controller's type: they reach its members by name through
-// Qt's meta-object system. Flags and names are Q_PROPERTYs ("isFileUploading", "isFileSelected",
-// "firstImageName", "selectedIndex", "isSavingSignature", "writingImageName"), written with
-// QObject::setProperty and read with QObject::property; the operations "saveMediaData(QString)",
-// "saveWritingData()" and "resetThenFetch(int, QString)" (ListController's entry to
-// common_utils::resetThenFetchNewData) are Q_INVOKABLE methods called with
-// QMetaObject::invokeMethod. A controller that lacks a member it needs is refused before anything starts
-// (a programming error, logged). Every step after an await checks that the controller still lives; the
-// result of an upload whose controller was disposed is dropped.
-// The single picture slot's members under the names the upload operations use, for a controller class that
-// declares the signal `uploadChanged()`: the three properties, their accessors and their fields.
-#define MIVORA_UPLOAD_MEMBERS                                                                                     \
-    Q_PROPERTY(QString firstImageName READ firstImageName WRITE setFirstImageName NOTIFY uploadChanged)           \
-    Q_PROPERTY(bool isFileSelected READ isFileSelected WRITE setFileSelected NOTIFY uploadChanged)                \
-    Q_PROPERTY(bool isFileUploading READ isFileUploading WRITE setFileUploading NOTIFY uploadChanged)             \
-public:                                                                                                           \
-    QString firstImageName() const { return firstImageName_; }                                                    \
-    void setFirstImageName(const QString& name) { setUploadMember(firstImageName_, name); }                        \
-    bool isFileSelected() const { return isFileSelected_; }                                                       \
-    void setFileSelected(bool selected) { setUploadMember(isFileSelected_, selected); }                           \
-    bool isFileUploading() const { return isFileUploading_; }                                                     \
-    void setFileUploading(bool uploading) { setUploadMember(isFileUploading_, uploading); }                       \
-                                                                                                                  \
-private:                                                                                                          \
-    template <class T> void setUploadMember(T& member, const T& value)                                            \
-    {                                                                                                             \
-        if (member == value)                                                                                      \
-            return;                                                                                               \
-        member = value;                                                                                           \
-        emit uploadChanged();                                                                                     \
-    }                                                                                                             \
-    QString firstImageName_;                                                                                      \
-    bool isFileSelected_ = false;                                                                                 \
-    bool isFileUploading_ = false;
+// The upload operations work on a controller's picture slot (`UploadSlot`): they set its flags and names and
+// call its owner's hooks (`UploadHooks`) for the multi-file and writing-pad uploads. Every step after an await
+// checks that the slot (and so its controller) still lives; the result of an upload whose controller was
+// disposed is dropped.
 
 namespace upload_rules {
 
@@ -83,22 +52,23 @@ bool isFileSizeAcceptable(qint64 bytes);
 // image-compression channel. Nothing when it is refused (the banner has been shown).
 QCoro::Task<std::optional<QByteArray>> compressPicture(QString path);
 
-// One picture for the controller's single picture slot; `prepareUploader` starts it without waiting.
-QCoro::Task<> uploadFile(QObject* controller, QString folder);
-void prepareUploader(QObject* controller, const QString& folder);
+// One picture for the slot; `prepareUploader` starts it without waiting.
+QCoro::Task<> uploadFile(UploadSlot* slot, QString folder);
+void prepareUploader(UploadSlot* slot, const QString& folder);
 // Empties "firstImageName" and clears "isFileSelected" and "isFileUploading".
-void removeImage(QObject* controller);
-// The writing-pad image: uploads it to "documents", sets "writingImageName", calls "saveWritingData".
-QCoro::Task<> uploadWriting(QObject* controller, QByteArray bytes);
+void removeImage(UploadSlot* slot);
+// The writing-pad image: uploads it to "documents", sets "writingImageName", calls the owner's
+// "saveWritingData". Needs the slot's hooks.
+QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes);
 
 } // namespace common_utils
 
 namespace dynamic_utils {
 
-// Several pictures to "documents", each recorded through the controller's "saveMediaData"; stops at the
-// first refused or failed file. After the last one, 1 s later, clears "isFileUploading" and refetches the
-// tab "selectedIndex" - 1 with the reason "server".
-QCoro::Task<> uploadMultipleFile(QObject* controller);
+// Several pictures to "documents", each recorded through the owner's "saveMediaData"; stops at the first
+// refused or failed file. After the last one, 1 s later, clears "isFileUploading" and has the owner refetch the
+// tab "selectedIndex" - 1. Needs the slot's hooks.
+QCoro::Task<> uploadMultipleFile(UploadSlot* slot);
 
 } // namespace dynamic_utils
 
@@ -110,7 +80,7 @@ QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes);
 
 } // namespace api_utils
 
-// The upload operations for QML: the picture areas of the forms call these with their controller.
+// The upload operations for QML: the picture areas of the forms call these with their controller's slot.
 class MediaUploads : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -119,30 +89,12 @@ public:
     static MediaUploads& instance();
     static MediaUploads* create(QQmlEngine*, QJSEngine*);
 
-    Q_INVOKABLE void prepareUploader(QObject* controller, const QString& folder);
-    Q_INVOKABLE void removeImage(QObject* controller);
-    Q_INVOKABLE void uploadMultipleFile(QObject* controller);
+    Q_INVOKABLE void prepareUploader(UploadSlot* slot, const QString& folder);
+    Q_INVOKABLE void removeImage(UploadSlot* slot);
+    Q_INVOKABLE void uploadMultipleFile(UploadSlot* slot);
     // The media address, or "" when there is no readable token.
     Q_INVOKABLE QString mediaPath(const QString& folder, const QString& fileName) const;
 
 private:
     MediaUploads() = default;
-};
-
-// Checked access to a controller's members by name.
-class ControllerMembers {
-public:
-    explicit ControllerMembers(QObject* controller) : controller_(controller) {}
-
-    // True when every name is a writable property (or, for names ending in "()", an invokable method);
-    // logs the first missing one.
-    bool offers(std::initializer_list<const char*> properties, std::initializer_list<const char*> methods = {}) const;
-    bool alive() const { return !controller_.isNull(); }
-    QObject* object() const { return controller_.data(); }
-
-    void set(const char* name, const QVariant& value) const;
-    QVariant get(const char* name) const;
-
-private:
-    QPointer<QObject> controller_;
 };

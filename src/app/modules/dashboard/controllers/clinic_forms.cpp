@@ -155,7 +155,7 @@ void acceptDigitsOnly(FormField& field)
     });
 }
 
-FormModel* clinicInfoForm(const BusinessInfo& clinic, const Choices& choices, QObject* uploadOwner)
+FormModel* clinicInfoForm(const BusinessInfo& clinic, const Choices& choices, UploadSlot* upload)
 {
     using namespace form_validators;
     const QString countryCode = text(clinic.countryCode);
@@ -163,7 +163,7 @@ FormModel* clinicInfoForm(const BusinessInfo& clinic, const Choices& choices, QO
     auto* form = new FormModel;
 
     card(*form, u"logoCard"_s, u"Business Logo [Best Fit 160px * 80px]"_s, material(0xE3F4)); // image
-    form->add(u"logo"_s, Kind::Image).uploadArea(uploadOwner, logoFolder);
+    form->add(u"logo"_s, Kind::Image).uploadArea(upload, logoFolder);
 
     card(*form, u"businessCard"_s, u"Business Information"_s, material(0xE0AF)); // business
     textField(*form, u"businessName"_s, u"Business Name"_s, clinic.businessName, 3).rules({required()});

@@ -48,10 +48,10 @@ QString numericText(const QString& text);
 // (the point of a real preset) stay where they are and may be deleted, but an edit that adds any is undone.
 void acceptDigitsOnly(FormField& field);
 
-// The clinic's details: the logo slot bound to `uploadOwner`'s upload members, then the cards "Business
+// The clinic's details: the logo row drawn from `upload`, then the cards "Business
 // Information", "Address", "Social", "Bank Information" and "Invoice Info". The rules follow the record's
 // country code ("91": Indian contact numbers, postcodes and the state list).
-FormModel* clinicInfoForm(const mivora::BusinessInfo& clinic, const Choices& choices, QObject* uploadOwner);
+FormModel* clinicInfoForm(const mivora::BusinessInfo& clinic, const Choices& choices, UploadSlot* upload);
 
 // The presets: the four patient types' charges, the case-appointment and general presets with their switches,
 // and the messaging, SMS, e-mail and printing rules. 45 fields.

@@ -541,12 +541,12 @@ bool DashboardController::businessInfoDisplay()
     if (!clinicRecordLoaded())
         return false;
     const mivora::BusinessInfo& clinic = *global().businessInfo();
-    common_utils::removeImage(this);
+    common_utils::removeImage(upload_);
     if (!clinic.profileImage.empty()) {
-        setFirstImageName(QString::fromStdString(clinic.profileImage));
-        setFileSelected(true);
+        upload_->setFirstImageName(QString::fromStdString(clinic.profileImage));
+        upload_->setFileSelected(true);
     }
-    FormModel* form = clinic_forms::clinicInfoForm(clinic, formChoices(), this);
+    FormModel* form = clinic_forms::clinicInfoForm(clinic, formChoices(), upload_);
     QPointer<DashboardController> self(this);
     common_utils::openCommonArea(common_utils::commonAreaArguments(
         u"Clinic Info"_s, u"EDIT"_s, form,
@@ -582,8 +582,9 @@ QCoro::Task<bool> DashboardController::saveBusinessInfo(QString kind)
         g.setSaving(false);
         co_return false;
     }
-    FormRequest request = clinic_forms::saveRequest(kind, *form, firstImageName_, g.businessInfo()->id);
-    const std::optional<mivora::Json> reply = co_await common_utils::sendFormRequest(form->pageId(), std::move(request));
+    FormRequest request = clinic_forms::saveRequest(kind, *form, upload_->firstImageName(), g.businessInfo()->id);
+    const std::optional<mivora::Json> reply
+        = co_await common_utils::sendFormRequest(form->pageId(), std::move(request));
     if (!reply)
         co_return false;
     // The new record, member, menus and lookup lists arrive with the start-up loads.

@@ -63,7 +63,7 @@ class DashboardController : public Controller {
     Q_PROPERTY(bool noticeOpen READ noticeOpen NOTIFY noticeChanged)
     Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourChanged)
-    MIVORA_UPLOAD_MEMBERS
+    Q_PROPERTY(UploadSlot* upload READ upload CONSTANT)
 public:
     static constexpr std::chrono::seconds syncInterval{14400};
     static constexpr std::chrono::seconds noticeDelay{6};
@@ -145,6 +145,8 @@ public:
     bool noticeOpen() const { return noticeOpen_; }
     QString noticeMessage() const { return noticeMessage_; }
     bool tourVisible() const { return tourVisible_; }
+    // The clinic form's logo.
+    UploadSlot* upload() const { return upload_; }
 
     const std::vector<common_models::ConnectedScreen>& screens() const { return screenTable_; }
     const std::vector<common_models::ConnectedScreen>& topScreens() const { return topScreens_; }
@@ -162,7 +164,6 @@ signals:
     void syncDateChanged();
     void noticeChanged();
     void tourChanged();
-    void uploadChanged();
     // The view opens or closes its drawers.
     void endDrawerRequested();
     void leftDrawerRequested();
@@ -224,5 +225,6 @@ private:
     QString noticeMessage_;
     OwnedTimer tourTimer_;
     bool tourVisible_ = false;
+    UploadSlot* upload_ = new UploadSlot(this);
     int menuBuildCount_ = 0;
 };

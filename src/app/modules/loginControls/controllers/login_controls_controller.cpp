@@ -248,7 +248,7 @@ QCoro::Task<> LoginControlsController::openForm(int index, QString formMode, QSt
 void LoginControlsController::openStaffForm(const QString& formMode, const QString& editReference)
 {
     setShowPasswordField(true);
-    common_utils::removeImage(this);
+    common_utils::removeImage(upload_);
     const std::optional<int> opened = formRow(0, formMode, editReference);
     if (!opened)
         return;
@@ -256,14 +256,14 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
     const mivora::StaffInfo* staff = tab1Data()->record<mivora::StaffInfo>(row);
     if (staff) {
         if (!staff->profileImage.empty() && staff->profileImage != "null") {
-            setFirstImageName(text(staff->profileImage));
-            setFileSelected(true);
+            upload_->setFirstImageName(text(staff->profileImage));
+            upload_->setFileSelected(true);
         }
         setShowPasswordField(false);
     }
 
     auto* form = new FormModel;
-    form->add(u"photo"_s, FormField::Kind::Image).uploadArea(this, QString::fromUtf16(upload_rules::profilePicture));
+    form->add(u"photo"_s, FormField::Kind::Image).uploadArea(upload_, QString::fromUtf16(upload_rules::profilePicture));
 
     QVariantList levels;
     for (const mivora::AccessControls& level : tab2Data()->records<mivora::AccessControls>())
@@ -317,8 +317,8 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
         form->add(u"removeLogin"_s, FormField::Kind::CheckBox, u"Remove All Logins"_s).initial(false).inPart(1);
 
     const bool showDelete = staff && staff->accessLevel.status != 2;
-    common_utils::openCommonArea(common_utils::commonAreaArguments(
-        queryText(tab(0), "useMessage"), formMode, form, saveTrigger(), deleteTrigger(0), showDelete));
+    common_utils::openCommonArea(
+        common_utils::commonAreaArguments(this, queryText(tab(0), "useMessage"), formMode, form, showDelete, 0));
 }
 
 void LoginControlsController::openLevelNameForm(const QString& formMode, const QString& editReference)
@@ -334,8 +334,8 @@ void LoginControlsController::openLevelNameForm(const QString& formMode, const Q
         .rules({form_validators::required()})
         .inPart(1);
     setLevelForm(false, false);
-    common_utils::openCommonArea(common_utils::commonAreaArguments(
-        queryText(tab(1), "useMessage"), formMode, form, saveTrigger(), deleteTrigger(1), true));
+    common_utils::openCommonArea(
+        common_utils::commonAreaArguments(this, queryText(tab(1), "useMessage"), formMode, form, true, 1));
 }
 
 void LoginControlsController::openPageControlsForm(const QString& editReference)
@@ -367,8 +367,8 @@ void LoginControlsController::openPageControlsForm(const QString& editReference)
         }
     }
     storedControls_ = stored.is_object() ? stored : Json::object();
-    common_utils::openCommonArea(common_utils::commonAreaArguments(
-        u"Page Access Controls"_s, u"EDIT"_s, form, saveTrigger(), [] {}, false));
+    common_utils::openCommonArea(
+        common_utils::commonAreaArguments(this, u"Page Access Controls"_s, u"EDIT"_s, form, false, -1));
     setLevelForm(true, false);
 }
 
@@ -391,8 +391,8 @@ void LoginControlsController::openActivityControlsForm(const QString& editRefere
             .inPart(1);
     }
     storedControls_ = stored.is_object() ? stored : Json::object();
-    common_utils::openCommonArea(common_utils::commonAreaArguments(
-        u"Activity Access Controls"_s, u"EDIT"_s, form, saveTrigger(), [] {}, false));
+    common_utils::openCommonArea(
+        common_utils::commonAreaArguments(this, u"Activity Access Controls"_s, u"EDIT"_s, form, false, -1));
     setLevelForm(false, true);
 }
 
@@ -414,7 +414,7 @@ QCoro::Task<> LoginControlsController::saveStaff()
     }
     const QString ownId = global().staffInfo() ? text(global().staffInfo()->id) : QString();
     FormRequest request = login_controls::staffSaveRequest(
-        tab(0)->query(), form->values(), firstImageName_, formEditReference(), ownId);
+        tab(0)->query(), form->values(), upload_->firstImageName(), formEditReference(), ownId);
     const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
     if (reply && self && !self->isClosed())
         common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited
@@ -436,24 +436,6 @@ QCoro::Task<> LoginControlsController::saveLevel()
     const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
     if (reply && self && !self->isClosed())
         common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited
-}
-
-std::function<void()> LoginControlsController::saveTrigger()
-{
-    QPointer<LoginControlsController> self(this);
-    return [self] {
-        if (self)
-            common_utils::innerPageValidation(self.data());
-    };
-}
-
-std::function<void()> LoginControlsController::deleteTrigger(int index)
-{
-    QPointer<LoginControlsController> self(this);
-    return [self, index] {
-        if (self)
-            api_utils::commonDeleteFormData(self, index); // not awaited
-    };
 }
 
 std::optional<int> LoginControlsController::formRow(int index, const QString& formMode, const QString& editReference)

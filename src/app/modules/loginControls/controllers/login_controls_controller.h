@@ -64,7 +64,7 @@ class LoginControlsController : public ListController {
     Q_PROPERTY(bool isPageControlsForm READ isPageControlsForm NOTIFY levelFormChanged)
     Q_PROPERTY(bool isActivityControlsForm READ isActivityControlsForm NOTIFY levelFormChanged)
     Q_PROPERTY(bool showPasswordField READ showPasswordField NOTIFY showPasswordFieldChanged)
-    MIVORA_UPLOAD_MEMBERS
+    Q_PROPERTY(UploadSlot* upload READ upload CONSTANT)
 public:
     LoginControlsController();
     ~LoginControlsController() override;
@@ -95,11 +95,12 @@ public:
     bool isActivityControlsForm() const { return isActivityControlsForm_; }
     bool showPasswordField() const { return showPasswordField_; }
     void setShowPasswordField(bool show);
+    // The staff form's photo.
+    UploadSlot* upload() const { return upload_; }
 
 signals:
     void selectedAccessLevelChanged();
     void levelFormChanged();
-    void uploadChanged();
     void showPasswordFieldChanged();
 
 private:
@@ -116,13 +117,12 @@ private:
     std::optional<int> formRow(int index, const QString& formMode, const QString& editReference);
     // The row of tab `index` whose "_id" is `id`, or -1.
     int rowOf(int index, const QString& id) const;
-    std::function<void()> saveTrigger();
-    std::function<void()> deleteTrigger(int index);
 
     QString selectedAccessLevel_;
     bool isPageControlsForm_ = false;
     bool isActivityControlsForm_ = false;
     bool showPasswordField_ = false;
+    UploadSlot* upload_ = new UploadSlot(this);
     // The open control form's level map as it was stored when the form opened.
     mivora::Json storedControls_ = mivora::Json::object();
 };
