@@ -5,8 +5,9 @@ set(MIVORA_API_BASE "http://127.0.0.1:8470/" CACHE STRING "API base address (end
 set(MIVORA_MEDIA_BASE "http://127.0.0.1:8470/" CACHE STRING "Media base address (ends with /)")
 set(MIVORA_DOWNLOAD_HOST "127.0.0.1:8470" CACHE STRING
   "Host (and port) of the desktop download: https://<host>/win/mivora_pc.exe")
-set(MIVORA_DEMO_CONTACT "9876543210" CACHE STRING "Demo account contact number")
-set(MIVORA_DEMO_PASSWORD "demo@123" CACHE STRING "Demo account password")
+set(MIVORA_DEMO_CONTACT "9876543210" CACHE STRING "Demo account: the clinic's master contact (national digits, India)")
+set(MIVORA_DEMO_USER "9876543200" CACHE STRING "Demo account: the user name (the staff member's contact)")
+set(MIVORA_DEMO_PASSWORD "demo@123" CACHE STRING "Demo account: the password")
 set(MIVORA_SUPPORT_NUMBER "+919876500000" CACHE STRING "Support telephone number")
 set(MIVORA_SUPPORT_CHAT "https://wa.me/919876500000" CACHE STRING "Support chat address")
 set(MIVORA_SAMPLE_PHONE "9876543210" CACHE STRING "Ten-digit sample telephone number shown as a hint")
