@@ -74,6 +74,14 @@ const char* imageExtension(const QByteArray& data)
 
 Reply getAll(RequestContext& context)
 {
+    // A query map that names no model (the notification tabs send {}) lists nothing: an empty page. A model of
+    // the wrong kind is still refused.
+    if (!memberOf(context.body, "useModel")) {
+        static_cast<void>(whereOf(context.body)); // a filter of the wrong kind is refused as with a model
+        // Without rows the page never reads its model.
+        const std::string page = pageText(context.store(), Model::AccessLevel, {}, parsePaging(context.body));
+        return okText(page, messageFor(context.body, "Fetched Successfully"));
+    }
     return okText(runQuery(context.store(), context.body), messageFor(context.body, "Fetched Successfully"));
 }
 

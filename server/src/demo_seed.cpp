@@ -401,7 +401,7 @@ DemoSeedResult seedDemoClinic(ClinicRegistry& registry, const DemoAccount& accou
         ClinicStore& store = registry.store(*existing);
         if (store.count(Model::MemberInfo) > 0)
             return result;
-        const Json* owner = store.findOne(Model::AdminStaff, Json{{"staffContact", account.contact}, {"status", 1}});
+        const Json* owner = store.findOne(Model::AdminStaff, Json{{"staffContact", account.userName}, {"status", 1}});
         const Json* level = store.findOne(Model::AccessLevel, Json{{"status", 3}});
         if (!owner || !level)
             return result;
@@ -412,7 +412,7 @@ DemoSeedResult seedDemoClinic(ClinicRegistry& registry, const DemoAccount& accou
         clinic.dbName = registry.exists(kDemoDb) ? std::string() : std::string(kDemoDb);
         clinic.countryCode = account.countryCode;
         clinic.regContact = account.contact;
-        clinic.ownerContact = account.contact;
+        clinic.ownerContact = account.userName;
         clinic.ownerPassword = account.password;
         clinic.ownerName = "Dr. Meera Arora";
         clinic.business = {{"businessName", "Sanjeevani Homoeo Clinic"}};

@@ -8,7 +8,8 @@ class ClinicRegistry;
 
 struct DemoAccount {
     std::string countryCode = "91";
-    std::string contact; // the clinic's master contact and the owner's user name
+    std::string contact; // the clinic's master contact
+    std::string userName; // the owner's user name (their staff contact)
     std::string password;
 };
 

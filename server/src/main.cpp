@@ -164,12 +164,12 @@ int main(int argc, char* argv[])
         }
 
         if (parser.isSet(demoOption)) {
-            const auto demo
-                = mivora::server::seedDemoClinic(server.clinics(), {"91", MIVORA_DEMO_CONTACT, MIVORA_DEMO_PASSWORD});
+            const auto demo = mivora::server::seedDemoClinic(
+                server.clinics(), {"91", MIVORA_DEMO_CONTACT, MIVORA_DEMO_USER, MIVORA_DEMO_PASSWORD});
             std::printf("demo clinic %s (%s) in %s; sign in with country code 91, clinic contact %s, user %s and the "
                         "build's demo password\n",
                 demo.dbName.c_str(), demo.created ? "seeded" : "already there", qPrintable(options.dataFolder),
-                MIVORA_DEMO_CONTACT, MIVORA_DEMO_CONTACT);
+                MIVORA_DEMO_CONTACT, MIVORA_DEMO_USER);
         }
 
         mivora::server::OperationRegistry operations;

@@ -20,7 +20,7 @@ std::map<std::string, std::size_t> countsAfterSignIn(const QString& folder)
 {
     ServerProcess server({true, false, {QStringLiteral("--demo")}, folder});
     HttpClient client(server.baseUrl());
-    const std::string token = client.signIn(MIVORA_DEMO_CONTACT, MIVORA_DEMO_PASSWORD, "91", MIVORA_DEMO_CONTACT);
+    const std::string token = client.signIn(MIVORA_DEMO_USER, MIVORA_DEMO_PASSWORD, "91", MIVORA_DEMO_CONTACT);
     const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> lists = {
         {"AccessLevel", [](const std::string& t) { mivora::access_controls::accessControlsFromJson(t); }},
         {"AdminStaff", [](const std::string& t) { mivora::staff_info::staffInfoFromJson(t); }},

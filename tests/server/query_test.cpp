@@ -232,6 +232,41 @@ TEST_F(PagingTest, BadPagingValuesAreRefused)
     }
 }
 
+TEST_F(PagingTest, AQueryMapWithoutAModelIsAnEmptyPage)
+{
+    // The notification tabs send {}: nothing is listed, whatever the clinic holds.
+    struct Case {
+        Json body;
+        int status;
+        const char* message; // empty: an empty page
+    };
+    const std::vector<Case> cases = {
+        {Json::object(), 200, ""},
+        {{{"useLimit", 10}, {"usePage", 2}}, 200, ""},
+        {{{"useWhere", {{"methodName", "M01"}}}}, 200, ""},
+        {{{"useWhere", "1=1"}}, 400, "ValidationError: Invalid Query"},
+        {{{"useLimit", -1}}, 400, "ValidationError: Invalid Limit"},
+        {{{"useModel", nullptr}}, 400, "ValidationError: Model Required"},
+        {{{"useModel", ""}}, 400, "ValidationError: Invalid Model"},
+    };
+    for (const auto& c : cases) {
+        const HttpReply reply = call("common/getAll", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body.dump();
+        if (c.status != 200) {
+            EXPECT_EQ(reply.message(), c.message) << c.body.dump();
+            continue;
+        }
+        const Json& data = reply.data();
+        EXPECT_EQ(data["docs"], Json::array()) << c.body.dump();
+        EXPECT_EQ(data["totalDocs"], 0) << c.body.dump();
+        EXPECT_EQ(data["hasNextPage"], false) << c.body.dump();
+        EXPECT_EQ(data["nextPage"], nullptr) << c.body.dump();
+        EXPECT_EQ(reply.message(), "Record Fetched Successfully") << c.body.dump();
+    }
+    // Still behind the token.
+    EXPECT_EQ(client().api("common/getAll", Json::object()).status, 401);
+}
+
 TEST_F(PagingTest, GetMultipleAllAnswersEachQueryInOrder)
 {
     const HttpReply reply = call("common/getMultipleAll",

@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <fstream>
@@ -577,6 +578,65 @@ TEST(BusinessInfo, SecretsAreEncodedButNeverViewed)
     }
     EXPECT_EQ(view.value(QStringLiteral("businessName")).toString(), QStringLiteral("Amrit Homoeo Care"));
     EXPECT_EQ(view.value(QStringLiteral("profileLink")).toBool(), true);
+}
+
+// Whether `secret` is any text anywhere in the view, nested maps and lists included.
+bool viewHolds(const QVariant& value, const QString& secret)
+{
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        return std::any_of(map.cbegin(), map.cend(), [&](const QVariant& v) { return viewHolds(v, secret); });
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        return std::any_of(list.cbegin(), list.cend(), [&](const QVariant& v) { return viewHolds(v, secret); });
+    }
+    return value.toString() == secret;
+}
+
+TEST(Records, PasswordsAreWrittenBackButNeverViewed)
+{
+    struct Case {
+        const char* fixture;
+        Json::json_pointer at; // where the record holding the password sits in the fixture
+        const char* key;
+        std::function<Json(const Json&)> roundTrip; // decode and encode the whole fixture
+        std::function<QVariantMap(const Json&)> view;
+    };
+    const std::vector<Case> cases = {
+        {"single_staff_info", Json::json_pointer(""), "staffPassword",
+            [](const Json& j) { return StaffInfo::fromJson(j).toJson(); },
+            [](const Json& j) { return StaffInfo::fromJson(j).toVariantMap(); }},
+        {"member_info", Json::json_pointer(""), "memberPassword",
+            [](const Json& j) { return MemberInfo::fromJson(j).toJson(); },
+            [](const Json& j) { return MemberInfo::fromJson(j).toVariantMap(); }},
+        {"appointment", Json::json_pointer("/patient"), "memberPassword",
+            [](const Json& j) { return Appointment::fromJson(j).toJson(); },
+            [](const Json& j) { return Appointment::fromJson(j).toVariantMap(); }},
+        {"payment_transaction", Json::json_pointer("/memberId"), "memberPassword",
+            [](const Json& j) { return PaymentTransaction::fromJson(j).toJson(); },
+            [](const Json& j) { return PaymentTransaction::fromJson(j).toVariantMap(); }},
+    };
+    const std::string secret = "pbkdf2$60000$c2FsdA$aGFzaA";
+    for (const auto& c : cases) {
+        Json source = fixture(c.fixture);
+        ASSERT_TRUE(source[c.at].contains(c.key)) << c.fixture;
+        source[c.at][c.key] = secret;
+
+        const Json encoded = c.roundTrip(source);
+        EXPECT_EQ(encoded, source) << c.fixture << ": every key written back, in order";
+        EXPECT_EQ(encoded[c.at][c.key], secret) << c.fixture;
+
+        const QVariantMap view = c.view(source);
+        const QVariantMap holder = c.at.empty() ? view : view.value(QString::fromStdString(c.at.back())).toMap();
+        EXPECT_FALSE(holder.isEmpty()) << c.fixture;
+        EXPECT_FALSE(holder.contains(QString::fromUtf8(c.key))) << c.fixture;
+        EXPECT_FALSE(viewHolds(view, QString::fromStdString(secret))) << c.fixture;
+    }
+    // A password of the wrong kind still fails the whole record.
+    Json staff = fixture("single_staff_info");
+    staff["staffPassword"] = 5;
+    EXPECT_THROW(StaffInfo::fromJson(staff), DecodeError);
 }
 
 // ---- The view that QML gets.

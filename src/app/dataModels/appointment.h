@@ -64,7 +64,7 @@ struct Patient : Record<Patient, "Patient"> {
     std::string memberState;
     std::string memberCountry;
     std::string courierAddress;
-    std::string memberPassword;
+    Secret memberPassword; // written back to the server, never shown
     UntypedList memberRelatives;
     DateTime memberEntryDate;
     std::string profileImage;

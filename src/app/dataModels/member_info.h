@@ -31,7 +31,7 @@ struct MemberInfo : Record<MemberInfo, "MemberInfo"> {
     std::string memberMarital;
     std::string memberName;
     std::string memberOccupation;
-    std::string memberPassword;
+    Secret memberPassword; // written back to the server, never shown
     std::string memberPinCode;
     UntypedList memberRelatives;
     std::string memberState;

@@ -31,7 +31,7 @@ struct MemberId : Record<MemberId, "MemberId"> {
     std::string memberState;
     std::string memberCountry;
     std::string courierAddress;
-    std::string memberPassword;
+    Secret memberPassword; // written back to the server, never shown
     UntypedList memberRelatives;
     DateTime memberEntryDate;
     DateTime chronicDate;

@@ -11,7 +11,7 @@ struct StaffInfo : Record<StaffInfo, "StaffInfo"> {
     std::string id;
     std::string staffName;
     std::string staffContact; // the user name at sign-in
-    std::string staffPassword;
+    Secret staffPassword; // written back to the server, never shown
     std::string profileImage;
     AccessLevel accessLevel;
     UntypedValue otp;

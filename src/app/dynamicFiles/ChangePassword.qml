@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
-// The password-change sheet: one masked field copied into the global controller as it is typed.
+// The password-change sheet: one masked field copied into the global controller as it is typed, emptied
+// whenever the sheet opens or closes.
 BottomSheet {
     id: sheet
     objectName: "changePasswordSheet"
@@ -20,8 +21,13 @@ BottomSheet {
 
     onAboutToShow: {
         passwordField.text = ""
-        global.newPassword = ""
+        sheet.global.newPassword = ""
         passwordField.forceActiveFocus()
+    }
+    // However it closes (Cancel, a success, Escape, a tap outside), the typed password goes with it.
+    onClosed: {
+        passwordField.text = ""
+        sheet.global.newPassword = ""
     }
 
     ColumnLayout {

@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -50,9 +53,75 @@ bool isNumber(const QVariant& cell)
     }
 }
 
+// Characters that would name another folder or drive, or that a file system refuses in a name.
+bool unsafeInName(char32_t c)
+{
+    switch (c) {
+    case U'/':
+    case U'\\':
+    case U':':
+    case U'*':
+    case U'?':
+    case U'"':
+    case U'<':
+    case U'>':
+    case U'|':
+        return true;
+    default:
+        break;
+    }
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Dots and blanks at either end: ".." and "." name folders, and some systems drop trailing ones.
+bool trimmedAtEnds(char32_t c)
+{
+    return c == U'.' || QChar::isSpace(c);
+}
+
 } // namespace
 
 namespace api_utils {
+
+QString cleanBaseName(const QString& baseName)
+{
+    std::u32string points;
+    for (const char32_t c : baseName.toUcs4())
+        points.push_back(unsafeInName(c) ? U'_' : c);
+    const auto trim = [&points] {
+        while (!points.empty() && trimmedAtEnds(points.back()))
+            points.pop_back();
+        std::size_t start = 0;
+        while (start < points.size() && trimmedAtEnds(points[start]))
+            ++start;
+        points.erase(0, start);
+    };
+    trim();
+    // Whole characters only, within the byte budget (file names are limited in bytes).
+    std::size_t bytes = 0;
+    std::size_t kept = 0;
+    for (; kept < points.size(); ++kept) {
+        const char32_t c = points[kept];
+        const std::size_t size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + size > static_cast<std::size_t>(maxBaseNameBytes))
+            break;
+        bytes += size;
+    }
+    points.resize(kept);
+    trim();
+    if (points.empty())
+        return u"export"_s;
+    return QString::fromUcs4(points.data(), static_cast<qsizetype>(points.size()));
+}
 
 void setDownloadsFolder(const QString& folder)
 {
@@ -106,11 +175,14 @@ QCoro::Task<std::optional<QString>> saveXlsx(QVariantList rows, QString baseName
     global->setSaving(true);
     std::optional<QString> written;
     const QDir folder(downloadsFolder());
+    const QString base = cleanBaseName(baseName);
     if (folder.exists() || QDir().mkpath(folder.path())) {
         const QString day = date_time_handler::myTodayDate();
         for (int attempt = 0; attempt < maxDraws && !written; ++attempt) {
-            const QString name = baseName + u'_' + QString::number(1000 + drawNumber()) + u'_' + day + u".xlsx"_s;
+            const QString name = base + u'_' + QString::number(1000 + drawNumber()) + u'_' + day + u".xlsx"_s;
             const QString path = folder.absoluteFilePath(name);
+            if (QFileInfo(path).absolutePath() != folder.absolutePath())
+                break;
             if (QFile::exists(path))
                 continue;
             if (writeXlsx(rows, path))
@@ -121,6 +193,8 @@ QCoro::Task<std::optional<QString>> saveXlsx(QVariantList rows, QString baseName
     }
     if (written)
         common_widgets::myMaterialBanner(u"File Saved : "_s + *written);
+    else
+        common_widgets::myMaterialBanner(u"File Not Saved"_s, u"warning");
     if (global)
         global->setSaving(false);
     co_return written;

@@ -13,7 +13,8 @@
 using mivora::Json;
 using namespace Qt::StringLiterals;
 
-LoginController::LoginController() : form_(new FormModel(this))
+LoginController::LoginController()
+    : form_(new FormModel(this))
 {
     using namespace form_validators;
     form_->add(u"loginUserName"_s, FormField::Kind::Number, u"User Contact"_s)
@@ -57,9 +58,8 @@ void LoginController::demoCredentials()
 {
     if (signingIn_)
         return;
-    const QString contact = QString::fromUtf8(build_settings::demoContact);
-    fillMasterContact(contact, u"IN"_s);
-    form_->field(u"loginUserName"_s)->edit(contact);
+    fillMasterContact(QString::fromUtf8(build_settings::demoContact), u"IN"_s);
+    form_->field(u"loginUserName"_s)->edit(QString::fromUtf8(build_settings::demoUser));
     form_->field(u"loginPassword"_s)->edit(QString::fromUtf8(build_settings::demoPassword));
     common_utils::outerPageValidation(this);
 }

@@ -28,7 +28,8 @@ public:
     Q_INVOKABLE void signIn();
     // The attempt itself (called by name once the form is valid); nothing while an attempt is running.
     Q_INVOKABLE void saveFormData();
-    // "Let's Try Demo!": fills in the demo account and signs in with it; nothing while an attempt is running.
+    // "Let's Try Demo!": fills in the build's demo account (master contact, user name, password) and signs in
+    // with it; nothing while an attempt is running.
     Q_INVOKABLE void demoCredentials();
     // "Forgot Password?" and "Register Your Clinic?" need phone verification, which only the mobile apps have.
     Q_INVOKABLE void forgotPassword();

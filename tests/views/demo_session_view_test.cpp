@@ -1,0 +1,249 @@
+// A demo member's session from the real entry offscreen, against a stand-in clinic server that holds the build's
+// demo account: "Let's Try Demo!" signs in with the three demo settings, the notification tab ends quietly in
+// its empty view, and the password sheet forgets what was typed whenever it closes.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "build_settings.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "global_controller.h"
+#include "storage_utils.h"
+
+#include <mivora/engine.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using view_test::findItem;
+using view_test::findVisible;
+
+class DemoSessionViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString master = QStringLiteral("91:") + QString::fromUtf8(build_settings::demoContact);
+        const QString owner = QString::fromUtf8(build_settings::demoUser) + QLatin1Char(':')
+            + QString::fromUtf8(build_settings::demoPassword);
+        server_ = std::make_unique<server_test::ServerProcess>(server_test::ServerProcess::Options{true, false,
+            {QStringLiteral("--seed-clinic"), QStringLiteral("democlinic"), QStringLiteral("--seed-master"), master,
+                QStringLiteral("--seed-owner"), owner},
+            {}});
+        QVERIFY(server_->running());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        // No release note over the shell after the start-up loads.
+        client_->acknowledgeVersion(
+            client_->signIn(build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact));
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        // Signed out, the first-launch tour already seen.
+        QVERIFY(writeStores());
+
+        QString error;
+        engine_ = view_test::startApp(window_, error);
+        QVERIFY2(engine_, qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        server_.reset();
+    }
+
+    void demoButtonSignsInWithTheBuildsDemoAccount()
+    {
+        Navigator::instance().replaceAll(QStringLiteral("/login"));
+        QTRY_VERIFY(item("loginPage"));
+        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+        // The page stays until the reply, long enough to read the fields.
+        client_->control({{"action", "delay"}, {"operation", "entry/signIn"}, {"ms", 800}});
+
+        click(item("footerLeft"));
+        // The three settings stand in the fields, as if typed.
+        QCOMPARE(
+            item("masterContactInput")->property("text").toString(), QString::fromUtf8(build_settings::demoContact));
+        QCOMPARE(item("input_loginUserName")->property("text").toString(), QString::fromUtf8(build_settings::demoUser));
+        QCOMPARE(
+            item("input_loginPassword")->property("text").toString(), QString::fromUtf8(build_settings::demoPassword));
+
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
+        const auto token = common_utils::getMyStorage("token");
+        QVERIFY(token && token->is_string());
+        std::vector<Json> signIns;
+        for (const auto& entry : client_->control({{"action", "requestLog"}})) {
+            if (entry["path"].get<std::string>().ends_with("entry/signIn"))
+                signIns.push_back(entry["body"]);
+        }
+        QCOMPARE(signIns.size(), size_t(1));
+        QCOMPARE(signIns[0]["countryCode"], Json("91"));
+        QCOMPARE(signIns[0]["regContact"], Json(build_settings::demoContact));
+        QCOMPARE(signIns[0]["loginUserName"], Json(build_settings::demoUser));
+
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        QTRY_VERIFY(item("dashboardPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QTRY_VERIFY(!findVisible(root(), QStringLiteral("dashboardProgress")));
+        view_test::quietNotices();
+        QVERIFY(global.staffInfo());
+        QCOMPARE(QString::fromStdString(global.staffInfo()->staffContact), QString::fromUtf8(build_settings::demoUser));
+        // The member QML sees carries no password key.
+        QVERIFY(!global.staffInfoView().contains(QStringLiteral("staffPassword")));
+        QTest::qWait(700);
+        BannerService::instance().reset();
+    }
+
+    void notifyTabEndsQuietlyInItsEmptyView()
+    {
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        click(findVisible(root(), QStringLiteral("notifyButton")));
+        QTRY_VERIFY(findVisible(root(), QStringLiteral("notifyTabs")));
+        QCOMPARE(dashboard.notifyTabCount(), 1);
+        QTest::qWait(400); // the drawer's enter transition
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+
+        for (int tap = 1; tap <= 2; ++tap) {
+            click(tabTitled(QStringLiteral("Notify 1")));
+            QTRY_VERIFY(!dashboard.isLoadingSideBarTab1());
+            QQuickItem* empty = findVisible(root(), QStringLiteral("notifyEmpty1"));
+            QVERIFY(empty);
+            QCOMPARE(findVisible(empty, QStringLiteral("messageTitle"))->property("text").toString(),
+                QStringLiteral("Content unavailable"));
+            // No banner, not even after its show delay.
+            QTest::qWait(static_cast<int>(BannerService::showDelay.count()) + 300);
+            QVERIFY2(!BannerService::instance().visible(), qPrintable(BannerService::instance().message()));
+            QCOMPARE(BannerService::instance().pendingCount(), 0);
+            QCOMPARE(getAllBodies().size(), size_t(tap));
+            QCOMPARE(getAllBodies().back(), Json::object());
+        }
+        QTest::keyClick(&window_, Qt::Key_Escape);
+        QTRY_VERIFY(!findVisible(root(), QStringLiteral("notifyTabs")));
+    }
+
+    void passwordSheetForgetsWhatWasTypedWhenItCloses()
+    {
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        // Cancel, Escape and a tap outside the sheet: each leaves nothing behind.
+        for (int way = 0; way < 3; ++way) {
+            QQuickItem* field = openSheet();
+            QVERIFY(field);
+            QCOMPARE(field->property("text").toString(), QString());
+            const QString typed = QStringLiteral("secret%1x").arg(way);
+            view_test::typeText(&window_, typed);
+            QCOMPARE(field->property("text").toString(), typed);
+            QCOMPARE(global.newPassword(), typed);
+
+            if (way == 0)
+                click(findVisible(root(), QStringLiteral("changePasswordCancel")));
+            else if (way == 1)
+                QTest::keyClick(&window_, Qt::Key_Escape);
+            else
+                QTest::mouseClick(&window_, Qt::LeftButton, {}, QPoint(window_.width() / 2, 20));
+            QTRY_VERIFY(!findVisible(root(), QStringLiteral("resetPasswordNew")));
+            QCOMPARE(field->property("text").toString(), QString());
+            QCOMPARE(global.newPassword(), QString());
+        }
+
+        // Reopened: empty, and undo brings nothing back.
+        QQuickItem* field = openSheet();
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QString());
+        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->property("text").toString(), QString());
+
+        // A password the server takes closes the sheet too, and it is gone as well.
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+        view_test::typeText(&window_, QStringLiteral("fresh@123"));
+        click(findVisible(root(), QStringLiteral("changePasswordUpdate")));
+        QTRY_VERIFY_WITH_TIMEOUT(!findVisible(root(), QStringLiteral("resetPasswordNew")), 5000);
+        QCOMPARE(field->property("text").toString(), QString());
+        QCOMPARE(global.newPassword(), QString());
+        QTRY_COMPARE(BannerService::instance().message(), QStringLiteral("Password Changed"));
+        BannerService::instance().reset();
+        // The new password signs in.
+        client_->signIn(build_settings::demoUser, "fresh@123", "91", build_settings::demoContact);
+    }
+
+private:
+    QQuickItem* root() { return window_.contentItem(); }
+    QQuickItem* item(const char* name) { return findVisible(engine_->rootItem(), QString::fromLatin1(name)); }
+
+    void click(QQuickItem* target) { view_test::click(&window_, target); }
+
+    // The visible tab button with this title.
+    QQuickItem* tabTitled(const QString& title)
+    {
+        QQuickItem* bar = findVisible(root(), QStringLiteral("notifyTabs"));
+        return bar ? findTitled(bar, title) : nullptr;
+    }
+    static QQuickItem* findTitled(QQuickItem* parent, const QString& title)
+    {
+        for (QQuickItem* child : parent->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->inherits("QQuickTabButton") && child->property("text").toString() == title)
+                return child;
+            if (QQuickItem* found = findTitled(child, title))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Settings drawer, "Change Password": the sheet's field, focused.
+    QQuickItem* openSheet()
+    {
+        click(findVisible(root(), QStringLiteral("settingsButton")));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(findVisible(root(), QStringLiteral("changePasswordOption")), 3000); }();
+        QTest::qWait(400); // the drawer's enter transition
+        click(findVisible(root(), QStringLiteral("changePasswordOption")));
+        QQuickItem* field = nullptr;
+        [&] { QTRY_VERIFY(field = findVisible(root(), QStringLiteral("resetPasswordNew"))); }();
+        [&] { QTRY_VERIFY(field && field->hasActiveFocus()); }();
+        QTest::qWait(300); // the sheet's enter transition
+        return field;
+    }
+
+    std::vector<Json> getAllBodies()
+    {
+        std::vector<Json> out;
+        for (const auto& entry : client_->control({{"action", "requestLog"}})) {
+            if (entry["path"].get<std::string>().ends_with("common/getAll"))
+                out.push_back(entry["body"]);
+        }
+        return out;
+    }
+
+    static bool writeStores()
+    {
+        const QString documents = view_test::home->filePath(QStringLiteral("Documents"));
+        if (!QDir().mkpath(documents))
+            return false;
+        QFile main(documents + QStringLiteral("/mivSuiteStore01.gs"));
+        QFile style(documents + QStringLiteral("/mivoStyleStore.gs"));
+        const QByteArray styleText
+            = R"({"isDarkMode":true,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":false})";
+        return main.open(QIODevice::WriteOnly) && main.write("{}") == 2 && style.open(QIODevice::WriteOnly)
+            && style.write(styleText) == styleText.size();
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    QQuickWindow window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(DemoSessionViewTest)
+
+#include "demo_session_view_test.moc"
