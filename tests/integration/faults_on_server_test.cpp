@@ -1,5 +1,5 @@
-// The client against the stand-in clinic server when things go wrong on the way: start-up loads that fail and
-// then succeed on "Retry".
+// The client against the stand-in clinic server when things go wrong on the way: a save whose reply is lost,
+// and start-up loads that fail and then succeed on "Retry".
 
 #include "server_suite.h"
 
@@ -58,6 +58,57 @@ protected:
         return count;
     }
 };
+
+// A note form on the common form page, saved as a list screen saves its forms.
+struct NoteForm {
+    bool finished = false;
+    std::optional<Json> reply;
+
+    QCoro::Task<> send(FormRequest request)
+    {
+        finished = false;
+        reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
+        finished = true;
+    }
+
+    CommonAreaController& open()
+    {
+        auto* form = new FormModel;
+        form->add(u"noteTitle"_s, FormField::Kind::Text, u"Title"_s).rules({form_validators::required()});
+        common_utils::openCommonArea(common_utils::commonAreaArguments(
+            u"Note"_s, u"NEW"_s, form,
+            [this] {
+                const Json queryMap = {{"useModel", "GeneralNote"}, {"useMessage", "Note"}};
+                send(common_utils::formSaveRequest(queryMap, common_utils::openForm()->values(), u"0"_s));
+            },
+            {}, false));
+        auto& page = ControllerRegistry::instance().find<CommonAreaController>();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 2000));
+        return page;
+    }
+};
+
+// The connection breaks after the server got the save and before its reply: the client cannot tell whether the
+// note was stored, so it does not send it again by itself. The failure shows and the form stays with its values.
+TEST_F(FaultsOnServerTest, SaveWhoseReplyIsLostIsSentOnceAndKeepsTheForm)
+{
+    NoteForm note;
+    QPointer<CommonAreaController> page(&note.open());
+    page->form()->field(u"noteTitle"_s)->edit(u"Lost reply note"_s);
+    client_->control({{"action", "drop"}, {"operation", "common/insertOne"}, {"ms", 1500}});
+    page->commonButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note.finished; }, 10000));
+    QTest::qWait(200); // room for a second attempt, were there one
+
+    EXPECT_EQ(seen("common/insertOne"), 1);
+    EXPECT_FALSE(note.reply.has_value());
+    EXPECT_FALSE(global().isSaving());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+    EXPECT_EQ(page->form()->field(u"noteTitle"_s)->value().toString(), u"Lost reply note"_s);
+    ASSERT_TRUE(QTest::qWaitFor([] { return BannerService::instance().visible(); }, 2000));
+    EXPECT_EQ(BannerService::instance().message(), u"Server Not Available!"_s);
+}
 
 // "Retry" on the first of several start-up banners reloads everything; the banners of the loads that have now
 // succeeded go instead of showing one after the other over the loaded dashboard.
