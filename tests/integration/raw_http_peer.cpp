@@ -117,11 +117,45 @@ void RawHttpPeer::onReadable(QTcpSocket* socket)
         send(socket, action.raw);
         break;
     case PeerAction::Hold:
+        if (!action.raw.isEmpty())
+            socket->write(action.raw);
         held_.push_back(socket);
         break;
     case PeerAction::Drop:
         socket->abort();
         break;
+    case PeerAction::Close:
+        socket->disconnectFromHost();
+        break;
+    case PeerAction::Flood:
+        socket->write(action.raw);
+        flood(socket);
+        break;
+    }
+}
+
+void RawHttpPeer::flood(QTcpSocket* socket)
+{
+    static const QByteArray chunk(1024 * 1024, ' ');
+    const auto topUp = [this, socket] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 2 * chunk.size()) {
+            if (flooded_ >= floodCeiling) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(chunk);
+            flooded_ += chunk.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
+}
+
+void RawHttpPeer::writeHeld(const QByteArray& bytes)
+{
+    for (const QPointer<QTcpSocket>& socket : held_) {
+        if (socket)
+            socket->write(bytes);
     }
 }
 

@@ -23,8 +23,11 @@ struct RawRequest {
     bool hasHeader(const char* name) const { return headers.contains(QByteArray(name)); }
 };
 
+// Send: `raw` is the whole answer, then the connection closes. Hold: `raw` (if any) is written and the
+// connection stays open. Drop: the connection is reset. Close: the connection is closed with nothing written.
+// Flood: `raw` is written, then body bytes without end until the client goes (or `floodCeiling`).
 struct PeerAction {
-    enum Kind { Send, Hold, Drop } kind = Send;
+    enum Kind { Send, Hold, Drop, Close, Flood } kind = Send;
     QByteArray raw;
 };
 
@@ -52,15 +55,22 @@ public:
     int heldCount() const { return static_cast<int>(held_.size()); }
     // Answers every held request with `raw`.
     void releaseHeld(const QByteArray& raw);
+    // Writes `bytes` to every held connection and keeps it open.
+    void writeHeld(const QByteArray& bytes);
+    // Body bytes written by Flood actions so far.
+    qint64 floodedBytes() const { return flooded_; }
+    static constexpr qint64 floodCeiling = qint64(256) * 1024 * 1024;
 
 private:
     void onConnection();
     void onReadable(QTcpSocket* socket);
     static void send(QTcpSocket* socket, const QByteArray& raw);
+    void flood(QTcpSocket* socket);
 
     QTcpServer server_;
     QMap<QTcpSocket*, QByteArray> buffers_;
     QList<QPointer<QTcpSocket>> held_;
     QList<RawRequest> requests_;
     int connections_ = 0;
+    qint64 flooded_ = 0;
 };

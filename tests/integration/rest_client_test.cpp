@@ -12,11 +12,14 @@
 #include "storage_utils.h"
 #include "timer_source.h"
 
+#include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using mivora::Json;
@@ -258,6 +261,155 @@ TEST_F(RestClientTest, DroppedConnectionsFailAsServerNotAvailable)
     }
 }
 
+// Qt's HTTP layer sends a request again by itself when the connection breaks before the reply. A request whose
+// reply is lost after it reached the server has an unknown outcome (a write may have been stored): it fails,
+// and the server sees it once.
+TEST_F(RestClientTest, RequestCutOffAfterItWasSentReachesThePeerOnceAndFails)
+{
+    struct Request {
+        const char* name;
+        std::function<QCoro::Task<Json>()> send;
+    };
+    const std::vector<Request> requests{
+        {"insert",
+            [] {
+                return post("common/insertOne", Json{{"useModel", "GeneralNote"}});
+            }},
+        {"update",
+            [] {
+                return BasicApiProvider::jsonApi(
+                    QStringLiteral("common/updateOne"), QStringLiteral("PUT"), Json{{"useUpdateWhere", "a"}}, true);
+            }},
+        {"upload",
+            [] {
+                return BasicApiProvider::formApi(QStringLiteral("common/media/documents"), QByteArray(200'000, 'x'));
+            }},
+    };
+    for (const PeerAction::Kind cut : {PeerAction::Drop, PeerAction::Close}) {
+        for (const Request& request : requests) {
+            SCOPED_TRACE(std::string(request.name) + (cut == PeerAction::Drop ? " reset" : " closed"));
+            const auto before = peer_.requests().size();
+            const int connectionsBefore = peer_.connections();
+            peer_.handler = [cut](const RawRequest&) { return PeerAction{cut, {}}; };
+            const auto out = run(request.send());
+            QTest::qWait(100); // room for a second attempt, were there one
+            EXPECT_EQ(peer_.requests().size() - before, 1);
+            EXPECT_EQ(peer_.connections() - connectionsBefore, 1);
+            ASSERT_TRUE(out->error) << out->otherError;
+            EXPECT_EQ(out->error->shownText(), QStringLiteral("Server Not Available!"));
+            EXPECT_EQ(bannerShown(), QStringLiteral("Server Not Available!"));
+            EXPECT_TRUE(tokenKept());
+            BannerService::instance().reset();
+        }
+    }
+}
+
+// Replies longer than the limit end as soon as they are known to be: by their announced length, or once that
+// many bytes have come of a reply that never ends.
+TEST_F(RestClientTest, RepliesOverTheSizeLimitFailWithoutBeingReadToTheEnd)
+{
+    const QByteArray tooLong = QByteArray::number(BasicApiProvider::replyLimit + 1);
+    struct Case {
+        const char* name;
+        PeerAction action;
+    };
+    const std::vector<Case> cases{
+        {"announced",
+            {PeerAction::Hold,
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + tooLong
+                    + "\r\n\r\n{\"data\":\""}},
+        {"endless", {PeerAction::Flood, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"data\":\""}},
+        {"endless failure",
+            {PeerAction::Flood,
+                "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n"
+                "{\"message\":\"ServerError: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 floodedBefore = peer_.floodedBytes();
+        peer_.handler = [&](const RawRequest&) { return c.action; };
+        const auto out = run(post("common/getAll"));
+        ASSERT_TRUE(out->error) << out->otherError;
+        EXPECT_EQ(out->error->shownText(), QStringLiteral("Invalid Server Reply!"));
+        EXPECT_EQ(bannerShown(), QStringLiteral("Invalid Server Reply!"));
+        EXPECT_LT(peer_.floodedBytes() - floodedBefore, BasicApiProvider::replyLimit + 16 * 1024 * 1024);
+        EXPECT_TRUE(tokenKept());
+        BannerService::instance().reset();
+        peer_.releaseHeld({});
+    }
+}
+
+// Each byte comes just before the wait for data would run out: the request still ends at its time limit.
+TEST_F(RestClientTest, ReplyTricklingInIsAbandonedAtTheRequestTimeLimit)
+{
+    constexpr auto step = BasicApiProvider::transferTimeout - 1s;
+    static_assert(2 * step < BasicApiProvider::requestTimeout);
+    peer_.handler = [](const RawRequest&) {
+        return PeerAction{
+            PeerAction::Hold, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{"};
+    };
+    const auto out = start(post("common/getAll"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer_.heldCount() == 1; }, 5000));
+    QTest::qWait(250);
+    for (int i = 0; i < 2; ++i) {
+        clock_.advance(step);
+        peer_.writeHeld(" ");
+        QTest::qWait(250);
+        ASSERT_FALSE(out->done);
+    }
+    clock_.advance(BasicApiProvider::requestTimeout - 2 * step - 1ms);
+    QTest::qWait(50);
+    EXPECT_FALSE(out->done);
+
+    clock_.advance(1ms);
+    finish(out);
+    ASSERT_TRUE(out->error);
+    EXPECT_EQ(out->error->shownText(), QStringLiteral("Server Not Available!"));
+    EXPECT_EQ(bannerShown(), QStringLiteral("Server Not Available!"));
+    peer_.releaseHeld({});
+}
+
+// A long reply is read while the event loop keeps turning: the longest pause between the ticks of a 5 ms timer
+// stays well under the time the same text takes to parse on this thread.
+TEST_F(RestClientTest, LongReplyIsParsedWhileTheWindowKeepsDrawing)
+{
+    const QByteArray row = R"({"_id":"64b7f0c2a1b2c3d4e5f60718","noteTitle":"A title of some length",)"
+                           R"("noteBody":"A body long enough to stand for a row of a real page","status":1,)"
+                           R"("createdAt":"2026-03-07T09:00:00.000Z","tags":[1,2,3,4.5,true,null]},)";
+    QByteArray body = R"({"data":{"docs":[)";
+    int rows = 0;
+    while (body.size() < 6 * 1024 * 1024) {
+        body += row;
+        ++rows;
+    }
+    body.chop(1);
+    body += R"(],"hasNextPage":false}})";
+    ASSERT_LT(body.size(), BasicApiProvider::replyLimit);
+    const QByteArray raw = jsonResponse(200, body);
+    peer_.handler = [&](const RawRequest&) { return PeerAction{PeerAction::Send, raw}; };
+
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+    const auto out = start(post("common/getAll"));
+    if (!QTest::qWaitFor([&] { return out->done; }, 60000))
+        ADD_FAILURE() << "the request did not end";
+    ticker.stop();
+    ASSERT_TRUE(out->reply) << (out->error ? std::string(out->error->what()) : out->otherError);
+    EXPECT_EQ(out->reply->at("data").at("docs").size(), static_cast<std::size_t>(rows));
+
+    QElapsedTimer parsing;
+    parsing.start();
+    const Json here = mivora::parseReplyText(std::string_view(body.constData(), std::size_t(body.size())), "reply");
+    const qint64 parseHere = parsing.elapsed();
+    ASSERT_TRUE(here.is_object());
+    EXPECT_LT(longestPause * 3, parseHere) << "longest pause " << longestPause << " ms, parse " << parseHere << " ms";
+}
+
 TEST_F(RestClientTest, RedirectsToAnotherOriginAreRefusedAndNeverSeeTheToken)
 {
     RawHttpPeer other;
@@ -296,6 +448,52 @@ TEST_F(RestClientTest, RedirectsWithinTheSameOriginAreFollowed)
     ASSERT_EQ(peer_.requests().size(), 2);
     EXPECT_EQ(peer_.requests()[1].method, QByteArray("POST"));
     EXPECT_EQ(peer_.requests()[1].body, QByteArray(R"({"a":1})"));
+}
+
+// Redirects on the same server are followed as browsers follow them, at most five times in a row.
+TEST_F(RestClientTest, SameOriginRedirectsKeepOrDropTheBodyByTheirStatus)
+{
+    struct Case {
+        int status;
+        const char* method;
+        const char* followedWith; // the method of the second request
+        bool bodyKept;
+    };
+    const std::vector<Case> cases{
+        {307, "POST", "POST", true},
+        {308, "PUT", "PUT", true},
+        {301, "POST", "GET", false},
+        {302, "POST", "GET", false},
+        {302, "PUT", "PUT", true},
+        {303, "PUT", "GET", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " after " + c.method);
+        const auto before = peer_.requests().size();
+        peer_.handler = [&](const RawRequest& request) {
+            if (request.target.endsWith("/moved"))
+                return PeerAction{PeerAction::Send, jsonResponse(200, R"({"data":"here"})")};
+            return PeerAction{PeerAction::Send, httpResponse(c.status, {}, {}, "Location: moved\r\n")};
+        };
+        const auto out = run(BasicApiProvider::jsonApi(
+            QStringLiteral("common/getAll"), QString::fromLatin1(c.method), Json{{"a", 1}}, true));
+        ASSERT_TRUE(out->reply) << (out->error ? std::string(out->error->what()) : out->otherError);
+        ASSERT_EQ(peer_.requests().size(), before + 2);
+        const RawRequest& second = peer_.requests().back();
+        EXPECT_EQ(second.target, QByteArray("/tarnWell/_api/common/moved"));
+        EXPECT_EQ(second.method, QByteArray(c.followedWith));
+        EXPECT_EQ(second.body, c.bodyKept ? QByteArray(R"({"a":1})") : QByteArray());
+        EXPECT_EQ(second.header("authorization"), QByteArray("Bearer ") + QByteArray::fromStdString(token));
+    }
+
+    const auto before = peer_.requests().size();
+    peer_.handler = [](const RawRequest&) {
+        return PeerAction{PeerAction::Send, httpResponse(307, {}, {}, "Location: /tarnWell/_api/again\r\n")};
+    };
+    const auto out = run(post("common/getAll"));
+    ASSERT_TRUE(out->error);
+    EXPECT_EQ(out->error->shownText(), QStringLiteral("Server Error (307)"));
+    EXPECT_EQ(peer_.requests().size(), before + 6);
 }
 
 TEST_F(RestClientTest, SilentServerIsAbandonedAfterSixtySecondsWithoutData)

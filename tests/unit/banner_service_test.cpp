@@ -87,6 +87,37 @@ TEST_F(BannerServiceTest, RetryBannerWaitsBehindASelfHidingOneThenStaysUntilRetr
     EXPECT_FALSE(banners().visible());
 }
 
+// A retry banner whose load has since succeeded goes wherever it is: shown, waiting, or within its show delay;
+// the banners around it keep their order and other texts and kinds stay.
+TEST_F(BannerServiceTest, WithdrawnRetryBannerGoesFromEveryPlaceInTheQueue)
+{
+    const QString loaded = QStringLiteral("Data Loading Error2!");
+    common_widgets::myMaterialRetryBanner(loaded, [] {});
+    clock_.advance(500ms); // shown
+    common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error4!"), [] {});
+    common_widgets::myMaterialRetryBanner(loaded, [] {});
+    clock_.advance(500ms); // both waiting
+    common_widgets::myMaterialBanner(loaded, u"error");
+    common_widgets::myMaterialRetryBanner(loaded, [] {});
+    clock_.advance(100ms); // both within their show delay
+    ASSERT_EQ(shown(), loaded);
+    ASSERT_EQ(banners().waitingCount(), 2);
+    ASSERT_EQ(banners().pendingCount(), 2);
+
+    banners().withdraw(Kind::Retry, loaded);
+    EXPECT_EQ(shown(), QStringLiteral("Data Loading Error4!"));
+    EXPECT_EQ(banners().waitingCount(), 0);
+    EXPECT_EQ(banners().pendingCount(), 1);
+    clock_.advance(400ms); // the error banner with the same text is not a retry banner: it comes
+    EXPECT_EQ(banners().waitingCount(), 1);
+    banners().hideVisible();
+    EXPECT_EQ(shown(), loaded);
+    EXPECT_EQ(banners().kindName(), QStringLiteral("error"));
+    clock_.advance(2s);
+    EXPECT_FALSE(banners().visible());
+    EXPECT_EQ(banners().waitingCount(), 0);
+}
+
 // A dismissed banner's 2 s timer must leave the banner shown after it alone.
 TEST_F(BannerServiceTest, StaleHideTimerNeverHidesTheNextBanner)
 {

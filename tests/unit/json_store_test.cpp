@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
 using mivora::JsonStore;
 
 namespace {
@@ -50,8 +55,9 @@ TEST_F(JsonStoreTest, FirstStartWritesTheDisplayDefaultsInOrderAndAnEmptyMainSto
     runEventLoopTurn();
 
     EXPECT_EQ(readFile(path(QStringLiteral("mivoStyleStore.gs"))),
-              QByteArray(R"({"isDarkMode":true,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":true})"));
-    EXPECT_EQ(readFile(path(QStringLiteral("mivoStyleStore.bak"))), readFile(path(QStringLiteral("mivoStyleStore.gs"))));
+        QByteArray(R"({"isDarkMode":true,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":true})"));
+    EXPECT_EQ(
+        readFile(path(QStringLiteral("mivoStyleStore.bak"))), readFile(path(QStringLiteral("mivoStyleStore.gs"))));
     EXPECT_EQ(readFile(path(QStringLiteral("mivSuiteStore01.gs"))), QByteArray("{}"));
     EXPECT_TRUE(common_utils::styleFlag("isDarkMode"));
 }
@@ -63,7 +69,7 @@ TEST_F(JsonStoreTest, DefaultsNeverReplaceStoredValuesAndAreAddedAfterThem)
     runEventLoopTurn();
 
     EXPECT_EQ(readFile(path(QStringLiteral("mivoStyleStore.gs"))),
-              QByteArray(R"({"isDarkMode":false,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":true})"));
+        QByteArray(R"({"isDarkMode":false,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":true})"));
     EXPECT_FALSE(common_utils::styleFlag("isDarkMode"));
 }
 
@@ -109,8 +115,8 @@ TEST_F(JsonStoreTest, EraseEmptiesTheMainStoreOnly)
 // is used and the main file is rewritten from it.
 TEST_F(JsonStoreTest, BrokenMainFileIsRestoredFromTheBackup)
 {
-    for (const QByteArray& broken : {QByteArray(R"({"token":"ab)"), QByteArray("\xff\xfe garbage"),
-                                     QByteArray("[1,2]")}) {
+    for (const QByteArray& broken :
+        {QByteArray(R"({"token":"ab)"), QByteArray("\xff\xfe garbage"), QByteArray("[1,2]")}) {
         JsonStore::closeAll();
         writeFile(path(QStringLiteral("mivSuiteStore01.gs")), broken);
         writeFile(path(QStringLiteral("mivSuiteStore01.bak")), "  {\"token\":\"saved\"}\n");
@@ -125,6 +131,69 @@ TEST_F(JsonStoreTest, BrokenMainFileWithoutUsableBackupStartsEmpty)
     writeFile(path(QStringLiteral("mivSuiteStore01.bak")), "also broken");
     EXPECT_TRUE(JsonStore::container(project_constants::mainStore).map().empty());
     EXPECT_EQ(readFile(path(QStringLiteral("mivSuiteStore01.gs"))), QByteArray("{}"));
+}
+
+// What an interrupted run or a damaged disk can leave, and what opening the main store makes of it: the map it
+// reads, the main and backup files it leaves (both the map's text) and no temporary file of its own.
+TEST_F(JsonStoreTest, OpeningRepairsWhatAnInterruptedRunLeftBehind)
+{
+    const QByteArray saved = R"({"token":"saved","otpId":"o1"})";
+    const QByteArray older = R"({"token":"older"})";
+    const QString main = QStringLiteral("mivSuiteStore01.gs");
+    const QString backup = QStringLiteral("mivSuiteStore01.bak");
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> main; // nothing: no file
+        std::optional<QByteArray> backup;
+        QByteArray expected;
+        QStringList temporaries = {};
+        bool unreadableMain = false;
+    };
+    std::vector<Case> cases{
+        {"empty main", QByteArray(), saved, saved},
+        {"blank main", QByteArray(" \n"), saved, saved},
+        {"missing main", std::nullopt, saved, saved},
+        {"torn main", QByteArray(R"({"token":"sa)"), saved, saved},
+        {"main without a readable backup", QByteArray(), QByteArray("{broken"), "{}"},
+        {"first start", std::nullopt, std::nullopt, "{}"},
+        {"backup one save behind", saved, older, saved},
+        {"backup missing", saved, std::nullopt, saved},
+        {"emptied store, backup behind", QByteArray("{}"), saved, "{}"},
+        {"temporaries of an interrupted save", saved, saved, saved,
+            {QStringLiteral("mivSuiteStore01.gs.AbCdEf"), QStringLiteral("mivSuiteStore01.bak.x1Y2z3")}},
+    };
+    // The owner can read anything when running as root.
+    if (geteuid() != 0)
+        cases.push_back({"unreadable main", QByteArray(saved), saved, saved, {}, true});
+
+    // Files that are not this store's temporaries stay.
+    const QStringList neighbours{
+        QStringLiteral("mivoStyleStore.gs.AbCdEf"), QStringLiteral("mivSuiteStore01.gs.notes")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonStore::closeAll();
+        for (const QString& file : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(file));
+        if (c.main)
+            writeFile(path(main), *c.main);
+        if (c.backup)
+            writeFile(path(backup), *c.backup);
+        for (const QString& file : c.temporaries + neighbours)
+            writeFile(path(file), "{\"half");
+        if (c.unreadableMain)
+            QFile::setPermissions(path(main), QFileDevice::WriteOwner);
+
+        const auto& store = JsonStore::container(project_constants::mainStore);
+        EXPECT_EQ(QByteArray::fromStdString(store.map().dump()), c.expected);
+        runEventLoopTurn();
+        EXPECT_EQ(readFile(path(main)), c.expected);
+        EXPECT_EQ(readFile(path(backup)), c.expected);
+        QStringList expectedFiles = neighbours + QStringList{main, backup};
+        expectedFiles.sort();
+        QStringList files = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        EXPECT_EQ(files, expectedFiles);
+    }
 }
 
 TEST_F(JsonStoreTest, SavesLeaveNoPartialFileBehindAndOnlyTheOwnerCanReadThem)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using mivora::Json;
 
 namespace {
@@ -93,6 +95,38 @@ TEST_F(SessionUtilsTest, SignedInOnlyWithANonBlankTokenText)
         common_utils::setMyStorage("token", c.stored);
         EXPECT_EQ(common_utils::isLoggedIn(), c.signedIn);
     }
+}
+
+// What a sign-in reply's "data" must be before it is stored as the token.
+TEST_F(SessionUtilsTest, OnlyATokenShapedTextIsAPlausibleToken)
+{
+    const std::string real = tokenWith(R"({"_id":"64b7f0c2a1b2c3d4e5f60718","newDbName":"clinic"})");
+    std::string longest = tokenWith(R"({"_id":"a"})");
+    longest.insert(longest.rfind('.') + 1, common_utils::maxTokenLength - longest.size(), 'x');
+    ASSERT_EQ(longest.size(), common_utils::maxTokenLength);
+    struct Case {
+        const char* name;
+        Json value;
+        bool plausible;
+    };
+    const std::vector<Case> cases{
+        {"a real token", real, true},
+        {"the longest accepted", longest, true},
+        {"one character longer", longest + "x", false},
+        {"a number", 12345, false},
+        {"an object", Json{{"token", real}}, false},
+        {"null", nullptr, false},
+        {"empty text", "", false},
+        {"plain words", "not a token", false},
+        {"two sections", section("{}") + "." + section("{}"), false},
+        {"payload not JSON", "aaaa.bbbb.cccc", false},
+        {"payload a list", tokenWith("[1,2]"), false},
+        {"white space inside", " " + real, false},
+        {"a header breaker", real + "\r\nX-Evil: 1", false},
+        {"standard base64 padding", real + "==", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(common_utils::isPlausibleToken(c.value), c.plausible) << c.name;
 }
 
 } // namespace

@@ -46,6 +46,12 @@ QString text(const std::string& value)
     return QString::fromStdString(value);
 }
 
+// A retry banner of a load that has since succeeded goes, wherever it is in the queue.
+void dismissRetryBanner(const char16_t* text)
+{
+    BannerService::instance().withdraw(BannerService::Kind::Retry, QString::fromUtf16(text));
+}
+
 } // namespace
 
 GlobalController::GlobalController()
@@ -165,13 +171,20 @@ QCoro::Task<> GlobalController::fetchInitData()
         co_await fetchUserData();
         if (!self)
             co_return;
+        if (!isUserLoading_)
+            dismissRetryBanner(u"Data Loading Error2!");
         co_await fetchBackgroundRecords();
         if (!self)
             co_return;
+        if (!isRecordsLoading_)
+            dismissRetryBanner(u"Data Loading Error4!");
         setLoading(&isInitLoading_, false);
         ok = ControllerRegistry::instance().find<DashboardController>().prepareMenu();
-        if (ok)
+        if (ok) {
             co_await fetchRecords();
+            if (self && !isRecordsLoading_)
+                dismissRetryBanner(u"Data Loading Error3!");
+        }
     } else {
         try {
             co_await checkMyVersion();
@@ -179,6 +192,8 @@ QCoro::Task<> GlobalController::fetchInitData()
             ok = false;
         }
     }
+    if (ok && self)
+        dismissRetryBanner(u"Data Loading Error1!");
     if (!ok && self)
         self->raiseRetryBanner(u"Data Loading Error1!"_s);
 }

@@ -15,15 +15,18 @@ BannerService* BannerService::create(QQmlEngine*, QJSEngine*)
 
 void BannerService::raise(Kind kind, const QString& message, std::function<void()> action)
 {
-    ++pending_;
-    const quint64 generation = generation_;
+    const quint64 id = nextId_++;
+    pending_.emplace(id, Banner{id, kind, message, std::move(action)});
     mivora::TimerSource::current()
         .singleShot(showDelay, this,
-            [this, generation, kind, message, action = std::move(action)]() mutable {
-                if (generation != generation_)
+            [this, id] {
+                // Gone when withdrawn or reset meanwhile.
+                const auto it = pending_.find(id);
+                if (it == pending_.end())
                     return;
-                --pending_;
-                handOver(kind, message, std::move(action));
+                Banner banner = std::move(it->second);
+                pending_.erase(it);
+                handOver(banner.kind, banner.message, std::move(banner.action));
             })
         .release();
 }
@@ -69,6 +72,16 @@ void BannerService::hideVisible()
     waiting_.pop_front();
     emit queueChanged();
     show(std::move(next));
+}
+
+void BannerService::withdraw(Kind kind, const QString& message)
+{
+    const auto matches = [&](const Banner& banner) { return banner.kind == kind && banner.message == message; };
+    std::erase_if(pending_, [&](const auto& entry) { return matches(entry.second); });
+    if (std::erase_if(waiting_, matches) > 0)
+        emit queueChanged();
+    if (current_ && matches(*current_))
+        hideVisible();
 }
 
 void BannerService::triggerAction()
@@ -120,8 +133,7 @@ QString BannerService::actionText() const
 
 void BannerService::reset()
 {
-    ++generation_;
-    pending_ = 0;
+    pending_.clear();
     hideTimer_.stop();
     waiting_.clear();
     current_.reset();

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 
 // The root banner area: one banner visible at a time, the others waiting in order of arrival. Self-hiding kinds
@@ -38,6 +39,10 @@ public:
     // Hands the banner to the area now: shown at once when none is visible, else queued.
     void handOver(Kind kind, const QString& message, std::function<void()> action = {});
 
+    // Takes every banner of `kind` with `message` away, whether visible, waiting or still within its show delay
+    // (a retry banner whose load has since succeeded).
+    void withdraw(Kind kind, const QString& message);
+
     // Hides the visible banner (if any) and shows the next waiting one.
     Q_INVOKABLE void hideVisible();
     // The visible banner's button: "Dismiss" hides it; the retry banner's "Retry" hides it, then runs its
@@ -51,7 +56,7 @@ public:
     QString actionText() const;
     int waitingCount() const { return static_cast<int>(waiting_.size()); }
     // Raised and still within their show delay.
-    int pendingCount() const { return pending_; }
+    int pendingCount() const { return static_cast<int>(pending_.size()); }
 
     static bool hidesItself(Kind kind) { return kind != Kind::Retry && kind != Kind::Offline; }
 
@@ -76,9 +81,9 @@ private:
     std::optional<Banner> current_;
     std::deque<Banner> waiting_;
     mivora::TimerHandle hideTimer_;
+    // Raised banners within their show delay, by id.
+    std::map<quint64, Banner> pending_;
     quint64 nextId_ = 1;
-    quint64 generation_ = 0;
-    int pending_ = 0;
 };
 
 // The banner operations the screens call.

@@ -6,18 +6,25 @@
 #include "storage_utils.h"
 #include "timer_source.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
-#include <QHttpMultiPart>
+#include <QFuture>
+#include <QIODevice>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 using mivora::Json;
 
@@ -79,6 +86,42 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// Replies at least this long are parsed on a worker thread.
+constexpr qsizetype parseOnWorkerFrom = 256 * 1024;
+// The most the HTTP client holds of a reply before it is read.
+constexpr qint64 readChunk = 1024 * 1024;
+
+// A request body that can be read once. Qt's HTTP layer sends a request again by itself when the connection
+// breaks before the reply; it rewinds the body first, and this body refuses to rewind once any of it has gone
+// out. The request then fails, and a write whose outcome is unknown never reaches the server twice.
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray bytes, QObject* parent)
+        : QIODevice(parent)
+        , bytes_(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    qint64 size() const override { return bytes_.size(); }
+    bool seek(qint64 position) override { return position >= pos() && QIODevice::seek(position); }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, bytes_.size() - pos());
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, bytes_.constData() + pos(), static_cast<std::size_t>(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+};
+
 // The stored token as a header value; a token that is not plain visible ASCII is never put in a header.
 QByteArray bearer()
 {
@@ -89,21 +132,200 @@ QByteArray bearer()
     return QByteArrayLiteral("Bearer ") + (clean ? token : QByteArray());
 }
 
-QNetworkRequest requestFor(const QString& path, bool useToken)
+// One request as it goes out: the HTTP client sends it once; a redirect makes a new one.
+struct Outgoing {
+    QNetworkRequest request;
+    QByteArray verb;
+    QByteArray payload;
+};
+
+Outgoing outgoing(const QString& path, bool useToken, QByteArray verb, QByteArray payload)
 {
     QNetworkRequest request(app_config::apiUrl(path));
-    // Same origin only: a redirect never takes the token (or anything else) to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
+    // Redirects are followed here, not by the HTTP client, which would send the body again by itself.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (useToken)
         request.setRawHeader(QByteArrayLiteral("Authorization"), bearer());
-    return request;
+    return {request, std::move(verb), std::move(payload)};
+}
+
+// Sends the request once (see OneShotBody); the body lives as long as its reply.
+QNetworkReply* sendOnce(QNetworkAccessManager& client, Outgoing sent)
+{
+    if (sent.verb == "GET")
+        return client.get(sent.request);
+    sent.request.setHeader(QNetworkRequest::ContentLengthHeader, sent.payload.size());
+    // Qt would otherwise keep a copy of the body of its own, which it can send again.
+    sent.request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* body = new OneShotBody(sent.payload, &client);
+    QNetworkReply* reply = client.sendCustomRequest(sent.request, sent.verb, body);
+    body->setParent(reply);
+    return reply;
+}
+
+int portOf(const QUrl& url)
+{
+    return url.port(url.scheme() == QStringLiteral("https") ? 443 : 80);
+}
+
+// At most this many redirects are followed for one request.
+constexpr int maxRedirects = 5;
+
+// The request a redirect asks for, when it stays on the same server (a redirect never takes the token, or
+// anything else, to another host); nothing otherwise, and the redirect fails as the reply it is.
+std::optional<Outgoing> redirectOf(const QNetworkReply& reply, const Outgoing& sent)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl location = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if ((status < 301 || status > 303) && status != 307 && status != 308)
+        return std::nullopt;
+    if (location.isEmpty())
+        return std::nullopt;
+    const QUrl from = sent.request.url();
+    const QUrl target = from.resolved(location);
+    if (target.scheme() != from.scheme() || target.host() != from.host() || portOf(target) != portOf(from))
+        return std::nullopt;
+    Outgoing next = sent;
+    next.request.setUrl(target);
+    // As browsers do: 303, and 301 or 302 after a POST, fetch the new address without a body.
+    if (status == 303 || ((status == 301 || status == 302) && sent.verb == "POST")) {
+        next.verb = QByteArrayLiteral("GET");
+        next.payload.clear();
+        next.request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    }
+    return next;
 }
 
 QString errorKind(QNetworkReply::NetworkError error)
 {
     const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
     return key ? QString::fromLatin1(key) : QStringLiteral("UnknownNetworkError");
+}
+
+// Reads the reply as it arrives, a little at a time (the HTTP client stops reading from the network while its
+// buffer is full), and ends a request that goes wrong in time or size: no bytes moved for `transferTimeout`, no
+// whole reply after `requestTimeout`, or more than `replyLimit` bytes of reply.
+class Guard {
+public:
+    enum class Cause { None, Silent, Slow, TooLarge };
+
+    explicit Guard(QNetworkReply* reply)
+        : reply_(reply)
+    {
+        reply->setReadBufferSize(readChunk);
+        arm();
+        whole_ = mivora::TimerSource::current().singleShot(
+            BasicApiProvider::requestTimeout, reply, [this] { stop(Cause::Slow); });
+        uploads_ = QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64, qint64) { arm(); });
+        headers_ = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+            if (reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong() > BasicApiProvider::replyLimit)
+                stop(Cause::TooLarge);
+        });
+        downloads_ = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] {
+            if (cause_ != Cause::None)
+                return;
+            body_ += reply_->readAll();
+            if (body_.size() > BasicApiProvider::replyLimit)
+                stop(Cause::TooLarge);
+            else
+                arm();
+        });
+    }
+    ~Guard()
+    {
+        QObject::disconnect(uploads_);
+        QObject::disconnect(headers_);
+        QObject::disconnect(downloads_);
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+    Cause cause() const { return cause_; }
+    // The reply's body as read so far, and what the client still holds.
+    QByteArray takeBody()
+    {
+        if (cause_ == Cause::None && reply_->isOpen())
+            body_ += reply_->readAll();
+        return std::move(body_);
+    }
+
+private:
+    void arm()
+    {
+        idle_ = mivora::TimerSource::current().singleShot(
+            BasicApiProvider::transferTimeout, reply_, [this] { stop(Cause::Silent); });
+    }
+    // Aborted from the event loop, not from inside the reply's own signal or a timer of this guard.
+    void stop(Cause cause)
+    {
+        if (cause_ != Cause::None)
+            return;
+        cause_ = cause;
+        idle_.stop();
+        whole_.stop();
+        QMetaObject::invokeMethod(reply_, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    QNetworkReply* reply_;
+    QMetaObject::Connection uploads_;
+    QMetaObject::Connection headers_;
+    QMetaObject::Connection downloads_;
+    mivora::TimerHandle idle_;
+    mivora::TimerHandle whole_;
+    QByteArray body_;
+    Cause cause_ = Cause::None;
+};
+
+// What the reply said, read off it before anything is awaited.
+struct Received {
+    int status = 0;
+    bool failed = false;
+    QByteArray bytes;
+    std::string description;
+};
+
+Received receive(QNetworkReply& reply, QByteArray body)
+{
+    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    Received out;
+    out.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    out.failed = reply.error() != QNetworkReply::NoError;
+    out.bytes = std::move(body);
+    out.description = QString(errorKind(reply.error()) + QStringLiteral(": ") + reply.errorString()).toStdString();
+    return out;
+}
+
+using Parsed = std::shared_ptr<std::optional<Json>>;
+
+Parsed parse(const QByteArray& bytes)
+{
+    try {
+        return std::make_shared<std::optional<Json>>(mivora::parseReplyText(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "reply"));
+    } catch (const std::exception&) {
+        return std::make_shared<std::optional<Json>>();
+    }
+}
+
+QFuture<Parsed> parseOnWorker(QByteArray bytes)
+{
+    auto promise = std::make_shared<QPromise<Parsed>>();
+    QFuture<Parsed> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
+        promise->addResult(parse(bytes));
+        promise->finish();
+    });
+    return future;
+}
+
+// The reply text as JSON, or nothing when it is not JSON. A long text is parsed on a worker thread, so the
+// window keeps drawing meanwhile.
+QCoro::Task<Parsed> parseReply(QByteArray bytes)
+{
+    if (bytes.size() < parseOnWorkerFrom)
+        co_return parse(bytes);
+    co_return co_await parseOnWorker(std::move(bytes));
 }
 
 // The reply object, or the failure: the banner text and the client's description.
@@ -113,101 +335,80 @@ struct Outcome {
     std::string description;
 };
 
-Outcome classify(QNetworkReply& reply, bool timedOut)
+Outcome failed(const char16_t* shownText, std::string description)
 {
-    if (timedOut)
-        return {std::nullopt, QString::fromUtf16(api_utils::serverNotAvailable),
-            "TimeoutError: no data moved for " + std::to_string(BasicApiProvider::transferTimeout.count()) + " ms"};
-
-    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QByteArray bytes = reply.isOpen() ? reply.readAll() : QByteArray();
-    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const std::string description
-        = QString(errorKind(reply.error()) + QStringLiteral(": ") + reply.errorString()).toStdString();
-    // No HTTP status, or the connection broke after one: the server did not answer.
-    if (status == 0 || (status >= 200 && status < 300 && reply.error() != QNetworkReply::NoError))
-        return {std::nullopt, QString::fromUtf16(api_utils::serverNotAvailable), description};
-
-    Json body;
-    bool isJson = false;
-    try {
-        body = mivora::parseReplyText(text, "reply");
-        isJson = true;
-    } catch (const std::exception&) {
-    }
-
-    if (status < 200 || status >= 300)
-        return {std::nullopt, api_utils::failureText(status, isJson ? body : Json()), description};
-    if (QByteArray(bytes).trimmed().isEmpty())
-        return {Json::object(), {}, {}};
-    if (!isJson || !body.is_object())
-        return {std::nullopt, QString::fromUtf16(api_utils::invalidServerReply),
-            "InvalidReplyError: the reply is not a JSON object (HTTP " + std::to_string(status) + ")"};
-    return {std::move(body), {}, {}};
+    return {std::nullopt, QString::fromUtf16(shownText), std::move(description)};
 }
 
-// Moves no bytes for `transferTimeout`: the request is abandoned.
-class Watchdog {
-public:
-    explicit Watchdog(QNetworkReply* reply)
-        : reply_(reply)
-    {
-        arm();
-        const auto rearm = [this](qint64, qint64) { arm(); };
-        uploads_ = QObject::connect(reply, &QNetworkReply::uploadProgress, reply, rearm);
-        downloads_ = QObject::connect(reply, &QNetworkReply::downloadProgress, reply, rearm);
-    }
-    ~Watchdog()
-    {
-        QObject::disconnect(uploads_);
-        QObject::disconnect(downloads_);
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-    bool fired() const { return fired_; }
-
-private:
-    void arm()
-    {
-        timer_ = mivora::TimerSource::current().singleShot(BasicApiProvider::transferTimeout, reply_, [this] {
-            fired_ = true;
-            reply_->abort();
-        });
+QCoro::Task<Outcome> classify(Received received, Guard::Cause cause)
+{
+    switch (cause) {
+    case Guard::Cause::Silent:
+        co_return failed(api_utils::serverNotAvailable,
+            "TimeoutError: no data moved for " + std::to_string(BasicApiProvider::transferTimeout.count()) + " ms");
+    case Guard::Cause::Slow:
+        co_return failed(api_utils::serverNotAvailable,
+            "TimeoutError: no whole reply within " + std::to_string(BasicApiProvider::requestTimeout.count()) + " ms");
+    case Guard::Cause::TooLarge:
+        co_return failed(api_utils::invalidServerReply,
+            "InvalidReplyError: the reply is longer than " + std::to_string(BasicApiProvider::replyLimit) + " bytes");
+    case Guard::Cause::None:
+        break;
     }
 
-    QNetworkReply* reply_;
-    QMetaObject::Connection uploads_;
-    QMetaObject::Connection downloads_;
-    mivora::TimerHandle timer_;
-    bool fired_ = false;
-};
+    const int status = received.status;
+    // No HTTP status, or the connection broke after one: the server did not answer, or its answer was lost
+    // after the request went out (then nothing says whether it acted).
+    if (status == 0 || (status >= 200 && status < 300 && received.failed))
+        co_return failed(api_utils::serverNotAvailable, std::move(received.description));
 
-using Starter = std::function<QNetworkReply*(QNetworkAccessManager&)>;
+    const bool blank = received.bytes.trimmed().isEmpty();
+    const Parsed parsed = co_await parseReply(std::move(received.bytes));
+    std::optional<Json>& body = *parsed;
 
-QCoro::Task<Json> send(Starter start, QPointer<QObject> progressContext, BasicApiProvider::ProgressSetter setPercent)
+    if (status < 200 || status >= 300)
+        co_return Outcome{std::nullopt, api_utils::failureText(status, body ? *body : Json()), received.description};
+    if (blank)
+        co_return Outcome{Json::object(), {}, {}};
+    if (!body || !body->is_object())
+        co_return failed(api_utils::invalidServerReply,
+            "InvalidReplyError: the reply is not a JSON object (HTTP " + std::to_string(status) + ")");
+    co_return Outcome{std::move(body), {}, {}};
+}
+
+QCoro::Task<Json> send(Outgoing first, QPointer<QObject> progressContext, BasicApiProvider::ProgressSetter setPercent)
 {
     std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
     client->setAutoDeleteReplies(false);
-    QNetworkReply* reply = start(*client);
-
-    if (setPercent) {
-        const bool hasContext = !progressContext.isNull();
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-            [progressContext, hasContext, setPercent](qint64 sent, qint64 total) {
-                if (total <= 0 || (hasContext && !progressContext))
-                    return;
-                setPercent(std::round(static_cast<double>(sent) * 100.0 / static_cast<double>(total)));
-            });
+    Outgoing sent = std::move(first);
+    QNetworkReply* reply = nullptr;
+    Guard::Cause cause = Guard::Cause::None;
+    QByteArray body;
+    for (int redirects = 0;; ++redirects) {
+        reply = sendOnce(*client, sent);
+        if (setPercent) {
+            const bool hasContext = !progressContext.isNull();
+            QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                [progressContext, hasContext, setPercent](qint64 done, qint64 total) {
+                    if (total <= 0 || (hasContext && !progressContext))
+                        return;
+                    setPercent(std::round(static_cast<double>(done) * 100.0 / static_cast<double>(total)));
+                });
+        }
+        auto guard = std::make_unique<Guard>(reply);
+        co_await reply;
+        cause = guard->cause();
+        body = guard->takeBody();
+        guard.reset();
+        if (cause != Guard::Cause::None || redirects == maxRedirects)
+            break;
+        std::optional<Outgoing> next = redirectOf(*reply, sent);
+        if (!next)
+            break;
+        sent = std::move(*next);
     }
-    auto watchdog = std::make_unique<Watchdog>(reply);
 
-    co_await reply;
-
-    const bool timedOut = watchdog->fired();
-    watchdog.reset();
-    Outcome outcome = classify(*reply, timedOut);
+    Outcome outcome = co_await classify(receive(*reply, std::move(body)), cause);
     if (outcome.body)
         co_return std::move(*outcome.body);
 
@@ -218,7 +419,7 @@ QCoro::Task<Json> send(Starter start, QPointer<QObject> progressContext, BasicAp
 }
 
 // Builds the JSON request now; an error here is not the HTTP client's failure: no banner, no sign-out.
-Starter jsonStarter(const QString& path, const QString& method, const Json& body, bool useToken)
+Outgoing jsonRequest(const QString& path, const QString& method, const Json& body, bool useToken)
 {
     QByteArray payload;
     try {
@@ -226,34 +427,36 @@ Starter jsonStarter(const QString& path, const QString& method, const Json& body
     } catch (const std::exception& error) {
         throw ApiError(error.what(), QString());
     }
-    QNetworkRequest request = requestFor(path, useToken);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return [request, verb = method.toUpper().toLatin1(), payload](
-               QNetworkAccessManager& client) { return client.sendCustomRequest(request, verb, payload); };
+    Outgoing out = outgoing(path, useToken, method.toUpper().toLatin1(), std::move(payload));
+    out.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return out;
 }
 
-// One part "mediaFile" without a file name; the multipart body lives as long as its reply.
-Starter formStarter(const QString& path, const QByteArray& bytes)
+// One part "mediaFile" without a file name.
+Outgoing formRequest(const QString& path, const QByteArray& bytes)
 {
-    return [request = requestFor(path, true), bytes](QNetworkAccessManager& client) {
-        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"mediaFile\""));
-        part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-        part.setBody(bytes);
-        multipart->append(part);
-        QNetworkReply* reply = client.post(request, multipart);
-        multipart->setParent(reply);
-        return reply;
-    };
+    const QByteArray boundary = QByteArrayLiteral("mivora-")
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    QByteArray payload;
+    payload.reserve(bytes.size() + 256);
+    payload += "--" + boundary + "\r\n";
+    payload += "Content-Disposition: form-data; name=\"mediaFile\"\r\n";
+    payload += "Content-Type: application/octet-stream\r\n\r\n";
+    payload += bytes;
+    payload += "\r\n--" + boundary + "--\r\n";
+
+    Outgoing out = outgoing(path, true, QByteArrayLiteral("POST"), std::move(payload));
+    out.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
+    return out;
 }
 
 } // namespace
 
 QCoro::Task<Json> BasicApiProvider::jsonApi(QString path, QString method, Json body, bool useToken)
 {
-    Starter start = jsonStarter(path, method, body, useToken);
-    co_return co_await send(std::move(start), {}, {});
+    Outgoing request = jsonRequest(path, method, body, useToken);
+    co_return co_await send(std::move(request), {}, {});
 }
 
 QCoro::Task<Json> BasicApiProvider::formApi(
@@ -262,6 +465,6 @@ QCoro::Task<Json> BasicApiProvider::formApi(
     QPointer<QObject> context(progressContext);
     if (setUploadPercent && (!progressContext || context))
         setUploadPercent(0.0);
-    Starter start = formStarter(path, bytes);
-    co_return co_await send(std::move(start), context, std::move(setUploadPercent));
+    Outgoing request = formRequest(path, bytes);
+    co_return co_await send(std::move(request), context, std::move(setUploadPercent));
 }

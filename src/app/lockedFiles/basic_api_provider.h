@@ -74,11 +74,16 @@ template <class Decoder> auto apiJsonHelper(Decoder&& decoder, const mivora::Jso
 // The REST client. Each request builds its URL and headers afresh, reads the token from the main store when
 // it is sent, and has an HTTP client (QNetworkAccessManager) of its own, so nothing is shared between
 // requests. A failed request shows its error banner, signs out locally for "Invalid Login!" and "Invalid
-// Token", then throws `api_utils::ApiError`. Redirects are followed only within the same origin. A request
-// that moves no bytes for `transferTimeout` is abandoned as "Server Not Available!".
+// Token", then throws `api_utils::ApiError`. Redirects are followed only within the same origin.
+// A request is sent once: when the connection breaks after it went out, its outcome is unknown and it fails as
+// "Server Not Available!" instead of being sent again. A request that moves no bytes for `transferTimeout`, or
+// has no whole reply after `requestTimeout`, is abandoned as "Server Not Available!"; a reply longer than
+// `replyLimit` as "Invalid Server Reply!". Long replies are parsed off the UI thread.
 class BasicApiProvider {
 public:
     static constexpr std::chrono::milliseconds transferTimeout{60'000};
+    static constexpr std::chrono::milliseconds requestTimeout{120'000};
+    static constexpr qint64 replyLimit = qint64(32) * 1024 * 1024;
 
     using ProgressSetter = std::function<void(double percent)>;
 

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -33,6 +34,18 @@ std::optional<JsonStore::Json> decode(const QByteArray& bytes)
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     return parsed;
+}
+
+// The whole file, or nothing when it is missing or cannot be read.
+std::optional<QByteArray> readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 bool writeWhole(const QString& path, const QByteArray& bytes)
@@ -101,31 +114,39 @@ QString JsonStore::backupPath() const
 void JsonStore::open()
 {
     QDir().mkpath(folder());
-    QFile main(mainPath());
-    QByteArray bytes;
-    if (main.open(QIODevice::ReadOnly)) {
-        bytes = main.readAll();
-        main.close();
+    removeStaleTemporaries();
+    const std::optional<QByteArray> mainBytes = readWhole(mainPath());
+    const std::optional<QByteArray> backupBytes = readWhole(backupPath());
+    if (mainBytes && !mainBytes->trimmed().isEmpty()) {
+        if (auto parsed = decode(*mainBytes)) {
+            map_ = std::move(*parsed);
+            // Older files may have been made with wider permissions.
+            QFile::setPermissions(mainPath(), ownerOnly);
+            // A run that ended between the main and the backup rename left the backup one save behind.
+            if (backupBytes != mainBytes && !writeWhole(backupPath(), *mainBytes))
+                qWarning("store %s: could not bring its backup up to date", qPrintable(name_));
+            return;
+        }
+        qWarning("store %s: unreadable file, using its backup", qPrintable(name_));
     }
-    if (bytes.isEmpty()) {
-        map_ = Json::object();
-        save();
-        return;
-    }
-    if (auto parsed = decode(bytes)) {
-        map_ = std::move(*parsed);
-        // Older files may have been made with wider permissions.
-        QFile::setPermissions(mainPath(), ownerOnly);
-        return;
-    }
-    qWarning("store %s: unreadable file, using its backup", qPrintable(name_));
-    QFile backup(backupPath());
-    QByteArray backupBytes;
-    if (backup.open(QIODevice::ReadOnly))
-        backupBytes = backup.readAll().trimmed();
-    auto fromBackup = backupBytes.isEmpty() ? std::nullopt : decode(backupBytes);
-    map_ = fromBackup ? std::move(*fromBackup) : Json::object();
+    // Missing, empty or unreadable: the backup's map when it has one (an emptied store is "{}", never empty).
+    const QByteArray fromBackup = backupBytes ? backupBytes->trimmed() : QByteArray();
+    auto restored = fromBackup.isEmpty() ? std::nullopt : decode(fromBackup);
+    map_ = restored ? std::move(*restored) : Json::object();
     save();
+}
+
+void JsonStore::removeStaleTemporaries() const
+{
+    // A save that never finished leaves its temporary file ("<file>.XXXXXX") beside the file it was to replace.
+    const QRegularExpression temporary(
+        QStringLiteral("^%1\\.(gs|bak)\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name_)));
+    QDir dir(folder());
+    const QStringList candidates = dir.entryList({name_ + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QString& file : candidates) {
+        if (temporary.match(file).hasMatch() && !dir.remove(file))
+            qWarning("store %s: could not remove a temporary file", qPrintable(name_));
+    }
 }
 
 std::optional<JsonStore::Json> JsonStore::value(const std::string& key) const

@@ -12,7 +12,9 @@ namespace mivora {
 // A named key-value container kept in memory and mirrored in "<folder>/<name>.gs" with a backup
 // "<name>.bak". Keys keep the order in which they were first written. Writes change the map at once and are
 // saved together at the end of the current event-loop turn. Each file is replaced whole through a temporary
-// file and a rename, so a crash leaves either the old or the new map; files are readable by the owner only.
+// file and a rename, main first, so a crash leaves either the old or the new map; files are readable by the
+// owner only. Opening repairs what an interrupted run left: a missing, empty or unreadable main file is
+// restored from the backup, a backup one save behind catches up, and temporary files of a save are removed.
 class JsonStore : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +52,7 @@ signals:
 private:
     explicit JsonStore(QString name);
     void open();
+    void removeStaleTemporaries() const;
     void scheduleSave();
     void save();
 

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 using mivora::Json;
 
 namespace common_utils {
@@ -31,6 +33,27 @@ Json decodeTokenText(std::string_view token)
     if (!payload.is_object())
         throw TokenError("token: payload is not an object");
     return payload;
+}
+
+bool isPlausibleToken(const Json& value)
+{
+    if (!value.is_string())
+        return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.empty() || text.size() > maxTokenLength)
+        return false;
+    const auto base64url = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || c == '.';
+    };
+    if (!std::all_of(text.begin(), text.end(), base64url))
+        return false;
+    try {
+        decodeTokenText(text);
+    } catch (const TokenError&) {
+        return false;
+    }
+    return true;
 }
 
 QVariantMap decodeToken()

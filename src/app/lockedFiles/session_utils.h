@@ -6,6 +6,7 @@
 
 #include <QVariantMap>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string_view>
 
@@ -20,6 +21,11 @@ public:
 // The payload (second of three base64url sections) of a sign-in token; the signature is not checked. Throws
 // TokenError unless there are exactly three sections and the payload is base64url-encoded JSON object text.
 mivora::Json decodeTokenText(std::string_view token);
+// The longest sign-in token taken from the server; real ones are a few hundred characters.
+inline constexpr std::size_t maxTokenLength = 4096;
+// True for what can be a sign-in token: text of at most `maxTokenLength` characters, three base64url sections
+// separated by "." whose second one reads as a JSON object. Anything else is not stored.
+bool isPlausibleToken(const mivora::Json& value);
 // The payload of the stored token as a map; throws TokenError when the token is absent or malformed.
 QVariantMap decodeToken();
 // True when the main store's "token" is text that is not empty after trimming white space.

@@ -8,6 +8,7 @@
 #include "form_actions.h"
 #include "global_controller.h"
 #include "my_device_info.h"
+#include "session_utils.h"
 #include "storage_utils.h"
 
 using mivora::Json;
@@ -111,9 +112,17 @@ QCoro::Task<> LoginController::attempt()
         co_return;
     }
 
-    common_utils::prepareButtonState(u"success"_s);
     const Json& token = (*reply)["data"];
-    common_utils::setMyStorage("token", token.is_string() ? token : Json(token.dump()));
+    if (!common_utils::isPlausibleToken(token)) {
+        // Nothing is stored and the page keeps what was typed.
+        common_widgets::myMaterialBanner(QString::fromUtf16(api_utils::invalidServerReply), u"error");
+        common_utils::apiFailButtonWork();
+        if (self)
+            self->setSigningIn(false);
+        co_return;
+    }
+    common_utils::prepareButtonState(u"success"_s);
+    common_utils::setMyStorage("token", token);
     ControllerRegistry::instance().find<GlobalController>().startInitData();
     Navigator::instance().replaceAll(u"/dashboard"_s);
     if (self)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer (leak checks included) and UndefinedBehaviorSanitizer and runs the
+# test suite under them: a memory error, undefined behaviour or a leak fails the test it happens in. The
+# Windows host's Wine tests are left out (they are not built with the sanitizers). Extra arguments go to ctest
+# (e.g. -R RestClient).
+#   BUILD_DIR   build folder (default build-asan)
+#   JOBS        tests run at once (default: the number of processors)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-build-asan}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+jobs="${JOBS:-$(nproc)}"
+
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR="${MIVORA_WERROR:-ON}" \
+  -DCMAKE_CXX_FLAGS="$sanitizers -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers"
+cmake --build "$build"
+
+# Leaks of the system libraries below Qt (fonts, the display's GL) are theirs, not ours.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0:${LSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+cd "$build"
+ctest --output-on-failure --timeout 900 -j "$jobs" -LE wine "$@"
