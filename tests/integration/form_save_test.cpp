@@ -50,7 +50,7 @@ public:
                 {{"useModel", "GeneralNote"}, {"useWhere", Json::object()}, {"useSort", {{"createdAt", 1}}},
                     {"useLimit", 20}, {"useMessage", index == 0 ? "Note" : "Pinned Note"}});
             tab(index)->pageSize = 20;
-            tab(index)->dataModel = rowDecoder(&mivora::general_notes::generalNotesFromJson);
+            tab(index)->setDataModel(rowDecoder(&mivora::general_notes::generalNotesFromJson));
         }
     }
 
@@ -72,9 +72,9 @@ public:
         if (formMode == u"EDIT") {
             setFormEditReference(editReference);
             for (int row = 0; row < tab(index)->rows()->count(); ++row) {
-                const auto& note = tab(index)->rows()->record<mivora::GeneralNotes>(row);
-                if (note.id == editReference.toStdString())
-                    title = QString::fromStdString(note.noteTitle);
+                const auto* note = tab(index)->rows()->record<mivora::GeneralNotes>(row);
+                if (note && note->id == editReference.toStdString())
+                    title = QString::fromStdString(note->noteTitle);
             }
         }
         auto* form = new FormModel;
@@ -110,7 +110,7 @@ public:
     {
         QStringList out;
         for (int row = 0; row < tab(index)->rows()->count(); ++row)
-            out << QString::fromStdString(tab(index)->rows()->record<mivora::GeneralNotes>(row).noteTitle);
+            out << QString::fromStdString(tab(index)->rows()->record<mivora::GeneralNotes>(row)->noteTitle);
         return out;
     }
 

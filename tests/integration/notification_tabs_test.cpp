@@ -21,6 +21,9 @@ namespace {
 
 class NotificationTabsTest : public ServerSuite {
 protected:
+    static constexpr const char* kMemberContact = "9500000077";
+    static constexpr const char* kMemberPassword = "cabin@123";
+
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(connectSignedIn()); }
     void TearDown() override { BannerService::instance().reset(); }
 
@@ -38,21 +41,41 @@ protected:
         return out;
     }
 
-    // Loads the signed-in member with the owner's rights and `extra` in the activity controls of their level.
+    // Signs in a member of the clinic's cabin level with `extra` in that level's activity controls (the
+    // administrator level cannot be changed) and loads them as the signed-in member.
     void signedInWithActivities(const Json& extra)
     {
-        Json activities = {{"add_data", true}, {"edit_data", true}, {"delete_data", true}, {"edit_file_number", true}};
+        Json activities = {{"add_data", true}, {"edit_data", true}, {"delete_data", false}, {"edit_file_number", false}};
         activities.update(extra);
-        const auto staff = client_->api("common/getAll",
-            {{"useModel", "AdminStaff"}, {"useWhere", {{"staffContact", server_test::kOwnerContact}}}}, token_);
-        ASSERT_EQ(staff.status, 200);
-        const std::string level = staff.data()["docs"].at(0)["accessLevel"]["_id"].get<std::string>();
+        const auto levels = client_->api("common/getAll", {{"useModel", "AccessLevel"}}, token_);
+        ASSERT_EQ(levels.status, 200);
+        std::string level;
+        for (const Json& entry : levels.data()["docs"]) {
+            if (entry["status"] == 3)
+                level = entry["_id"].get<std::string>();
+        }
+        ASSERT_FALSE(level.empty()) << levels.body.toStdString();
         const auto changed = client_->api("common/updateOne",
             {{"useModel", "AccessLevel"}, {"useUpdateWhere", level}, {"useData", {{"activityControls", activities}}}},
             token_, "PUT");
         ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+        const auto members = client_->api("common/getAll",
+            {{"useModel", "AdminStaff"}, {"useWhere", {{"staffContact", kMemberContact}}}}, token_);
+        ASSERT_EQ(members.status, 200);
+        if (members.data()["docs"].empty()) {
+            const auto added = client_->api("common/insertOne",
+                {{"useModel", "AdminStaff"},
+                    {"useData", {{"staffName", "Cabin Member"}, {"staffContact", kMemberContact},
+                                    {"staffPassword", kMemberPassword}, {"accessLevel", level}}}},
+                token_);
+            ASSERT_EQ(added.status, 200) << added.body.toStdString();
+        }
+        const std::string member = client_->signIn(kMemberContact, kMemberPassword);
+        ASSERT_FALSE(member.empty());
+        common_utils::setMyStorage("token", member);
         QCoro::waitFor(global().fetchUserData());
         ASSERT_TRUE(global().staffInfo());
+        ASSERT_EQ(global().staffInfo()->staffContact, kMemberContact);
         client_->control({{"action", "requestLog"}, {"clear", true}});
     }
 

@@ -23,7 +23,7 @@ protected:
         client_ = new HttpClient(server_->baseUrl());
         auto signIn
             = [](const char* user) { return client_->signIn(user, MIVORA_DEMO_PASSWORD, "91", MIVORA_DEMO_CONTACT); };
-        owner_ = signIn(MIVORA_DEMO_CONTACT);
+        owner_ = signIn(MIVORA_DEMO_USER);
         doctor_ = signIn("9876543211");
         desk_ = signIn("9876543220");
         const HttpReply levels = owner("common/getAll", {{"useModel", "AccessLevel"}});

@@ -46,7 +46,7 @@ ServerProcess::ServerProcess(Options options)
     }
     arguments << options.extraArguments;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MIVORA_SEED_OWNER_PASSWORD"), QString::fromLatin1(kOwnerPassword));
+    environment.insert(QStringLiteral("MIVORA_SEED_OWNER_PASSWORD"), options.ownerPassword);
     environment.insert(QStringLiteral("MIVORA_SERVER_SECRET"), QString::fromLatin1(kSecret));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -35,6 +35,7 @@ public:
         bool seedClinic = true;
         QStringList extraArguments;
         QString dataFolder; // empty: a fresh temporary folder
+        QString ownerPassword = QString::fromLatin1(kOwnerPassword); // of the seeded owner
     };
 
     explicit ServerProcess(Options options);

@@ -32,12 +32,10 @@ private slots:
     void initTestCase()
     {
         const QString master = QStringLiteral("91:") + QString::fromUtf8(build_settings::demoContact);
-        const QString owner = QString::fromUtf8(build_settings::demoUser) + QLatin1Char(':')
-            + QString::fromUtf8(build_settings::demoPassword);
         server_ = std::make_unique<server_test::ServerProcess>(server_test::ServerProcess::Options{true, false,
             {QStringLiteral("--seed-clinic"), QStringLiteral("democlinic"), QStringLiteral("--seed-master"), master,
-                QStringLiteral("--seed-owner"), owner},
-            {}});
+                QStringLiteral("--seed-owner"), QString::fromUtf8(build_settings::demoUser)},
+            {}, QString::fromUtf8(build_settings::demoPassword)});
         QVERIFY(server_->running());
         client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
         // No release note over the shell after the start-up loads.
