@@ -8,7 +8,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtquick-shapes
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qttest qml6-module-qt-labs-lottieqt qml6-module-qtcharts
-  qml6-module-qtquick-pdf qml6-module-qtmultimedia qml6-module-qt5compat-graphicaleffects
+  qml6-module-qtquick-pdf qml6-module-qtmultimedia qml6-module-qtqml
   qt6-charts-dev qt6-pdf-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
   qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev nlohmann-json3-dev libxlsxwriter-dev libphonenumber-dev libpcre2-dev

@@ -43,7 +43,7 @@ Dialog {
         Button {
             objectName: "releaseNoteOkay"
             text: "Okay"
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -36,18 +38,18 @@ Flow {
             id: chip
             required property var modelData
             required property int index
-            readonly property var value: group.valueOf(modelData)
-            readonly property bool chosen: group.selectedValues.indexOf(value) >= 0
-            objectName: "chip-" + index
+            readonly property var value: group.valueOf(chip.modelData)
+            readonly property bool chosen: group.selectedValues.indexOf(chip.value) >= 0
+            objectName: "chip-" + chip.index
             height: 32
             width: chipRow.implicitWidth + 24
             radius: 8
-            color: chosen ? Theme.colors.secondaryContainer : "transparent"
+            color: chip.chosen ? Theme.colors.secondaryContainer : "transparent"
             border.width: 1
-            border.color: chosen ? Theme.colors.secondaryContainer : Theme.colors.outline
+            border.color: chip.chosen ? Theme.colors.secondaryContainer : Theme.colors.outline
             Accessible.role: Accessible.CheckBox
-            Accessible.name: group.labelOf(modelData)
-            Accessible.checked: chosen
+            Accessible.name: group.labelOf(chip.modelData)
+            Accessible.checked: chip.chosen
 
             Row {
                 id: chipRow

@@ -8,7 +8,7 @@ Item {
 
     property real value: 0
     readonly property real share: Math.max(0, Math.min(1, value / 100))
-    property real wavePhase: 0
+    property real wavePhase
 
     width: 120
     height: 120

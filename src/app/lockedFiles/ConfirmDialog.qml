@@ -42,7 +42,14 @@ Dialog {
 
     onClosed: {
         answer(false)
-        Qt.callLater(dialog.sync)
+        syncSoon.start()
+    }
+
+    // The next question, if any, once this one has closed.
+    Timer {
+        id: syncSoon
+        interval: 0
+        onTriggered: dialog.sync()
     }
 
     Component.onCompleted: sync()
@@ -55,12 +62,12 @@ Dialog {
     // Without a message the dialog is only its title and buttons.
     topPadding: messageText.length > 0 ? 20 : 0
     bottomPadding: messageText.length > 0 ? 20 : 0
-    contentItem: Item {
-        implicitHeight: message.visible ? message.implicitHeight : 0
+    // A layout leaves a hidden label out of its height.
+    contentItem: ColumnLayout {
+        spacing: 0
         Label {
-            id: message
             objectName: "confirmMessage"
-            width: parent.width
+            Layout.fillWidth: true
             text: dialog.messageText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

@@ -31,11 +31,16 @@ Item {
     function pictureAt(viewPoint) {
         return Qt.point((viewPoint.x - picture.x) / picture.scale, (viewPoint.y - picture.y) / picture.scale)
     }
-    function stopZoom() { zoomAnimation.stop() }
+    // Another picture's double tap stops this one's animation.
+    Connections {
+        target: SharedControls
+        function onZoomingImageChanged() {
+            if (SharedControls.zoomingImage !== root)
+                zoomAnimation.stop()
+        }
+    }
     function doubleTapAt(viewPoint) {
         const current = picture.scale
-        if (SharedControls.zoomingImage && SharedControls.zoomingImage !== root)
-            SharedControls.zoomingImage.stopZoom()
         zoomAnimation.stop()
         SharedControls.zoomingImage = root
         anchorInView = viewPoint

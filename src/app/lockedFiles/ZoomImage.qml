@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import QtQuick.Controls.Material
 
 // A picture shown in place; a tap opens it larger in a modal dialog (the dialog source when given).
@@ -47,15 +48,15 @@ Item {
             NumberAnimation { property: "scale"; from: 0.0; to: 1.0; duration: 400; easing.type: Easing.OutBack }
         }
 
-        // An Image's implicit size is its own: the box around it takes the picture's height at this width.
-        contentItem: Item {
-            implicitHeight: large.sourceSize.height > 0
-                            ? Math.min(large.sourceSize.height, width * large.sourceSize.height / large.sourceSize.width)
-                            : 200
+        // An Image's implicit size is its own: the picture takes its natural height at this width.
+        contentItem: ColumnLayout {
+            spacing: 0
             Image {
-                id: large
                 objectName: "zoomDialogImage"
-                anchors.fill: parent
+                Layout.fillWidth: true
+                Layout.preferredHeight: sourceSize.height > 0 && sourceSize.width > 0
+                                        ? Math.min(sourceSize.height, width * sourceSize.height / sourceSize.width)
+                                        : 200
                 source: zoom.dialogSource.length > 0 ? zoom.dialogSource : zoom.source
                 cache: zoom.cache
                 asynchronous: true

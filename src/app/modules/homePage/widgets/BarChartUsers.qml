@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Mivora
@@ -17,11 +19,12 @@ Item {
     Repeater {
         model: 5
         Rectangle {
+            id: gridLine
             required property int index
             x: 0
             width: chart.width
             height: 1
-            y: 18 + chart.plotHeight * index / 4
+            y: 18 + chart.plotHeight * gridLine.index / 4
             color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
         }
     }
@@ -39,11 +42,11 @@ Item {
                 id: group
                 required property var modelData
                 required property int index
-                objectName: "visitBar" + index
+                objectName: "visitBar" + group.index
                 width: Math.max(20, Math.min(60, (chart.width - 15 * chart.bars.length) / Math.max(1, chart.bars.length)))
                 height: row.height
                 Accessible.role: Accessible.StaticText
-                Accessible.name: modelData.label + ": " + modelData.count
+                Accessible.name: group.modelData.label + ": " + group.modelData.count
 
                 Rectangle {
                     id: bar

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -95,12 +97,14 @@ ColumnLayout {
                     return all.filter(c => c.searchValue.toLowerCase().indexOf(q) >= 0)
                 }
                 delegate: ItemDelegate {
+                    id: countryRow
                     required property var modelData
                     width: ListView.view.width
-                    text: field.flagOf(modelData.regionCode) + "  " + modelData.name + "  +" + modelData.callingCode
+                    text: field.flagOf(countryRow.modelData.regionCode) + "  " + countryRow.modelData.name + "  +"
+                          + countryRow.modelData.callingCode
                     onClicked: {
                         if (field.controller)
-                            field.controller.regionCode = modelData.regionCode
+                            field.controller.regionCode = countryRow.modelData.regionCode
                         countryPopup.close()
                     }
                 }

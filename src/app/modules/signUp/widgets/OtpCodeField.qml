@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -30,17 +32,18 @@ Item {
         Repeater {
             model: 6
             delegate: Rectangle {
+                id: box
                 required property int index
                 width: 46
                 height: 52
                 radius: 5
                 color: "transparent"
-                border.width: input.activeFocus && input.text.length === index ? 2 : 1
-                border.color: input.text.length > index ? Theme.colors.primary : Theme.colors.outline
+                border.width: input.activeFocus && input.text.length === box.index ? 2 : 1
+                border.color: input.text.length > box.index ? Theme.colors.primary : Theme.colors.outline
                 Label {
                     id: digit
                     anchors.centerIn: parent
-                    text: input.text.length > index ? input.text.charAt(index) : ""
+                    text: input.text.length > box.index ? input.text.charAt(box.index) : ""
                     textFormat: Text.PlainText
                     font.pixelSize: 22
                     opacity: text.length > 0 ? 1 : 0
