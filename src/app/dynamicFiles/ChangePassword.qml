@@ -69,7 +69,7 @@ BottomSheet {
             Button {
                 objectName: "changePasswordCancel"
                 text: "Cancel"
-                Material.background: "#C62828"
+                Material.background: Theme.colors.danger
                 Material.foreground: "white"
                 onClicked: sheet.close()
             }

@@ -135,10 +135,9 @@ Page {
                     background: Rectangle {
                         visible: section.card !== null
                         radius: 8
-                        color: Theme.colors.surface !== undefined ? Theme.colors.surface : "white"
+                        color: Theme.colors.surface
                         border.width: 1
-                        border.color: Theme.colors.outlineVariant !== undefined ? Theme.colors.outlineVariant
-                                                                                 : "#40808080"
+                        border.color: Theme.colors.outlineVariant
                     }
 
                     Column {
@@ -171,8 +170,7 @@ Page {
                             visible: section.card !== null
                             width: parent.width
                             height: 1
-                            color: Theme.colors.outlineVariant !== undefined ? Theme.colors.outlineVariant
-                                                                              : "#40808080"
+                            color: Theme.colors.outlineVariant
                         }
 
                         Flow {

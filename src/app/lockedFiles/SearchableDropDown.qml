@@ -174,7 +174,7 @@ Item {
                             visible: text.length > 0
                             textFormat: Text.PlainText
                             font.pixelSize: 12
-                            color: row.chosen ? "#5F5F5F" : Theme.colors.onSurfaceVariant
+                            color: row.chosen ? Theme.colors.muted : Theme.colors.onSurfaceVariant
                             width: parent.width
                             elide: Text.ElideRight
                         }

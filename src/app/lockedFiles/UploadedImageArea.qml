@@ -32,7 +32,7 @@ Item {
         text: "\ue5c9"
         font.family: AppEnvironment.iconFamily("MaterialIcons")
         font.pixelSize: 24
-        Material.foreground: "#C62828"
+        Material.foreground: Theme.colors.danger
         Accessible.name: "Remove Image"
         onClicked: area.removeRequested()
     }

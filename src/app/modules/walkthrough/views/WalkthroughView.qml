@@ -79,7 +79,7 @@ Page {
                     width: dot.modelData.size
                     height: dot.modelData.size
                     radius: width / 2
-                    color: dot.modelData.active ? Theme.colors.primary : "#9e9e9e"
+                    color: dot.modelData.active ? Theme.colors.primary : Theme.colors.inactive
                     Behavior on width { NumberAnimation { duration: 150 } }
                     Behavior on height { NumberAnimation { duration: 150 } }
                     Behavior on color { ColorAnimation { duration: 150 } }
