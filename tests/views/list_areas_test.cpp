@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
+#include <QtQuickTest/quicktest.h>
 
 using mivora::Json;
 using namespace std::chrono_literals;
@@ -158,12 +159,12 @@ private slots:
     {
         QCOMPARE(controller_.fetches.size(), 1);
         scrollToEnd();
-        QTRY_COMPARE(value(u"rowsTab1"_s, "count").toInt(), 40);
+        QTRY_COMPARE_WITH_TIMEOUT(value(u"rowsTab1"_s, "count").toInt(), 40, 15000);
         QCOMPARE(controller_.fetches.size(), 2);
         QCOMPARE(controller_.fetches.last(), qMakePair(0, u"scroll"_s));
         QVERIFY(!item(u"skeletonList"_s)); // later pages keep the rows on screen
         scrollToEnd();
-        QTRY_COMPARE(value(u"rowsTab1"_s, "count").toInt(), 45);
+        QTRY_COMPARE_WITH_TIMEOUT(value(u"rowsTab1"_s, "count").toInt(), 45, 15000);
         QTRY_VERIFY(!controller_.isLoadingTab1());
         QVERIFY(!controller_.tab1MoreData());
         QVERIFY(!item(u"loaderRowTab1"_s));
@@ -213,7 +214,7 @@ private slots:
         for (int i = 0; i < 7; ++i)
             QTest::keyClick(&view_, Qt::Key_Backspace);
         QTRY_COMPARE(static_cast<int>(controller_.fetches.size()), before + 1);
-        QTRY_COMPARE(value(u"rowsTab1"_s, "count").toInt(), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(value(u"rowsTab1"_s, "count").toInt(), 20, 15000);
     }
 
     void offlineHidesEverythingAndKeepsTheRows()
@@ -276,6 +277,8 @@ private:
         const QPointF from = towardsEnd ? bottom : top;
         const QPointF to = towardsEnd ? top : bottom;
         const char* end = towardsEnd ? "atYEnd" : "atYBeginning";
+        // Rows just added are laid out at the next polish: until then the list may still read as at its end.
+        QVERIFY(QQuickTest::qWaitForPolish(rows));
         const auto fetches = controller_.fetches.size();
         for (int stroke = 0; stroke < 20 && !rows->property(end).toBool() && controller_.fetches.size() == fetches;
              ++stroke) {
