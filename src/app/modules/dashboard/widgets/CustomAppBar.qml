@@ -8,8 +8,8 @@ Rectangle {
     id: appBar
     objectName: "dashboardAppBar"
 
-    property var controller
-    property var global
+    property DashboardController controller
+    property GlobalController global
     readonly property real screenWidth: Responsive.windowWidth
 
     color: Theme.colors.secondaryContainer

@@ -8,7 +8,7 @@ Popup {
     id: tour
     objectName: "firstLaunchTour"
 
-    property var controller
+    property DashboardController controller
     property Item target
 
     parent: Overlay.overlay

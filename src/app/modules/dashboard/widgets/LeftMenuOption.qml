@@ -6,7 +6,7 @@ import Mivora
 AbstractButton {
     id: row
 
-    property var controller
+    property DashboardController controller
     property string title
     property string glyph
     property string family

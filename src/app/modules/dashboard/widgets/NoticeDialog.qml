@@ -8,7 +8,7 @@ Dialog {
     id: dialog
     objectName: "noticeDialog"
 
-    property var controller
+    property DashboardController controller
 
     parent: Overlay.overlay
     anchors.centerIn: parent

@@ -10,8 +10,8 @@ Rectangle {
     id: drawer
     objectName: "rightSideBar"
 
-    property var controller
-    property var global
+    property DashboardController controller
+    property GlobalController global
     readonly property var staff: global ? global.staffInfo : ({})
     readonly property var level: staff && staff.accessLevel ? staff.accessLevel : ({})
     readonly property bool notifyMode: controller.endDrawerMode === "notify" && controller.notifyTabCount > 0

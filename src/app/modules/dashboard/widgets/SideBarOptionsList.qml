@@ -9,7 +9,7 @@ import Mivora
 Rectangle {
     id: menu
 
-    property var controller
+    property DashboardController controller
     property bool shown: visible
     // The theme button, the first-launch tour's target.
     readonly property Item themeButton: themeButton

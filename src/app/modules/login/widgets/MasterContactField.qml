@@ -12,7 +12,7 @@ ColumnLayout {
     id: field
     objectName: "masterContactField"
 
-    property var controller
+    property MasterContactController controller
     property string label: "Registered Master Contact"
     readonly property alias input: number
 

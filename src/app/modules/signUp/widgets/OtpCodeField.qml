@@ -10,7 +10,7 @@ Item {
     id: code
     objectName: "otpCodeField"
 
-    property var controller
+    property AccountOtpController controller
     implicitHeight: 56
     Layout.fillWidth: true
 
