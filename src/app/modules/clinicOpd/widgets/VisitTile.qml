@@ -125,8 +125,20 @@ ItemDelegate {
             Layout.alignment: Qt.AlignVCenter
             visible: tile.token !== 0
             text: String(tile.token)
-            highlighted: true
             focusPolicy: Qt.NoFocus
+            background: Rectangle {
+                implicitWidth: 64
+                implicitHeight: 36
+                radius: Theme.sizes.radius
+                color: Theme.colors.primary
+            }
+            contentItem: Text {
+                text: String(tile.token)
+                font.pixelSize: Theme.sizes.bodyText
+                color: Theme.colors.onPrimary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             Accessible.name: "Token " + tile.token
             // Shows the token; it has no action of its own.
             onClicked: tile.clicked()
