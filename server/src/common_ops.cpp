@@ -144,6 +144,34 @@ void applyVisitRules(const ClinicStore& store, const Json& body, Json& values)
         values["checkInNumber"] = 0;
 }
 
+// A visit's token is unique on its day: a positive "checkInNumber" that another live visit of the day holds
+// is replaced by the day's next token, inside the write's transaction, so two desks that looked the same
+// highest token up at once both check in with tokens of their own.
+void keepTokenOfDay(const ClinicStore& store, const std::string& id, const Json& current, Json& values)
+{
+    const Json* number = memberOf(values, "checkInNumber");
+    if (!number)
+        return;
+    if (!number->is_number_integer() || number->get<std::int64_t>() < 0)
+        throwValidation("Invalid checkInNumber");
+    const std::int64_t token = number->get<std::int64_t>();
+    if (token == 0)
+        return;
+    const std::string when
+        = values.contains("appointDate") ? textMember(values, "appointDate") : textMember(current, "appointDate");
+    const auto dayText = dayPart(when);
+    if (!dayText)
+        return;
+    const std::string day(*dayText);
+    for (const Json* visit :
+        store.find(Model::Appointment, Json{{"appointDate", day}, {"checkInNumber", token}, {"status", 1}})) {
+        if (textMember(*visit, "_id") != id) {
+            values["checkInNumber"] = nextCheckInNumber(store, day);
+            return;
+        }
+    }
+}
+
 Reply insertOne(RequestContext& context)
 {
     ClinicStore& store = context.store();
@@ -195,6 +223,8 @@ Reply updateOne(RequestContext& context)
         if (!current)
             throwNotFound("Record Not Found");
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, current, values, deleting);
+        if (model == Model::Appointment && !deleting)
+            keepTokenOfDay(store, id, *current, values);
         if (model == Model::AdminStaff) {
             // A member brought back starts with no sign-in; a new password ends the member's other sign-ins.
             const bool restoring

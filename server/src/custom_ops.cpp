@@ -188,6 +188,9 @@ Reply updateCabinVisit(RequestContext& context)
     const Json patient = requirePatient(store, textMember(body, "patient"));
     const std::string appointId = textMember(body, "appointId");
     const bool edit = textMember(body, "entryType") == "Edit";
+    // Opening a visit in a cabin is a doctor's: a member of the cabin level.
+    if (!edit && MemberRights::of(store, *context.session).levelStatus() != 3)
+        throwForbidden("Only A Cabin Member Can Open A Visit");
     std::optional<Json> visit;
     if (!appointId.empty())
         visit = requireVisit(store, appointId);

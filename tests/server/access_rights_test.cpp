@@ -126,6 +126,16 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                 return update("Appointment", visit, {{"appStatus", "CHECKIN"}, {"checkInNumber", 5}});
             },
             200, 200, 200},
+        {"open a checked-in visit in the cabin",
+            [](const std::string&) {
+                const std::string patient = newPatient();
+                const std::string visit
+                    = created("Appointment", {{"patient", patient}, {"appStatus", "CHECKIN"}, {"entryType", "en"}});
+                return Request{"custom/updateCabinVisit",
+                    {{"patient", patient}, {"entryType", "Cabin"}, {"appointId", visit}, {"cabinIn", "10:00"},
+                        {"isOldClinic", false}}};
+            },
+            403, 200, 403},
         {"clear a visit from the pharmacy queue",
             [](const std::string&) {
                 const std::string visit = created("Appointment", {{"patient", newPatient()}, {"appStatus", "PENDING"}});

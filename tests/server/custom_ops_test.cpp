@@ -91,6 +91,55 @@ TEST_F(CustomOpsTest, TwentyConcurrentCheckInsDrawTwentyDistinctTokens)
     EXPECT_EQ(*tokens.rbegin(), 20);
 }
 
+TEST_F(CustomOpsTest, ACheckInUpdateNeverStoresATokenTheDayHolds)
+{
+    // Day 6 holds tokens 1 and 4; day 7 holds token 2. Each case checks a booking of its day in with a token.
+    auto visitOn = [&](const std::string& date, std::int64_t token) {
+        const std::string visit = insertId("Appointment",
+            {{"patient", newPatient("Token" + date + std::to_string(token))}, {"patientCategory", categoryId_},
+                {"cabin", doctorId_}, {"appointDate", date}, {"appStatus", "PENDING"}});
+        if (token > 0)
+            call("common/updateOne",
+                {{"useModel", "Appointment"}, {"useUpdateWhere", visit},
+                    {"useData", {{"appStatus", "CHECKIN"}, {"checkInNumber", token}}}});
+        return visit;
+    };
+    const std::string holder = visitOn(day(6), 1);
+    visitOn(day(6), 4);
+    visitOn(day(7), 2);
+    EXPECT_EQ(rows("Appointment", {{"_id", holder}})[0]["checkInNumber"], 1);
+    struct Case {
+        const char* what;
+        std::string date;
+        Json token;
+        int status;
+        std::int64_t stored;
+    };
+    const std::vector<Case> cases = {
+        {"a free token is kept", day(6), 3, 200, 3},
+        {"a token the day holds becomes the day's next", day(6), 4, 200, 5},
+        {"the same again draws past the last", day(6), 1, 200, 6},
+        {"another day's token does not count", day(7), 1, 200, 1},
+        {"taking a token back stores 0", day(7), 0, 200, 0},
+        {"a negative token is refused", day(7), -2, 400, 0},
+        {"a token that is no whole number is refused", day(7), 2.5, 400, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string visit = visitOn(c.date, 0);
+        const HttpReply reply = call("common/updateOne",
+            {{"useModel", "Appointment"}, {"useWhere", Json::object()}, {"useMessage", "Appointment Info"},
+                {"useData", {{"appStatus", c.stored > 0 ? "CHECKIN" : "PENDING"}, {"checkInNumber", c.token}}},
+                {"useUpdateWhere", visit}, {"skipMiddleWare", true}});
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.toStdString();
+        EXPECT_EQ(rows("Appointment", {{"_id", visit}})[0]["checkInNumber"], c.stored) << c.what;
+    }
+    // A visit keeps its own token when it is written again.
+    const HttpReply again = call("common/updateOne",
+        {{"useModel", "Appointment"}, {"useUpdateWhere", holder}, {"useData", {{"checkInNumber", 1}}}});
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(again.data()["checkInNumber"], 1);
+}
+
 TEST_F(CustomOpsTest, CheckInBooksConvertsAndKeepsDayLimits)
 {
     const std::string a = newPatient("Asha");
@@ -230,9 +279,26 @@ TEST_F(CustomOpsTest, CabinVisitOpensTheCheckedInVisit)
     const std::string patient = newPatient("Inder");
     const HttpReply booked = call("custom/patientCheckIn", checkIn(patient, day(0), "CHECKIN"));
     const std::string visit = booked.data()["_id"].get<std::string>();
-    const HttpReply cabin = call("custom/updateCabinVisit",
-        {{"patient", patient}, {"entryType", "Cabin"}, {"appointId", visit}, {"attendCabin", doctorId_},
-            {"cabinIn", "10:40"}, {"isOldClinic", false}});
+    const Json request = {{"patient", patient}, {"entryType", "Cabin"}, {"appointId", visit},
+        {"attendCabin", doctorId_}, {"cabinIn", "10:40"}, {"isOldClinic", false}};
+    // The owner is no doctor: the visit stays checked in.
+    const HttpReply refused = call("custom/updateCabinVisit", request);
+    EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+    EXPECT_EQ(refused.message(), "ForbiddenError: Only A Cabin Member Can Open A Visit");
+    EXPECT_EQ(rows("Appointment", {{"_id", visit}})[0]["appStatus"], "CHECKIN");
+
+    std::string cabinLevel;
+    for (const Json& level : rows("AccessLevel", Json::object())) {
+        if (level["status"] == 3)
+            cabinLevel = level["_id"].get<std::string>();
+    }
+    ASSERT_FALSE(cabinLevel.empty());
+    insert("AdminStaff",
+        {{"staffName", "Dr. Inder Cabin"}, {"staffContact", "9000000191"}, {"staffPassword", "cabin@191"},
+            {"accessLevel", cabinLevel}});
+    const std::string doctor = client().signIn("9000000191", "cabin@191");
+    ASSERT_FALSE(doctor.empty());
+    const HttpReply cabin = client().api("custom/updateCabinVisit", request, doctor);
     ASSERT_EQ(cabin.status, 200) << cabin.body.toStdString();
     EXPECT_EQ(cabin.data().size(), 3u);
     const Json row = rows("Appointment", {{"_id", visit}})[0];

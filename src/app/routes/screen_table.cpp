@@ -2,6 +2,8 @@
 
 #include "account_otp_controller.h"
 #include "app_update_controller.h"
+#include "cabin_controller.h"
+#include "clinic_opd_controller.h"
 #include "common_area_controller.h"
 #include "dashboard_controller.h"
 #include "forget_form_controller.h"
@@ -74,13 +76,13 @@ const std::vector<Screen>& table()
             .shownAs("home", "Top", {u"FontAwesome"_s, 0xF015, {}}),
         screen("/register-enquiry", "RegisterEnquiryView", "Register/Enquiry")
             .shownAs("registerEnquiry", "Top", {u"FontAwesome"_s, 0xF2B9, {}}),
-        screen("/clinic-opd", "ClinicOpdView", "Clinic OPD")
+        screen<ClinicOpdController>("/clinic-opd", "ClinicOpdView", "Clinic OPD")
             .shownAs("clinicOpd", "Top", {u"FontAwesome"_s, 0xF0C0, {}}),
         screen("/clinic-payment", "ClinicPaymentView", "Payments")
             .shownAs("clinicPayment", "Top", {u"FontAwesome"_s, 0xF156, {}}),
         screen("/clinic-pharmacy", "ClinicPharmacyView", "Pharmacy")
             .shownAs("clinicPharmacy", "Top", {u"FontAwesome5_Solid"_s, 0xF481, {}}),
-        screen("/cabin", "CabinView", "Cabin").shownAs("cabin", "Side", {u"Fontisto"_s, 0xEB51, {}}),
+        screen<CabinController>("/cabin", "CabinView", "Cabin").shownAs("cabin", "Side", {u"Fontisto"_s, 0xEB51, {}}),
         screen("/clinic-print", "ClinicPrintView", "Print & Share")
             .shownAs("clinicPrint", "Side", {u"MaterialIcons"_s, 0xE80D, {}}),
         screen("/opd-register", "OpdRegisterView", "OPD Register")

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import Mivora
+
+// One appointment of the OPD list. A tap on a row of today checks the patient in (or takes the check-in back)
+// after asking; rows of other days and rows whose patient is with the doctor do not react.
+VisitTile {
+    id: cell
+    objectName: "opdRow_" + (patient ? patient.memberName || "" : "")
+
+    required property int index
+    required property string recordId
+    required property var patient
+    required property string appointTime
+    required property string checkIn
+    required property string appStatus
+    required property string entryType
+    required property int checkInNumber
+    required property ClinicOpdController controller
+
+    visitPatient: patient
+    bookedTime: appointTime
+    checkInTime: checkIn
+    visitState: appStatus
+    visitType: entryType
+    token: checkInNumber
+
+    readonly property bool tappable: controller.isTappable(recordId)
+
+    extraLines: [controller.cabinLine(recordId)]
+    hoverEnabled: tappable
+    focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
+    onClicked: {
+        if (cell.tappable)
+            cell.controller.toggleCheckIn(cell.recordId)
+    }
+}

@@ -1,0 +1,229 @@
+// "Clinic OPD" and "Cabin" from the real entry offscreen, signed in to the stand-in clinic server as a doctor:
+// the OPD rows with their tokens, a check-in by tapping a row and confirming, a row with the doctor that does
+// not react; the cabin tabs each with its own rows, a case visit opened on the prescription page and the
+// cabin times of a prescribed visit.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "cabin_controller.h"
+#include "clinic_opd_controller.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "dialog_service.h"
+#include "global_controller.h"
+#include "view_test_support.h"
+
+#include <mivora/engine.h>
+
+#include <QDate>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+using view_test::findItem;
+using view_test::findVisible;
+
+QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const QString& name)
+{
+    return findVisible(findVisible(root, within), name);
+}
+
+} // namespace
+
+class OpdCabinViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        server_test::HttpClient client(server_->baseUrl());
+        const std::string owner = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        auto api = [&](const std::string& operation, const Json& body) {
+            return client.api(operation, body, owner, operation == "common/updateOne" ? "PUT" : "POST");
+        };
+        std::string cabinLevel;
+        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
+        for (const Json& level : levels["docs"]) {
+            if (level["status"] == 3)
+                cabinLevel = level["_id"].get<std::string>();
+        }
+        QVERIFY(!cabinLevel.empty());
+        const std::string doctor = api("common/insertOne",
+            {{"useModel", "AdminStaff"},
+                {"useData",
+                    {{"staffName", "Dr. Asha Verma"}, {"staffContact", "9000000181"}, {"staffPassword", "cabin@181"},
+                        {"accessLevel", cabinLevel}}}})
+                                       .data()
+                                       .value("_id", std::string());
+        QVERIFY(!doctor.empty());
+        const std::string category
+            = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        auto visit = [&](const std::string& name, const Json& extra) {
+            const Json member = {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Gurdial"},
+                {"regNo", "R-" + name.substr(0, 3)}, {"memberDistrict", "Ludhiana"}, {"patientCategory", category},
+                {"cabin", doctor}};
+            const std::string patient = api("common/insertOne", {{"useModel", "MemberInfo"}, {"useData", member}})
+                                            .data()
+                                            .value("_id", std::string());
+            Json data = {{"patient", patient}, {"patientCategory", category}, {"cabin", doctor}, {"entryType", "en"},
+                {"appointDate", today}, {"appointTime", "09:30"}, {"appStatus", "PENDING"}};
+            if (extra.is_object())
+                data.update(extra);
+            return api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}).status;
+        };
+        QCOMPARE(visit("Kartar Kaur", {{"appStatus", "CHECKIN"}, {"checkIn", "09:40"}}), 200); // token 1
+        QCOMPARE(visit("Harnam Singh", {}), 200);
+        QCOMPARE(visit("Pal Singh", {{"appStatus", "CABIN"}, {"cabinIn", "09:50"}}), 200); // token 2
+        QCOMPARE(visit("Qadir Khan", {{"appStatus", "CHECKIN"}, {"entryType", "case"}}), 200); // token 3
+        QCOMPARE(visit("Tarsem Lal", {{"appStatus", "CHECKOUT"}, {"cabinIn", "10:05"}, {"cabinOut", "10:20"}}), 200);
+
+        const std::string token = client.signIn("9000000181", "cabin@181");
+        QVERIFY(!token.empty());
+        client.acknowledgeVersion(token);
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        QVERIFY(view_test::writeSignedInStores(token, false));
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startApp(*window_, error);
+        QVERIFY2(engine_, qPrintable(error));
+        window_->resize(1366, 768);
+
+        Navigator::instance().replaceAll(u"/dashboard"_s);
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Cabin"_s), 5000);
+        QTest::qWait(700);
+        BannerService::instance().reset();
+    }
+
+    void init() { view_test::quietNotices(); }
+
+    // The OPD list: rows of today with their tokens first; tapping the waiting patient checks them in.
+    void opdChecksAPatientIn()
+    {
+        click(visible(u"topTab2"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicOpdPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"opdRow_Harnam Singh"_s), 10000);
+        QTRY_COMPARE(text(u"tabButton1"_s), u"OPD @ All"_s);
+        QCOMPARE(textIn(u"opdRow_Kartar Kaur"_s, u"visitToken"_s), u"1"_s);
+        QVERIFY(textIn(u"opdRow_Kartar Kaur"_s, u"visitTimes"_s).endsWith(u" | 09:30/09:40"_s));
+        QVERIFY(textIn(u"opdRow_Harnam Singh"_s, u"visitTimes"_s).endsWith(u" | 09:30/NA"_s));
+        QCOMPARE(textIn(u"opdRow_Harnam Singh"_s, u"visitRelation"_s), u"S/O Gurdial"_s);
+        QCOMPARE(textIn(u"opdRow_Harnam Singh"_s, u"visitLine"_s), u"Dr. Asha Verma"_s);
+        QVERIFY(!findVisibleIn(root(), u"opdRow_Harnam Singh"_s, u"visitToken"_s));
+        QVERIFY(rowAbove(u"opdRow_Pal Singh"_s, u"opdRow_Harnam Singh"_s));
+
+        // The patient with the doctor: a tap asks nothing.
+        click(visible(u"opdRow_Pal Singh"_s));
+        QTest::qWait(300);
+        QVERIFY(!DialogService::instance().isOpen() && !visible(u"confirmAction"_s));
+
+        click(visible(u"opdRow_Harnam Singh"_s));
+        QTRY_VERIFY(visible(u"confirmAction"_s));
+        QCOMPARE(text(u"confirmMessage"_s), u"Proceed for Harnam Singh"_s);
+        QCOMPARE(text(u"confirmAction"_s), u"Check-In"_s);
+        click(visible(u"confirmAction"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(textIn(u"opdRow_Harnam Singh"_s, u"visitToken"_s), u"4"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            BannerService::instance().message() == u"Appointment Info Updated Successfully"_s, 5000);
+        QVERIFY(rowAbove(u"opdRow_Qadir Khan"_s, u"opdRow_Harnam Singh"_s));
+        BannerService::instance().reset();
+    }
+
+    // The cabin queue: each tab its own rows; the doctor opens the case visit and sees the prescribed times.
+    void cabinOpensACaseVisit()
+    {
+        click(visible(u"sideRow_Cabin"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_Kartar Kaur"_s), 10000);
+        QVERIFY(visible(u"cabinRow_Pal Singh"_s));
+        QVERIFY(visible(u"cabinRow_Harnam Singh"_s)); // checked in just now
+        QVERIFY(!visible(u"cabinRow_Qadir Khan"_s));
+        QCOMPARE(text(u"tabButton2"_s), u"Case Appointments"_s);
+        QVERIFY(visible(u"filterFloatingButton"_s));
+
+        click(visible(u"tabButton2"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_Qadir Khan"_s), 10000);
+        QVERIFY(!visible(u"cabinRow_Kartar Kaur"_s));
+        // Opened with the keyboard: the row takes the focus, Space presses it.
+        QQuickItem* qadir = visible(u"cabinRow_Qadir Khan"_s);
+        qadir->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/prescription"_s, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"placeholderPage"_s), 5000);
+        QCOMPARE(text(u"placeholderTitle"_s), u"Prescription"_s);
+        QCOMPARE(Navigator::instance().currentArguments().toMap().value(u"entryType"_s).toString(), u"Cabin Case"_s);
+        QVERIFY(settlePages());
+        click(visible(u"placeholderBack"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
+        QVERIFY(settlePages());
+
+        click(visible(u"tabButton3"_s));
+        auto& cabin = ControllerRegistry::instance().find<CabinController>();
+        QTRY_COMPARE(cabin.selectedTab(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab3() && cabin.tab3Data()->count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_Tarsem Lal"_s), 10000);
+        QCOMPARE(textIn(u"cabinRow_Tarsem Lal"_s, u"visitLine"_s), u"Cabin : 10:05 to 10:20"_s);
+        QVERIFY(!visible(u"cabinRow_Qadir Khan"_s));
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+private:
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    QString textIn(const QString& within, const QString& name) const
+    {
+        QQuickItem* item = findVisibleIn(root(), within, name);
+        return item ? item->property("text").toString() : QString();
+    }
+    // Both rows are shown and the first stands above the second.
+    bool rowAbove(const QString& upper, const QString& lower) const
+    {
+        QQuickItem* a = visible(upper);
+        QQuickItem* b = visible(lower);
+        return a && b && a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+    [[nodiscard]] bool settlePages()
+    {
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(OpdCabinViewTest)
+#include "opd_cabin_view_test.moc"
