@@ -47,7 +47,8 @@ Item {
         id: pages
         objectName: "pageStack"
         anchors.fill: parent
-        // Pages that left the stack take their controllers with them once their exit transition is over.
+        // Pages that left the stack take their controllers with them once their exit transition is over and
+        // the pages themselves are gone.
         onBusyChanged: if (!busy) Navigator.viewIdle()
 
         // The style's sideways transitions, kept for every page but the common form page, which rises from
@@ -69,7 +70,7 @@ Item {
             const rising = rises(page)
             pushEnter = rising ? riseEnter : sidePushEnter
             pushExit = rising ? holdStill : sidePushExit
-            push(page, properties)
+            return push(page, properties)
         }
         function popPage() {
             const sinking = currentItem !== null && currentItem.objectName === "commonAreaPage"
@@ -114,15 +115,15 @@ Item {
     Connections {
         target: Navigator
         function onPushRequested(page: string, controller: Controller, title: string) {
-            pages.pushPage(page, root.pageProperties(controller, title))
+            Navigator.pageBuilt(pages.pushPage(page, root.pageProperties(controller, title)))
             root.settleIfIdle()
         }
         function onReplaceRequested(page: string, controller: Controller, title: string) {
-            pages.replace(page, root.pageProperties(controller, title))
+            Navigator.pageBuilt(pages.replace(page, root.pageProperties(controller, title)))
             root.settleIfIdle()
         }
         function onReplaceAllRequested(page: string, controller: Controller, title: string) {
-            pages.replace(null, page, root.pageProperties(controller, title))
+            Navigator.pageBuilt(pages.replace(null, page, root.pageProperties(controller, title)))
             root.settleIfIdle()
         }
         function onBackRequested() { pages.popPage(); root.settleIfIdle() }

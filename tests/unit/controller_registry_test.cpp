@@ -1,11 +1,13 @@
 #include "app_pages.h"
 #include "controller_registry.h"
+#include "splash_controller.h"
 #include "timer_source.h"
 #include "variant_list_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,98 @@ TEST_F(RegistryTest, PermanentControllersStayAndDialogsCountAsPages)
     Navigator::instance().replaceAll(QStringLiteral("/login"));
     settle();
     EXPECT_EQ(&registry.find<PermanentController>(), permanent);
+}
+
+// Every page of a route is built with a controller of its own, handed over with the page: two start-up sign-outs
+// in a row, a route pushed over itself, and the page below getting its own back once the one above has gone.
+TEST_F(RegistryTest, EachPageOfARouteIsHandedItsOwnController)
+{
+    auto& registry = ControllerRegistry::instance();
+    auto& navigator = Navigator::instance();
+    mivora::ManualTimerSource clock;
+    mivora::TimerSource::install(&clock);
+    registry.registerLazy<SplashController>();
+    QSignalSpy pushed(&navigator, &Navigator::pushRequested);
+    QSignalSpy replaced(&navigator, &Navigator::replaceAllRequested);
+    const auto handed = [](const QSignalSpy& spy, qsizetype i) { return spy.at(i).at(1).value<Controller*>(); };
+
+    navigator.showInitialPage();
+    navigator.replaceAll(QStringLiteral("/splash"));
+    navigator.replaceAll(QStringLiteral("/splash"));
+    ASSERT_EQ(pushed.size(), 1);
+    ASSERT_EQ(replaced.size(), 2);
+    QPointer<Controller> first(handed(pushed, 0));
+    QPointer<Controller> second(handed(replaced, 0));
+    QPointer<Controller> third(handed(replaced, 1));
+    ASSERT_TRUE(first && second && third);
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, third);
+    EXPECT_NE(first, third);
+    EXPECT_EQ(&registry.find<SplashController>(), third.data());
+    settle();
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(third->isClosed());
+
+    navigator.push(QStringLiteral("/splash"));
+    ASSERT_EQ(pushed.size(), 2);
+    QPointer<Controller> above(handed(pushed, 1));
+    EXPECT_NE(above, third);
+    navigator.back();
+    settle();
+    EXPECT_FALSE(above);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(&registry.find<SplashController>(), third.data());
+    mivora::TimerSource::install(nullptr);
+}
+
+// With a view, a page's controllers are disposed only after the view has destroyed the page item, however late.
+TEST_F(RegistryTest, APageItemThatOutlivesTheTransitionKeepsItsControllerUntilItIsGone)
+{
+    auto& registry = ControllerRegistry::instance();
+    auto& navigator = Navigator::instance();
+    navigator.push(QStringLiteral("/member-profile"));
+    auto* page = new QObject;
+    navigator.pageBuilt(page);
+    QPointer<ProfileController> profile(&registry.find<ProfileController>());
+
+    navigator.replaceAll(QStringLiteral("/login"));
+    navigator.pageBuilt(new QObject(page)); // the next page, gone with the test
+    navigator.viewIdle();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(profile);
+    EXPECT_FALSE(profile->isClosed());
+
+    page->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(profile); // closed on the turn after the page went
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(profile);
+    EXPECT_EQ(lifecycle.count(QStringLiteral("profile closed")), 1);
+}
+
+// A page below the top asks for a controller (the dashboard's body under a form page): it belongs to that page
+// and stays when the page above leaves.
+TEST_F(RegistryTest, AControllerAskedForAPageBelowBelongsToThatPage)
+{
+    auto& registry = ControllerRegistry::instance();
+    auto& navigator = Navigator::instance();
+    navigator.push(QStringLiteral("/dashboard"));
+    const quint64 below = navigator.currentPageId();
+    navigator.push(QStringLiteral("/commonArea"));
+    QPointer<Controller> profile(registry.forPage("ProfileController", below));
+    EXPECT_EQ(navigator.pageIdOf(QStringLiteral("/dashboard")), below);
+    navigator.back();
+    settle();
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(registry.forPage("ProfileController", below), profile.data());
+    navigator.replaceAll(QStringLiteral("/splash"));
+    settle();
+    EXPECT_FALSE(profile);
+    EXPECT_EQ(navigator.pageIdOf(QStringLiteral("/dashboard")), 0u);
 }
 
 TEST(RoutesTest, EveryRouteHasAPageAndUnknownNamesGiveTheSplash)

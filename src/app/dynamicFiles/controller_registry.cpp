@@ -42,14 +42,49 @@ Controller* ControllerRegistry::findByName(const QByteArray& typeName)
         retired_.push_back({it.key(), it->instance, it->pageId, it->built});
         it->instance.clear();
     }
-    Controller* controller = it->builder();
+    return build(typeName, Navigator::instance().currentPageId());
+}
+
+Controller* ControllerRegistry::forPage(const QByteArray& typeName, quint64 pageId)
+{
+    auto it = entries_.find(typeName);
+    if (it == entries_.end()) {
+        qFatal("controller %s was never registered", typeName.constData());
+    }
+    if (it->instance) {
+        if (!it->builder || it->pageId == pageId)
+            return it->instance;
+        if (it->pageId == 0) {
+            it->pageId = pageId;
+            return it->instance;
+        }
+        // Another page's, whether that page has left or is still below: it stays with that page.
+        retired_.push_back({it.key(), it->instance, it->pageId, it->built});
+        it->instance.clear();
+    }
+    const auto held = std::find_if(retired_.begin(), retired_.end(),
+        [&typeName, pageId](const Held& h) { return h.pageId == pageId && h.name == typeName && h.controller; });
+    if (held != retired_.end()) {
+        it->instance = held->controller;
+        it->pageId = held->pageId;
+        it->built = held->built;
+        retired_.erase(held);
+        return it->instance;
+    }
+    return build(typeName, pageId);
+}
+
+Controller* ControllerRegistry::build(const QByteArray& typeName, quint64 pageId)
+{
+    const Builder builder = entries_.value(typeName).builder;
+    Controller* controller = builder();
     // The builder may have looked up other controllers; find the entry again.
-    it = entries_.find(typeName);
+    auto it = entries_.find(typeName);
     QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
     controller->setParent(this);
-    controller->setArguments(Navigator::instance().currentArguments());
+    controller->setArguments(Navigator::instance().argumentsOf(pageId));
     it->instance = controller;
-    it->pageId = Navigator::instance().currentPageId();
+    it->pageId = pageId;
     it->built = ++builtCount_;
     emit created(QString::fromLatin1(typeName));
     controller->onInit();
@@ -75,6 +110,23 @@ void ControllerRegistry::disposePage(quint64 pageId)
         retired_.begin(), retired_.end(), [pageId](const Held& held) { return held.pageId != pageId; });
     leaving.insert(leaving.end(), retired, retired_.end());
     retired_.erase(retired, retired_.end());
+    // A controller of a page below that is still on the stack is the live one of its type again.
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (!it->builder || it->instance)
+            continue;
+        auto newest = retired_.end();
+        for (auto held = retired_.begin(); held != retired_.end(); ++held) {
+            if (held->name == it.key() && held->controller && Navigator::instance().holds(held->pageId)
+                && (newest == retired_.end() || held->built > newest->built))
+                newest = held;
+        }
+        if (newest != retired_.end()) {
+            it->instance = newest->controller;
+            it->pageId = newest->pageId;
+            it->built = newest->built;
+            retired_.erase(newest);
+        }
+    }
     // Newest first, so a controller goes before the ones it found while it was being built.
     std::sort(leaving.begin(), leaving.end(), [](const Held& a, const Held& b) { return a.built > b.built; });
     for (const Held& held : leaving) {

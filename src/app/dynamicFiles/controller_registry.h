@@ -32,6 +32,9 @@ public:
     // The live controller of that type, built now when none is live. An unregistered type is a programming error.
     template <class T> T& find() { return *static_cast<T*>(findByName(T::staticMetaObject.className())); }
     Controller* findByName(const QByteArray& typeName);
+    // The controller of that type that belongs to the page: the live one when it is that page's (or no page's
+    // yet), else a fresh one built for the page. A controller of another page stays with that page.
+    Controller* forPage(const QByteArray& typeName, quint64 pageId);
     // The permanent controller of that type; null when none is registered.
     template <class T> T* permanent() const
     {
@@ -58,6 +61,7 @@ signals:
 
 private:
     ControllerRegistry() = default;
+    Controller* build(const QByteArray& typeName, quint64 pageId);
 
     struct Entry {
         Builder builder; // empty for a permanent entry
@@ -66,8 +70,8 @@ private:
         quint64 built = 0; // when the live instance was built (a running count)
     };
     QHash<QByteArray, Entry> entries_;
-    // Controllers whose page has left while a page that asked for their type got a fresh one: disposed with
-    // their own page.
+    // Controllers of other pages while a page that asked for their type got a fresh one: disposed with their
+    // own page, and live again when the newer one goes first while their page is still on the stack.
     struct Held {
         QByteArray name;
         QPointer<Controller> controller;

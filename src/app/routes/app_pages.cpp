@@ -143,6 +143,21 @@ QVariant Navigator::currentArguments() const
     return stack_.empty() ? QVariant() : stack_.back().arguments;
 }
 
+QVariant Navigator::argumentsOf(quint64 pageId) const
+{
+    const auto it = std::find_if(stack_.begin(), stack_.end(), [pageId](const Page& p) { return p.id == pageId; });
+    return it == stack_.end() ? QVariant() : it->arguments;
+}
+
+quint64 Navigator::pageIdOf(const QString& route) const
+{
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+        if (!it->dialog && it->route == route)
+            return it->id;
+    }
+    return 0;
+}
+
 void Navigator::attachView(const QString& initialRoute)
 {
     viewAttached_ = true;
@@ -170,30 +185,45 @@ Navigator::Request Navigator::requestForTop() const
         return request;
     auto& registry = ControllerRegistry::instance();
     if (registry.isRegistered(row.controller.name()))
-        request.controller = row.controller.findIn(registry);
+        request.controller = registry.forPage(row.controller.name(), stack_.back().id);
     else
         qWarning("no controller %s is registered for %s", row.controller.meta->className(), qPrintable(row.route));
     return request;
 }
 
+void Navigator::pageBuilt(QObject* item)
+{
+    if (item && !stack_.empty())
+        items_.insert(stack_.back().id, item);
+}
+
+void Navigator::disposeWhenGone(quint64 pageId)
+{
+    const QPointer<QObject> item = items_.take(pageId);
+    const auto dispose = [this, pageId] {
+        QMetaObject::invokeMethod(
+            this, [pageId] { ControllerRegistry::instance().disposePage(pageId); }, Qt::QueuedConnection);
+    };
+    if (item)
+        connect(item, &QObject::destroyed, this, dispose, Qt::SingleShotConnection);
+    else
+        dispose();
+}
+
 void Navigator::viewIdle()
 {
     // Only the pages that have left by now: a page that leaves before the next turn is still on its way out.
-    const auto left = std::exchange(left_, {});
-    QMetaObject::invokeMethod(
-        this,
-        [left] {
-            for (quint64 id : left)
-                ControllerRegistry::instance().disposePage(id);
-        },
-        Qt::QueuedConnection);
+    for (quint64 id : std::exchange(left_, {}))
+        disposeWhenGone(id);
 }
 
 void Navigator::viewSettled()
 {
     const auto left = std::exchange(left_, {});
-    for (quint64 id : left)
+    for (quint64 id : left) {
+        items_.remove(id);
         ControllerRegistry::instance().disposePage(id);
+    }
 }
 
 void Navigator::leave(const Page& page)
@@ -211,5 +241,6 @@ void Navigator::reset()
 {
     stack_.clear();
     left_.clear();
+    items_.clear();
     viewAttached_ = false;
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,9 @@ public:
     // The page is still on the stack (a page that left may wait for the view before its controllers go).
     bool holds(quint64 pageId) const;
     QVariant currentArguments() const;
+    QVariant argumentsOf(quint64 pageId) const;
+    // The topmost page of the route on the stack; 0 when none is.
+    quint64 pageIdOf(const QString& route) const;
 
     // The view is attached: page removals wait for `viewSettled` (so a page's controller outlives its exit
     // transition). Without a view they are disposed at once.
@@ -63,6 +67,9 @@ public:
     // The root view is built: it is asked to show the page on top (the initial route) with its controller.
     Q_INVOKABLE void showInitialPage();
     Q_INVOKABLE void viewSettled();
+    // The view built `item` for the page just requested. Once that page has left, its controllers are disposed
+    // only after the item is destroyed, so no binding of the page reads a controller that is gone.
+    Q_INVOKABLE void pageBuilt(QObject* item);
     // The view's transitions are over. It deletes the pages that left only after saying so: their
     // controllers go on the next turn of the event loop, after those pages, so no page outlives its controller.
     Q_INVOKABLE void viewIdle();
@@ -97,9 +104,12 @@ private:
     Request requestForTop() const;
     void leave(const Page& page);
     void flushLeft();
+    // Disposes the controllers of a page that left: on the next turn, and not before its item is destroyed.
+    void disposeWhenGone(quint64 pageId);
 
     std::vector<Page> stack_;
     std::vector<quint64> left_;
+    QHash<quint64, QPointer<QObject>> items_;
     quint64 nextId_ = 1;
     bool viewAttached_ = false;
 };

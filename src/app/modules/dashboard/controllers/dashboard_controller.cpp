@@ -116,7 +116,7 @@ namespace {
 QVariantMap iconView(const IconGlyph& icon)
 {
     return {{u"family"_s, icon.family},
-            {u"text"_s, icon.materialName.isEmpty() ? QString::fromUcs4(&icon.codePoint, 1) : icon.materialName}};
+        {u"text"_s, icon.materialName.isEmpty() ? QString::fromUcs4(&icon.codePoint, 1) : icon.materialName}};
 }
 
 GlobalController& global()
@@ -127,7 +127,8 @@ GlobalController& global()
 } // namespace
 
 DashboardController::DashboardController()
-    : screenTable_(dashboard_menu::screenTable()), syncDate_(date_time_handler::myTodayDate())
+    : screenTable_(dashboard_menu::screenTable())
+    , syncDate_(date_time_handler::myTodayDate())
 {
     for (ConnectedScreen& entry : screenTable_) {
         entry.onRefresh = refreshOf(entry.id);
@@ -169,7 +170,8 @@ std::function<void()> DashboardController::refreshOf(const QString& id) const
         // A screen still on the placeholder has no controller to refresh.
         if (!row->isBuilt())
             return;
-        row->controller.findIn(ControllerRegistry::instance())->refresh();
+        if (Controller* controller = screenController(*row))
+            controller->refresh();
     };
 }
 
@@ -263,8 +265,16 @@ Controller* DashboardController::bodyController()
     const screens::Screen* row = screens::rowOfScreenId(bodyScreenId_);
     if (!row || !row->controller || !row->isBuilt())
         return nullptr;
-    // Found while the dashboard is on top, so the screen's controller belongs to the dashboard page.
-    return row->controller.findIn(ControllerRegistry::instance());
+    return screenController(*row);
+}
+
+Controller* DashboardController::screenController(const screens::Screen& row)
+{
+    // The body's screens belong to the dashboard page, whatever page is on top when they are asked for.
+    const quint64 page = Navigator::instance().pageIdOf(u"/dashboard"_s);
+    if (page == 0)
+        return nullptr;
+    return ControllerRegistry::instance().forPage(row.controller.name(), page);
 }
 
 void DashboardController::topBottomSelected(int index)
@@ -462,8 +472,8 @@ void DashboardController::acknowledgeNotice()
 void DashboardController::reloadApplication()
 {
     [](QPointer<DashboardController> self) -> QCoro::Task<> {
-        const bool reload = co_await DialogService::instance().confirm(u"Are you sure?"_s, QString(),
-                                                                      u"Reload Application"_s);
+        const bool reload
+            = co_await DialogService::instance().confirm(u"Are you sure?"_s, QString(), u"Reload Application"_s);
         if (!reload || !self)
             co_return;
         global().setButtonState(u"idle"_s);

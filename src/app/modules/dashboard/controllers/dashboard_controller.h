@@ -13,6 +13,10 @@
 
 #include <vector>
 
+namespace screens {
+struct Screen;
+}
+
 // The menus built from the screen table and a page-control map.
 namespace dashboard_menu {
 
@@ -202,6 +206,8 @@ private:
     void startSideBarFetch(int index);
     void showFirstNotice();
     std::function<void()> refreshOf(const QString& id) const;
+    // The controller of a body screen: the dashboard page's own; null while no dashboard page is on the stack.
+    static Controller* screenController(const screens::Screen& row);
 
     bool isMenuLoading_ = true;
     QString endDrawerMode_ = QStringLiteral("setting");

@@ -1,0 +1,165 @@
+// A start with a stored sign-in the server no longer takes, then a sign-in and the two ways of leaving the
+// dashboard: the real entry and QML offscreen, against the stand-in clinic server over HTTP, with the
+// application's real timers.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "dialog_service.h"
+#include "global_controller.h"
+#include "storage_utils.h"
+
+#include <mivora/engine.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using view_test::findVisible;
+
+class RefusedSignInViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        server_.reset();
+    }
+
+    void refusedStoredTokenEndsOnTheSignInPage()
+    {
+        // Signed in once, then that sign-in was ended from elsewhere.
+        const std::string token = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        QVERIFY(!token.empty());
+        // No release note over the dashboard later on.
+        client_->acknowledgeVersion(token);
+        QCOMPARE(client_->api("entry/logOut", Json::object(), token).status, 200);
+        QCOMPARE(client_->api("common/getOne", {{"useModel", "BusinessInfo"}}, token).status, 401);
+        QVERIFY(view_test::writeSignedInStores(token, true));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
+
+        QString error;
+        engine_ = view_test::startApp(window_, error);
+        QVERIFY2(engine_, qPrintable(error));
+
+        // The start-up loads are refused: the sign-in is forgotten and the splash shows again.
+        QTRY_VERIFY_WITH_TIMEOUT(!common_utils::getMyStorage("token").has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 5000);
+        QCOMPARE(BannerService::instance().message(), QStringLiteral("Invalid Login!"));
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/splash"));
+
+        // The splash moves on by itself to the sign-in road and leaves no controller behind.
+        QTRY_VERIFY_WITH_TIMEOUT(item("walkthroughPage"), 10000);
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walkthrough"));
+        QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("SplashController")));
+        QVERIFY(!item("splashPage"));
+        BannerService::instance().reset();
+
+        for (int i = 0; i < 2; ++i)
+            click(item("walkthroughNext"));
+        QTRY_VERIFY(item("getStarted"));
+        click(findVisible(item("getStarted"), QStringLiteral("rmButtonControl")));
+        QTRY_VERIFY(item("loginPage"));
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
+    }
+
+    // The dashboard's pages bind their controllers to the last frame: neither "Reload Application" nor the
+    // sign-out leaves a view reading a controller that is gone.
+    void leavingTheDashboardLeavesNoViewOnAGoneController()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        type("masterContactInput", QString::fromLatin1(server_test::kMasterContact));
+        type("input_loginUserName", QString::fromLatin1(server_test::kOwnerContact));
+        type("input_loginPassword", QString::fromLatin1(server_test::kOwnerPassword));
+        QTest::keyClick(&window_, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
+        waitForTheHomePage();
+
+        // "Reload Application" from a list screen: through the splash back to the dashboard, on Home.
+        click(item("sideRow_Login Controls"));
+        QTRY_VERIFY(item("loginControlsPage"));
+        QTRY_VERIFY(ControllerRegistry::instance().isLive(QStringLiteral("LoginControlsController")));
+        dashboard().reloadApplication();
+        confirm();
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/splash"), 5000);
+        QTRY_VERIFY(item("splashPage"));
+        QTRY_VERIFY(!item("homePage"));
+        QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("LoginControlsController")));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
+        waitForTheHomePage();
+
+        // The sign-out: the splash, then the walkthrough.
+        dashboard().logout();
+        confirm();
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/splash"), 10000);
+        QTRY_VERIFY(!item("homePage"));
+        QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("HomePageController")));
+        QTRY_VERIFY_WITH_TIMEOUT(item("walkthroughPage"), 10000);
+        QVERIFY(!common_utils::getMyStorage("token").has_value());
+    }
+
+private:
+    QQuickItem* item(const char* name) { return findVisible(window_.contentItem(), QString::fromLatin1(name)); }
+    QQuickItem* pageStack() { return view_test::findItem(window_.contentItem(), QStringLiteral("pageStack")); }
+    void click(QQuickItem* target) { view_test::click(&window_, target); }
+
+    void type(const char* name, const QString& text)
+    {
+        QQuickItem* field = item(name);
+        QVERIFY2(field, name);
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        view_test::typeText(&window_, text);
+        QCOMPARE(field->property("text").toString(), text);
+    }
+
+    DashboardController& dashboard() { return ControllerRegistry::instance().find<DashboardController>(); }
+
+    void waitForTheHomePage()
+    {
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isInitLoading() && !global.isUserLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(item("homePage"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        view_test::quietNotices();
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        BannerService::instance().reset();
+    }
+
+    // Answers the open confirmation with its action once the dialog has come in.
+    void confirm()
+    {
+        QTRY_VERIFY(DialogService::instance().isOpen());
+        QTest::qWait(600);
+        QTRY_VERIFY(item("confirmAction"));
+        click(item("confirmAction"));
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    QQuickWindow window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(RefusedSignInViewTest)
+
+#include "refused_sign_in_view_test.moc"
