@@ -71,6 +71,9 @@ private slots:
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walkthrough"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("SplashController")));
         QVERIFY(!item("splashPage"));
+        // Nothing of the ended session waits to be retried behind "Invalid Login!".
+        QCOMPARE(BannerService::instance().waitingCount() + BannerService::instance().pendingCount(), 0);
+        QVERIFY(BannerService::instance().kind() != BannerService::Kind::Retry);
         BannerService::instance().reset();
 
         for (int i = 0; i < 2; ++i)

@@ -171,6 +171,12 @@ QCoro::Task<> GlobalController::fetchInitData()
         co_await fetchUserData();
         if (!self)
             co_return;
+        if (!common_utils::isLoggedIn()) {
+            // The sign-in was refused and has ended: the sign-in road takes over, nothing is left to load.
+            setLoading(&isRecordsLoading_, false);
+            setLoading(&isInitLoading_, false);
+            co_return;
+        }
         if (!isUserLoading_)
             dismissRetryBanner(u"Data Loading Error2!");
         co_await fetchBackgroundRecords();
@@ -214,7 +220,8 @@ QCoro::Task<> GlobalController::fetchUserData()
         emit staffInfoChanged();
         setLoading(&isUserLoading_, false);
     } catch (const std::exception&) {
-        if (self)
+        // A refused sign-in has ended the session: nothing is left to retry.
+        if (self && common_utils::isLoggedIn())
             self->raiseRetryBanner(u"Data Loading Error2!"_s);
     }
 }
@@ -236,7 +243,8 @@ QCoro::Task<> GlobalController::fetchBackgroundRecords()
             co_return;
         setLoading(&isRecordsLoading_, false);
     } catch (const std::exception&) {
-        if (self)
+        // A refused sign-in has ended the session: nothing is left to retry.
+        if (self && common_utils::isLoggedIn())
             self->raiseRetryBanner(u"Data Loading Error4!"_s);
     }
 }
@@ -318,7 +326,7 @@ QCoro::Task<> GlobalController::fetchRecords()
         applyLookups(*this, reply.at("data"), steps);
         setLoading(&isRecordsLoading_, false);
     } catch (const std::exception&) {
-        if (self)
+        if (self && common_utils::isLoggedIn())
             raiseRetryBanner(u"Data Loading Error3!"_s);
     }
 }
