@@ -112,7 +112,7 @@ MyCard {
                     color: Theme.colors.onSurfaceVariant
                 }
             }
-            Flow {
+            RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.sizes.gap
                 Button {
@@ -134,14 +134,15 @@ MyCard {
                 }
                 StatusLabel {
                     objectName: "paymentSource"
-                    anchors.verticalCenter: amountButton.verticalCenter
+                    Layout.alignment: Qt.AlignVCenter
                     text: cell.transSource
                     fillColor: "transparent"
                     textColor: Theme.colors.onSurface
                     border.width: 1
                     border.color: Theme.colors.outline
-                    height: 28
+                    implicitHeight: 28
                 }
+                Item { Layout.fillWidth: true }
             }
             Label {
                 objectName: "paymentRemarks"
