@@ -771,7 +771,7 @@ void registerCustomOperations(OperationRegistry& registry)
     registry.add({"custom/savePrescription", writing(savePrescription)});
     registry.add({"custom/searchRubrics", searchRubrics});
     registry.add({"custom/convertToChronic", writing(convertToChronic)});
-    registry.add({"custom/getPayments", getPayments});
+    registry.add({"custom/getPayments", needing({"opdRegister"}, {}, getPayments)});
     registry.add({"custom/updateMedicalInfo", writing(updateMedicalInfo)});
     registry.add({"custom/saveNewMember", writing(saveNewMemberChecked)});
     registry.add({"custom/giveCaseApp", writing(giveCaseApp)});

@@ -11,6 +11,7 @@
 #include "home_page_controller.h"
 #include "login_controller.h"
 #include "login_controls_controller.h"
+#include "opd_register_controller.h"
 #include "sign_up_form_controller.h"
 #include "sign_up_init_controller.h"
 #include "splash_controller.h"
@@ -85,7 +86,7 @@ const std::vector<Screen>& table()
         screen<CabinController>("/cabin", "CabinView", "Cabin").shownAs("cabin", "Side", {u"Fontisto"_s, 0xEB51, {}}),
         screen("/clinic-print", "ClinicPrintView", "Print & Share")
             .shownAs("clinicPrint", "Side", {u"MaterialIcons"_s, 0xE80D, {}}),
-        screen("/opd-register", "OpdRegisterView", "OPD Register")
+        screen<OpdRegisterController>("/opd-register", "OpdRegisterView", "OPD Register")
             .shownAs("opdRegister", "Side", {u"FontAwesome5_Solid"_s, 0xF7E6, {}}),
         screen("/patient-enquiry", "PatientEnquiryView", "Patient Enquiry")
             .shownAs("patientEnquiry", "Side", {u"FontAwesome5_Solid"_s, 0xF507, {}}),

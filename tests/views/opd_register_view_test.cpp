@@ -1,0 +1,212 @@
+// "OPD Register" from the real entry, signed in to a demo stand-in clinic: the screen from the side menu, a month
+// of payments with their count and total in the filter drawer, "Download Excel" writing the sheet, and a payment's
+// form reached with the keyboard alone. With MIVORA_SHOTS set to a folder, the screen is saved there as PNGs in
+// both themes at 1366x768 and 1920x1080.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "build_settings.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "date_time_handler.h"
+#include "global_controller.h"
+#include "opd_register_controller.h"
+#include "spreadsheet_export.h"
+#include "theme.h"
+
+#include <mivora/engine.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+
+class OpdRegisterViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>(
+            server_test::ServerProcess::Options{true, false, {u"--demo"_s}, {}});
+        QVERIFY(server_->running());
+        server_test::HttpClient client(server_->baseUrl());
+        const std::string token
+            = client.signIn(build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact);
+        QVERIFY(!token.empty());
+        client.acknowledgeVersion(token);
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        QVERIFY(view_test::writeSignedInStores(token, false));
+        QVERIFY(downloads_.isValid());
+        api_utils::setDownloadsFolder(downloads_.path());
+
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startApp(*window_, error);
+        QVERIFY2(engine_, qPrintable(error));
+        window_->resize(1366, 768);
+
+        Navigator::instance().replaceAll(u"/dashboard"_s);
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_OPD Register"_s), 5000);
+        QTest::qWait(700);
+        BannerService::instance().reset();
+        view_test::quietNotices();
+    }
+
+    void cleanupTestCase()
+    {
+        api_utils::setDownloadsFolder({});
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+    // The side menu opens the register on today's payments of all cabins.
+    void screenOpensOnTodayForAllCabins()
+    {
+        click(visible(u"sideRow_OPD Register"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"opdRegisterPage"_s), 5000);
+        QTRY_COMPARE(text(u"tabButton1"_s), u"OPD Register @ All"_s);
+        auto& controller = this->controller();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.isLoadingTab1(), 10000);
+        QCOMPARE(controller.range()->fromDate(), date_time_handler::myTodayDate());
+        QVERIFY(!visible(u"searchTab1"_s)); // the register has no search row
+        QVERIFY(visible(u"filterFloatingButton"_s));
+    }
+
+    // A month of the demo clinic: the rows, the drawer's count and total, and the sheet written.
+    void aMonthListsAndExports()
+    {
+        auto& controller = this->controller();
+        const QDate today = QDate::currentDate();
+        QElapsedTimer listing;
+        listing.start();
+        controller.range()->pick(QDateTime(today.addDays(-30), QTime(12, 0)), QDateTime(today, QTime(12, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(controller.tab1Data()->count() > 0 && !controller.isLoadingTab1(), 30000);
+        const qint64 listMs = listing.elapsed();
+        const int rows = controller.tab1Data()->count();
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"paymentRow_0"_s), 10000);
+
+        // The drawer shows what the list holds.
+        click(visible(u"filterFloatingButton"_s));
+        QTRY_VERIFY(visible(u"filtersHeading"_s));
+        QCOMPARE(text(u"registerCount"_s), u"Total Count : "_s + QString::number(rows));
+        QVERIFY(text(u"registerTotal"_s).startsWith(u"Total : ₹"_s));
+        QCOMPARE(findVisible(root(), u"filter1Shift"_s)->property("displayText").toString(), u"All"_s);
+        QCOMPARE(findVisible(root(), u"filter1Cabin"_s)->property("displayText").toString(), u"All"_s);
+        saveShots(u"register"_s);
+
+        QElapsedTimer exporting;
+        exporting.start();
+        click(visible(u"downloadExcel"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().message().startsWith(u"File Saved : "_s), 30000);
+        const qint64 exportMs = exporting.elapsed();
+        const QString path = BannerService::instance().message().mid(13);
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        QVERIFY(QFileInfo(path).fileName().startsWith(controller.sheetBaseName()));
+        qInfo("register of %d payments: listed in %lld ms, exported in %lld ms (as the banner came, with its 500 ms "
+              "delay)",
+            rows, listMs, exportMs);
+        QElapsedTimer direct;
+        direct.start();
+        const auto written = QCoro::waitFor(controller.saveSheet());
+        qInfo("the sheet alone written in %lld ms", direct.elapsed());
+        QVERIFY(written.has_value());
+
+        QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(40, window_->height() / 2));
+        QTRY_VERIFY(!visible(u"filtersHeading"_s));
+    }
+
+    // With the keyboard alone: Tab reaches a payment's amount, Space opens its form, the form's back closes it.
+    void keyboardReachesAPaymentsForm()
+    {
+        QQuickItem* amount = findVisible(visible(u"paymentRow_0"_s), u"paymentAmount"_s);
+        QVERIFY(amount);
+        window_->requestActivate();
+        bool reached = false;
+        for (int presses = 0; presses < 40 && !reached; ++presses) {
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+            reached = amount->hasActiveFocus();
+        }
+        QVERIFY2(reached, "Tab never reached the first payment's amount");
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Payment Info"_s);
+        QVERIFY(visible(u"field_transAmount"_s));
+        saveShots(u"form"_s);
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        Navigator::instance().back();
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"opdRegisterPage"_s), 5000);
+    }
+
+private:
+    OpdRegisterController& controller() { return ControllerRegistry::instance().find<OpdRegisterController>(); }
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+
+    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
+    void saveShots(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QSize before = window_->size();
+        const bool dark = Theme::instance().dark();
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window_->resize(size);
+            for (const bool mode : {false, true}) {
+                Theme::instance().setDark(mode);
+                QTest::qWait(400);
+                const QImage shot = window_->grabWindow();
+                shot.save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(mode ? u"dark"_s : u"light"_s));
+            }
+        }
+        Theme::instance().setDark(dark);
+        window_->resize(before);
+        QTest::qWait(300);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+    QTemporaryDir downloads_;
+};
+
+MIVORA_VIEW_TEST_MAIN(OpdRegisterViewTest)
+
+#include "opd_register_view_test.moc"
