@@ -52,11 +52,54 @@ private slots:
         server_.reset();
     }
 
+    // The country picker from the keyboard, as the shared drop-down: Space opens it with an empty search on the
+    // chosen country, typing filters, Up/Down move, Enter picks and gives the keyboard back to the button.
+    void countryPickerWorksFromTheKeyboard()
+    {
+        QTRY_COMPARE(focusedName(), u"masterContactInput"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), u"masterContactCountry"_s);
+        QVERIFY(countryText().endsWith(u"+91"_s));
+
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_COMPARE(focusedName(), u"countrySearch"_s);
+        view_test::typeText(window_.get(), u"united kingdom"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_VERIFY(!visible(u"countryPopup"_s) || !visible(u"countrySearch"_s));
+        QTRY_VERIFY(countryText().endsWith(u"+44"_s));
+        QCOMPARE(focusedName(), u"masterContactCountry"_s);
+
+        // Open again: the search is empty and the list stands on the chosen country; Down moves off it.
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_COMPARE(focusedName(), u"countrySearch"_s);
+        QCOMPARE(visible(u"countrySearch"_s)->property("text").toString(), QString());
+        QQuickItem* list = visible(u"countryList"_s);
+        QVERIFY(list);
+        const int chosen = list->property("currentIndex").toInt();
+        QTest::keyClick(window_.get(), Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), chosen + 1);
+        QTest::keyClick(window_.get(), Qt::Key_Up);
+        QTest::keyClick(window_.get(), Qt::Key_Up);
+        QCOMPARE(list->property("currentIndex").toInt(), chosen - 1);
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(u"countrySearch"_s));
+        QVERIFY(countryText().endsWith(u"+44"_s)); // Escape picks nothing
+        QTRY_COMPARE(focusedName(), u"masterContactCountry"_s);
+
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_COMPARE(focusedName(), u"countrySearch"_s);
+        view_test::typeText(window_.get(), u"india in"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Enter);
+        QTRY_VERIFY(countryText().endsWith(u"+91"_s));
+        QTest::keyClick(window_.get(), Qt::Key_Tab);
+    }
+
     // The sign-in page: the keyboard starts in the first empty field, Tab goes down the page (the eye after the
     // password, the footer last), and each filled field keeps its label above it.
     void signInPageTakesTheKeyboardTopToBottom()
     {
         QTRY_COMPARE(focusedName(), u"masterContactInput"_s);
+        QCOMPARE(visible(u"masterContactInput"_s)->property("text").toString(), QString());
         QCOMPARE(focusChainFrom(u"masterContactInput"_s, 6),
             (QStringList{u"input_loginUserName"_s, u"input_loginPassword"_s, u"eye_loginPassword"_s,
                 u"forgotPassword"_s, u"rmButtonControl"_s, u"footerLeft"_s}));
@@ -177,6 +220,7 @@ private slots:
 
 private:
     QQuickItem* root() const { return window_->contentItem(); }
+    QString countryText() const { return visible(u"masterContactCountry"_s)->property("text").toString(); }
     QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
     static LoginControlsController& controller()
     {

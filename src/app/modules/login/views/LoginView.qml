@@ -84,7 +84,9 @@ Page {
             onSubmitted: page.submit()
         }
         Button {
+            id: forgotButton
             objectName: "forgotPassword"
+            FocusRing { shown: forgotButton.visualFocus; inset: 2 }
             Layout.alignment: Qt.AlignRight
             flat: true
             font.capitalization: Font.MixedCase

@@ -42,6 +42,7 @@ ColumnLayout {
         Button {
             id: countryButton
             objectName: "masterContactCountry"
+            FocusRing { shown: countryButton.visualFocus; inset: 2 }
             flat: true
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.colors.primary
@@ -123,6 +124,8 @@ ColumnLayout {
         modal: true
         focus: true
         onOpened: search.forceActiveFocus()
+        // Closed without a pick (Escape, a tap outside): the keyboard goes back to the button.
+        onClosed: if (!countryButton.activeFocus) countryButton.forceActiveFocus()
 
         ColumnLayout {
             anchors.fill: parent
