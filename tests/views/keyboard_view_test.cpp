@@ -7,17 +7,22 @@
 #include "banner_service.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
+#include "dialog_service.h"
 #include "global_controller.h"
 #include "login_controls_controller.h"
 #include "view_test_support.h"
 
 #include <mivora/engine.h>
 
+#include <QCoro/QCoroTask>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using view_test::findItem;
@@ -185,6 +190,15 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Return); // Enter presses the focused button too
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QVERIFY(settlePages());
+        // Saving the empty form: each field carries its message for a screen reader, not only a label below.
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(visible(u"fieldError_staffName"_s));
+        QQuickItem* name = visible(u"field_staffName"_s);
+        QVERIFY(name);
+        const QString message = visible(u"fieldError_staffName"_s)->property("text").toString();
+        QVERIFY(!message.isEmpty());
+        QCOMPARE(QQmlProperty::read(name, u"Accessible.description"_s, qmlContext(name)).toString(), message);
+
         QVERIFY(tabUntil(u"field_staffName"_s, 10));
         view_test::typeText(window_.get(), u"Not saved"_s);
         QTest::keyClick(window_.get(), Qt::Key_Escape);
@@ -216,6 +230,27 @@ private slots:
             QTRY_COMPARE(controller().selectedTab(), step.selected);
         }
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Meena Rao"_s), 10000);
+    }
+
+    // The confirmation dialog opens on its action: Enter confirms, Escape cancels.
+    void confirmationDialogHasADefaultButton()
+    {
+        struct Case {
+            int key;
+            bool accepted;
+        };
+        for (const Case c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Escape, false}}) {
+            auto answer = std::make_shared<std::optional<bool>>();
+            [](std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+                *out = co_await DialogService::instance().confirm(u"Are you sure?"_s, QString(), u"Logout"_s, true);
+            }(answer);
+            QTRY_VERIFY(visible(u"confirmAction"_s));
+            QTRY_COMPARE(focusedName(), u"confirmAction"_s);
+            QTest::keyClick(window_.get(), Qt::Key(c.key));
+            QTRY_VERIFY(answer->has_value());
+            QCOMPARE(**answer, c.accepted);
+            QTRY_VERIFY(!visible(u"confirmAction"_s));
+        }
     }
 
 private:
