@@ -159,6 +159,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && !controller().isLoadingTab2(), 10000);
 
         QVERIFY(tabUntil(u"addNewButton"_s, 40));
+        QVERIFY(findVisible(visible(u"addNewButton"_s), u"focusRing"_s)); // the focus shows
+        QTest::keyClick(window_.get(), Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(!findVisible(visible(u"addNewButton"_s), u"focusRing"_s));
+        QVERIFY(tabUntil(u"addNewButton"_s, 2));
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QVERIFY(settlePages());

@@ -5,6 +5,7 @@ import Mivora
 // the keyboard). Outside the control by default; a control filling a bar draws it inside in the bar's ink.
 Rectangle {
     id: ring
+    objectName: "focusRing"
 
     property bool shown: false
     property real inset: -3
