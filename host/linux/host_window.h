@@ -6,8 +6,9 @@
 
 #include <memory>
 
-// The host's one window: titled "MIVORA", 1280 x 720 logical pixels at (10, 10), hidden until the engine has
-// drawn its first frame. The window owns the engine; closing it frees the engine and its view.
+// The host's one window: titled "MIVORA", 1280 x 720 logical pixels at (10, 10) of the available screen area
+// (shrunk and moved to fit within it), at least 800 x 560, hidden until the engine has drawn its first frame. The
+// window owns the engine; closing it frees the engine and its view.
 class HostWindow : public QQuickWindow {
     Q_OBJECT
 public:

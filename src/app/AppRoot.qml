@@ -66,18 +66,33 @@ Item {
             Navigator.showInitialPage()
         }
         function rises(page) { return String(page).endsWith("/CommonAreaView.qml") }
+        // What had the keyboard when each open form page was pushed; it gets it back when the form leaves.
+        property var formOpeners: []
         function pushPage(page, properties) {
             const rising = rises(page)
             pushEnter = rising ? riseEnter : sidePushEnter
             pushExit = rising ? holdStill : sidePushExit
+            if (rising)
+                formOpeners.push(root.Window.activeFocusItem)
             return push(page, properties)
         }
         function popPage() {
             const sinking = currentItem !== null && currentItem.objectName === "commonAreaPage"
             popEnter = sinking ? holdStill : sidePopEnter
             popExit = sinking ? sinkExit : sidePopExit
+            const opener = sinking ? formOpeners.pop() : null
             pop()
+            if (sinking)
+                giveFocusBack(opener)
         }
+        // The opener, or the page now on top when the opener is gone (a row rebuilt after a save).
+        function giveFocusBack(opener) {
+            if (opener && opener.visible && opener.enabled)
+                opener.forceActiveFocus(Qt.TabFocusReason)
+            else if (currentItem)
+                currentItem.forceActiveFocus(Qt.TabFocusReason)
+        }
+        function forgetOpeners() { formOpeners = [] }
     }
     Transition {
         id: riseEnter
@@ -119,10 +134,12 @@ Item {
             root.settleIfIdle()
         }
         function onReplaceRequested(page: string, controller: Controller, title: string) {
+            pages.forgetOpeners()
             Navigator.pageBuilt(pages.replace(page, root.pageProperties(controller, title)))
             root.settleIfIdle()
         }
         function onReplaceAllRequested(page: string, controller: Controller, title: string) {
+            pages.forgetOpeners()
             Navigator.pageBuilt(pages.replace(null, page, root.pageProperties(controller, title)))
             root.settleIfIdle()
         }

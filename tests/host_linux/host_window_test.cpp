@@ -14,6 +14,8 @@
 
 #include <xcb/xcb.h>
 
+#include "window_place.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,7 +176,7 @@ protected:
     QTemporaryDir home;
     QProcess host;
 
-    void start(const QString& program)
+    void start(const QString& program, const QString& scaleFactor = {})
     {
         // The application keeps its stores in the Documents folder: a home of the test's own.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -182,6 +184,8 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        if (!scaleFactor.isEmpty())
+            environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
         host.setProcessEnvironment(environment);
         host.start(program, {});
         ASSERT_TRUE(host.waitForStarted(10000)) << host.errorString().toStdString();
@@ -216,6 +220,59 @@ TEST_F(HostWindowTest, TheWindowAppearsDrawnAndClosingItEndsTheProgramWithZero)
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
     EXPECT_FALSE(display.shownWindow(QStringLiteral("MIVORA")));
+}
+
+// At a scale of 1.5 the 1280 x 720 window at (10, 10) would reach past a 1920 x 1080 screen; it is kept within.
+TEST_F(HostWindowTest, AtAScaleOfOneAndAHalfTheFirstWindowStaysOnTheScreen)
+{
+    XDisplay display;
+    ASSERT_TRUE(display.ok());
+    start(QStringLiteral(MIVORA_SUITE), QStringLiteral("1.5"));
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = display.shownWindow(QStringLiteral("MIVORA"))).has_value(); }, 60000))
+        << "no window titled MIVORA; the host said: " << host.readAllStandardError().toStdString();
+    const QRect placed = display.geometry(*window);
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_GE(placed.width(), 1200);
+    EXPECT_GE(placed.height(), 800);
+}
+
+struct PlaceCase {
+    QRect available;
+    QRect expected;
+};
+
+class WindowPlaceTest : public ::testing::TestWithParam<PlaceCase> { };
+
+TEST_P(WindowPlaceTest, TheWantedWindowIsShrunkAndMovedIntoTheAvailableArea)
+{
+    const PlaceCase& c = GetParam();
+    EXPECT_EQ(host_window::fitWithin(QRect(10, 10, 1280, 720), c.available), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowPlaceTest,
+    ::testing::Values(
+        // Room enough: the place as asked.
+        PlaceCase{QRect(0, 0, 1920, 1080), QRect(10, 10, 1280, 720)},
+        // A panel on the left and at the top: the offset counts from the available area.
+        PlaceCase{QRect(64, 32, 1856, 1048), QRect(74, 42, 1280, 720)},
+        // 1080p at 1.5: the size fits exactly, the offset gives way.
+        PlaceCase{QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 720)},
+        // 1366 x 768 with a 40 px panel at the bottom: it moves up and shrinks.
+        PlaceCase{QRect(0, 0, 1366, 728), QRect(10, 8, 1280, 720)},
+        // Smaller than the window: the whole available area.
+        PlaceCase{QRect(0, 0, 1024, 600), QRect(0, 0, 1024, 600)},
+        // Smaller than the minimum size: still within the area.
+        PlaceCase{QRect(0, 0, 640, 480), QRect(0, 0, 640, 480)},
+        // No screen known: unchanged.
+        PlaceCase{QRect(), QRect(10, 10, 1280, 720)}));
+
+TEST(WindowPlace, TheMinimumSizeHoldsForASmallerWish)
+{
+    EXPECT_EQ(host_window::fitWithin(QRect(0, 0, 300, 200), QRect(0, 0, 1920, 1080)),
+        QRect(0, 0, host_window::minimumSize.width(), host_window::minimumSize.height()));
 }
 
 TEST_F(HostWindowTest, WithoutTheApplicationLibraryInItsDataFolderTheProgramEndsWithOne)

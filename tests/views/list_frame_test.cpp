@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -320,6 +321,40 @@ private slots:
         click(item(u"addNewButton"_s));
         QTRY_COMPARE(controller_->forms.size(), 2);
         QCOMPARE(controller_->forms.last(), u"1 NEW "_s);
+    }
+
+    // Scrolled to its end, the list's last row lies clear above the floating button.
+    void theLastRowEndsAboveTheFloatingButton()
+    {
+        click(item(u"tabButton1"_s));
+        QTRY_VERIFY(item(u"noteRow"_s));
+        QTRY_VERIFY(!controller_->isLoadingTab1());
+        // A low window: the three rows do not fit.
+        QQuickItem* host = view_.rootObject();
+        const qreal height = host->height();
+        host->setHeight(260);
+        QVERIFY(QQuickTest::qWaitForPolish(&view_));
+        QQuickItem* list = item(u"rowsTab1"_s);
+        QVERIFY(list);
+        const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble()
+            + list->property("bottomMargin").toDouble() - list->height();
+        QVERIFY(end > 0); // more rows than fit: the list scrolls
+        list->setProperty("contentY", end);
+        QVERIFY(QQuickTest::qWaitForPolish(&view_));
+        QTest::qWait(50);
+
+        double lastBottom = 0;
+        const QQuickItem* contentItem = list->property("contentItem").value<QQuickItem*>();
+        for (const QQuickItem* row : contentItem->childItems()) {
+            if (row->objectName() == u"noteRow"_s && row->isVisible())
+                lastBottom = std::max(lastBottom, row->mapToScene(QPointF(0, row->height())).y());
+        }
+        const QQuickItem* add = item(u"addNewButton"_s);
+        QVERIFY(add);
+        QVERIFY2(lastBottom <= add->mapToScene(QPointF()).y(),
+            qPrintable(
+                u"last row ends at %1, the button starts at %2"_s.arg(lastBottom).arg(add->mapToScene(QPointF()).y())));
+        host->setHeight(height);
     }
 
 private:

@@ -48,6 +48,7 @@ BottomSheet {
         TextField {
             id: passwordField
             objectName: "resetPasswordNew"
+            placeholderTextColor: Theme.colors.onSurfaceVariant
             Layout.fillWidth: true
             placeholderText: "******"
             echoMode: TextInput.Password

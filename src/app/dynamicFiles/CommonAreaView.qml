@@ -34,14 +34,18 @@ Page {
     background: Rectangle { color: Theme.colors.background }
 
     header: ToolBar {
+        Material.foreground: Theme.colors.onPrimary
+        background: Rectangle { color: Theme.colors.primary }
         RowLayout {
             anchors.fill: parent
             spacing: 0
             ToolButton {
+                id: backButton
                 objectName: "commonAreaBack"
                 text: "\u2190"
                 Accessible.name: "Back"
                 onClicked: Navigator.back()
+                FocusRing { shown: backButton.visualFocus; inset: 2; border.color: Theme.colors.onPrimary }
             }
             Label {
                 objectName: "commonAreaTitle"
@@ -55,6 +59,7 @@ Page {
                 minimumPixelSize: 8
                 font.pixelSize: 20
                 maximumLineCount: 1
+                color: Theme.colors.onPrimary
             }
             Rectangle {
                 visible: page.controller ? page.controller.deleteVisible : false
@@ -77,6 +82,20 @@ Page {
                 Layout.preferredWidth: parent.height
             }
         }
+    }
+
+    // Escape goes back like the back arrow. The keyboard starts at the first field once the page is up.
+    focus: true
+    Keys.onEscapePressed: event => {
+        event.accepted = true
+        Navigator.back()
+    }
+    StackView.onActivated: {
+        const first = flick.nextItemInFocusChain(true)
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+        else
+            page.forceActiveFocus()
     }
 
     // Ctrl+S saves like the Save button, on the page on top only.
@@ -212,6 +231,7 @@ Page {
         ToolTip.visible: hovered
         ToolTip.text: "Save"
         onClicked: page.save()
+        FocusRing { shown: saveButton.visualFocus; radius: width / 2 }
         BusyIndicator {
             anchors.centerIn: parent
             width: 32

@@ -28,6 +28,9 @@ Pane {
     })[kind] || ""
 
     visible: BannerService.visible
+    // Announced by screen readers as it appears.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: BannerService.message
     padding: 12
     Material.elevation: 4
     background: Rectangle { color: banner.backgroundColor }

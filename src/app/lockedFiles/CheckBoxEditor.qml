@@ -23,6 +23,7 @@ FocusScope {
             checked: editor.field.value === true
             enabled: editor.field.enabled
             Accessible.name: editor.field.label
+            Accessible.description: editor.field.errorText
             onToggled: editor.field.edit(checked)
         }
         // Labels drawn as buttons: "&" is text, not a shortcut mark, and the case stays as written.
@@ -33,6 +34,7 @@ FocusScope {
             font.capitalization: Font.MixedCase
             implicitWidth: implicitContentWidth + leftPadding + rightPadding
             Accessible.name: editor.field.label
+            Accessible.description: editor.field.errorText
         }
         Button {
             visible: editor.field.sideTextAsButton && editor.field.sideText.length > 0

@@ -50,6 +50,13 @@ Flow {
             Accessible.role: Accessible.CheckBox
             Accessible.name: group.labelOf(chip.modelData)
             Accessible.checked: chip.chosen
+            Accessible.checkable: group.selectable
+            // A selectable chip takes the keyboard: Space or Enter toggles it.
+            activeFocusOnTab: group.selectable
+            Keys.onSpacePressed: group.toggle(chip.value)
+            Keys.onReturnPressed: group.toggle(chip.value)
+            Keys.onEnterPressed: group.toggle(chip.value)
+            FocusRing { shown: chip.activeFocus }
 
             Row {
                 id: chipRow

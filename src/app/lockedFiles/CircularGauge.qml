@@ -1,4 +1,5 @@
 import QtQuick
+import Mivora
 
 // A round gauge that fills with liquid from the bottom: the filled share is value / 100. White behind, pink
 // fill, the value as "45.0%" in the centre.

@@ -20,6 +20,7 @@ Dialog {
     width: Math.min(420, (parent ? parent.width : 420) - 48)
     modal: true
     closePolicy: Popup.CloseOnEscape
+    Material.background: Theme.colors.surface
 
     function sync() {
         if (!DialogService.open || dialog.visible || dialog.pendingId !== 0)
@@ -39,6 +40,9 @@ Dialog {
             DialogService.answer(id, accepted)
         dialog.close()
     }
+
+    // The confirming action is the default button: Enter presses it.
+    onOpened: actionButton.forceActiveFocus(Qt.TabFocusReason)
 
     onClosed: {
         answer(false)
@@ -79,20 +83,24 @@ Dialog {
         spacing: 8
         Item { Layout.fillWidth: true }
         Button {
+            id: cancelButton
             objectName: "confirmCancel"
             text: "Cancel"
             flat: true
             Accessible.name: text
             onClicked: dialog.answer(false)
+            FocusRing { shown: cancelButton.visualFocus; inset: 2 }
         }
         Button {
+            id: actionButton
             objectName: "confirmAction"
             text: dialog.actionLabel
             flat: true
-            Material.foreground: dialog.destructive ? Material.color(Material.Red) : Material.accent
+            Material.foreground: dialog.destructive ? Theme.colors.error : Theme.colors.primary
             Accessible.name: text
             onClicked: dialog.answer(true)
             Layout.rightMargin: 8
+            FocusRing { shown: actionButton.visualFocus; inset: 2 }
         }
     }
 }

@@ -7,6 +7,7 @@ import Mivora
 TextField {
     id: field
     objectName: "datePickerField"
+    placeholderTextColor: Theme.colors.onSurfaceVariant
 
     property date selectedDate: new Date(NaN)
     property alias minimumDate: popup.minimumDate

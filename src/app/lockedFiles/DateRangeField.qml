@@ -7,6 +7,7 @@ import Mivora
 TextField {
     id: field
     objectName: "dateRangeField"
+    placeholderTextColor: Theme.colors.onSurfaceVariant
 
     property date startDate: new Date(NaN)
     property date endDate: new Date(NaN)

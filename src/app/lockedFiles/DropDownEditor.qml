@@ -31,6 +31,7 @@ FocusScope {
             displayText: currentIndex < 0 ? editor.field.hint : currentText
             currentIndex: editor.field.choiceIndex
             Accessible.name: editor.field.label
+            Accessible.description: editor.field.errorText
             onActivated: editor.field.edit(currentValue)
         }
     }

@@ -11,6 +11,9 @@ Flickable {
     property string text
     // A path among the application's assets, e.g. "assets/lottie/empty_lottie.json".
     property string animationAsset
+    // The inks of the title and the text; a view on another ground than the page's gives its own.
+    property color titleColor: Theme.colors.onBackground
+    property color textColor: Theme.colors.onSurfaceVariant
 
     contentWidth: width
     contentHeight: Math.max(height, column.implicitHeight)
@@ -44,6 +47,7 @@ Flickable {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 16
+            color: view.titleColor
         }
         Item { width: 1; height: 4 }
         Label {
@@ -54,7 +58,7 @@ Flickable {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
-            color: Theme.colors.onSurfaceVariant
+            color: view.textColor
         }
         Item { width: 1; height: 8 }
     }

@@ -14,6 +14,8 @@ AbstractButton {
     Accessible.name: "Filter"
     Accessible.role: Accessible.Button
 
+    FocusRing { shown: button.visualFocus; radius: Theme.sizes.filterRadius + 3 }
+
     contentItem: Text {
         text: button.glyph
         font.family: AppEnvironment.iconFamily(button.family)

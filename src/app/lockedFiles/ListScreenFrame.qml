@@ -48,6 +48,25 @@ Page {
         }
     }
 
+    // Ctrl+Tab / Ctrl+PageDown select the next tab, Ctrl+Shift+Tab / Ctrl+PageUp the previous one (wrapping).
+    function stepTab(step: int) {
+        const count = frame.controller ? Math.min(3, frame.controller.totalTabs) : 0
+        if (count < 2)
+            return
+        const next = (frame.controller.selectedTab + step + count) % count
+        frame.controller.tab(next).select()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        enabled: frame.visible
+        onActivated: frame.stepTab(1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
+        enabled: frame.visible
+        onActivated: frame.stepTab(-1)
+    }
+
     StackLayout {
         id: stack
         anchors.fill: parent
@@ -84,6 +103,7 @@ Page {
         }
         ToolTip.visible: hovered
         ToolTip.text: Accessible.name
+        FocusRing { shown: floatingButton.visualFocus; radius: width / 2 }
         onClicked: {
             if (!adds)
                 drawer.open()

@@ -6,6 +6,7 @@ import Mivora
 // autocorrection. Every edit is stored (`textStored`); Enter submits. Typing alone never fetches.
 TextField {
     id: field
+    placeholderTextColor: Theme.colors.onSurfaceVariant
 
     property string initialText
     signal textStored(string text)

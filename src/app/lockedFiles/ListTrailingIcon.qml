@@ -10,6 +10,8 @@ ToolButton {
 
     signal tapped()
 
+    FocusRing { shown: button.visualFocus; inset: 0 }
+
     width: 32
     height: 32
     padding: 0

@@ -17,6 +17,7 @@ TextArea {
                              contentHeight + topPadding + bottomPadding,
                              editor.field.lines * lineMetrics.lineSpacing + topPadding + bottomPadding)
     Accessible.name: editor.field.label
+    Accessible.description: editor.field.errorText
     onTextChanged: if (text !== editor.field.text) editor.field.edit(text)
 
     FontMetrics {

@@ -56,6 +56,13 @@ Rectangle {
                     color: !tabButton.selected || !tabButton.tertiary ? Theme.colors.onSecondary : Theme.colors.onTertiary
                 }
                 onClicked: modelData.select()
+
+                FocusRing {
+                    shown: tabButton.visualFocus
+                    inset: 3
+                    border.color: !tabButton.selected || !tabButton.tertiary ? Theme.colors.onSecondary
+                                                                             : Theme.colors.onTertiary
+                }
             }
         }
     }

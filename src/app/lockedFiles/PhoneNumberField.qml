@@ -55,6 +55,7 @@ RowLayout {
     TextField {
         id: numberField
         objectName: "phoneNumberInput"
+        placeholderTextColor: Theme.colors.onSurfaceVariant
         focus: true
         placeholderText: phone.label
         inputMethodHints: Qt.ImhDialableCharactersOnly

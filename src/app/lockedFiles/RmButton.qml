@@ -33,6 +33,8 @@ Item {
         Accessible.name: box.look === "idle" ? box.label : (box.look === "fail" ? "Failed" : box.look)
         onClicked: box.activated()
 
+        FocusRing { shown: button.visualFocus }
+
         background: Rectangle {
             radius: box.look === "loading" ? height / 2 : 4
             color: box.look === "fail" ? Theme.colors.dangerSoft : (box.look === "success" ? Theme.colors.success
@@ -56,7 +58,7 @@ Item {
                 font.bold: true
                 font.pixelSize: box.textSize
                 font.letterSpacing: 2
-                color: box.look === "idle" ? box.labelColor : "white"
+                color: box.look === "idle" ? box.labelColor : (box.look === "fail" ? Theme.colors.inkOnLight : "white")
                 text: box.look === "idle" ? (box.label.length > 0 ? box.label + "  \u27A4" : "\u27A4")
                     : (box.look === "fail" ? "Failed  \u2716" : "\u2714")
             }

@@ -63,6 +63,7 @@ Item {
     TextField {
         id: field
         objectName: "dropDownField"
+        placeholderTextColor: Theme.colors.onSurfaceVariant
         anchors.left: parent.left
         anchors.right: parent.right
         readOnly: true
@@ -105,6 +106,7 @@ Item {
             TextField {
                 id: search
                 objectName: "dropDownSearch"
+                placeholderTextColor: Theme.colors.onSurfaceVariant
                 placeholderText: dropDown.placeholderText
                 Accessible.name: dropDown.placeholderText
                 Layout.fillWidth: true

@@ -38,6 +38,7 @@ FocusScope {
             checked: editor.field.value === true
             enabled: editor.field.enabled
             Accessible.name: editor.field.label
+            Accessible.description: editor.field.errorText
             onToggled: editor.field.edit(checked)
         }
     }

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Mivora
 
-// The common drawing rule of the list display areas, for one tab of a list controller: the offline view,
-// the placeholder list while the first page loads, or the search row over the rows (the row builder as the
+// The common drawing rule of the list display areas, for one tab of a list controller: the offline view
+// (also when the tab's last load failed with no rows to show), the placeholder list while the first page loads, or the search row over the rows (the row builder as the
 // list's delegate, the loader row as its footer) or over the empty view. Scrolling within 100 logical pixels
 // of the end asks for the next page once per load.
 Item {
@@ -22,6 +22,8 @@ Item {
     // The loader row shows only while the search text is empty (areas with a search field).
     property bool loaderNeedsEmptySearch: false
     property real contentMargin: 0
+    // Room below the last row, so the list scrolled to its end leaves it clear of the frame's floating button.
+    property real endRoom: Theme.sizes.floatingButton + 2 * Theme.sizes.margin
     // The row builder: a delegate with required properties named as the record's fields, and `index`.
     property Component delegate: defaultDelegate
     // The rows shown; the tab's rows unless an area counts others (grouped rows, say).
@@ -35,13 +37,15 @@ Item {
     readonly property GlobalController globalController: AppControllers.global
     readonly property bool offline: globalController !== null && globalController.isConnected === 0
     readonly property bool isLoading: tab ? tab.isLoading : false
+    readonly property bool failed: tab ? tab.failed : false
     readonly property int usePage: tab ? tab.usePage : 1
     readonly property bool moreData: tab ? tab.moreData : false
     readonly property string searchText: tab ? tab.searchText : ""
     readonly property int rowCount: rowsModel ? rowsModel.count : 0
     readonly property bool showRows: isLoading || rowCount > 0
     readonly property bool showLoaderRow: moreData && (!loaderNeedsEmptySearch || searchText === "")
-    readonly property string mode: offline ? "offline" : usePage === 1 && isLoading ? "placeholder" : "list"
+    readonly property string mode: offline || (failed && !isLoading && rowCount === 0)
+                                   ? "offline" : usePage === 1 && isLoading ? "placeholder" : "list"
 
     function reset(reason: string) {
         if (tab)
@@ -100,7 +104,7 @@ Item {
             delegate: area.delegate
             footer: area.showRows && area.showLoaderRow ? loaderRow : null
             topMargin: 4
-            bottomMargin: 4
+            bottomMargin: 4 + area.endRoom
             leftMargin: 4
             rightMargin: 4
             boundsBehavior: Flickable.DragAndOvershootBounds

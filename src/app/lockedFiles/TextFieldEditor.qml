@@ -25,6 +25,7 @@ FocusScope {
         }
         TextField {
             id: input
+            placeholderTextColor: Theme.colors.onSurfaceVariant
             focus: true
             Layout.fillWidth: true
             objectName: "field_" + editor.field.name
@@ -40,6 +41,7 @@ FocusScope {
             validator: editor.field.digitsOnly ? digits : null
             leftPadding: editor.field.iconText.length > 0 ? 36 : undefined
             Accessible.name: editor.field.label
+            Accessible.description: editor.field.errorText
             ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
             ToolTip.text: editor.field.hint
             onTextEdited: editor.field.edit(text)

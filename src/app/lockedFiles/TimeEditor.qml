@@ -31,6 +31,7 @@ FocusScope {
         TextField {
             id: input
             objectName: "field_" + editor.field.name
+            placeholderTextColor: Theme.colors.onSurfaceVariant
             focus: true
             Layout.fillWidth: true
             readOnly: true
@@ -39,6 +40,7 @@ FocusScope {
             enabled: editor.field.enabled
             rightPadding: 40
             Accessible.name: editor.field.label
+            Accessible.description: editor.field.errorText
 
             Keys.onReturnPressed: editor.openPicker()
             Keys.onEnterPressed: editor.openPicker()

@@ -37,12 +37,14 @@ FocusScope {
         TextField {
             id: input
             objectName: "field_" + editor.field.name
+            placeholderTextColor: Theme.colors.onSurfaceVariant
             focus: true
             Layout.fillWidth: true
             placeholderText: editor.field.label
             text: editor.field.text
             enabled: editor.field.enabled
             Accessible.name: editor.field.label
+            Accessible.description: editor.field.errorText
             ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
             ToolTip.text: editor.field.hint
             onTextEdited: editor.field.edit(text)

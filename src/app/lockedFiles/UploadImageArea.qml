@@ -15,6 +15,8 @@ Item {
 
     Button {
         objectName: "uploadImageButton"
+        id: uploadButton
+        FocusRing { shown: uploadButton.visualFocus }
         anchors.centerIn: parent
         width: 300
         height: 80

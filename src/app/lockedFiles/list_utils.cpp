@@ -55,6 +55,7 @@ void preparePageVariables(ListController* controller, int index)
     tab->rows()->clear();
     tab->setUsePage(1);
     tab->setMoreData(true);
+    tab->setFailed(false);
     tab->setLoading(true);
 }
 
@@ -113,6 +114,7 @@ QCoro::Task<> fetchBodyData(ListController* controller, int index, Json body, QS
         useApi = u"common/getAll"_s;
     const auto generation = tab->generation();
     tab->setLoading(true);
+    tab->setFailed(false);
     tab->setQuery(body);
     std::optional<Json> reply;
     try {
@@ -125,12 +127,15 @@ QCoro::Task<> fetchBodyData(ListController* controller, int index, Json body, QS
     tab = guard->tab(index);
     if (tab->generation() != generation)
         co_return; // the tab was reset since: this page belongs to rows no longer shown
+    bool failed = !reply;
     if (reply) {
         try {
             common_utils::preparePageData(guard, index, *reply);
         } catch (const std::exception&) {
+            failed = true;
         }
     }
+    tab->setFailed(failed);
     tab->setLoading(false);
     if (auto pending = std::exchange(tab->pendingReset, std::nullopt))
         common_utils::resetThenFetchNewData(guard, index, *pending); // not awaited

@@ -82,6 +82,14 @@ void TabState::setLoading(bool loading)
     emit changed();
 }
 
+void TabState::setFailed(bool failed)
+{
+    if (failed_ == failed)
+        return;
+    failed_ = failed;
+    emit changed();
+}
+
 void TabState::setSearchText(const QString& text)
 {
     if (searchText_ == text)

@@ -41,6 +41,7 @@ class TabState : public QObject {
     Q_PROPERTY(int usePage READ usePage NOTIFY changed)
     Q_PROPERTY(bool moreData READ moreData NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
     Q_PROPERTY(RecordRows* rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QVariantMap query READ queryView NOTIFY changed)
@@ -61,6 +62,9 @@ public:
     void setMoreData(bool more);
     bool isLoading() const { return isLoading_; }
     void setLoading(bool loading);
+    // The last page request failed (no reply, or a reply that did not decode); cleared by the next request.
+    bool failed() const { return failed_; }
+    void setFailed(bool failed);
     QString searchText() const { return searchText_; }
     void setSearchText(const QString& text);
 
@@ -104,6 +108,7 @@ private:
     int usePage_ = 1;
     bool moreData_ = true;
     bool isLoading_ = false;
+    bool failed_ = false;
     QString searchText_;
     RecordRows* rows_ = nullptr;
     mivora::Json query_ = mivora::Json::object();

@@ -41,6 +41,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY changed)
     Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY changed)
     // Status and marker colours beside the scheme (the same in both modes unless two values are given).
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
     Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor warning READ warning NOTIFY changed)
     Q_PROPERTY(QColor danger READ danger NOTIFY changed)
@@ -94,9 +95,11 @@ public:
     QColor inversePrimary() const { return pick(0xA8D55D, 0x466800); }
     QColor surfaceTint() const { return pick(0x466800, 0xA8D55D); }
 
-    QColor success() const { return pick(0x43A047, 0x43A047); }
+    // The ring of a focused control drawn over the page, card or drawer around it.
+    QColor focusRing() const { return pick(0x466800, 0xC3F276); }
+    QColor success() const { return pick(0x2E7D32, 0x2E7D32); }
     QColor warning() const { return pick(0xFB8C00, 0xFB8C00); }
-    QColor danger() const { return pick(0xC62828, 0xC62828); }
+    QColor danger() const { return pick(0xB71C1C, 0xB71C1C); }
     QColor dangerSoft() const { return pick(0xEF9A9A, 0xEF9A9A); }
     QColor notice() const { return pick(0xFFE14D, 0xFFE14D); }
     QColor onNotice() const { return pick(0x3B2F00, 0x3B2F00); }

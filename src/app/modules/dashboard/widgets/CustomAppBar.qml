@@ -32,6 +32,7 @@ Rectangle {
         implicitWidth: 38
         implicitHeight: 38
         focusPolicy: Qt.StrongFocus
+        FocusRing { shown: round.visualFocus; radius: width / 2; border.color: Theme.colors.onSecondaryContainer }
         contentItem: Text {
             text: round.glyph
             font.family: AppEnvironment.iconFamily(round.family)

@@ -31,6 +31,7 @@ Row {
             onClicked: bar.tapped(tab.index)
             Keys.onReturnPressed: bar.tapped(tab.index)
             Keys.onEnterPressed: bar.tapped(tab.index)
+            FocusRing { shown: tab.visualFocus; inset: 2 }
 
             contentItem: Text {
                 text: tab.modelData.text

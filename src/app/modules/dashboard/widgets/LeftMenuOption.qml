@@ -16,6 +16,8 @@ AbstractButton {
     readonly property bool hovering: controller.hoveredSideTitle === title
 
     // After the controller has been told: lets the tree fold a parent row.
+    FocusRing { shown: row.visualFocus; inset: 2; border.color: Theme.colors.onSecondary }
+
     signal chosen()
 
     objectName: "sideRow_" + title

@@ -217,6 +217,8 @@ Rectangle {
                     visible: !drawer.controller.isLoadingSideBarTab1
                     title: "Content unavailable"
                     text: "Content not found"
+                    titleColor: Theme.colors.onSecondary
+                    textColor: Theme.colors.onSecondary
                     animationAsset: "assets/lottie/empty_lottie.json"
                 }
             }
@@ -227,6 +229,8 @@ Rectangle {
                     visible: !drawer.controller.isLoadingSideBarTab2
                     title: "Content unavailable"
                     text: "Content not found"
+                    titleColor: Theme.colors.onSecondary
+                    textColor: Theme.colors.onSecondary
                     animationAsset: "assets/lottie/empty_lottie.json"
                 }
             }

@@ -25,6 +25,7 @@ Rectangle {
         property string glyph
         property string family
         focusPolicy: Qt.StrongFocus
+        FocusRing { shown: button.visualFocus; inset: 2; border.color: Theme.colors.onSecondaryContainer }
         contentItem: Text {
             text: button.glyph
             font.family: AppEnvironment.iconFamily(button.family)

@@ -73,6 +73,7 @@ Page {
 
     RoundButton {
         objectName: "supportChatButton"
+        id: chatButton
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
@@ -91,5 +92,7 @@ Page {
         }
         background: Rectangle { radius: 28; color: Theme.colors.primary }
         onClicked: page.controller.openSupportChat()
+
+        FocusRing { shown: chatButton.visualFocus; radius: width / 2 }
     }
 }

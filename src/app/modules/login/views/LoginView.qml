@@ -19,6 +19,21 @@ Page {
             page.controller.signIn()
     }
 
+    // The keyboard starts in the first empty field: the master contact, the user contact, then the password.
+    function focusFirstEmpty() {
+        const inputs = [master.input, user.input, password.input]
+        for (let i = 0; i < inputs.length; ++i) {
+            if (inputs[i].text.length === 0) {
+                inputs[i].forceActiveFocus()
+                return
+            }
+        }
+        password.input.forceActiveFocus()
+    }
+
+    StackView.onActivated: page.focusFirstEmpty()
+    Component.onCompleted: if (page.StackView.view === null) page.focusFirstEmpty()
+
     background: Rectangle { color: Theme.colors.background }
 
     AccountColumn {
@@ -47,17 +62,20 @@ Page {
         }
 
         MasterContactField {
+            id: master
             Layout.fillWidth: true
             Layout.topMargin: 8
             controller: page.controller
         }
 
         AccountTextField {
+            id: user
             Layout.fillWidth: true
             field: page.form ? page.form.fields[0] : null
             onSubmitted: page.submit()
         }
         AccountTextField {
+            id: password
             Layout.fillWidth: true
             field: page.form ? page.form.fields[1] : null
             password: true
@@ -66,7 +84,9 @@ Page {
             onSubmitted: page.submit()
         }
         Button {
+            id: forgotButton
             objectName: "forgotPassword"
+            FocusRing { shown: forgotButton.visualFocus; inset: 2 }
             Layout.alignment: Qt.AlignRight
             flat: true
             font.capitalization: Font.MixedCase

@@ -30,7 +30,9 @@ ToolBar {
             color: Theme.colors.onSurfaceVariant
         }
         Button {
+            id: leftButton
             objectName: "footerLeft"
+            FocusRing { shown: leftButton.visualFocus; inset: 2 }
             visible: bar.leftIsButton
             flat: true
             Layout.fillHeight: true
@@ -43,7 +45,9 @@ ToolBar {
         }
         Item { Layout.fillWidth: true }
         Button {
+            id: rightButton
             objectName: "footerRight"
+            FocusRing { shown: rightButton.visualFocus; inset: 2 }
             visible: bar.rightText.length > 0
             flat: true
             Layout.fillHeight: true

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Mivora
 
 // A text field of an account form bound to one FormField: every edit goes to the field, its message shows
-// under it. A password field has an eye button that shows or hides it.
+// under it. The label stands above the text once there is one (the placeholder shows it while empty). A
+// password field has an eye button that shows or hides it, reached by Tab after the text.
 ColumnLayout {
     id: cell
     objectName: field ? "accountField_" + field.name : "accountField"
@@ -24,6 +25,18 @@ ColumnLayout {
         function onFocusRequested() { editor.forceActiveFocus() }
     }
 
+    Label {
+        objectName: cell.field ? "label_" + cell.field.name : "label"
+        Layout.fillWidth: true
+        text: cell.field ? cell.field.label : ""
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: Theme.colors.onSurfaceVariant
+        elide: Text.ElideRight
+        opacity: editor.text.length > 0 ? 1 : 0
+        Accessible.ignored: true
+    }
+
     TextField {
         id: editor
         objectName: cell.field ? "input_" + cell.field.name : "input"
@@ -35,7 +48,9 @@ ColumnLayout {
                                                               : (cell.password ? Qt.ImhNoPredictiveText : Qt.ImhNone)
         validator: cell.field && cell.field.digitsOnly ? digits : null
         rightPadding: cell.password ? eye.width + 8 : leftPadding
+        placeholderTextColor: Theme.colors.onSurfaceVariant
         Accessible.name: cell.field ? cell.field.label : ""
+        Accessible.description: cell.field ? cell.field.errorText : ""
         ToolTip.visible: cell.field && cell.field.hint.length > 0 && activeFocus && text.length === 0
         ToolTip.text: cell.field ? cell.field.hint : ""
         onTextEdited: cell.field.edit(text)
@@ -52,7 +67,7 @@ ColumnLayout {
             visible: cell.password
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
             font.family: AppEnvironment.iconFamily("MaterialIcons")
             font.pixelSize: 25
             // visibility (open eye) while hidden, visibility_off (crossed out) while shown

@@ -23,6 +23,18 @@ ColumnLayout {
         return region ? region.toUpperCase() : ""
     }
 
+    Label {
+        objectName: "masterContactLabel"
+        Layout.fillWidth: true
+        text: field.label
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: Theme.colors.onSurfaceVariant
+        elide: Text.ElideRight
+        opacity: number.text.length > 0 ? 1 : 0
+        Accessible.ignored: true
+    }
+
     RowLayout {
         Layout.fillWidth: true
         spacing: 6
@@ -30,6 +42,7 @@ ColumnLayout {
         Button {
             id: countryButton
             objectName: "masterContactCountry"
+            FocusRing { shown: countryButton.visualFocus; inset: 2 }
             flat: true
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.colors.primary
@@ -37,7 +50,7 @@ ColumnLayout {
             text: field.flagOf(field.controller ? field.controller.regionCode : "IN")
                   + " +" + (field.controller ? field.controller.callingCode : "91")
             Accessible.name: "Country " + text
-            onClicked: countryPopup.open()
+            onClicked: field.openPicker()
         }
 
         TextField {
@@ -48,7 +61,9 @@ ColumnLayout {
             text: field.controller ? field.controller.masterContact : ""
             inputMethodHints: Qt.ImhDialableCharactersOnly
             validator: PhoneNumberValidator { regionCode: field.controller ? field.controller.regionCode : "IN" }
+            placeholderTextColor: Theme.colors.onSurfaceVariant
             Accessible.name: field.label
+            Accessible.description: field.controller ? field.controller.masterContactError : ""
             ToolTip.visible: activeFocus && text.length === 0
             ToolTip.text: field.controller ? field.controller.samplePhone : ""
             onTextEdited: if (field.controller) field.controller.masterContact = text
@@ -66,6 +81,39 @@ ColumnLayout {
         font.pixelSize: 12
     }
 
+    // Opens with an empty search and the list on the chosen country; like the shared drop-down, Up and Down
+    // move through the rows, Enter picks, Escape closes.
+    function openPicker() {
+        search.text = ""
+        field.refilter()
+        countryPopup.open()
+    }
+    property var countries: []
+    function refilter() {
+        const all = PhoneNumbers.countries
+        const q = search.text.trim().toLowerCase()
+        field.countries = q.length === 0 ? all : all.filter(c => c.searchValue.toLowerCase().indexOf(q) >= 0)
+        const region = field.controller ? field.controller.regionCode : ""
+        let current = field.countries.length > 0 ? 0 : -1
+        if (q.length === 0) {
+            for (let i = 0; i < field.countries.length; ++i) {
+                if (field.countries[i].regionCode === region) {
+                    current = i
+                    break
+                }
+            }
+        }
+        countryList.currentIndex = current
+        if (current >= 0)
+            countryList.positionViewAtIndex(current, ListView.Center)
+    }
+    function choose(country) {
+        if (field.controller && country)
+            field.controller.regionCode = country.regionCode
+        countryPopup.close()
+        countryButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Popup {
         id: countryPopup
         objectName: "countryPopup"
@@ -74,39 +122,48 @@ ColumnLayout {
         width: Math.min(420, parent ? parent.width - 40 : 420)
         height: Math.min(480, parent ? parent.height - 80 : 480)
         modal: true
+        focus: true
         onOpened: search.forceActiveFocus()
+        // Closed without a pick (Escape, a tap outside): the keyboard goes back to the button.
+        onClosed: if (!countryButton.activeFocus) countryButton.forceActiveFocus()
 
         ColumnLayout {
             anchors.fill: parent
             TextField {
                 id: search
                 objectName: "countrySearch"
+                placeholderTextColor: Theme.colors.onSurfaceVariant
                 Layout.fillWidth: true
                 placeholderText: "Search Country"
                 Accessible.name: "Search Country"
+                onTextEdited: field.refilter()
+                Keys.onDownPressed: countryList.incrementCurrentIndex()
+                Keys.onUpPressed: countryList.decrementCurrentIndex()
+                Keys.onReturnPressed: if (countryList.currentIndex >= 0) field.choose(field.countries[countryList.currentIndex])
+                Keys.onEnterPressed: if (countryList.currentIndex >= 0) field.choose(field.countries[countryList.currentIndex])
+                Keys.onEscapePressed: countryPopup.close()
             }
             ListView {
+                id: countryList
+                objectName: "countryList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
-                model: {
-                    const all = PhoneNumbers.countries
-                    const q = search.text.trim().toLowerCase()
-                    if (q.length === 0)
-                        return all
-                    return all.filter(c => c.searchValue.toLowerCase().indexOf(q) >= 0)
-                }
+                model: field.countries
+                highlightMoveDuration: 0
                 delegate: ItemDelegate {
                     id: countryRow
                     required property var modelData
+                    required property int index
+                    objectName: "countryRow-" + countryRow.index
                     width: ListView.view.width
+                    highlighted: countryRow.ListView.isCurrentItem
+                    focusPolicy: Qt.NoFocus
                     text: field.flagOf(countryRow.modelData.regionCode) + "  " + countryRow.modelData.name + "  +"
                           + countryRow.modelData.callingCode
-                    onClicked: {
-                        if (field.controller)
-                            field.controller.regionCode = countryRow.modelData.regionCode
-                        countryPopup.close()
-                    }
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: countryRow.text
+                    onClicked: field.choose(countryRow.modelData)
                 }
             }
         }

@@ -147,7 +147,10 @@ QString queryText(const TabState* tab, const char* key)
 
 } // namespace
 
-LoginControlsController::LoginControlsController() : ListController(2) {}
+LoginControlsController::LoginControlsController()
+    : ListController(2)
+{
+}
 
 LoginControlsController::~LoginControlsController() = default;
 
@@ -227,9 +230,20 @@ QString LoginControlsController::levelStatusLabel(int status) const
 QCoro::Task<> LoginControlsController::openForm(int index, QString formMode, QString editReference)
 {
     switch (index) {
-    case 0:
-        openStaffForm(formMode, editReference);
+    case 0: {
+        // The form offers the access levels: a list that failed to load (or never loaded) is fetched again
+        // first, and the form stays closed while there are still none.
+        QPointer<LoginControlsController> guard(this);
+        TabState* levels = tab(1);
+        if (!levels->isLoading() && (levels->failed() || levels->rows()->count() == 0)) {
+            common_utils::preparePageVariables(this, 1);
+            co_await fetchData(1, u"form"_s);
+            if (!guard || guard->isClosed() || guard->tab(1)->failed())
+                co_return;
+        }
+        guard->openStaffForm(formMode, editReference);
         break;
+    }
     case 1:
         openLevelNameForm(formMode, editReference);
         break;
@@ -293,12 +307,12 @@ void LoginControlsController::openStaffForm(const QString& formMode, const QStri
                               .initial(showPasswordField_)
                               .inPart(2);
     }
-    FormField& password = form->add(u"staffPassword"_s, FormField::Kind::Password, u"Password"_s)
-                              .hintText(u"******"_s)
-                              .initial(QString())
-                              .rules({form_validators::required(),
-                                  form_validators::minLength(6, u"Minimum 6 Characters Required"_s)})
-                              .inPart(2);
+    FormField& password
+        = form->add(u"staffPassword"_s, FormField::Kind::Password, u"Password"_s)
+              .hintText(u"******"_s)
+              .initial(QString())
+              .rules({form_validators::required(), form_validators::minLength(6, u"Minimum 6 Characters Required"_s)})
+              .inPart(2);
     if (!showPasswordField_)
         password.hidden();
     if (changePassword) {
@@ -431,8 +445,8 @@ QCoro::Task<> LoginControlsController::saveLevel()
     const login_controls::LevelForm kind = isPageControlsForm_ ? login_controls::LevelForm::PageControls
         : isActivityControlsForm_                              ? login_controls::LevelForm::ActivityControls
                                                                : login_controls::LevelForm::Name;
-    FormRequest request = login_controls::levelSaveRequest(
-        tab(1)->query(), form->values(), kind, formEditReference(), storedControls_);
+    FormRequest request
+        = login_controls::levelSaveRequest(tab(1)->query(), form->values(), kind, formEditReference(), storedControls_);
     const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
     if (reply && self && !self->isClosed())
         common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited

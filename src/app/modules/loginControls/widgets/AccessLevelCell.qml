@@ -80,9 +80,13 @@ MyCard {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
+            // Drawn as a flat button, read and skipped as the text it is: it has no action.
             Button {
                 objectName: "levelKind"
                 flat: true
+                focusPolicy: Qt.NoFocus
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 padding: 2
                 leftPadding: 0
                 topInset: 0

@@ -69,7 +69,9 @@ MyCard {
                 color: Theme.colors.onSurfaceVariant
             }
             Button {
+                id: callButton
                 objectName: "staffCall"
+                FocusRing { shown: callButton.visualFocus; inset: -1 }
                 flat: true
                 padding: 2
                 leftPadding: 0

@@ -113,6 +113,8 @@ Page {
             verticalAlignment: Text.AlignVCenter
         }
         onClicked: pagesView.incrementCurrentIndex()
+
+        FocusRing { shown: nextButton.visualFocus; radius: width / 2 }
     }
 
     RmButton {

@@ -1,0 +1,161 @@
+// A failed load is not an empty list: "Login Controls" from the real entry offscreen while the stand-in clinic
+// server is stopped, then started again on the same port and data.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "global_controller.h"
+#include "login_controls_controller.h"
+#include "view_test_support.h"
+
+#include <mivora/engine.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+
+class FailureViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(data_.isValid());
+        startServer(true);
+        server_test::HttpClient client(server_->baseUrl());
+        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        client.acknowledgeVersion(token);
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        QVERIFY(view_test::writeSignedInStores(token, false));
+
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startApp(*window_, error);
+        QVERIFY2(engine_, qPrintable(error));
+        Navigator::instance().replaceAll(u"/dashboard"_s);
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Login Controls"_s), 5000);
+        QTest::qWait(700);
+        view_test::quietNotices();
+        BannerService::instance().reset();
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+    // With the server stopped the screen's lists fail: the failure view stands where the rows would be, also
+    // once the banner has gone, and the staff form does not open with no levels to offer.
+    void aFailedLoadShowsTheFailureViewNotTheEmptyOne()
+    {
+        const quint16 port = server_->port();
+        server_.reset();
+        QVERIFY(port != 0);
+        port_ = port;
+
+        click(visible(u"sideRow_Login Controls"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller().tab1State()->failed() && !controller().isLoadingTab1(), 10000);
+        QTRY_VERIFY(visible(u"offlineView"_s));
+        QVERIFY(!visible(u"emptyView"_s));
+        BannerService::instance().reset(); // the banner gone, the failure still shows
+        QTest::qWait(100);
+        QVERIFY(visible(u"offlineView"_s));
+        QVERIFY(controller().tab2State()->failed());
+
+        click(visible(u"addNewButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(controller().tab2State()->failed() && !controller().isLoadingTab2(), 10000);
+        QTest::qWait(300);
+        QVERIFY2(!visible(u"commonAreaPage"_s), "the staff form opened with no levels to offer");
+    }
+
+    // The server back: choosing the tab again loads the rows; the staff form loads the levels it lacks.
+    void choosingTheTabAgainRetries()
+    {
+        startServer(false);
+        QVERIFY(server_->running());
+        QCOMPARE(server_->port(), port_);
+        BannerService::instance().reset();
+
+        click(visible(u"tabButton1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() > 0, 10000);
+        QVERIFY(!controller().tab1State()->failed());
+        QTRY_VERIFY(!visible(u"offlineView"_s));
+        QVERIFY(!visible(u"emptyView"_s));
+
+        QVERIFY(controller().tab2State()->failed());
+        click(visible(u"addNewButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 10000);
+        QQuickItem* levels = findVisible(root(), u"field_accessLevel"_s);
+        QVERIFY(levels);
+        QTRY_VERIFY(levels->property("count").toInt() >= 2); // Administrator and Cabin at least
+        QVERIFY(!controller().tab2State()->failed());
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 5000);
+    }
+
+    // A list that loaded and has no rows keeps the empty view.
+    void anEmptyListStaysTheEmptyView()
+    {
+        QQuickItem* search = visible(u"searchTab1"_s);
+        QVERIFY(search);
+        click(search);
+        view_test::typeText(window_.get(), u"nobody here"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() == 0, 10000);
+        QTRY_VERIFY(visible(u"emptyView"_s));
+        QVERIFY(!visible(u"offlineView"_s));
+        QVERIFY(!controller().tab1State()->failed());
+    }
+
+private:
+    void startServer(bool seed)
+    {
+        server_test::ServerProcess::Options options;
+        options.dataFolder = data_.path();
+        options.seedClinic = seed;
+        if (port_ != 0)
+            options.extraArguments = {u"--port"_s, QString::number(port_)};
+        server_ = std::make_unique<server_test::ServerProcess>(options);
+    }
+
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    static LoginControlsController& controller()
+    {
+        return ControllerRegistry::instance().find<LoginControlsController>();
+    }
+    void click(QQuickItem* item)
+    {
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        QVERIFY(stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000));
+        view_test::click(window_.get(), item);
+    }
+
+    QTemporaryDir data_;
+    quint16 port_ = 0;
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(FailureViewTest)
+
+#include "failure_view_test.moc"
