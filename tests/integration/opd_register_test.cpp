@@ -210,12 +210,18 @@ protected:
         EXPECT_TRUE(settle(controller));
         return controller;
     }
+    // Idle, and still idle a moment later: a controller just made starts its first load on a later turn.
     static bool settle(OpdRegisterController& controller)
     {
-        const bool idle
-            = QTest::qWaitFor([&] { return !controller.isLoadingTab1() && !controller.tab(0)->pendingReset; }, 10000);
-        QTest::qWait(30);
-        return idle && !controller.isLoadingTab1();
+        const auto idle = [&] { return !controller.isLoadingTab1() && !controller.tab(0)->pendingReset; };
+        for (int round = 0; round < 5; ++round) {
+            if (!QTest::qWaitFor(idle, 10000))
+                return false;
+            QTest::qWait(50);
+            if (idle())
+                return true;
+        }
+        return false;
     }
     static QStringList names(OpdRegisterController& controller)
     {
