@@ -101,6 +101,7 @@ TEST_F(NotificationTabsTest, TappingATabSendsTheEmptyMapAndEndsQuietly)
         EXPECT_TRUE(d.isLoadingSideBarTab1());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isLoadingSideBarTab1(); }, 10000));
         EXPECT_TRUE(d.sideBarTabData().isEmpty());
+        EXPECT_FALSE(d.sideBarTab1Failed()); // empty, not failed
         EXPECT_TRUE(noBanner()) << BannerService::instance().message().toStdString();
         const auto bodies = getAllBodies();
         ASSERT_EQ(bodies.size(), static_cast<std::size_t>(tap));
@@ -154,6 +155,13 @@ TEST_F(NotificationTabsTest, AnUnreachableServerShowsTheBannerAndStillEndsLoadin
     ASSERT_TRUE(QTest::qWaitFor([] { return BannerService::instance().visible(); }, 2000));
     EXPECT_EQ(BannerService::instance().message(), u"Server Not Available!"_s);
     EXPECT_TRUE(d.sideBarTabData().isEmpty());
+    EXPECT_TRUE(d.sideBarTab1Failed()); // the view shows the failure, not "no content"
+
+    // Back online, the next tap loads again and the failure is gone.
+    app_config::setApiBase(server_->baseUrl());
+    d.fetchDataSideBarTab1();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isLoadingSideBarTab1(); }, 10000));
+    EXPECT_FALSE(d.sideBarTab1Failed());
 }
 
 } // namespace

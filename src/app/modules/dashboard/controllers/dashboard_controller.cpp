@@ -417,13 +417,16 @@ QCoro::Task<> DashboardController::fetchSideBarBodyData(int index)
     QPointer<DashboardController> self(this);
     isLoadingSideBarTab_[index] = true;
     emit drawerChanged();
+    bool failed = false;
     try {
         co_await BasicApiProvider::jsonApi(u"common/getAll"_s, u"POST"_s, mivora::Json::object(), true);
     } catch (const std::exception&) {
         // The REST client has shown its banner; the rows stay empty either way.
+        failed = true;
     }
     if (!self)
         co_return;
+    sideBarTabFailed_[index] = failed;
     isLoadingSideBarTab_[index] = false;
     emit drawerChanged();
 }

@@ -59,6 +59,9 @@ class DashboardController : public Controller {
     Q_PROPERTY(QString sideBarTab2Title MEMBER sideBarTab2Title_ CONSTANT)
     Q_PROPERTY(bool isLoadingSideBarTab1 READ isLoadingSideBarTab1 NOTIFY drawerChanged)
     Q_PROPERTY(bool isLoadingSideBarTab2 READ isLoadingSideBarTab2 NOTIFY drawerChanged)
+    // The tab's last load failed: its view shows the failure, not "no content".
+    Q_PROPERTY(bool sideBarTab1Failed READ sideBarTab1Failed NOTIFY drawerChanged)
+    Q_PROPERTY(bool sideBarTab2Failed READ sideBarTab2Failed NOTIFY drawerChanged)
     Q_PROPERTY(QVariantList sideBarTab1Data READ sideBarTabData CONSTANT)
     Q_PROPERTY(QVariantList sideBarTab2Data READ sideBarTabData CONSTANT)
     Q_PROPERTY(QString syncDate READ syncDate NOTIFY syncDateChanged)
@@ -141,6 +144,8 @@ public:
     int notifyTabCount() const { return notifyTabCount_; }
     bool isLoadingSideBarTab1() const { return isLoadingSideBarTab_[0]; }
     bool isLoadingSideBarTab2() const { return isLoadingSideBarTab_[1]; }
+    bool sideBarTab1Failed() const { return sideBarTabFailed_[0]; }
+    bool sideBarTab2Failed() const { return sideBarTabFailed_[1]; }
     QVariantList sideBarTabData() const { return {}; }
     QString syncDate() const { return syncDate_; }
     // The date box: "07" and "Mar - 2026" of today.
@@ -224,6 +229,7 @@ private:
     QString sideBarTab1Title_ = QStringLiteral("Notify 1");
     QString sideBarTab2Title_ = QStringLiteral("Notify 2");
     bool isLoadingSideBarTab_[2] = {true, true};
+    bool sideBarTabFailed_[2] = {false, false};
     OwnedTimer syncTimer_;
     QString syncDate_;
     OwnedTimer noticeTimer_;

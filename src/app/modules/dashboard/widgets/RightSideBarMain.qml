@@ -215,11 +215,12 @@ Rectangle {
                     objectName: "notifyEmpty1"
                     anchors.fill: parent
                     visible: !drawer.controller.isLoadingSideBarTab1
-                    title: "Content unavailable"
-                    text: "Content not found"
+                    title: drawer.controller.sideBarTab1Failed ? "Network Error" : "Content unavailable"
+                    text: drawer.controller.sideBarTab1Failed ? "Internet not found !!" : "Content not found"
                     titleColor: Theme.colors.onSecondary
                     textColor: Theme.colors.onSecondary
-                    animationAsset: "assets/lottie/empty_lottie.json"
+                    animationAsset: drawer.controller.sideBarTab1Failed ? "assets/lottie/no_internet_lottie.json"
+                                                                      : "assets/lottie/empty_lottie.json"
                 }
             }
             Item {
@@ -227,11 +228,12 @@ Rectangle {
                 EmptyFailureNoInternetView {
                     anchors.fill: parent
                     visible: !drawer.controller.isLoadingSideBarTab2
-                    title: "Content unavailable"
-                    text: "Content not found"
+                    title: drawer.controller.sideBarTab2Failed ? "Network Error" : "Content unavailable"
+                    text: drawer.controller.sideBarTab2Failed ? "Internet not found !!" : "Content not found"
                     titleColor: Theme.colors.onSecondary
                     textColor: Theme.colors.onSecondary
-                    animationAsset: "assets/lottie/empty_lottie.json"
+                    animationAsset: drawer.controller.sideBarTab2Failed ? "assets/lottie/no_internet_lottie.json"
+                                                                      : "assets/lottie/empty_lottie.json"
                 }
             }
         }
