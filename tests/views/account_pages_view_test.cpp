@@ -74,7 +74,9 @@ private slots:
         QCOMPARE(item("walkthroughCaption0")->property("text").toString(), QStringLiteral("Very User \nfriendly"));
         QTRY_COMPARE(item("walkthroughImage0")->property("status").toInt(), 1);
         QVERIFY(!item("getStarted"));
-        click(item("walkthroughNext"));
+        // The keyboard starts on "Next": Enter turns the page as a click does.
+        QTRY_VERIFY(item("walkthroughNext")->hasActiveFocus());
+        QTest::keyClick(&window_, Qt::Key_Return);
         QTRY_COMPARE(walkthroughPage(), 1);
         click(item("walkthroughNext"));
         QTRY_COMPARE(walkthroughPage(), 2);

@@ -88,6 +88,9 @@ Page {
         }
     }
 
+    // The keyboard starts on "Next": Enter or Space turns the page.
+    StackView.onActivated: nextButton.forceActiveFocus(Qt.TabFocusReason)
+
     RoundButton {
         id: nextButton
         objectName: "walkthroughNext"
