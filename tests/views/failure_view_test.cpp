@@ -34,24 +34,11 @@ private slots:
         server_test::HttpClient client(server_->baseUrl());
         const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
         client.acknowledgeVersion(token);
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
-        QVERIFY(view_test::writeSignedInStores(token, false));
-
         window_ = std::make_unique<QQuickWindow>();
         QString error;
-        engine_ = view_test::startApp(*window_, error);
+        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Login Controls"_s, error,
+            {1280, 720});
         QVERIFY2(engine_, qPrintable(error));
-        Navigator::instance().replaceAll(u"/dashboard"_s);
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Login Controls"_s), 5000);
-        QTest::qWait(700);
-        view_test::quietNotices();
-        BannerService::instance().reset();
     }
 
     void cleanupTestCase()

@@ -90,24 +90,10 @@ private slots:
         const std::string token = client.signIn("9000000181", "cabin@181");
         QVERIFY(!token.empty());
         client.acknowledgeVersion(token);
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
-        QVERIFY(view_test::writeSignedInStores(token, false));
         window_ = std::make_unique<QQuickWindow>();
         QString error;
-        engine_ = view_test::startApp(*window_, error);
+        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Cabin"_s, error);
         QVERIFY2(engine_, qPrintable(error));
-        window_->resize(1366, 768);
-
-        Navigator::instance().replaceAll(u"/dashboard"_s);
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Cabin"_s), 5000);
-        QTest::qWait(700);
-        BannerService::instance().reset();
     }
 
     void init() { view_test::quietNotices(); }

@@ -48,28 +48,13 @@ private slots:
             = client.signIn(build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact);
         QVERIFY(!token.empty());
         client.acknowledgeVersion(token);
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
-        QVERIFY(view_test::writeSignedInStores(token, false));
         QVERIFY(downloads_.isValid());
         api_utils::setDownloadsFolder(downloads_.path());
 
         window_ = std::make_unique<QQuickWindow>();
         QString error;
-        engine_ = view_test::startApp(*window_, error);
+        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"OPD Register"_s, error);
         QVERIFY2(engine_, qPrintable(error));
-        window_->resize(1366, 768);
-
-        Navigator::instance().replaceAll(u"/dashboard"_s);
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_OPD Register"_s), 5000);
-        QTest::qWait(700);
-        BannerService::instance().reset();
-        view_test::quietNotices();
     }
 
     void cleanupTestCase()

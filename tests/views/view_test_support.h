@@ -6,6 +6,8 @@
 #include <mivora/engine.h>
 #endif
 #ifdef MIVORA_CLINIC_SERVER
+#include "app_pages.h"
+#include "banner_service.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "global_controller.h"
@@ -165,6 +167,48 @@ inline bool writeSignedInStores(const std::string& token, bool dark)
             QByteArray(R"({"isDarkMode":)") + (dark ? "true" : "false")
                 + QByteArray(R"(,"isSecondLanguage":false,"showDesktopSideBar":true,"isFirstLaunch":false})"));
 }
+
+#if defined(MIVORA_APP_LIBRARY) && defined(MIVORA_CLINIC_SERVER)
+// The real application against the stand-in at `base`, signed in with `token`: the stores written, the
+// application started in `window` at `size`, the dashboard shown with its start-up loads done, the side row
+// `sideRow` on screen and the start-up banners and notices cleared. Null, with `error` set, when it fails.
+inline std::unique_ptr<mivora::engine::Engine> startSignedIn(QQuickWindow& window, const QString& base,
+    const std::string& token, const QString& sideRow, QString& error, QSize size = {1366, 768})
+{
+    qputenv("MIVORA_API_BASE", base.toUtf8());
+    qputenv("MIVORA_MEDIA_BASE", base.toUtf8());
+    if (!writeSignedInStores(token, false)) {
+        error = QStringLiteral("the stores could not be written");
+        return nullptr;
+    }
+    auto engine = startApp(window, error);
+    if (!engine)
+        return nullptr;
+    window.resize(size);
+    Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
+    auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+    auto& global = ControllerRegistry::instance().find<GlobalController>();
+    const bool loaded = QTest::qWaitFor(
+        [&] {
+            return !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0
+                && !global.isRecordsLoading();
+        },
+        20000);
+    if (!loaded) {
+        error = QStringLiteral("the start-up loads did not end");
+        return nullptr;
+    }
+    if (!QTest::qWaitFor([&] { return findVisible(window.contentItem(), QStringLiteral("sideRow_") + sideRow); }, 5000)) {
+        error = QStringLiteral("no side row ") + sideRow;
+        return nullptr;
+    }
+    // A failed start-up request leaves its banner 500 ms later.
+    QTest::qWait(700);
+    BannerService::instance().reset();
+    quietNotices();
+    return engine;
+}
+#endif
 
 } // namespace view_test
 
