@@ -181,19 +181,35 @@ Json previousVisit(const ClinicStore& store, const std::string& patientId, const
     return Json();
 }
 
+// The ways a prescription page is opened: a queued visit, a queued case visit, a visit without appointment
+// (from the register) and the edit of a stored visit.
+bool isVisitEntryType(const std::string& entryType)
+{
+    return entryType == "Cabin" || entryType == "Cabin Case" || entryType == "TOPD" || entryType == "Direct"
+        || entryType == "Edit";
+}
+
 Reply updateCabinVisit(RequestContext& context)
 {
     ClinicStore& store = context.store();
     const Json& body = context.body;
     const Json patient = requirePatient(store, textMember(body, "patient"));
     const std::string appointId = textMember(body, "appointId");
-    const bool edit = textMember(body, "entryType") == "Edit";
+    const std::string entryType = textMember(body, "entryType");
+    if (!isVisitEntryType(entryType))
+        throwValidation("Invalid entryType");
+    const bool edit = entryType == "Edit";
     // Opening a visit in a cabin is a doctor's: a member of the cabin level.
     if (!edit && MemberRights::of(store, *context.session).levelStatus() != 3)
         throwForbidden("Only A Cabin Member Can Open A Visit");
+    if (appointId.empty() && (entryType == "Cabin" || entryType == "Cabin Case" || edit))
+        throwValidation("Appointment Required");
     std::optional<Json> visit;
-    if (!appointId.empty())
+    if (!appointId.empty()) {
         visit = requireVisit(store, appointId);
+        if (textMember(*visit, "patient") != idOf(patient))
+            throwValidation("Appointment of Another Patient");
+    }
     if (visit && !edit && textMember(*visit, "appStatus") == "CHECKIN") {
         const std::string cabinIn = firstText({{&body, "cabinIn"}});
         visit = store.update(Model::Appointment, appointId,
@@ -230,8 +246,13 @@ Reply savePrescription(RequestContext& context)
     const Json& body = context.body;
     const Json patient = requirePatient(store, textMember(body, "patient"));
     const std::string patientId = idOf(patient);
-    const bool edit = textMember(body, "nowEntryType") == "Edit";
+    const std::string entryType = textMember(body, "nowEntryType");
+    if (!isVisitEntryType(entryType))
+        throwValidation("Invalid nowEntryType");
+    const bool edit = entryType == "Edit";
     const std::string appointId = textMember(body, "appointId");
+    if (appointId.empty() && (entryType == "Cabin" || entryType == "Cabin Case" || edit))
+        throwValidation("Appointment Required");
 
     // The prescription's keys of the visit; medicines not sent are cleared.
     Json prescription = Json::object();

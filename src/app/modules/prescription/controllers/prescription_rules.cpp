@@ -1,0 +1,279 @@
+#include "prescription_rules.h"
+
+#include "date_time_handler.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+
+using mivora::Json;
+using namespace Qt::StringLiterals;
+
+namespace prescription_rules {
+
+namespace {
+
+struct TypeCharges {
+    const char* patientType;
+    double mivora::BusinessInfo::*consultation;
+    double mivora::BusinessInfo::*daily;
+    std::int64_t mivora::BusinessInfo::*reactivationDays;
+    double mivora::BusinessInfo::*reactivationCharges;
+};
+
+constexpr std::array<TypeCharges, 4> typeCharges{{
+    {"ACUTE", &mivora::BusinessInfo::acuteConsultation, &mivora::BusinessInfo::acuteDaily,
+        &mivora::BusinessInfo::acuteReactivationDays, &mivora::BusinessInfo::acuteReactivationCharges},
+    {"BASIC CHRONIC", &mivora::BusinessInfo::basicConsultation, &mivora::BusinessInfo::basicDaily,
+        &mivora::BusinessInfo::basicReactivationDays, &mivora::BusinessInfo::basicReactivationCharges},
+    {"ADVANCE CHRONIC", &mivora::BusinessInfo::advanceConsultation, &mivora::BusinessInfo::advanceDaily,
+        &mivora::BusinessInfo::advanceReactivationDays, &mivora::BusinessInfo::advanceReactivationCharges},
+    {"NRI", &mivora::BusinessInfo::nriConsultation, &mivora::BusinessInfo::nriDaily,
+        &mivora::BusinessInfo::nriReactivationDays, &mivora::BusinessInfo::nriReactivationCharges},
+}};
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+} // namespace
+
+std::optional<VisitArguments> readArguments(const QVariantMap& arguments)
+{
+    VisitArguments read{arguments.value(u"useProfileId"_s).toString(), arguments.value(u"entryType"_s).toString(),
+        arguments.value(u"appointId"_s).toString()};
+    if (read.useProfileId.isEmpty())
+        return std::nullopt;
+    return read;
+}
+
+Charge chargeFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& patient,
+    const std::optional<mivora::Appointment>& previous, const QString& entryType, const mivora::DateTime& today)
+{
+    const auto found = std::find_if(typeCharges.begin(), typeCharges.end(),
+        [&](const TypeCharges& type) { return patient.patientType == type.patientType; });
+    if (found == typeCharges.end())
+        return {u"gen_visit_charges"_s, u"GENERAL VISIT"_s, 0, patient.dayPrice == -1 ? 0 : patient.dayPrice};
+
+    const QString word = QString::fromLatin1(found->patientType);
+    Charge charge;
+    charge.dayPrice = patient.dayPrice == -1 ? clinic.*found->daily : patient.dayPrice;
+    const bool repeatVisit = previous.has_value() && entryType != u"Cabin Case"_s;
+    if (!repeatVisit) {
+        charge.priceHead = u"consultation_charges"_s;
+        charge.label = word + u" REGISTRATION"_s;
+        charge.price = clinic.*found->consultation;
+        return charge;
+    }
+    // Days since the previous medicine ran out; zero or below while it lasts.
+    const int days
+        = date_time_handler::daysBetween(previous->appointDate, today) - static_cast<int>(previous->vialDays);
+    if (days > clinic.*found->reactivationDays) {
+        charge.priceHead = u"reactivation"_s;
+        charge.label = word + u" RE-ACTIVATION"_s;
+        charge.price = clinic.*found->reactivationCharges;
+        return charge;
+    }
+    charge.priceHead = u"gen_visit_charges"_s;
+    charge.label = u"GENERAL VISIT"_s;
+    charge.price = patient.priceHead == "gen_visit_charges" ? patient.priceValue : clinic.generalVisitCharges;
+    return charge;
+}
+
+Json patientBody(const QString& patientId)
+{
+    return {
+        {"useModel", "MemberInfo"}, {"useWhere", {{"_id", patientId.toStdString()}}}, {"useMessage", "Patient Info"}};
+}
+
+Json rubricSearchBody(const QString& typed)
+{
+    return {{"searchData", typed.toLower().toStdString()}, {"useMessage", "Rubrics Data"}};
+}
+
+Json openVisitBody(const VisitArguments& arguments, const QString& staffId, const QString& now, bool isOldClinic)
+{
+    return {{"patient", arguments.useProfileId.toStdString()}, {"entryType", arguments.entryType.toStdString()},
+        {"appointId", arguments.appointId.toStdString()}, {"attendCabin", staffId.toStdString()},
+        {"cabinIn", now.toStdString()}, {"isOldClinic", isOldClinic}};
+}
+
+OpenedVisit readOpenedVisit(const Json& data)
+{
+    OpenedVisit opened;
+    if (!data.is_array())
+        return opened;
+    auto at = [&data](std::size_t index) -> const Json* {
+        return index < data.size() && !data[index].is_null() ? &data[index] : nullptr;
+    };
+    if (const Json* notes = at(0); notes && notes->is_object()) {
+        opened.hasNotes = true;
+        const auto complaints = notes->find("complaints");
+        const auto history = notes->find("history");
+        opened.complaints
+            = complaints != notes->end() && complaints->is_string() ? text(complaints->get<std::string>()) : QString();
+        opened.history
+            = history != notes->end() && history->is_string() ? text(history->get<std::string>()) : QString();
+    }
+    if (const Json* previous = at(1))
+        opened.previous = mivora::Appointment::fromJson(*previous);
+    if (const Json* dose = at(2))
+        opened.lastDose = mivora::Appointment::fromJson(*dose);
+    return opened;
+}
+
+std::optional<DoseCard> doseCardOf(const mivora::Appointment& visit)
+{
+    if (!visit.cabinMedicine || !visit.cabinPosology)
+        return std::nullopt;
+    return DoseCard{date_time_handler::myDateForDisplay(visit.appointDate), text(visit.cabinMedicine->valueName),
+        text(visit.cabinPotency), text(visit.cabinPosology->valueName), text(visit.appNote)};
+}
+
+int chargeDaysMultiple(const mivora::BusinessInfo& clinic)
+{
+    return clinic.medicineChargeDays < 1 ? 1 : static_cast<int>(std::min<std::int64_t>(clinic.medicineChargeDays, 365));
+}
+
+} // namespace prescription_rules
+
+namespace prescription_rules {
+
+namespace {
+
+// Absent, the empty text, null, or the four letters "null".
+bool isEmptyValue(const Json& values, const char* key)
+{
+    const auto found = values.find(key);
+    if (found == values.end() || found->is_null())
+        return true;
+    if (found->is_string()) {
+        const std::string& value = found->get_ref<const std::string&>();
+        return value.empty() || value == "null";
+    }
+    return false;
+}
+
+} // namespace
+
+SaveBody saveBody(const SaveInput& input)
+{
+    Json body = input.formValues.is_object() ? input.formValues : Json::object();
+    if (isEmptyValue(body, "cabinMedicine")) {
+        for (const char* key : {"cabinMedicine", "cabinPotency", "cabinPosology"})
+            body.erase(key);
+    } else if (isEmptyValue(body, "cabinPotency")) {
+        return {{}, u"Cabin Potency Required"_s};
+    } else if (isEmptyValue(body, "cabinPosology")) {
+        return {{}, u"Cabin Posology Required"_s};
+    }
+    if (input.hideSachit || isEmptyValue(body, "sachitMedicine")) {
+        for (const char* key : {"sachitMedicine", "noOfSachit", "sachitPosology"})
+            body.erase(key);
+    } else if (isEmptyValue(body, "noOfSachit")) {
+        return {{}, u"No Of Sachit Required"_s};
+    } else if (isEmptyValue(body, "sachitPosology")) {
+        return {{}, u"Sachit Posology Required"_s};
+    }
+    if (!input.acutePatient)
+        body.erase("giveCaseApp");
+    else if (!body.contains("giveCaseApp") || !body["giveCaseApp"].is_boolean())
+        body["giveCaseApp"] = false;
+    for (int i = 0; i < 6; ++i) {
+        const std::string key = "rubrics" + std::to_string(i + 1);
+        body[key] = i < input.rubrics.size() ? input.rubrics.at(i).toStdString() : std::string();
+    }
+    body["complaints"] = input.complaints.toStdString();
+    body["history"] = input.history.toStdString();
+    body["priceHead"] = input.priceHead.toStdString();
+    const bool walkIn = input.arguments.entryType == u"TOPD"_s;
+    body["patient"] = input.arguments.useProfileId.toStdString();
+    body["nowEntryType"] = input.arguments.entryType.toStdString();
+    body["appointId"] = input.arguments.appointId.toStdString();
+    body["attendCabin"] = input.staffId.toStdString();
+    body["appStatus"] = "CHECKOUT";
+    body["cabinOut"] = input.now.toStdString();
+    body["skipMiddleWare"] = true;
+    body["appData"] = Json{{"patient", input.arguments.useProfileId.toStdString()},
+        {"patientCategory", input.patientCategory.toStdString()}, {"cabin", input.patientCabin.toStdString()},
+        {"entryType", walkIn ? "topd" : "en"}, {"isTOpd", walkIn}, {"appointDate", input.today.toStdString()},
+        {"appointTime", input.now.toStdString()}, {"checkIn", input.now.toStdString()},
+        {"cabinIn", input.now.toStdString()}, {"appStatus", "CHECKIN"}};
+    return {std::move(body), {}};
+}
+
+QString vialDaysLabel(int multiple)
+{
+    QString label = u"Vial No Of Days "_s;
+    if (multiple >= 2)
+        label += u"(Multiples of "_s + QString::number(multiple) + u')';
+    return label;
+}
+
+std::optional<QString> vialDaysFailure(const QString& days, int multiple)
+{
+    bool whole = false;
+    const qlonglong number = days.trimmed().toLongLong(&whole);
+    if (!whole || multiple < 2 || number % multiple == 0)
+        return std::nullopt;
+    return u"Only multiples of "_s + QString::number(multiple) + u" are acceptable"_s;
+}
+
+QString ageText(const QDate& birth, const QDate& today)
+{
+    int years = 0, months = 0, days = 0;
+    if (birth.isValid() && today.isValid() && birth <= today) {
+        years = today.year() - birth.year();
+        months = today.month() - birth.month();
+        days = today.day() - birth.day();
+        if (days < 0) {
+            --months;
+            days += QDate(today.year(), today.month(), 1).addDays(-1).day();
+        }
+        if (months < 0) {
+            --years;
+            months += 12;
+        }
+    }
+    return u"Years: "_s + QString::number(years) + u", Months: "_s + QString::number(months) + u", Days: "_s
+        + QString::number(days);
+}
+
+bool isOpenableLink(const QString& link)
+{
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+}
+
+} // namespace prescription_rules
+
+namespace prescription_rules {
+
+ChronicAction chronicActionFor(const std::string& patientType, bool useChronicSeries)
+{
+    if (!useChronicSeries || patientType == "NRI")
+        return ChronicAction::None;
+    return patientType == "ACUTE" ? ChronicAction::Conversion : ChronicAction::LevelDialog;
+}
+
+Json conversionBody(const QString& patientId)
+{
+    return {{"memberId", patientId.toStdString()}, {"skipMiddleWare", true}};
+}
+
+Json levelChangeBody(const QString& patientId, const QString& level)
+{
+    return {{"useModel", "MemberInfo"}, {"useWhere", Json::object()}, {"useMessage", "Patient Info"},
+        {"useData", {{"patientType", level.toStdString()}}}, {"useUpdateWhere", patientId.toStdString()},
+        {"skipMiddleWare", true}};
+}
+
+bool isChronicLevel(const QString& level)
+{
+    return level == u"BASIC CHRONIC"_s || level == u"ADVANCE CHRONIC"_s;
+}
+
+} // namespace prescription_rules

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "appointment.h"
+#include "business_info.h"
+#include "member_info.h"
+#include "record_coding.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// The rules of the prescription visit, kept apart from the controller so that they can be checked on their own.
+namespace prescription_rules {
+
+// The page's arguments.
+struct VisitArguments {
+    QString useProfileId;
+    QString entryType; // "Cabin", "Cabin Case", "TOPD" or "Direct"
+    QString appointId;
+};
+// Nothing when the patient is missing.
+std::optional<VisitArguments> readArguments(const QVariantMap& arguments);
+
+// The visit's charge: its head, the label of the price field, the price and the daily medicine charge.
+struct Charge {
+    QString priceHead;
+    QString label;
+    double price = 0;
+    double dayPrice = 0;
+    friend bool operator==(const Charge&, const Charge&) = default;
+};
+
+// The charge of a visit on `today` of `patient`, whose previous visit is `previous`. A repeat visit (a previous
+// one and no case visit) is a re-activation when more days than the type's limit have passed since its medicine
+// ran out ("appointDate" plus "vialDays"), else a general visit; a first or case visit is a registration.
+Charge chargeFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& patient,
+    const std::optional<mivora::Appointment>& previous, const QString& entryType, const mivora::DateTime& today);
+
+// The patient's request ("common/getOne").
+mivora::Json patientBody(const QString& patientId);
+// The rubric search of a typed text, sent in lower case.
+mivora::Json rubricSearchBody(const QString& typed);
+
+// The body of "custom/updateCabinVisit".
+mivora::Json openVisitBody(
+    const VisitArguments& arguments, const QString& staffId, const QString& now, bool isOldClinic);
+
+// The reply of "custom/updateCabinVisit", read by position; a missing or null position is nothing.
+struct OpenedVisit {
+    QString complaints;
+    QString history;
+    bool hasNotes = false;
+    std::optional<mivora::Appointment> previous;
+    std::optional<mivora::Appointment> lastDose;
+};
+// Throws for a reply whose present positions do not decode.
+OpenedVisit readOpenedVisit(const mivora::Json& data);
+
+// The "Last Cabin Dose" card's texts; nothing for a visit without cabin medicine or posology.
+struct DoseCard {
+    QString date; // "dd-MMM-yyyy"
+    QString medicine;
+    QString potency;
+    QString posology;
+    QString note;
+};
+std::optional<DoseCard> doseCardOf(const mivora::Appointment& visit);
+
+// The days a vial is charged in: the clinic's "medicineChargeDays", at least 1.
+int chargeDaysMultiple(const mivora::BusinessInfo& clinic);
+
+} // namespace prescription_rules
+
+namespace prescription_rules {
+
+// What the save adds to the form's values.
+struct SaveInput {
+    mivora::Json formValues; // the form's values, as FormModel::values gives them
+    bool hideSachit = false;
+    bool acutePatient = false;
+    QStringList rubrics;
+    QString complaints;
+    QString history;
+    QString priceHead;
+    VisitArguments arguments;
+    QString staffId;
+    QString patientCategory;
+    QString patientCabin;
+    QString today; // "y-MM-dd"
+    QString now; // "HH:mm"
+};
+
+// The body of "custom/savePrescription", or the refusal's banner text ("Cabin Potency Required", ...).
+struct SaveBody {
+    mivora::Json body;
+    QString refusal;
+};
+SaveBody saveBody(const SaveInput& input);
+
+// "Vial No Of Days ", with "(Multiples of N)" when N is 2 or more.
+QString vialDaysLabel(int multiple);
+// The vial days rule: a whole number that is not a multiple of N is refused.
+std::optional<QString> vialDaysFailure(const QString& days, int multiple);
+
+// The age shown for a birth date on `today`: "Years: y, Months: m, Days: d".
+QString ageText(const QDate& birth, const QDate& today);
+
+// Only web addresses open from the page.
+bool isOpenableLink(const QString& link);
+
+} // namespace prescription_rules
+
+namespace prescription_rules {
+
+// What a tap on the patient's avatar does.
+enum class ChronicAction { None, Conversion, LevelDialog };
+ChronicAction chronicActionFor(const std::string& patientType, bool useChronicSeries);
+
+// "custom/convertToChronic" and the level change ("common/updateOne").
+mivora::Json conversionBody(const QString& patientId);
+mivora::Json levelChangeBody(const QString& patientId, const QString& level);
+// Only the two chronic levels may be chosen.
+bool isChronicLevel(const QString& level);
+
+} // namespace prescription_rules
