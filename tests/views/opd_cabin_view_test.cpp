@@ -150,11 +150,12 @@ private slots:
         qadir->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/prescription"_s, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"placeholderPage"_s), 5000);
-        QCOMPARE(text(u"placeholderTitle"_s), u"Prescription"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(u"patientName"_s), u"Qadir Khan"_s, 10000);
+        QCOMPARE(text(u"entryTitle"_s), u"Cabin Case Prescription"_s);
         QCOMPARE(Navigator::instance().currentArguments().toMap().value(u"entryType"_s).toString(), u"Cabin Case"_s);
         QVERIFY(settlePages());
-        click(visible(u"placeholderBack"_s));
+        click(visible(u"prescriptionBack"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
         QVERIFY(settlePages());
 

@@ -12,6 +12,7 @@
 #include "login_controller.h"
 #include "login_controls_controller.h"
 #include "opd_register_controller.h"
+#include "prescription_controller.h"
 #include "sign_up_form_controller.h"
 #include "sign_up_init_controller.h"
 #include "splash_controller.h"
@@ -108,7 +109,7 @@ const std::vector<Screen>& table()
         screen("/member-accounts", "MemberAccountsView", "Ledger"),
         screen("/member-medical-info", "MemberMedicalInfoView", "Before & After"),
         screen("/member-timeline", "MemberTimelineView", "Writing Pad"),
-        screen("/prescription", "PrescriptionView", "Prescription"),
+        screen<PrescriptionController>("/prescription", "PrescriptionView", "Prescription"),
         screen("/edit-prescription", "EditPrescriptionView", "Edit Prescription"),
     };
     return rows;

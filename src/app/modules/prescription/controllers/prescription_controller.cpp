@@ -1,0 +1,589 @@
+#include "prescription_controller.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "basic_api_provider.h"
+#include "cabin_controller.h"
+#include "controller_registry.h"
+#include "date_time_handler.h"
+#include "dialog_service.h"
+#include "global_controller.h"
+#include "list_utils.h"
+#include "media_uploads.h"
+#include "number_format.h"
+#include "shared_operations.h"
+#include "snack_bar_service.h"
+#include "variant_list_model.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+
+using mivora::Json;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+GlobalController* global()
+{
+    auto& registry = ControllerRegistry::instance();
+    return registry.isLive<GlobalController>() ? &registry.find<GlobalController>() : nullptr;
+}
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+QVariantList itemsOf(const VariantListModel* model)
+{
+    QVariantList items;
+    if (!model)
+        return items;
+    for (const QVariantMap& row : model->rows())
+        items.append(row);
+    return items;
+}
+
+// Searchable options ({id, mainValue, ...}) as the form's choices.
+QVariantList choicesOf(const VariantListModel* model)
+{
+    QVariantList items;
+    if (!model)
+        return items;
+    for (const QVariantMap& row : model->rows())
+        items.append(dropDownItem(row.value(u"id"_s).toString(), row.value(u"mainValue"_s).toString()));
+    return items;
+}
+
+// The reply's "data"; null when it has none.
+Json dataOf(const Json& reply)
+{
+    const auto found = reply.is_object() ? reply.find("data") : reply.end();
+    return reply.is_object() && found != reply.end() ? *found : Json();
+}
+
+QString nowClock()
+{
+    return date_time_handler::customGetOnlyTime(mivora::DateTime::fromQDateTime(date_time_handler::now()));
+}
+
+} // namespace
+
+PrescriptionController::PrescriptionController()
+    : ListController(4)
+    , form_(new FormModel(this))
+{
+    if (GlobalController* g = global()) {
+        connect(g, &GlobalController::isSavingChanged, this, &PrescriptionController::isBusyChanged);
+        connect(g, &GlobalController::isSavingChanged, this, &PrescriptionController::canSaveChanged);
+    }
+}
+
+PrescriptionController::~PrescriptionController() = default;
+
+void PrescriptionController::onInit()
+{
+    ListController::onInit();
+    const auto read = prescription_rules::readArguments(arguments().toMap());
+    if (!read) {
+        // Opened without its patient: back, once the page has arrived.
+        QTimer::singleShot(0, this, [this] {
+            if (!isClosed() && Navigator::instance().currentRoute() == u"/prescription"_s)
+                Navigator::instance().back();
+        });
+        return;
+    }
+    arguments_ = *read;
+    GlobalController* g = global();
+    if (g) {
+        g->setSaving(false);
+        if (g->businessInfo())
+            chargeDaysMultiple_ = prescription_rules::chargeDaysMultiple(*g->businessInfo());
+    }
+    buildForm();
+    if (g)
+        g->setInnerFormKey(form_);
+    fetchInitData(); // not awaited
+}
+
+void PrescriptionController::onClose()
+{
+    GlobalController* g = global();
+    if (g && g->isSaving() && isPageLoading_) {
+        ListController::onClose();
+        return;
+    }
+    if (g && g->innerFormKey() == form_)
+        g->setInnerFormKey(nullptr);
+    const int queueTab = arguments_.entryType == u"Cabin"_s ? 0 : (arguments_.entryType == u"Cabin Case"_s ? 1 : -1);
+    if (queueTab >= 0) {
+        auto& registry = ControllerRegistry::instance();
+        if (!registry.isLive<CabinController>())
+            registry.registerLazy<CabinController>();
+        common_utils::resetThenFetchNewData(&registry.find<CabinController>(), queueTab, u"server"_s); // not awaited
+    }
+    ListController::onClose();
+}
+
+void PrescriptionController::buildForm()
+{
+    GlobalController* g = global();
+    const bool hideSachit = g && g->businessInfo() && g->businessInfo()->hideSachit;
+    const int multiple = chargeDaysMultiple_;
+    using Kind = FormField::Kind;
+    FormField& medicine = form_->add(u"cabinMedicine"_s, Kind::SearchableDropDown, u"Cabin Medicine"_s)
+                              .hintText(u"Select Cabin Medicine"_s)
+                              .choices(choicesOf(g ? g->cabinMedicineOptions() : nullptr))
+                              .inPart(3);
+    form_->add(u"cabinPotency"_s, Kind::Text, u"Cabin Potency"_s).hintText(u"-"_s).inPart(3);
+    form_->add(u"cabinPosology"_s, Kind::DropDown, u"Cabin Posology"_s)
+        .choices(itemsOf(g ? g->cabinPosologyItems() : nullptr))
+        .inPart(3);
+    medicine.onChange([form = QPointer<FormModel>(form_)](FormField& field) {
+        if (form && !field.text().isEmpty()) {
+            if (FormField* potency = form->field(u"cabinPotency"_s))
+                emit potency->focusRequested();
+        }
+    });
+    FormField& sachit = form_->add(u"sachitMedicine"_s, Kind::Text, u"Sachit Medicine"_s).hintText(u"-"_s).inPart(3);
+    FormField& count = form_->add(u"noOfSachit"_s, Kind::Text, u"No Of Sachit"_s).hintText(u"-"_s).inPart(3);
+    FormField& sachitPosology = form_->add(u"sachitPosology"_s, Kind::DropDown, u"Sachit Posology"_s)
+                                    .choices(itemsOf(g ? g->sachitPosologyItems() : nullptr))
+                                    .inPart(3);
+    if (hideSachit) {
+        sachit.hidden();
+        count.hidden();
+        sachitPosology.hidden();
+    }
+    form_->add(u"vialMedicine"_s, Kind::Text, u"Vial Medicine"_s)
+        .hintText(u"-"_s)
+        .rules({form_validators::required()})
+        .inPart(3);
+    form_->add(u"vialRepeat"_s, Kind::DropDown, u"Vial Repetition"_s)
+        .choices(itemsOf(g ? g->vialRepetitionItems() : nullptr))
+        .rules({form_validators::required()})
+        .inPart(3);
+    form_->add(u"vialDays"_s, Kind::Number, prescription_rules::vialDaysLabel(multiple))
+        .hintText(u"-"_s)
+        .digits()
+        .rules({form_validators::numeric(), form_validators::required(),
+            form_validators::custom([multiple](const QVariant& value) {
+                return prescription_rules::vialDaysFailure(value.toString(), multiple);
+            })})
+        .inPart(3);
+    form_->add(u"appNote"_s, Kind::Text, u"Medicine Note"_s);
+    form_->add(u"visitDetails"_s, Kind::MultiLine, u"Visit Details"_s).lineCount(4);
+    form_->add(u"complaints"_s, Kind::MultiLine, u"Patient Complaints"_s)
+        .lineCount(12)
+        .onChange([this](FormField& field) {
+            complaintsText_ = field.text();
+            emit complaintsTextChanged();
+        });
+    form_->add(u"giveCaseApp"_s, Kind::CheckBox, u"Give Case Appointment"_s).initial(false).hidden();
+    form_->add(u"history"_s, Kind::MultiLine, u"Medical History"_s)
+        .lineCount(12)
+        .hidden()
+        .onChange([this](FormField& field) {
+            historyText_ = field.text();
+            emit historyTextChanged();
+        });
+    form_->add(u"priceValue"_s, Kind::Number, QString())
+        .hintText(u"-"_s)
+        .initial(u"0"_s)
+        .rules({form_validators::numeric(), form_validators::required()});
+    form_->add(u"dayPrice"_s, Kind::Number, u"Medicine Charges"_s)
+        .hintText(u"-"_s)
+        .initial(u"0"_s)
+        .rules({form_validators::numeric(), form_validators::required()});
+    form_->add(u"discount"_s, Kind::Number, u"Medicine Discount Percent (%)"_s)
+        .hintText(u"-"_s)
+        .initial(u"0"_s)
+        .rules({form_validators::numeric(), form_validators::required()});
+}
+
+QCoro::Task<> PrescriptionController::fetchInitData()
+{
+    QPointer<PrescriptionController> self(this);
+    Json reply;
+    try {
+        reply = co_await BasicApiProvider::jsonApi(
+            u"common/getOne"_s, u"POST"_s, prescription_rules::patientBody(arguments_.useProfileId), true);
+        if (!self || self->isClosed())
+            co_return;
+        patient_ = mivora::MemberInfo::fromJson(dataOf(reply));
+    } catch (const std::exception&) {
+        if (self && !self->isClosed())
+            Navigator::instance().back(); // the REST client has shown its banner
+        co_return;
+    }
+    profileLinkText_ = patient_->profileLink ? text(*patient_->profileLink) : QString();
+    emit profileLinkTextChanged();
+    if (FormField* box = form_->field(u"giveCaseApp"_s))
+        box->setVisible(patient_->patientType == "ACUTE");
+    if (FormField* discount = form_->field(u"discount"_s))
+        discount->setValue(common_utils::realText(patient_->discount));
+    emit useProfileDataChanged();
+    setPageLoading(false);
+    co_await fetchAppData();
+    if (!self || self->isClosed())
+        co_return;
+    for (int index = 0; index < 4; ++index)
+        startFetch(index, u"init"_s);
+}
+
+QCoro::Task<> PrescriptionController::fetchAppData()
+{
+    QPointer<PrescriptionController> self(this);
+    GlobalController* g = global();
+    if (!patient_ || !g)
+        co_return;
+    setPricingRuns(pricingRuns_ + 1);
+    const QString staffId = g->staffInfo() ? text(g->staffInfo()->id) : QString();
+    const bool oldClinic = g->businessInfo() && g->businessInfo()->isOldClinic;
+    prescription_rules::OpenedVisit opened;
+    try {
+        const Json reply = co_await BasicApiProvider::jsonApi(u"custom/updateCabinVisit"_s, u"POST"_s,
+            prescription_rules::openVisitBody(arguments_, staffId, nowClock(), oldClinic), true);
+        if (!self || self->isClosed())
+            co_return;
+        opened = prescription_rules::readOpenedVisit(dataOf(reply));
+    } catch (const std::exception&) {
+        if (self && !self->isClosed())
+            self->setPricingRuns(self->pricingRuns_ - 1);
+        co_return; // a failed request has shown its banner; a bad reply leaves the page as it is
+    }
+    if (opened.hasNotes) {
+        complaintsText_ = opened.complaints;
+        historyText_ = opened.history;
+        emit complaintsTextChanged();
+        emit historyTextChanged();
+    }
+    if (FormField* complaints = form_->field(u"complaints"_s))
+        complaints->setValue(complaintsText_);
+    const mivora::BusinessInfo clinic = g->businessInfo().value_or(mivora::BusinessInfo{});
+    if (opened.previous) {
+        const mivora::Appointment& previous = *opened.previous;
+        if (!clinic.hideSachit) {
+            form_->field(u"sachitMedicine"_s)->setValue(text(previous.sachitMedicine));
+            form_->field(u"noOfSachit"_s)->setValue(text(previous.noOfSachit));
+            if (previous.sachitPosology)
+                form_->field(u"sachitPosology"_s)->setValue(text(previous.sachitPosology->id));
+        }
+        form_->field(u"vialMedicine"_s)->setValue(text(previous.vialMedicine));
+        if (previous.vialRepeat)
+            form_->field(u"vialRepeat"_s)->setValue(text(previous.vialRepeat->id));
+        form_->field(u"vialDays"_s)->setValue(QString::number(previous.vialDays));
+    }
+    charge_ = prescription_rules::chargeFor(clinic, *patient_, opened.previous, arguments_.entryType,
+        mivora::DateTime::fromQDateTime(date_time_handler::now()));
+    form_->field(u"priceValue"_s)->setLabel(charge_.label);
+    form_->field(u"priceValue"_s)->setValue(common_utils::realText(charge_.price));
+    form_->field(u"dayPrice"_s)->setValue(common_utils::realText(charge_.dayPrice));
+    emit chargeChanged();
+    if (opened.lastDose) {
+        if (const auto card = prescription_rules::doseCardOf(*opened.lastDose)) {
+            lastDose_ = {{u"date"_s, card->date}, {u"medicine"_s, card->medicine}, {u"potency"_s, card->potency},
+                {u"posology"_s, card->posology}, {u"note"_s, card->note}};
+            emit lastDoseChanged();
+        }
+    }
+    setPricingRuns(pricingRuns_ - 1);
+}
+
+void PrescriptionController::save()
+{
+    saveFormData(); // not awaited
+}
+
+QCoro::Task<> PrescriptionController::saveFormData()
+{
+    GlobalController* g = global();
+    if (!g || !patient_ || !canSave() || saving_)
+        co_return;
+    if (!form_->validate()) {
+        emit saveFailed();
+        co_return;
+    }
+    QPointer<PrescriptionController> self(this);
+    saving_ = true;
+    g->setSaving(true);
+    const mivora::BusinessInfo clinic = g->businessInfo().value_or(mivora::BusinessInfo{});
+    prescription_rules::SaveInput input;
+    input.formValues = form_->values();
+    input.hideSachit = clinic.hideSachit;
+    input.acutePatient = patient_->patientType == "ACUTE";
+    input.rubrics = rubricList_;
+    input.complaints = complaintsText_;
+    input.history = historyText_;
+    input.priceHead = charge_.priceHead;
+    input.arguments = arguments_;
+    input.staffId = g->staffInfo() ? text(g->staffInfo()->id) : QString();
+    input.patientCategory = text(patient_->patientCategory.id);
+    input.patientCabin = text(patient_->cabin);
+    input.today = date_time_handler::myTodayDate();
+    input.now = nowClock();
+    const prescription_rules::SaveBody built = prescription_rules::saveBody(input);
+    bool saved = false;
+    if (!built.refusal.isEmpty()) {
+        common_widgets::myMaterialBanner(built.refusal, u"error");
+    } else {
+        try {
+            const Json reply
+                = co_await BasicApiProvider::jsonApi(u"custom/savePrescription"_s, u"POST"_s, built.body, true);
+            common_widgets::myMaterialBanner(reply);
+            saved = true;
+        } catch (const std::exception&) {
+            // the REST client has shown its banner; the form stays as it was
+        }
+    }
+    if (GlobalController* after = global())
+        after->setSaving(false);
+    if (!self || self->isClosed())
+        co_return;
+    self->saving_ = false;
+    if (saved)
+        Navigator::instance().back();
+    else
+        emit self->saveFailed();
+}
+
+void PrescriptionController::setRubricSearchText(const QString& value)
+{
+    if (value == rubricSearchText_)
+        return;
+    rubricSearchText_ = value;
+    emit rubricSearchChanged();
+    searchRubrics(value); // not awaited
+}
+
+QCoro::Task<> PrescriptionController::searchRubrics(QString typed)
+{
+    const quint64 generation = ++rubricGeneration_;
+    if (typed.size() <= 2) {
+        rubricSuggestions_.clear();
+        emit rubricSuggestionsChanged();
+        co_return;
+    }
+    QPointer<PrescriptionController> self(this);
+    QStringList found;
+    try {
+        const Json reply = co_await BasicApiProvider::jsonApi(
+            u"custom/searchRubrics"_s, u"POST"_s, prescription_rules::rubricSearchBody(typed), true);
+        const Json data = dataOf(reply);
+        if (data.is_array()) {
+            for (const Json& item : data)
+                found << (item.is_string() ? text(item.get<std::string>()) : text(item.dump()));
+        }
+    } catch (const std::exception&) {
+    }
+    if (!self || self->isClosed() || generation != self->rubricGeneration_)
+        co_return;
+    self->rubricSuggestions_ = found;
+    emit self->rubricSuggestionsChanged();
+}
+
+void PrescriptionController::pickRubric(const QString& rubric)
+{
+    ++rubricGeneration_;
+    rubricSearchText_ = rubric;
+    rubricSuggestions_.clear();
+    emit rubricSearchChanged();
+    emit rubricSuggestionsChanged();
+}
+
+void PrescriptionController::addRubric()
+{
+    const QString rubric = rubricSearchText_.trimmed();
+    if (rubric.isEmpty() || rubricList_.size() >= maxRubrics)
+        return;
+    rubricList_.append(rubric);
+    emit rubricListChanged();
+    pickRubric(QString());
+}
+
+void PrescriptionController::removeRubric(int index)
+{
+    if (index < 0 || index >= rubricList_.size())
+        return;
+    rubricList_.removeAt(index);
+    emit rubricListChanged();
+}
+
+QVariantMap PrescriptionController::useProfileData() const
+{
+    return patient_ ? patient_->toVariantMap() : QVariantMap();
+}
+
+QString PrescriptionController::ageText() const
+{
+    if (!patient_)
+        return {};
+    return prescription_rules::ageText(patient_->memberDob.date(), date_time_handler::now().date());
+}
+
+QString PrescriptionController::photoAddress() const
+{
+    if (!patient_ || patient_->profileImage.empty())
+        return {};
+    try {
+        return common_utils::prepareMediaPath(
+            QString::fromUtf16(upload_rules::profilePicture), text(patient_->profileImage));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool PrescriptionController::isBusy() const
+{
+    const GlobalController* g = global();
+    return saving_ || (g && g->isSaving());
+}
+
+bool PrescriptionController::showsProfileLink() const
+{
+    const GlobalController* g = global();
+    return g && g->businessInfo() && g->businessInfo()->profileLink;
+}
+
+void PrescriptionController::copyPatientInfo()
+{
+    if (!patient_)
+        return;
+    const GlobalController* g = global();
+    const auto& p = *patient_;
+    const QString info = text(p.memberName) + u' ' + text(p.memberFavourOf) + u' ' + text(p.memberFavourName)
+        + u" \t "_s + text(p.regNo) + u" \n "_s + ageText() + u" \t "_s + text(p.memberAddress) + u" ("_s
+        + text(p.memberTehsil) + u" || "_s + text(p.memberDistrict) + u") \n "_s
+        + (g && g->businessInfo() ? text(g->businessInfo()->termsConditions) : QString());
+    SnackBarService::instance().copyText(info, u"Patient Info Copied"_s);
+}
+
+namespace {
+QCoro::Task<> openLink(QString address)
+{
+    try {
+        co_await common_utils::launchInBrowser(address);
+    } catch (const std::exception&) {
+        // a link that cannot be opened opens nothing
+    }
+}
+} // namespace
+
+void PrescriptionController::openProfileLink()
+{
+    if (prescription_rules::isOpenableLink(profileLinkText_))
+        openLink(profileLinkText_); // not awaited
+}
+
+void PrescriptionController::setPageLoading(bool loading)
+{
+    if (loading == isPageLoading_)
+        return;
+    isPageLoading_ = loading;
+    emit isPageLoadingChanged();
+    emit canSaveChanged();
+}
+
+void PrescriptionController::setPricingRuns(int runs)
+{
+    const bool was = isPricing();
+    pricingRuns_ = std::max(0, runs);
+    if (was != isPricing()) {
+        emit isPricingChanged();
+        emit canSaveChanged();
+    }
+}
+
+QString PrescriptionController::chronicAction() const
+{
+    const GlobalController* g = global();
+    if (!patient_)
+        return {};
+    const bool offered = g && g->businessInfo() && g->businessInfo()->useChronicSeries;
+    switch (prescription_rules::chronicActionFor(patient_->patientType, offered)) {
+    case prescription_rules::ChronicAction::Conversion:
+        return u"conversion"_s;
+    case prescription_rules::ChronicAction::LevelDialog:
+        return u"level"_s;
+    case prescription_rules::ChronicAction::None:
+        break;
+    }
+    return {};
+}
+
+void PrescriptionController::chronicTapped()
+{
+    const QString action = chronicAction();
+    if (action == u"conversion"_s)
+        convertToChronic(); // not awaited
+    else if (action == u"level"_s)
+        emit levelDialogRequested(text(patient_->patientType));
+}
+
+void PrescriptionController::chooseChronicLevel(const QString& level)
+{
+    toggleChronic(level); // not awaited
+}
+
+QCoro::Task<> PrescriptionController::convertToChronic()
+{
+    if (!patient_ || isBusy())
+        co_return;
+    QPointer<PrescriptionController> self(this);
+    const QString question = u"Convert "_s + text(patient_->memberName) + u" to BASIC CHRONIC"_s;
+    const bool yes = co_await DialogService::instance().confirm(question, QString(), u"Yes"_s);
+    if (!yes || !self || self->isClosed())
+        co_return;
+    GlobalController* g = global();
+    if (!g)
+        co_return;
+    g->setSaving(true);
+    try {
+        const Json reply = co_await BasicApiProvider::jsonApi(u"custom/convertToChronic"_s, u"POST"_s,
+            prescription_rules::conversionBody(QString::fromStdString(patient_->id)), true);
+        mivora::MemberInfo changed = mivora::MemberInfo::fromJson(dataOf(reply));
+        common_widgets::myMaterialBanner(reply);
+        if (self && !self->isClosed()) {
+            self->patient_ = std::move(changed);
+            if (FormField* box = self->form_->field(u"giveCaseApp"_s))
+                box->setVisible(self->patient_->patientType == "ACUTE");
+            emit self->useProfileDataChanged();
+            self->fetchAppData(); // not awaited: the visit is opened and priced again
+        }
+    } catch (const std::exception&) {
+        // the REST client has shown its banner; the patient and the prices stay
+    }
+    if (GlobalController* after = global())
+        after->setSaving(false);
+}
+
+QCoro::Task<bool> PrescriptionController::toggleChronic(QString level)
+{
+    if (!patient_ || !prescription_rules::isChronicLevel(level) || isBusy())
+        co_return false;
+    GlobalController* g = global();
+    if (!g)
+        co_return false;
+    QPointer<PrescriptionController> self(this);
+    g->setSaving(true);
+    bool written = false;
+    try {
+        const Json reply = co_await BasicApiProvider::jsonApi(u"common/updateOne"_s, u"PUT"_s,
+            prescription_rules::levelChangeBody(QString::fromStdString(patient_->id), level), true);
+        written = true;
+        if (self && !self->isClosed()) {
+            emit self->levelDialogDone();
+            common_widgets::myMaterialBanner(reply);
+            self->patient_->patientType = level.toStdString();
+            if (FormField* box = self->form_->field(u"giveCaseApp"_s))
+                box->setVisible(false);
+            emit self->useProfileDataChanged();
+        }
+    } catch (const std::exception&) {
+        // the REST client has shown its banner; the dialog stays open
+    }
+    if (GlobalController* after = global())
+        after->setSaving(false);
+    co_return written;
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "form_model.h"
+#include "list_controller.h"
+#include "member_info.h"
+#include "prescription_rules.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// "Prescription": one visit of one patient in a doctor's cabin. Opening loads the patient, opens the visit on
+// the server, prefills the form from the previous visit and prices it; the save checks the visit out. The four
+// lists below the form are the patient's earlier visits, writing images and before and after reports.
+class PrescriptionController : public ListController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Found in the registry")
+    Q_PROPERTY(bool isPageLoading READ isPageLoading NOTIFY isPageLoadingChanged)
+    Q_PROPERTY(QVariantMap useProfileData READ useProfileData NOTIFY useProfileDataChanged)
+    Q_PROPERTY(QString ageText READ ageText NOTIFY useProfileDataChanged)
+    Q_PROPERTY(QString photoAddress READ photoAddress NOTIFY useProfileDataChanged)
+    Q_PROPERTY(QString entryType READ entryType CONSTANT)
+    Q_PROPERTY(QString appointId READ appointId CONSTANT)
+    Q_PROPERTY(QString chargeLabel READ chargeLabel NOTIFY chargeChanged)
+    Q_PROPERTY(QString priceHead READ priceHead NOTIFY chargeChanged)
+    Q_PROPERTY(QString memberName READ memberName NOTIFY useProfileDataChanged)
+    Q_PROPERTY(QString memberFavourOf READ memberFavourOf NOTIFY useProfileDataChanged)
+    Q_PROPERTY(QString memberFavourName READ memberFavourName NOTIFY useProfileDataChanged)
+    Q_PROPERTY(QString regNo READ regNo NOTIFY useProfileDataChanged)
+    Q_PROPERTY(QString patientType READ patientType NOTIFY useProfileDataChanged)
+    // The "Last Cabin Dose" card; `hasLastDose` false while there is none.
+    Q_PROPERTY(bool hasLastDose READ hasLastDose NOTIFY lastDoseChanged)
+    Q_PROPERTY(QString doseDate READ doseDate NOTIFY lastDoseChanged)
+    Q_PROPERTY(QString doseMedicine READ doseMedicine NOTIFY lastDoseChanged)
+    Q_PROPERTY(QString dosePotency READ dosePotency NOTIFY lastDoseChanged)
+    Q_PROPERTY(QString dosePosology READ dosePosology NOTIFY lastDoseChanged)
+    Q_PROPERTY(QString doseNote READ doseNote NOTIFY lastDoseChanged)
+    Q_PROPERTY(QString complaintsText READ complaintsText NOTIFY complaintsTextChanged)
+    Q_PROPERTY(QString historyText READ historyText NOTIFY historyTextChanged)
+    Q_PROPERTY(FormModel* form READ form CONSTANT)
+    Q_PROPERTY(QStringList rubricList READ rubricList NOTIFY rubricListChanged)
+    Q_PROPERTY(QString rubricSearchText READ rubricSearchText WRITE setRubricSearchText NOTIFY rubricSearchChanged)
+    Q_PROPERTY(QStringList rubricSuggestions READ rubricSuggestions NOTIFY rubricSuggestionsChanged)
+    // The visit is being opened and priced (at opening and after a conversion); no save meanwhile.
+    Q_PROPERTY(bool isPricing READ isPricing NOTIFY isPricingChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
+    Q_PROPERTY(bool showsProfileLink READ showsProfileLink NOTIFY useProfileDataChanged)
+    Q_PROPERTY(QString profileLinkText READ profileLinkText NOTIFY profileLinkTextChanged)
+    Q_PROPERTY(int chargeDaysMultiple READ chargeDaysMultiple CONSTANT)
+    // What a tap on the avatar does: "conversion", "level" or "" (nothing).
+    Q_PROPERTY(QString chronicAction READ chronicAction NOTIFY useProfileDataChanged)
+public:
+    static constexpr int maxRubrics = 6;
+
+    PrescriptionController();
+    ~PrescriptionController() override;
+
+    void onInit() override;
+    void onClose() override;
+
+    QCoro::Task<> fetchInitData();
+    // Opens the visit on the server, prefills, prices and builds the card; never fails outwards.
+    QCoro::Task<> fetchAppData();
+    QCoro::Task<> saveFormData();
+
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void addRubric();
+    Q_INVOKABLE void removeRubric(int index);
+    Q_INVOKABLE void pickRubric(const QString& rubric);
+    Q_INVOKABLE void copyPatientInfo();
+    Q_INVOKABLE void openProfileLink();
+    // The avatar: the conversion (after its question) or the level dialog.
+    Q_INVOKABLE void chronicTapped();
+    Q_INVOKABLE void chooseChronicLevel(const QString& level);
+
+    // Converts an acute patient to chronic care and prices the visit again; never fails outwards.
+    QCoro::Task<> convertToChronic();
+    // Writes the chosen chronic level; true when it was written. Never fails outwards.
+    QCoro::Task<bool> toggleChronic(QString level);
+
+    bool isPageLoading() const { return isPageLoading_; }
+    QVariantMap useProfileData() const;
+    const std::optional<mivora::MemberInfo>& patient() const { return patient_; }
+    QString ageText() const;
+    QString photoAddress() const;
+    QString entryType() const { return arguments_.entryType; }
+    QString appointId() const { return arguments_.appointId; }
+    QString chargeLabel() const { return charge_.label; }
+    QString priceHead() const { return charge_.priceHead; }
+    QVariantMap lastDose() const { return lastDose_; }
+    QString memberName() const { return patientText(&mivora::MemberInfo::memberName); }
+    QString memberFavourOf() const { return patientText(&mivora::MemberInfo::memberFavourOf); }
+    QString memberFavourName() const { return patientText(&mivora::MemberInfo::memberFavourName); }
+    QString regNo() const { return patientText(&mivora::MemberInfo::regNo); }
+    QString patientType() const { return patientText(&mivora::MemberInfo::patientType); }
+    bool hasLastDose() const { return !lastDose_.isEmpty(); }
+    QString doseDate() const { return lastDose_.value(QStringLiteral("date")).toString(); }
+    QString doseMedicine() const { return lastDose_.value(QStringLiteral("medicine")).toString(); }
+    QString dosePotency() const { return lastDose_.value(QStringLiteral("potency")).toString(); }
+    QString dosePosology() const { return lastDose_.value(QStringLiteral("posology")).toString(); }
+    QString doseNote() const { return lastDose_.value(QStringLiteral("note")).toString(); }
+    QString complaintsText() const { return complaintsText_; }
+    QString historyText() const { return historyText_; }
+    FormModel* form() const { return form_; }
+    QStringList rubricList() const { return rubricList_; }
+    QString rubricSearchText() const { return rubricSearchText_; }
+    void setRubricSearchText(const QString& text);
+    QStringList rubricSuggestions() const { return rubricSuggestions_; }
+    bool isPricing() const { return pricingRuns_ > 0; }
+    bool isBusy() const;
+    bool canSave() const { return !isPageLoading_ && !isPricing() && !isBusy(); }
+    bool showsProfileLink() const;
+    QString profileLinkText() const { return profileLinkText_; }
+    int chargeDaysMultiple() const { return chargeDaysMultiple_; }
+    QString chronicAction() const;
+
+signals:
+    void isPageLoadingChanged();
+    void useProfileDataChanged();
+    void chargeChanged();
+    void lastDoseChanged();
+    void complaintsTextChanged();
+    void historyTextChanged();
+    void rubricListChanged();
+    void rubricSearchChanged();
+    void rubricSuggestionsChanged();
+    void isPricingChanged();
+    void isBusyChanged();
+    void canSaveChanged();
+    void profileLinkTextChanged();
+    // The save was refused or failed; the page keeps everything entered.
+    void saveFailed();
+    // The level dialog should open with the patient's level chosen.
+    void levelDialogRequested(const QString& level);
+    // The level was written: the dialog closes.
+    void levelDialogDone();
+
+private:
+    QString patientText(std::string mivora::MemberInfo::*member) const
+    {
+        return patient_ ? QString::fromStdString((*patient_).*member) : QString();
+    }
+    void buildForm();
+    void setPageLoading(bool loading);
+    void setBusy(bool busy);
+    void setPricingRuns(int runs);
+    QCoro::Task<> searchRubrics(QString text);
+
+    prescription_rules::VisitArguments arguments_;
+    std::optional<mivora::MemberInfo> patient_;
+    prescription_rules::Charge charge_;
+    QVariantMap lastDose_;
+    QString complaintsText_;
+    QString historyText_;
+    FormModel* form_ = nullptr;
+    QStringList rubricList_;
+    QString rubricSearchText_;
+    QStringList rubricSuggestions_;
+    quint64 rubricGeneration_ = 0;
+    QString profileLinkText_;
+    int chargeDaysMultiple_ = 1;
+    int pricingRuns_ = 0;
+    bool isPageLoading_ = true;
+    bool saving_ = false;
+};

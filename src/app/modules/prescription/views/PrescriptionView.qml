@@ -1,0 +1,365 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// "Prescription": the patient at the top, the rubrics, the prescription form with the photo, the last cabin
+// dose and the charges beside it, and the Save button. Ctrl+S saves; a refused or failed save keeps the form.
+Page {
+    id: page
+    objectName: "prescriptionPage"
+
+    required property PrescriptionController controller
+
+    readonly property bool wide: width >= 960
+    readonly property var sideFields: ["priceValue", "dayPrice", "discount"]
+
+    function isSide(name) { return page.sideFields.indexOf(name) >= 0 }
+
+    Shortcut {
+        sequences: ["Ctrl+S"]
+        enabled: !page.controller.isPageLoading
+                 && (page.StackView.view === null || page.StackView.status === StackView.Active)
+        onActivated: page.controller.save()
+    }
+    // Ctrl+S from inside a field reaches the page first.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_S && (event.modifiers & Qt.ControlModifier)) {
+            page.controller.save()
+            event.accepted = true
+        }
+    }
+
+    Connections {
+        target: page.controller
+        function onLevelDialogRequested(level) {
+            levelBox.currentIndex = Math.max(0, levelBox.model.indexOf(level))
+            levelDialog.open()
+        }
+        function onLevelDialogDone() { levelDialog.close() }
+    }
+
+    Dialog {
+        id: levelDialog
+        objectName: "levelDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: "Chronic Level"
+        standardButtons: Dialog.Cancel
+        ComboBox {
+            id: levelBox
+            objectName: "chronicLevel"
+            width: 260
+            model: ["BASIC CHRONIC", "ADVANCE CHRONIC"]
+            Accessible.name: "Chronic Level"
+            onActivated: index => page.controller.chooseChronicLevel(levelBox.model[index])
+        }
+    }
+
+    BusyIndicator {
+        objectName: "pageLoading"
+        anchors.centerIn: parent
+        running: page.controller.isPageLoading
+        visible: running
+    }
+
+    header: ToolBar {
+        visible: !page.controller.isPageLoading
+        height: Theme.sizes.barHeight
+        RowLayout {
+            anchors.fill: parent
+            anchors.rightMargin: Theme.sizes.margin
+            spacing: Theme.sizes.gap
+            ToolButton {
+                objectName: "prescriptionBack"
+                text: "\u2190"
+                Accessible.name: "Back"
+                onClicked: Navigator.back()
+            }
+            Column {
+                objectName: "chronicBlock"
+                Layout.alignment: Qt.AlignVCenter
+                Accessible.role: Accessible.Button
+                Accessible.name: "Chronic Care"
+                TapHandler { onTapped: page.controller.chronicTapped() }
+                MyGenderAvatar {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    relation: page.controller.memberFavourOf
+                    color: Theme.colors.onSurface
+                }
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.controller.regNo
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.sizes.captionText
+                }
+            }
+            Column {
+                Layout.fillWidth: true
+                Label {
+                    objectName: "patientName"
+                    text: page.controller.memberName
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    font.pixelSize: Theme.sizes.titleText
+                }
+                Label {
+                    text: page.controller.memberFavourOf + " "
+                          + page.controller.memberFavourName
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.sizes.smallText
+                }
+            }
+            Label {
+                objectName: "ageText"
+                visible: !Responsive.isSmallScreen
+                text: page.controller.ageText
+                textFormat: Text.PlainText
+            }
+        }
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        visible: !page.controller.isPageLoading
+        contentHeight: body.implicitHeight + Theme.sizes.floatingButton * 2
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        MouseArea {
+            // A tap outside a field takes the focus away.
+            anchors.fill: parent
+            onClicked: flick.forceActiveFocus()
+        }
+
+        ColumnLayout {
+            id: body
+            width: flick.width - Theme.sizes.margin * 2
+            x: Theme.sizes.margin
+            y: Theme.sizes.gap
+            spacing: Theme.sizes.gap
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.sizes.gap
+                TextField {
+                    id: rubricField
+                    objectName: "rubricsHelp"
+                    Layout.preferredWidth: page.wide ? body.width / 4 : body.width - addRubric.width
+                    placeholderText: "Rubrics / Analysis"
+                    enabled: page.controller.rubricList.length < 6
+                    text: page.controller.rubricSearchText
+                    Accessible.name: "Rubrics / Analysis"
+                    onTextEdited: page.controller.rubricSearchText = text
+                    onAccepted: page.controller.addRubric()
+                    Keys.onDownPressed: if (suggestions.count > 0) suggestions.forceActiveFocus()
+
+                    Popup {
+                        y: rubricField.height
+                        width: Math.max(rubricField.width, 320)
+                        height: Math.min(suggestions.contentHeight, 300)
+                        visible: rubricField.activeFocus && suggestions.count > 0 || suggestions.activeFocus
+                        padding: 0
+                        ListView {
+                            id: suggestions
+                            objectName: "rubricSuggestions"
+                            anchors.fill: parent
+                            clip: true
+                            model: page.controller.rubricSuggestions
+                            keyNavigationEnabled: true
+                            delegate: ItemDelegate {
+                                required property string modelData
+                                required property int index
+                                width: suggestions.width
+                                text: modelData
+                                highlighted: ListView.isCurrentItem
+                                onClicked: {
+                                    page.controller.pickRubric(modelData)
+                                    rubricField.forceActiveFocus()
+                                }
+                                Keys.onReturnPressed: clicked()
+                            }
+                        }
+                    }
+                }
+                RoundButton {
+                    id: addRubric
+                    objectName: "addRubric"
+                    visible: page.controller.rubricList.length < 6
+                    text: "+"
+                    Accessible.name: "Add Rubric"
+                    onClicked: page.controller.addRubric()
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: Theme.sizes.gap
+                    Repeater {
+                        model: page.controller.rubricList
+                        delegate: Button {
+                            required property string modelData
+                            required property int index
+                            objectName: "rubricChip_" + index
+                            flat: true
+                            text: modelData + "  \u2715"
+                            Accessible.name: "Remove " + modelData
+                            onClicked: page.controller.removeRubric(index)
+                        }
+                    }
+                }
+            }
+
+            GridLayout {
+                Layout.fillWidth: true
+                columns: page.wide ? 2 : 1
+                columnSpacing: Theme.sizes.gap * 2
+
+                Flow {
+                    id: mainColumn
+                    objectName: "mainColumn"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: page.wide ? body.width * 3 / 4 : body.width
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 0
+                    Repeater {
+                        model: page.controller.form.fields
+                        delegate: FormFieldView {
+                            required property FormField modelData
+                            field: modelData
+                            visible: modelData.visible && !page.isSide(modelData.name)
+                            width: page.wide && modelData.part === 3 ? mainColumn.width / 3 - 4 : mainColumn.width
+                            onFocusWanted: flick.contentY = Math.max(0, mapToItem(body, 0, 0).y - Theme.sizes.gap)
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    id: sideColumn
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: page.wide ? body.width / 4 : body.width
+                    Layout.alignment: Qt.AlignTop
+                    spacing: Theme.sizes.gap
+
+                    Rectangle {
+                        objectName: "patientPhoto"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 170
+                        color: Theme.colors.surfaceVariant
+                        radius: Theme.sizes.radius
+                        MyGenderAvatar {
+                            anchors.centerIn: parent
+                            visible: page.controller.photoAddress.length === 0
+                            relation: page.controller.memberFavourOf
+                            size: 96
+                            color: Theme.colors.onSurfaceVariant
+                        }
+                        Image {
+                            anchors.fill: parent
+                            visible: page.controller.photoAddress.length > 0
+                            source: page.controller.photoAddress
+                            fillMode: Image.PreserveAspectFit
+                            asynchronous: true
+                        }
+                    }
+                    RowLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        Label {
+                            objectName: "entryTitle"
+                            text: page.controller.entryType + " Prescription"
+                            textFormat: Text.PlainText
+                            font.bold: true
+                            TapHandler { onTapped: page.controller.copyPatientInfo() }
+                        }
+                        ToolButton {
+                            visible: page.controller.showsProfileLink
+                            text: "\u2197"
+                            Accessible.name: "Open Profile Link"
+                            onClicked: page.controller.openProfileLink()
+                        }
+                    }
+                    Frame {
+                        objectName: "lastDoseCard"
+                        Layout.fillWidth: true
+                        visible: page.controller.hasLastDose
+                        GridLayout {
+                            width: parent.width
+                            columns: 2
+                            Column {
+                                Layout.fillWidth: true
+                                Label { text: page.controller.doseDate; textFormat: Text.PlainText }
+                                Label {
+                                    text: "Last Cabin Dose"
+                                    font.pixelSize: Theme.sizes.captionText
+                                    color: Theme.colors.onSurfaceVariant
+                                }
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: page.controller.doseMedicine
+                                textFormat: Text.PlainText
+                                color: Theme.colors.cabinMedicine
+                                font.bold: true
+                            }
+                            Label { text: page.controller.dosePotency; textFormat: Text.PlainText }
+                            Label { text: page.controller.dosePosology; textFormat: Text.PlainText }
+                            Label {
+                                Layout.columnSpan: 2
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                text: page.controller.doseNote
+                                textFormat: Text.PlainText
+                            }
+                        }
+                    }
+                    Repeater {
+                        model: page.controller.form.fields
+                        delegate: FormFieldView {
+                            required property FormField modelData
+                            field: modelData
+                            visible: page.isSide(modelData.name)
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        id: saveButton
+        objectName: "saveButton"
+        visible: !page.controller.isPageLoading
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Theme.sizes.margin
+        width: Theme.sizes.floatingButton
+        height: Theme.sizes.floatingButton
+        enabled: page.controller.canSave
+        text: page.controller.isBusy || page.controller.isPricing ? "" : "\u2714"
+        font.pixelSize: Theme.sizes.titleText
+        background: Rectangle {
+            radius: width / 2
+            color: saveButton.enabled ? Theme.colors.primary : Theme.colors.inactive
+        }
+        contentItem: Label {
+            text: saveButton.text
+            color: Theme.colors.onPrimary
+            font: saveButton.font
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        Accessible.name: "Save"
+        ToolTip.visible: hovered
+        ToolTip.text: "Save"
+        onClicked: page.controller.save()
+        BusyIndicator {
+            anchors.centerIn: parent
+            width: parent.width * 0.6
+            height: width
+            running: page.controller.isBusy || page.controller.isPricing
+            visible: running
+        }
+    }
+}

@@ -1,0 +1,340 @@
+// The prescription page's controller against the stand-in clinic server, signed in as a cabin doctor: the
+// visit opened, prefilled from the previous visit and priced; the save that checks it out (and keeps the form
+// when refused or failed); the conversion to chronic care with its repricing, and the level change.
+
+#include "server_suite.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "date_time_handler.h"
+#include "dialog_service.h"
+#include "global_controller.h"
+#include "prescription_controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr const char* kDoctorContact = "9000000371";
+constexpr const char* kDoctorPassword = "cabin@371";
+
+class PrescriptionTest : public ServerSuite {
+protected:
+    void SetUp() override
+    {
+        freshServer();
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
+        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
+        for (const Json& level : levels["docs"]) {
+            if (level["status"] == 3)
+                cabinLevel_ = level["_id"].get<std::string>();
+        }
+        ASSERT_FALSE(cabinLevel_.empty()) << levels.dump();
+        doctor_ = added("AdminStaff",
+            {{"staffName", "Dr. Neel Kant"}, {"staffContact", kDoctorContact}, {"staffPassword", kDoctorPassword},
+                {"accessLevel", cabinLevel_}});
+        const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
+        ASSERT_EQ(api("common/updateOne",
+                      {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]},
+                          {"useData",
+                              {{"acuteConsultation", 500}, {"acuteDaily", 30}, {"acuteReactivationDays", 15},
+                                  {"acuteReactivationCharges", 300}, {"basicConsultation", 1500}, {"basicDaily", 40},
+                                  {"basicReactivationDays", 30}, {"basicReactivationCharges", 700},
+                                  {"generalVisitCharges", 200}, {"medicineChargeDays", 7}, {"useChronicSeries", true},
+                                  {"hideSachit", false}}}})
+                      .status,
+            200);
+        added("ChronicSeries", {{"useSeries", "C"}, {"limitFrom", 1}, {"limitTill", 500}});
+        medicine_ = added("MedicineInfo", {{"valueType", "CABIN MEDICINE"}, {"valueName", "Sulphur"}});
+        posology_ = added("MedicineInfo", {{"valueType", "CABIN POSOLOGY"}, {"valueName", "HS"}});
+        repeat_ = added("MedicineInfo", {{"valueType", "VIAL REPETITION"}, {"valueName", "TDS"}});
+        sachitPosology_ = added("MedicineInfo", {{"valueType", "SACHIT POSOLOGY"}, {"valueName", "BD"}});
+
+        doctorToken_ = client_->signIn(kDoctorContact, kDoctorPassword);
+        ASSERT_FALSE(doctorToken_.empty());
+        common_utils::setMyStorage("token", doctorToken_);
+        Navigator::instance().reset();
+        Navigator::instance().push(u"/dashboard"_s);
+        dashboardPage_ = Navigator::instance().currentPageId();
+        QCoro::waitFor(global().fetchInitData());
+        QCoro::waitFor(global().fetchRecords());
+        ASSERT_TRUE(global().staffInfo());
+        ASSERT_EQ(global().businessInfo()->medicineChargeDays, 7);
+    }
+    void TearDown() override
+    {
+        while (DialogService::instance().isOpen())
+            DialogService::instance().answer(DialogService::instance().requestId(), false);
+        Navigator::instance().reset();
+        ControllerRegistry::instance().disposePage(dashboardPage_);
+        ControllerRegistry::instance().find<DashboardController>().stopTimers();
+        BannerService::instance().reset();
+    }
+
+    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
+    server_test::HttpReply api(const std::string& operation, const Json& body)
+    {
+        return client_->api(operation, body, token_, operation == "common/updateOne" ? "PUT" : "POST");
+    }
+    std::string added(const std::string& model, const Json& data)
+    {
+        const auto reply = api("common/insertOne", {{"useModel", model}, {"useData", data}});
+        EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
+        return reply.data().value("_id", std::string());
+    }
+    static std::string day(int offset)
+    {
+        return QDate::currentDate().addDays(offset).toString(Qt::ISODate).toStdString();
+    }
+    std::string patient(const std::string& name, const std::string& type, const Json& extra = Json::object())
+    {
+        Json data{{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Ram"}, {"regNo", "R-" + name},
+            {"patientCategory", category_}, {"cabin", doctor_}, {"patientType", type}, {"dayPrice", -1},
+            {"discount", 5}};
+        data.update(extra);
+        return added("MemberInfo", data);
+    }
+    std::string visit(const std::string& patientId, const std::string& state, int offset, const Json& extra = {})
+    {
+        Json data{{"patient", patientId}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+            {"appointDate", day(offset)}, {"appStatus", state}};
+        if (extra.is_object())
+            data.update(extra);
+        return added("Appointment", data);
+    }
+    Json stored(const std::string& model, const std::string& id)
+    {
+        return api("common/getOne", {{"useModel", model}, {"useWhere", {{"_id", id}}}}).data();
+    }
+
+    // Opens the page as the cabin queue does and waits until its loads are done.
+    PrescriptionController& open(const std::string& patientId, const QString& entryType, const std::string& appointId)
+    {
+        Navigator::instance().push(u"/prescription"_s,
+            QVariantMap{{u"useProfileId"_s, QString::fromStdString(patientId)}, {u"entryType"_s, entryType},
+                {u"appointId"_s, QString::fromStdString(appointId)}});
+        auto& page = ControllerRegistry::instance().find<PrescriptionController>();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.isPageLoading() && page.canSave(); }, 10000));
+        return page;
+    }
+    static QString value(PrescriptionController& page, const char* name)
+    {
+        return page.form()->field(QString::fromLatin1(name))->text();
+    }
+    static void edit(PrescriptionController& page, const char* name, const QVariant& value)
+    {
+        page.form()->field(QString::fromLatin1(name))->edit(value);
+    }
+    std::size_t requestsTo(const std::string& operation)
+    {
+        std::size_t count = 0;
+        for (const Json& entry : client_->control({{"action", "requestLog"}}))
+            count += entry["path"].get<std::string>().ends_with(operation) ? 1 : 0;
+        return count;
+    }
+
+    std::string category_, cabinLevel_, doctor_, doctorToken_, medicine_, posology_, repeat_, sachitPosology_;
+    quint64 dashboardPage_ = 0;
+};
+
+TEST_F(PrescriptionTest, AQueuedVisitOpensPrefilledAndPricedWithTheLastDose)
+{
+    const std::string p = patient("Amar", "ACUTE");
+    ASSERT_EQ(api("custom/savePrescription",
+                  {{"patient", p}, {"nowEntryType", "TOPD"}, {"appointId", ""}, {"vialMedicine", "x"},
+                      {"complaints", "Joint pain"}, {"history", "Diabetic"},
+                      {"appData", {{"appointDate", day(-60)}, {"cabin", doctor_}}}})
+                  .status,
+        200);
+    // 40 days ago with 10 days of medicine: 30 days without, above the acute limit of 15.
+    visit(p, "CHECKOUT", -40,
+        {{"cabinMedicine", medicine_}, {"cabinPotency", "1M"}, {"cabinPosology", posology_},
+            {"appNote", "Empty stomach"}, {"sachitMedicine", "Nux"}, {"noOfSachit", "3"},
+            {"sachitPosology", sachitPosology_}, {"vialMedicine", "SL"}, {"vialRepeat", repeat_}, {"vialDays", 10}});
+    const std::string queued = visit(p, "CHECKIN", 0, {{"checkIn", "09:00"}});
+
+    auto& page = open(p, u"Cabin"_s, queued);
+    EXPECT_EQ(page.useProfileData().value(u"memberName"_s).toString(), u"Amar"_s);
+    EXPECT_EQ(page.complaintsText(), u"Joint pain"_s);
+    EXPECT_EQ(value(page, "complaints"), u"Joint pain"_s);
+    EXPECT_EQ(page.historyText(), u"Diabetic"_s);
+    EXPECT_EQ(value(page, "sachitMedicine"), u"Nux"_s);
+    EXPECT_EQ(value(page, "noOfSachit"), u"3"_s);
+    EXPECT_EQ(value(page, "sachitPosology"), QString::fromStdString(sachitPosology_));
+    EXPECT_EQ(value(page, "vialMedicine"), u"SL"_s);
+    EXPECT_EQ(value(page, "vialRepeat"), QString::fromStdString(repeat_));
+    EXPECT_EQ(value(page, "vialDays"), u"10"_s);
+    EXPECT_EQ(value(page, "cabinMedicine"), QString()); // the cabin group is never prefilled
+    EXPECT_EQ(page.chargeLabel(), u"ACUTE RE-ACTIVATION"_s);
+    EXPECT_EQ(page.priceHead(), u"reactivation"_s);
+    EXPECT_EQ(page.form()->field(u"priceValue"_s)->label(), u"ACUTE RE-ACTIVATION"_s);
+    EXPECT_EQ(value(page, "priceValue"), u"300.0"_s);
+    EXPECT_EQ(value(page, "dayPrice"), u"30.0"_s);
+    EXPECT_EQ(value(page, "discount"), u"5.0"_s);
+    EXPECT_EQ(page.form()->field(u"vialDays"_s)->label(), u"Vial No Of Days (Multiples of 7)"_s);
+    EXPECT_TRUE(page.form()->field(u"giveCaseApp"_s)->visible());
+    EXPECT_EQ(page.lastDose().value(u"medicine"_s).toString(), u"Sulphur"_s);
+    EXPECT_EQ(page.lastDose().value(u"potency"_s).toString(), u"1M"_s);
+    EXPECT_EQ(page.lastDose().value(u"posology"_s).toString(), u"HS"_s);
+    EXPECT_EQ(page.lastDose().value(u"note"_s).toString(), u"Empty stomach"_s);
+    const Json opened = stored("Appointment", queued);
+    EXPECT_EQ(opened["appStatus"], "CABIN");
+    EXPECT_EQ(opened["attendCabin"], doctor_);
+
+    // Vial days follow the clinic's multiple of 7.
+    edit(page, "vialDays", u"10"_s);
+    EXPECT_EQ(page.form()->field(u"vialDays"_s)->errorText(), u"Only multiples of 7 are acceptable"_s);
+    edit(page, "vialDays", u"14"_s);
+    EXPECT_EQ(page.form()->field(u"vialDays"_s)->errorText(), QString());
+}
+
+TEST_F(PrescriptionTest, TheSaveChecksTheVisitOutAndARefusedOrFailedSaveKeepsTheForm)
+{
+    const std::string p = patient("Balbir", "ACUTE");
+    const std::string queued = visit(p, "CHECKIN", 0, {{"checkIn", "09:10"}});
+    auto& page = open(p, u"Cabin"_s, queued);
+    EXPECT_EQ(page.chargeLabel(), u"ACUTE REGISTRATION"_s);
+    EXPECT_EQ(value(page, "priceValue"), u"500.0"_s);
+
+    edit(page, "cabinMedicine", QString::fromStdString(medicine_));
+    edit(page, "cabinPosology", QString::fromStdString(posology_));
+    edit(page, "vialMedicine", u"SL"_s);
+    edit(page, "vialRepeat", QString::fromStdString(repeat_));
+    edit(page, "vialDays", u"14"_s);
+    edit(page, "complaints", u"Fever since two days"_s);
+    page.setRubricSearchText(u"FEAR"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.rubricSuggestions().isEmpty(); }, 5000));
+    EXPECT_TRUE(page.rubricSuggestions().contains(u"Fear, death, of"_s));
+    page.pickRubric(u"Fear, death, of"_s);
+    page.addRubric();
+    EXPECT_EQ(page.rubricList(), QStringList{u"Fear, death, of"_s});
+    EXPECT_EQ(page.rubricSearchText(), QString());
+
+    // No potency: refused before anything is sent; everything typed stays.
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    QCoro::waitFor(page.saveFormData());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return BannerService::instance().message() == u"Cabin Potency Required"_s; }, 3000));
+    EXPECT_EQ(requestsTo("custom/savePrescription"), 0u);
+    EXPECT_FALSE(global().isSaving());
+    EXPECT_EQ(value(page, "vialMedicine"), u"SL"_s);
+
+    // The server fails: the page stays with the form as it was.
+    edit(page, "cabinPotency", u"200"_s);
+    client_->control({{"action", "fail"}, {"operation", "custom/savePrescription"}, {"status", 500}});
+    QCoro::waitFor(page.saveFormData());
+    EXPECT_EQ(requestsTo("custom/savePrescription"), 1u);
+    EXPECT_EQ(Navigator::instance().currentRoute(), u"/prescription"_s);
+    EXPECT_EQ(value(page, "cabinPotency"), u"200"_s);
+    EXPECT_EQ(page.rubricList(), QStringList{u"Fear, death, of"_s});
+    EXPECT_EQ(stored("Appointment", queued)["appStatus"], "CABIN");
+    EXPECT_TRUE(page.canSave());
+
+    // Pressed twice quickly: one request; the visit leaves the cabin checked out, unpaid.
+    BannerService::instance().reset();
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    page.save();
+    page.save();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/prescription"_s; }, 10000));
+    EXPECT_EQ(requestsTo("custom/savePrescription"), 1u);
+    const Json saved = stored("Appointment", queued);
+    EXPECT_EQ(saved["appStatus"], "CHECKOUT");
+    EXPECT_FALSE(saved["cabinOut"].get<std::string>().empty());
+    EXPECT_EQ(saved["cabinMedicine"]["_id"], medicine_);
+    EXPECT_EQ(saved["cabinPotency"], "200");
+    EXPECT_EQ(saved["vialDays"], 14);
+    EXPECT_EQ(saved["rubrics1"], "Fear, death, of");
+    EXPECT_EQ(saved["rubrics2"], "");
+    EXPECT_EQ(saved["isPaymentDone"], false);
+    EXPECT_EQ(saved["sachitMedicine"], "");
+    const Json member = stored("MemberInfo", p);
+    EXPECT_EQ(member["priceHead"], "consultation_charges");
+    EXPECT_EQ(member["priceValue"], 500.0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return BannerService::instance().message() == u"Prescription Saved Successfully"_s; }, 3000));
+}
+
+TEST_F(PrescriptionTest, AConversionRepricesTheVisitAndSaveWaitsForIt)
+{
+    const std::string p = patient("Chand", "ACUTE");
+    visit(p, "CHECKOUT", -5, {{"vialMedicine", "SL"}, {"vialRepeat", repeat_}, {"vialDays", 7}});
+    const std::string queued = visit(p, "CHECKIN", 0);
+    auto& page = open(p, u"Cabin"_s, queued);
+    EXPECT_EQ(page.chargeLabel(), u"GENERAL VISIT"_s);
+    EXPECT_EQ(page.chronicAction(), u"conversion"_s);
+
+    // Cancelled: nothing is sent.
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    page.chronicTapped();
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogService::instance().isOpen(); }, 5000));
+    EXPECT_EQ(DialogService::instance().title(), u"Convert Chand to BASIC CHRONIC"_s);
+    EXPECT_EQ(DialogService::instance().actionText(), u"Yes"_s);
+    DialogService::instance().answer(DialogService::instance().requestId(), false);
+    QTest::qWait(100);
+    EXPECT_EQ(requestsTo("custom/convertToChronic"), 0u);
+
+    // Converted while the repricing is slow: no save until it is done.
+    client_->control({{"action", "delay"}, {"operation", "custom/updateCabinVisit"}, {"ms", 1500}});
+    const auto cancelled = DialogService::instance().requestId();
+    page.chronicTapped();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return DialogService::instance().isOpen() && DialogService::instance().requestId() != cancelled; },
+        5000));
+    DialogService::instance().answer(DialogService::instance().requestId(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isPricing(); }, 5000))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(page.useProfileData().value(u"patientType"_s).toString(), u"BASIC CHRONIC"_s);
+    EXPECT_EQ(page.useProfileData().value(u"regNo"_s).toString(), u"C/1"_s);
+    EXPECT_FALSE(page.canSave());
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    edit(page, "vialDays", u"14"_s);
+    QCoro::waitFor(page.saveFormData());
+    EXPECT_EQ(requestsTo("custom/savePrescription"), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.canSave(); }, 10000));
+    // A repeat visit of a chronic patient whose medicine lasted: a general visit at the clinic's charge.
+    EXPECT_EQ(page.chargeLabel(), u"GENERAL VISIT"_s);
+    EXPECT_EQ(value(page, "dayPrice"), u"40.0"_s);
+    EXPECT_FALSE(page.form()->field(u"giveCaseApp"_s)->visible());
+    EXPECT_EQ(page.chronicAction(), u"level"_s);
+
+    QCoro::waitFor(page.saveFormData());
+    EXPECT_EQ(requestsTo("custom/savePrescription"), 1u);
+    EXPECT_EQ(stored("Appointment", queued)["appStatus"], "CHECKOUT");
+    EXPECT_EQ(stored("MemberInfo", p)["dayPrice"], 40.0);
+}
+
+TEST_F(PrescriptionTest, ACaseVisitIsARegistrationAndTheLevelChangeKeepsThePrices)
+{
+    const std::string p = patient("Dalip", "BASIC CHRONIC", {{"priceHead", "gen_visit_charges"}, {"priceValue", 99}});
+    visit(p, "CHECKOUT", -3, {{"vialDays", 30}});
+    const std::string queued = visit(p, "CHECKIN", 0, {{"entryType", "case"}});
+    auto& page = open(p, u"Cabin Case"_s, queued);
+    EXPECT_EQ(page.chargeLabel(), u"BASIC CHRONIC REGISTRATION"_s);
+    EXPECT_EQ(value(page, "priceValue"), u"1500.0"_s);
+    EXPECT_FALSE(page.form()->field(u"giveCaseApp"_s)->visible());
+
+    QSignalSpy dialog(&page, &PrescriptionController::levelDialogRequested);
+    page.chronicTapped();
+    ASSERT_EQ(dialog.size(), 1);
+    EXPECT_EQ(dialog.at(0).at(0).toString(), u"BASIC CHRONIC"_s);
+    EXPECT_TRUE(QCoro::waitFor(page.toggleChronic(u"ADVANCE CHRONIC"_s)));
+    EXPECT_EQ(stored("MemberInfo", p)["patientType"], "ADVANCE CHRONIC");
+    EXPECT_EQ(page.useProfileData().value(u"patientType"_s).toString(), u"ADVANCE CHRONIC"_s);
+    EXPECT_EQ(page.chargeLabel(), u"BASIC CHRONIC REGISTRATION"_s);
+    EXPECT_EQ(value(page, "priceValue"), u"1500.0"_s);
+    EXPECT_FALSE(QCoro::waitFor(page.toggleChronic(u"NRI"_s)));
+    EXPECT_EQ(stored("MemberInfo", p)["patientType"], "ADVANCE CHRONIC");
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The prescription page from the real entry offscreen, against a stand-in server holding the demo clinic,
+// signed in as one of its cabin doctors: a tap on a queued visit opens the page filled; the doctor types the
+// vial medicine and days with the keyboard, adds a rubric from the server's suggestions, a failed save keeps
+// all of it, and Ctrl+S saves: the visit leaves the cabin queue checked out. Set MIVORA_SHOTS_DIR to keep
+// pictures of the page in both themes at two window sizes.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "build_settings.h"
+#include "cabin_controller.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "global_controller.h"
+#include "prescription_controller.h"
+#include "record_rows.h"
+#include "theme.h"
+
+#include <mivora/engine.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+
+namespace {
+constexpr const char* kDoctorContact = "9876543211"; // Dr. Harpreet Sidhu of the demo clinic
+} // namespace
+
+class PrescriptionViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>(server_test::ServerProcess::Options{
+            true, false, {u"--demo"_s}, {}, QString::fromUtf8(build_settings::demoPassword)});
+        QVERIFY(server_->running());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        token_ = client_->signIn(kDoctorContact, build_settings::demoPassword, "91", build_settings::demoContact);
+        QVERIFY(!token_.empty());
+        client_->acknowledgeVersion(token_);
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        QVERIFY(view_test::writeSignedInStores(token_, false));
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startApp(*window_, error);
+        QVERIFY2(engine_, qPrintable(error));
+        window_->resize(1366, 768);
+
+        Navigator::instance().replaceAll(u"/dashboard"_s);
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Cabin"_s), 5000);
+        QTest::qWait(700);
+        BannerService::instance().reset();
+    }
+
+    void init() { view_test::quietNotices(); }
+
+    void aDoctorFillsAndSavesAQueuedVisit()
+    {
+        click(visible(u"sideRow_Cabin"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
+        auto& cabin = ControllerRegistry::instance().find<CabinController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
+        const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
+        const QString name = QString::fromStdString(queued.patient.memberName);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
+        QVERIFY(settlePages());
+
+        // From the tap to the page filled: patient, visit opened and priced, lists asked for.
+        QElapsedTimer tapToFilled;
+        tapToFilled.start();
+        click(visible(u"cabinRow_"_s + name));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
+        auto& page = ControllerRegistry::instance().find<PrescriptionController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !anyListLoading(page), 10000);
+        const qint64 filledMs = tapToFilled.elapsed();
+        qInfo("prescription page: tap to filled in %lld ms", filledMs);
+        QVERIFY(settlePages());
+
+        QCOMPARE(text(u"patientName"_s), name);
+        QCOMPARE(text(u"entryTitle"_s), u"Cabin Prescription"_s);
+        QVERIFY(!page.chargeLabel().isEmpty());
+        QVERIFY(text(u"ageText"_s).startsWith(u"Years: "_s));
+        keepShots(page);
+
+        // The vial group with the keyboard: Enter goes on to the next field.
+        QQuickItem* vial = visible(u"field_vialMedicine"_s);
+        QVERIFY(vial);
+        vial->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+        view_test::typeText(window_.get(), u"Sulphur 30"_s);
+        QCOMPARE(page.form()->field(u"vialMedicine"_s)->text(), u"Sulphur 30"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QVERIFY(window_->activeFocusItem() && window_->activeFocusItem() != vial);
+        if (page.form()->field(u"vialRepeat"_s)->choiceIndex() < 0) {
+            QQuickItem* repeat = visible(u"field_vialRepeat"_s);
+            QVERIFY(repeat);
+            repeat->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window_.get(), Qt::Key_Down);
+            QTRY_VERIFY(page.form()->field(u"vialRepeat"_s)->choiceIndex() >= 0);
+        }
+        const QString days = QString::number(page.chargeDaysMultiple() * 2);
+        QQuickItem* daysField = visible(u"field_vialDays"_s);
+        QVERIFY(daysField);
+        daysField->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+        view_test::typeText(window_.get(), days);
+        QCOMPARE(page.form()->field(u"vialDays"_s)->text(), days);
+
+        // A rubric from the server's suggestions, added with "+".
+        QQuickItem* rubrics = visible(u"rubricsHelp"_s);
+        QVERIFY(rubrics);
+        rubrics->forceActiveFocus(Qt::TabFocusReason);
+        view_test::typeText(window_.get(), u"FEAR"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.rubricSuggestions().isEmpty(), 5000);
+        click(visible(u"addRubric"_s));
+        QTRY_VERIFY(visible(u"rubricChip_0"_s));
+        QCOMPARE(page.rubricList(), QStringList{u"FEAR"_s});
+        QCOMPARE(text(u"rubricsHelp"_s), QString());
+
+        // The server fails the save: the page keeps everything typed.
+        client_->control({{"action", "fail"}, {"operation", "custom/savePrescription"}, {"status", 500}});
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier); // the focus is in the rubric field
+        QTRY_VERIFY_WITH_TIMEOUT(!BannerService::instance().message().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.canSave(), 5000);
+        QVERIFY(visible(u"prescriptionPage"_s));
+        QCOMPARE(text(u"field_vialMedicine"_s), u"Sulphur 30"_s);
+        QCOMPARE(text(u"field_vialDays"_s), days);
+        QVERIFY(visible(u"rubricChip_0"_s));
+        BannerService::instance().reset();
+
+        // Ctrl+S saves: back in the cabin, the visit checked out and gone from the queue.
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Prescription Saved Successfully"_s, 5000);
+        const Json stored
+            = client_->api("common/getOne", {{"useModel", "Appointment"}, {"useWhere", {{"_id", queued.id}}}}, token_)
+                  .data();
+        QCOMPARE(stored["appStatus"], Json("CHECKOUT"));
+        QCOMPARE(stored["vialMedicine"], Json("Sulphur 30"));
+        QCOMPARE(stored["rubrics1"], Json("FEAR"));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"cabinRow_"_s + name), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+private:
+    static bool anyListLoading(const PrescriptionController& page)
+    {
+        for (int index = 0; index < 4; ++index) {
+            if (page.tab(index)->isLoading())
+                return true;
+        }
+        return page.isPricing();
+    }
+    // Pictures of the page in both themes at 1366 x 768 and 1920 x 1080, when asked for.
+    void keepShots(const PrescriptionController& page)
+    {
+        const QString folder = qEnvironmentVariable("MIVORA_SHOTS_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const bool dark = Theme::instance().dark();
+        for (const bool useDark : {false, true}) {
+            Theme::instance().setDark(useDark);
+            for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+                window_->resize(size);
+                QTest::qWait(400);
+                QVERIFY(!page.isPageLoading());
+                const QImage shot = window_->grabWindow();
+                QVERIFY(shot.save(folder
+                    + u"/prescription_%1_%2x%3.png"_s.arg(useDark ? u"dark"_s : u"light"_s)
+                          .arg(size.width())
+                          .arg(size.height())));
+            }
+        }
+        Theme::instance().setDark(dark);
+        window_->resize(1366, 768);
+        QTest::qWait(300);
+    }
+
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+    [[nodiscard]] bool settlePages()
+    {
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    std::string token_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(PrescriptionViewTest)
+#include "prescription_view_test.moc"
