@@ -72,16 +72,6 @@ protected:
     static constexpr const char* kDoctorPassword = "cabin@181";
 
     static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
-    server_test::HttpReply api(const std::string& operation, const Json& body)
-    {
-        return client_->api(operation, body, token_, operation == "common/updateOne" ? "PUT" : "POST");
-    }
-    std::string added(const std::string& model, const Json& data)
-    {
-        const auto reply = api("common/insertOne", {{"useModel", model}, {"useData", data}});
-        EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
-        return reply.data().value("_id", std::string());
-    }
     static std::string day(int offset)
     {
         return date_time_handler::serverDateText(

@@ -83,16 +83,6 @@ protected:
     }
 
     static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
-    server_test::HttpReply api(const std::string& operation, const Json& body)
-    {
-        return client_->api(operation, body, token_, operation == "common/updateOne" ? "PUT" : "POST");
-    }
-    std::string added(const std::string& model, const Json& data)
-    {
-        const auto reply = api("common/insertOne", {{"useModel", model}, {"useData", data}});
-        EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
-        return reply.data().value("_id", std::string());
-    }
     static std::string day(int offset)
     {
         return QDate::currentDate().addDays(offset).toString(Qt::ISODate).toStdString();

@@ -46,6 +46,19 @@ protected:
         client_->control({{"action", "requestLog"}, {"clear", true}});
     }
 
+    // An operation as the signed-in owner ("common/updateOne" is a PUT).
+    server_test::HttpReply api(const std::string& operation, const server_test::Json& body)
+    {
+        return client_->api(operation, body, token_, operation == "common/updateOne" ? "PUT" : "POST");
+    }
+    // The "_id" of a record the owner inserts; a refusal fails the test.
+    std::string added(const std::string& model, const server_test::Json& data)
+    {
+        const auto reply = api("common/insertOne", {{"useModel", model}, {"useData", data}});
+        EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
+        return reply.data().value("_id", std::string());
+    }
+
     static inline server_test::ServerProcess* server_ = nullptr;
     std::unique_ptr<server_test::HttpClient> client_;
     std::string token_;
