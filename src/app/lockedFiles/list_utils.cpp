@@ -40,10 +40,16 @@ QCoro::Task<> resetThenFetchNewData(ListController* controller, int index, QStri
         co_return;
     }
     preparePageVariables(controller, index);
-    co_await QCoro::sleepFor(0ms);
-    if (!alive(guard))
-        co_return;
-    guard->startFetch(index, reason);
+    // The fetch starts on the next turn, as a call the controller owns: nothing is left suspended when the
+    // controller or the application ends first.
+    QMetaObject::invokeMethod(
+        controller,
+        [guard, index, reason] {
+            if (alive(guard))
+                guard->startFetch(index, reason);
+        },
+        Qt::QueuedConnection);
+    co_return;
 }
 
 void preparePageVariables(ListController* controller, int index)
