@@ -2,6 +2,7 @@
 // count and total, a payment corrected and deleted through its form, and the spreadsheet read back from the
 // file itself (its zipped sheet XML), across a day with a clock change too.
 
+#include "../scoped_time_zone.h"
 #include "server_suite.h"
 
 #include "app_pages.h"
@@ -104,28 +105,6 @@ QStringList trimmed(QStringList row)
     return row;
 }
 
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone)
-        : saved_(qgetenv("TZ"))
-        , had_(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (had_)
-            qputenv("TZ", saved_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray saved_;
-    bool had_;
-};
 
 class OpdRegisterTest : public ServerSuite {
 protected:
@@ -434,7 +413,7 @@ TEST_F(OpdRegisterTest, TheSavedSheetHoldsTheDaysTheirTotalsAndTheMethodTotals)
 
 TEST_F(OpdRegisterTest, DaysAcrossAClockChangeEachGetTheirSection)
 {
-    ScopedZone zone("Europe/London"); // 27 October 2024 has 25 hours there
+    ScopedTimeZone zone("Europe/London"); // 27 October 2024 has 25 hours there
     const std::string aman = patient("Aman", "R-1");
     for (const char* day : {"2024-10-26", "2024-10-27", "2024-10-28"})
         credit(aman, day, 100000, 100, gill_, cash_);

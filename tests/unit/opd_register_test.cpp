@@ -1,6 +1,7 @@
 // The OPD register's query, its spreadsheet (layout, day and method totals, calendar days across clock changes,
 // missing patients and methods), the sheet's base name, ages and the saved payment values.
 
+#include "../scoped_time_zone.h"
 #include "opd_register_controller.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone)
-        : saved_(qgetenv("TZ"))
-        , had_(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (had_)
-            qputenv("TZ", saved_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray saved_;
-    bool had_;
-};
 
 mivora::PaymentMethods method(const char* id, const char* name)
 {
@@ -179,7 +158,7 @@ TEST(OpdRegisterSheet, EachCalendarDayOnceAcrossClockChanges)
         {"Australia/Sydney", "2024-04-06", "2024-04-07", "2024-04-08"},
     };
     for (const Case& c : cases) {
-        ScopedZone zone(c.zone);
+        ScopedTimeZone zone(c.zone);
         const std::vector<mivora::PaymentTransaction> payments = {
             payment(c.from, 10, "cash", patient("R-1", "A", DateTime::utc(1990, 1, 1))),
             payment(c.change, 20, "cash", patient("R-2", "B", DateTime::utc(1990, 1, 1))),

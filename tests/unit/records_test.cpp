@@ -1,3 +1,4 @@
+#include "../scoped_time_zone.h"
 #include "data_models.h"
 
 #include <gtest/gtest.h>
@@ -490,28 +491,6 @@ TEST(PdfServerBuffer, LargeFileKeepsLengthAndOrder)
 
 // ---- Home figures: the chart's days are written as dates alone.
 
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) : saved_(qgetenv("TZ")), hadZone_(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (hadZone_)
-            qputenv("TZ", saved_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    QByteArray saved_;
-    bool hadZone_;
-};
 
 TEST(VisitGraph, WritesTheDayInTheValuesOwnZone)
 {
