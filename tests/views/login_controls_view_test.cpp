@@ -33,12 +33,8 @@ using view_test::home;
 
 using view_test::findItem;
 using view_test::findVisible;
+using view_test::findVisibleIn;
 
-// The visible item of that name inside the visible item `within`.
-QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const QString& name)
-{
-    return findVisible(findVisible(root, within), name);
-}
 
 } // namespace
 

@@ -30,11 +30,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 using view_test::findItem;
 using view_test::findVisible;
+using view_test::findVisibleIn;
 
-QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const QString& name)
-{
-    return findVisible(findVisible(root, within), name);
-}
 
 } // namespace
 

@@ -66,6 +66,12 @@ inline QQuickItem* findVisible(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
+// The visible item of that name inside the visible item `within`.
+inline QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const QString& name)
+{
+    return findVisible(findVisible(root, within), name);
+}
+
 // A left click in the middle of the item (a missing item fails the test). The window's layouts settle first:
 // an item just shown has its place only after the next polish.
 inline void click(QQuickWindow* window, QQuickItem* target)
