@@ -114,7 +114,7 @@ std::string signIn(int port)
 {
     Connection connection(port);
     const Json body = {{"countryCode", "91"}, {"regContact", MIVORA_DEMO_CONTACT},
-        {"loginUserName", MIVORA_DEMO_CONTACT}, {"loginPassword", MIVORA_DEMO_PASSWORD}};
+        {"loginUserName", MIVORA_DEMO_USER}, {"loginPassword", MIVORA_DEMO_PASSWORD}};
     const auto [status, reply] = connection.post("entry/signIn", body.dump(), {});
     if (status != 200)
         throw std::runtime_error("sign-in failed: " + reply);
@@ -188,7 +188,7 @@ void signInDuringSearch(int port, const std::string& token)
     std::vector<double> signIns, reads;
     Connection other(port);
     const Json credentials = {{"countryCode", "91"}, {"regContact", MIVORA_DEMO_CONTACT},
-        {"loginUserName", MIVORA_DEMO_CONTACT}, {"loginPassword", MIVORA_DEMO_PASSWORD}};
+        {"loginUserName", MIVORA_DEMO_USER}, {"loginPassword", MIVORA_DEMO_PASSWORD}};
     while (searching && signIns.size() < 5) {
         Clock::time_point sent = Clock::now();
         other.post("entry/signIn", credentials.dump(), {});
