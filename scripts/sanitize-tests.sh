@@ -28,4 +28,9 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_supp
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export MIVORA_TEST_TIME_SCALE="${TIME_SCALE:-4}"
 cd "$build"
-ctest --output-on-failure --timeout 900 -j "$jobs" -LE wine "$@"
+ctest --output-on-failure --timeout 900 -j "$jobs" -LE 'wine|views' "$@" && status=0 || status=$?
+# The view tests' leaks are traced through Qt's own frames, which the fast unwinder cannot follow (Qt is built
+# without frame pointers), so the suppressions of Qt's scene graph could not match them otherwise.
+ASAN_OPTIONS="fast_unwind_on_malloc=0:$ASAN_OPTIONS" \
+  ctest --output-on-failure --timeout 900 -j "$jobs" -L views -LE wine "$@" || status=$?
+exit "$status"
