@@ -56,6 +56,11 @@ ServerProcess::ServerProcess(Options options)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MIVORA_SEED_OWNER_PASSWORD"), options.ownerPassword);
     environment.insert(QStringLiteral("MIVORA_SERVER_SECRET"), QString::fromLatin1(kSecret));
+    // Under AddressSanitizer the stand-in traces its allocations with the fast unwinder whatever the test uses:
+    // the full one makes seeding a demo clinic minutes long.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=1"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QStringLiteral(MIVORA_CLINIC_SERVER), arguments);
