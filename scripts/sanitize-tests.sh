@@ -6,7 +6,7 @@
 #   BUILD_DIR   build folder (default build-asan)
 #   BUILD_JOBS  compile jobs at once (default: Ninja's own choice)
 #   JOBS        tests run at once (default: the number of processors)
-#   TIME_SCALE  how much longer the view tests wait for what they expect (default 4: the instrumented build
+#   TIME_SCALE  how much longer the tests wait for what they expect (default 8: the instrumented build
 #               runs several times slower; what they check stays the same)
 set -euo pipefail
 
@@ -26,7 +26,7 @@ cmake --build "$build" ${BUILD_JOBS:+-j "$BUILD_JOBS"}
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-export MIVORA_TEST_TIME_SCALE="${TIME_SCALE:-4}"
+export MIVORA_TEST_TIME_SCALE="${TIME_SCALE:-8}"
 cd "$build"
 ctest --output-on-failure --timeout 900 -j "$jobs" -LE 'wine|views' "$@" && status=0 || status=$?
 # The view tests' leaks are traced through Qt's own frames, which the fast unwinder cannot follow (Qt is built
