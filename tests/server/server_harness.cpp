@@ -14,14 +14,22 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace server_test {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
-constexpr int kRequestTimeoutMs = 30000;
+// Waits stretch by MIVORA_TEST_TIME_SCALE (1 when unset), which a slower build's run sets.
+int scaled(int milliseconds)
+{
+    static const int scale = std::max(1, qEnvironmentVariableIntValue("MIVORA_TEST_TIME_SCALE"));
+    return milliseconds * scale;
+}
+
+const int kStartTimeoutMs = scaled(15000);
+const int kRequestTimeoutMs = scaled(30000);
 
 QByteArray base64Url(const QByteArray& bytes)
 {
@@ -48,6 +56,11 @@ ServerProcess::ServerProcess(Options options)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MIVORA_SEED_OWNER_PASSWORD"), options.ownerPassword);
     environment.insert(QStringLiteral("MIVORA_SERVER_SECRET"), QString::fromLatin1(kSecret));
+    // Under AddressSanitizer the stand-in traces its allocations with the fast unwinder whatever the test uses:
+    // the full one makes seeding a demo clinic minutes long.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=1"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QStringLiteral(MIVORA_CLINIC_SERVER), arguments);

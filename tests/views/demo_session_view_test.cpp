@@ -66,6 +66,7 @@ private slots:
         // The page stays until the reply, long enough to read the fields.
         client_->control({{"action", "delay"}, {"operation", "entry/signIn"}, {"ms", 800}});
 
+        QTRY_VERIFY(item("footerLeft")); // the page's transition may still be running
         click(item("footerLeft"));
         // The three settings stand in the fields, as if typed.
         QCOMPARE(

@@ -21,17 +21,48 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <cstdlib>
+
+namespace view_test {
+
+// How many times longer the tests wait for what they expect: MIVORA_TEST_TIME_SCALE (a whole number, 1 when
+// unset), which a slower build's run sets. What is waited for stays the same.
+inline int timeScale()
+{
+    static const int scale = std::max(1, qEnvironmentVariableIntValue("MIVORA_TEST_TIME_SCALE"));
+    return scale;
+}
+
+inline int scaled(int milliseconds)
+{
+    return milliseconds * timeScale();
+}
+
+} // namespace view_test
+
+// Qt Test's QTRY_ macros, with their time limit scaled as above.
+// clang-format off
+#undef QTRY_IMPL
+#define QTRY_IMPL(expr, timeout)                                                                                      \
+    const int qt_test_timeoutValue = view_test::scaled(timeout);                                                      \
+    const int qt_test_step = qt_test_timeoutValue < 350 ? qt_test_timeoutValue / 7 + 1 : 50;                          \
+    { QTRY_LOOP_IMPL(expr, qt_test_timeoutValue, qt_test_step) }                                                      \
+    QTRY_TIMEOUT_DEBUG_IMPL(expr, qt_test_timeoutValue, qt_test_step)
+// clang-format on
 
 namespace view_test {
 
@@ -129,7 +160,7 @@ inline std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QS
         error = engine->errorString();
         return nullptr;
     }
-    if (!firstFrame.wait(5000)) {
+    if (!firstFrame.wait(scaled(5000))) {
         error = QStringLiteral("no first frame");
         return nullptr;
     }
@@ -199,12 +230,13 @@ inline std::unique_ptr<mivora::engine::Engine> startSignedIn(QQuickWindow& windo
             return !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0
                 && !global.isRecordsLoading();
         },
-        20000);
+        scaled(20000));
     if (!loaded) {
         error = QStringLiteral("the start-up loads did not end");
         return nullptr;
     }
-    if (!QTest::qWaitFor([&] { return findVisible(window.contentItem(), QStringLiteral("sideRow_") + sideRow); }, 5000)) {
+    if (!QTest::qWaitFor(
+            [&] { return findVisible(window.contentItem(), QStringLiteral("sideRow_") + sideRow); }, scaled(5000))) {
         error = QStringLiteral("no side row ") + sideRow;
         return nullptr;
     }
@@ -218,24 +250,32 @@ inline std::unique_ptr<mivora::engine::Engine> startSignedIn(QQuickWindow& windo
 
 } // namespace view_test
 
+// The application object of a view test: a QGuiApplication as the host has, or a QApplication where Qt Widgets
+// is linked, since Qt Test's input helpers then take the application for one (as QTEST_MAIN chooses).
+#ifdef QT_WIDGETS_LIB
+using ViewTestApplication = QApplication;
+#else
+using ViewTestApplication = QGuiApplication;
+#endif
+
 // A main that runs the test class with a fresh home folder. The test object goes first (its servers stop), then
 // the folder; the process leaves without tearing down the application, whose font database crashes in
 // fontconfig after the application library's fonts.
-#define MIVORA_VIEW_TEST_MAIN(TestClass)                                                                         \
-    int main(int argc, char** argv)                                                                               \
-    {                                                                                                             \
-        QTemporaryDir folder;                                                                                     \
-        view_test::home = &folder;                                                                                \
-        qputenv("HOME", folder.path().toUtf8());                                                                  \
-        qunsetenv("XDG_CONFIG_HOME");                                                                             \
-        qunsetenv("XDG_DOCUMENTS_DIR");                                                                           \
-        QGuiApplication app(argc, argv);                                                                          \
-        int result = 0;                                                                                           \
-        {                                                                                                         \
-            TestClass test;                                                                                       \
-            result = QTest::qExec(&test, argc, argv);                                                             \
-        }                                                                                                         \
-        folder.remove();                                                                                          \
-        std::fflush(nullptr);                                                                                     \
-        std::_Exit(result);                                                                                       \
+#define MIVORA_VIEW_TEST_MAIN(TestClass)                                                                               \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        QTemporaryDir folder;                                                                                          \
+        view_test::home = &folder;                                                                                     \
+        qputenv("HOME", folder.path().toUtf8());                                                                       \
+        qunsetenv("XDG_CONFIG_HOME");                                                                                  \
+        qunsetenv("XDG_DOCUMENTS_DIR");                                                                                \
+        ViewTestApplication app(argc, argv);                                                                           \
+        int result = 0;                                                                                                \
+        {                                                                                                              \
+            TestClass test;                                                                                            \
+            result = QTest::qExec(&test, argc, argv);                                                                  \
+        }                                                                                                              \
+        folder.remove();                                                                                               \
+        std::fflush(nullptr);                                                                                          \
+        std::_Exit(result);                                                                                            \
     }
