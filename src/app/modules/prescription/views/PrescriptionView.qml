@@ -27,10 +27,21 @@ Page {
     }
     // Ctrl+S from inside a field reaches the page first.
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_S && (event.modifiers & Qt.ControlModifier)) {
+        if (!(event.modifiers & Qt.ControlModifier))
+            return
+        if (event.key === Qt.Key_S) {
             page.controller.save()
             event.accepted = true
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_PageDown) {
+            page.stepTab(1)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Backtab || event.key === Qt.Key_PageUp) {
+            page.stepTab(-1)
+            event.accepted = true
         }
+    }
+    function stepTab(step) {
+        page.controller.selectedIndex = (page.controller.selectedIndex + bottomTabs.count + step) % bottomTabs.count
     }
 
     // The bottom tabs from the keyboard, as the list screens switch theirs.
@@ -39,13 +50,12 @@ Page {
     Shortcut {
         sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
         enabled: !page.controller.isPageLoading && page.onTop
-        onActivated: page.controller.selectedIndex = (page.controller.selectedIndex + 1) % bottomTabs.count
+        onActivated: page.stepTab(1)
     }
     Shortcut {
         sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
         enabled: !page.controller.isPageLoading && page.onTop
-        onActivated: page.controller.selectedIndex = (page.controller.selectedIndex + bottomTabs.count - 1)
-                                                     % bottomTabs.count
+        onActivated: page.stepTab(-1)
     }
 
     // A picture of the page (the photo, a writing, a report) zoomable in a dialog.
