@@ -1,9 +1,12 @@
 // The prescription page's controller against the stand-in clinic server, signed in as a cabin doctor: the
 // visit opened, prefilled from the previous visit and priced; the save that checks it out (and keeps the form
-// when refused or failed); the conversion to chronic care with its repricing, and the level change.
+// when refused or failed); the conversion to chronic care with its repricing, and the level change; the lists
+// below the form, the writing pad's save (a failed one keeps the drawing), report uploads grouped by day, soft
+// deletes and the profile link.
 
 #include "server_suite.h"
 
+#include "app_environment.h"
 #include "app_pages.h"
 #include "banner_service.h"
 #include "controller_registry.h"
@@ -11,7 +14,18 @@
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
+#include "image_picker.h"
+#include "media_uploads.h"
 #include "prescription_controller.h"
+#include "timer_source.h"
+
+#include <mivora/channels.h>
+#include <mivora/plugin_registrar.h>
+#include <mivora/plugins/image_compress.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -19,6 +33,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using server_test::Json;
 using namespace Qt::Literals::StringLiterals;
@@ -134,6 +150,53 @@ protected:
         return count;
     }
 
+    // Waits until every list below the form has its first page (or has failed).
+    static bool listsLoaded(PrescriptionController& page)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (int list = 0; list < 4; ++list) {
+                    const TabState* tab = page.tab(list);
+                    if (tab->isLoading() || (tab->moreData() && tab->rows()->count() == 0 && !tab->failed()))
+                        return false;
+                }
+                return true;
+            },
+            10000);
+    }
+    template <class R> static std::vector<std::string> idsOf(PrescriptionController& page, int list)
+    {
+        std::vector<std::string> ids;
+        for (const R& row : page.tab(list)->rows()->template records<R>())
+            ids.push_back(row.id);
+        return ids;
+    }
+    std::string media(
+        const std::string& patientId, const char* kind, const std::string& mediaDate, const char* file = "x.webp")
+    {
+        return added("MemberMedia",
+            {{"memberId", patientId}, {"entryType", kind}, {"mediaDate", mediaDate}, {"profileImage", file}});
+    }
+    static QByteArray drawing()
+    {
+        QImage image(200, 80, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        for (int x = 20; x < 180; ++x)
+            image.setPixel(x, 40, qRgb(0, 0, 0));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }
+    bool answerQuestion(bool yes)
+    {
+        if (!QTest::qWaitFor([] { return DialogService::instance().isOpen(); }, 5000))
+            return false;
+        DialogService::instance().answer(DialogService::instance().requestId(), yes);
+        return true;
+    }
+
     std::string category_, cabinLevel_, doctor_, doctorToken_, medicine_, posology_, repeat_, sachitPosology_;
     quint64 dashboardPage_ = 0;
 };
@@ -214,8 +277,8 @@ TEST_F(PrescriptionTest, TheSaveChecksTheVisitOutAndARefusedOrFailedSaveKeepsThe
     // No potency: refused before anything is sent; everything typed stays.
     client_->control({{"action", "requestLog"}, {"clear", true}});
     QCoro::waitFor(page.saveFormData());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [] { return BannerService::instance().message() == u"Cabin Potency Required"_s; }, 3000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return BannerService::instance().message() == u"Cabin Potency Required"_s; }, 3000));
     EXPECT_EQ(requestsTo("custom/savePrescription"), 0u);
     EXPECT_FALSE(global().isSaving());
     EXPECT_EQ(value(page, "vialMedicine"), u"SL"_s);
@@ -328,3 +391,259 @@ TEST_F(PrescriptionTest, ACaseVisitIsARegistrationAndTheLevelChangeKeepsThePrice
 }
 
 } // namespace
+
+TEST_F(PrescriptionTest, TheListsHoldTheCheckedOutVisitsAndTheLiveMediaOfEachKind)
+{
+    const std::string p = patient("Gurdev", "ACUTE");
+    const std::string other = patient("Other", "ACUTE");
+    std::vector<std::string> visits;
+    for (int n = 1; n <= 21; ++n)
+        visits.push_back(visit(p, "CHECKOUT", -n * 3, {{"vialMedicine", "V" + std::to_string(n)}, {"vialDays", 3}}));
+    visit(p, "PENDING", 2);
+    visit(other, "CHECKOUT", -1);
+    const std::string queued = visit(p, "CHECKIN", 0, {{"checkIn", "09:30"}});
+    const std::string writing = media(p, "Writing", day(-2));
+    const std::string b1 = media(p, "Before", day(0));
+    const std::string b2 = media(p, "Before", day(-6));
+    const std::string b3 = media(p, "Before", day(0));
+    const std::string gone = media(p, "Before", day(0));
+    ASSERT_EQ(
+        api("common/updateOne",
+            {{"useModel", "MemberMedia"}, {"useUpdateWhere", gone}, {"useData", {{"status", 0}}}, {"isDelete", true}})
+            .status,
+        200);
+    const std::string after = media(p, "After", day(-1));
+    media(other, "Before", day(0));
+
+    auto& page = open(p, u"Cabin"_s, queued);
+    ASSERT_TRUE(listsLoaded(page));
+    // The 20 newest checked-out visits, a progress row under them for the 21st.
+    EXPECT_EQ(idsOf<mivora::Appointment>(page, 0), std::vector<std::string>(visits.begin(), visits.begin() + 20));
+    EXPECT_TRUE(page.tab1MoreData());
+    EXPECT_EQ(idsOf<mivora::MemberMedia>(page, 1), std::vector<std::string>{writing});
+    EXPECT_EQ(idsOf<mivora::MemberMedia>(page, 3), std::vector<std::string>{after});
+    EXPECT_FALSE(page.tab2MoreData());
+    // Today's two reports form the first group, six days ago the second.
+    ASSERT_EQ(page.beforeGroups()->count(), 2);
+    const auto& groups = page.beforeGroups()->groups();
+    std::vector<std::string> today, earlier;
+    for (const auto& m : groups[0].mediaList)
+        today.push_back(m.id);
+    for (const auto& m : groups[1].mediaList)
+        earlier.push_back(m.id);
+    std::sort(today.begin(), today.end());
+    EXPECT_EQ(today, (std::vector<std::string>{std::min(b1, b3), std::max(b1, b3)}));
+    EXPECT_EQ(earlier, std::vector<std::string>{b2});
+    EXPECT_EQ(page.beforeGroups()->data(page.beforeGroups()->index(0), MediaGroupRows::MediaDateRole).toString(),
+        date_time_handler::peopleDateText(QDate::currentDate()));
+    EXPECT_EQ(page.afterGroups()->count(), 1);
+
+    // The history card of the newest earlier visit.
+    const QVariantMap card = page.historyCard(QString::fromStdString(visits.front()));
+    EXPECT_EQ(card.value(u"daysAgo"_s).toString(), u"3 Days Ago"_s);
+    EXPECT_EQ(card.value(u"vialMedicine"_s).toString(), u"V1"_s);
+}
+
+TEST_F(PrescriptionTest, TheHistoryTabShowsTheMedicalHistoryAndTheTabsFollowTheWindowWidth)
+{
+    const std::string p = patient("Harleen", "ACUTE");
+    ASSERT_EQ(api("custom/savePrescription",
+                  {{"patient", p}, {"nowEntryType", "TOPD"}, {"appointId", ""}, {"vialMedicine", "x"},
+                      {"history", "Asthma"}, {"appData", {{"appointDate", day(-30)}, {"cabin", doctor_}}}})
+                  .status,
+        200);
+    auto& page = open(p, u"Direct"_s, "");
+    EXPECT_EQ(page.tabItems().size(), 5);
+    EXPECT_EQ(page.selectedIndex(), 0);
+    FormField* history = page.form()->field(u"history"_s);
+    EXPECT_FALSE(history->visible());
+    page.setSelectedIndex(1);
+    EXPECT_TRUE(history->visible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return history->text() == u"Asthma"_s; }, 2000));
+    edit(page, "history", u"Asthma, since 2019"_s);
+    EXPECT_EQ(page.historyText(), u"Asthma, since 2019"_s);
+    page.setSelectedIndex(2);
+    EXPECT_FALSE(history->visible());
+    EXPECT_EQ(page.historyText(), u"Asthma, since 2019"_s); // still sent whatever tab is open
+    page.setSelectedIndex(9);
+    EXPECT_EQ(page.selectedIndex(), 2);
+}
+
+TEST_F(PrescriptionTest, AWritingIsRecordedOnlyAfterItsUploadAndAFailedSaveKeepsTheDrawing)
+{
+    const std::string p = patient("Inder", "ACUTE");
+    auto& page = open(p, u"Direct"_s, "");
+    ASSERT_TRUE(listsLoaded(page));
+    QSignalSpy cleared(&page, &PrescriptionController::writingSaved);
+
+    // The upload fails: nothing recorded, the pad is not cleared, the flag is down again.
+    client_->control({{"action", "fail"}, {"operation", "common/media/"}, {"status", 500}});
+    page.saveWriting(drawing());
+    EXPECT_TRUE(page.upload()->isSavingSignature());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.upload()->isSavingSignature(); }, 10000));
+    EXPECT_EQ(cleared.count(), 0);
+    // The upload passes but its record fails: the drawing still stays.
+    client_->control({{"action", "fail"}, {"operation", "common/insertOne"}, {"status", 500}});
+    page.saveWriting(drawing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.upload()->isSavingSignature(); }, 10000));
+    EXPECT_EQ(cleared.count(), 0);
+    EXPECT_EQ(page.tab2Data()->count(), 0);
+
+    // Saved: recorded as today's writing, the pad cleared and the list fetched again.
+    page.saveWriting(drawing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.count() == 1 && !page.upload()->isSavingSignature(); }, 10000));
+    EXPECT_TRUE(page.upload()->writingImageName().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.tab2Data()->count() == 1; }, 10000));
+    const mivora::MemberMedia* saved = page.tab(1)->rows()->record<mivora::MemberMedia>(0);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->entryType, "Writing");
+    EXPECT_EQ(saved->memberId, p);
+    EXPECT_EQ(page.mediaDayText(1, QString::fromStdString(saved->id)),
+        date_time_handler::peopleDateText(QDate::currentDate()));
+    EXPECT_EQ(stored("MemberMedia", saved->id)["mediaDate"], day(0) + "T00:00:00.000Z");
+
+    // An empty drawing sends nothing.
+    const std::size_t uploads = requestsTo("common/media/documents");
+    page.saveWriting(QByteArray());
+    QTest::qWait(100);
+    EXPECT_EQ(requestsTo("common/media/documents"), uploads);
+    EXPECT_FALSE(page.upload()->isSavingSignature());
+}
+
+TEST_F(PrescriptionTest, ReportsUploadedOnTheAfterTabAreAfterMediaAndOnlyThatListIsFetchedAgain)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    mivora::engine::Channels channels;
+    mivora::engine::PluginRegistrar registrar{channels, folder.path()};
+    RegisterImageCompressPlugin(&registrar);
+    auto* previousChannels = AppEnvironment::instance().channels();
+    AppEnvironment::instance().setChannels(&channels);
+    QStringList picked;
+    for (const char* name : {"a.png", "b.png"}) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        picked << folder.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(image.save(picked.back(), "PNG"));
+    }
+    ImagePicker::instance().setChooser([&](bool multiple) { return multiple ? picked : QStringList(); });
+
+    const std::string p = patient("Jaspal", "ACUTE");
+    const std::string before = media(p, "Before", day(-3));
+    auto& page = open(p, u"Direct"_s, "");
+    ASSERT_TRUE(listsLoaded(page));
+    page.setSelectedIndex(4);
+    const std::size_t beforeFetches = requestsTo("common/getAll");
+    page.uploadReports();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.upload()->isFileUploading(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !page.upload()->isFileUploading() && page.afterGroups()->count() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.tab(3)->rows()->count() == 2; }, 10000));
+    for (const auto& m : page.tab(3)->rows()->records<mivora::MemberMedia>()) {
+        EXPECT_EQ(m.entryType, "After");
+        EXPECT_EQ(m.memberId, p);
+    }
+    EXPECT_EQ(page.afterGroups()->groups().front().mediaList.size(), 2u);
+    // Only the after list was asked for again; the before list is as it was.
+    EXPECT_EQ(requestsTo("common/getAll"), beforeFetches + 1);
+    EXPECT_EQ(idsOf<mivora::MemberMedia>(page, 2), std::vector<std::string>{before});
+
+    // Nothing picked: a warning and no upload.
+    picked.clear();
+    page.uploadReports();
+    EXPECT_TRUE(QTest::qWaitFor([] { return BannerService::instance().message() == u"No Media Selected"_s; }, 5000));
+    EXPECT_FALSE(page.upload()->isFileUploading());
+
+    ImagePicker::instance().setChooser({});
+    AppEnvironment::instance().setChannels(previousChannels);
+}
+
+TEST_F(PrescriptionTest, AMediumIsDeletedOnlyAfterTheQuestionAndLeavesItsList)
+{
+    const std::string p = patient("Kuldeep", "ACUTE");
+    const std::string keep = media(p, "Before", day(-1));
+    const std::string drop = media(p, "Before", day(0));
+    auto& page = open(p, u"Direct"_s, "");
+    ASSERT_TRUE(listsLoaded(page));
+    ASSERT_EQ(page.tab(2)->rows()->count(), 2);
+
+    // Without the delete right: "Limited Access!" and no question.
+    page.deleteMedia(2, QString::fromStdString(drop));
+    EXPECT_FALSE(QTest::qWaitFor([] { return DialogService::instance().isOpen(); }, 300));
+    EXPECT_TRUE(QTest::qWaitFor([] { return BannerService::instance().message() == u"Limited Access!"_s; }, 2000));
+    const Json level = stored("AccessLevel", cabinLevel_);
+    Json controls = level["activityControls"];
+    controls["delete_data"] = true;
+    ASSERT_EQ(api("common/updateOne",
+                  {{"useModel", "AccessLevel"}, {"useUpdateWhere", cabinLevel_},
+                      {"useData", {{"activityControls", controls}}}})
+                  .status,
+        200);
+    QCoro::waitFor(global().fetchInitData());
+    BannerService::instance().reset();
+
+    page.deleteMedia(2, QString::fromStdString(drop));
+    ASSERT_TRUE(answerQuestion(false));
+    QTest::qWait(100);
+    EXPECT_EQ(stored("MemberMedia", drop)["status"], 1);
+
+    page.deleteMedia(2, QString::fromStdString(drop));
+    ASSERT_TRUE(answerQuestion(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.tab(2)->rows()->count() == 1 && !page.tab(2)->isLoading(); }, 10000));
+    EXPECT_EQ(idsOf<mivora::MemberMedia>(page, 2), std::vector<std::string>{keep});
+    EXPECT_EQ(page.beforeGroups()->count(), 1);
+    EXPECT_EQ(stored("MemberMedia", drop)["status"], 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return BannerService::instance().message() == u"Media Entry Deleted Successfully"_s; }, 3000));
+
+    // A failed delete keeps the list as it is.
+    client_->control({{"action", "fail"}, {"operation", "common/updateOne"}, {"status", 500}});
+    const std::size_t fetches = requestsTo("common/getAll");
+    page.deleteMedia(2, QString::fromStdString(keep));
+    ASSERT_TRUE(answerQuestion(true));
+    ASSERT_TRUE(QTest::qWaitFor([] { return BannerService::instance().message().contains(u"Test Failure"_s); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(requestsTo("common/getAll"), fetches);
+    EXPECT_EQ(page.tab(2)->rows()->count(), 1);
+}
+
+TEST_F(PrescriptionTest, TheProfileLinkIsEditedThroughItsDialogAndOpensOnlyAsAWebAddress)
+{
+    const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
+    ASSERT_EQ(
+        api("common/updateOne",
+            {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]}, {"useData", {{"profileLink", true}}}})
+            .status,
+        200);
+    QCoro::waitFor(global().fetchInitData());
+    const std::string p = patient("Lakhwinder", "ACUTE", {{"profileLink", "javascript:alert(1)"}});
+    auto& page = open(p, u"Direct"_s, "");
+    EXPECT_TRUE(page.showsProfileLink());
+    EXPECT_EQ(page.profileLinkText(), u"javascript:alert(1)"_s);
+    EXPECT_FALSE(page.canOpenProfileLink());
+
+    QSignalSpy opened(&page, &PrescriptionController::profileLinkEditorRequested);
+    QSignalSpy done(&page, &PrescriptionController::profileLinkEditorDone);
+    page.editProfileLink();
+    ASSERT_TRUE(page.profileLinkForm());
+    EXPECT_TRUE(opened.wait(2000));
+    FormField* link = page.profileLinkForm()->field(u"profileLink"_s);
+    EXPECT_EQ(link->text(), u"javascript:alert(1)"_s);
+    // Required: an empty link is not sent.
+    link->edit(QString());
+    EXPECT_FALSE(QCoro::waitFor(page.saveProfileLink()));
+    EXPECT_EQ(link->errorText(), u"This is Required"_s);
+    // A failed update keeps the dialog and the old link.
+    link->edit(u"https://records.example/p/42"_s);
+    client_->control({{"action", "fail"}, {"operation", "common/updateOne"}, {"status", 500}});
+    EXPECT_FALSE(QCoro::waitFor(page.saveProfileLink()));
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(page.profileLinkText(), u"javascript:alert(1)"_s);
+
+    EXPECT_TRUE(QCoro::waitFor(page.saveProfileLink()));
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(page.profileLinkText(), u"https://records.example/p/42"_s);
+    EXPECT_TRUE(page.canOpenProfileLink());
+    EXPECT_EQ(stored("MemberInfo", p)["profileLink"], "https://records.example/p/42");
+    EXPECT_FALSE(global().isSaving());
+}

@@ -1,4 +1,6 @@
 #include "common_models.h"
+
+#include "../scoped_time_zone.h"
 #include "search_helpers.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,8 @@ TEST(SearchHelpers, EscapedSearchTextMatchesOnlyItself)
 
 TEST(CommonModels, MediaGroupsByDayInTheOrderDaysFirstAppear)
 {
+    // 18:30 UTC is still 7 March here; prescription_media_test holds the other zones.
+    const ScopedTimeZone zone("UTC");
     const auto medium = [](const char* id, const mivora::DateTime& day) {
         mivora::MemberMedia m;
         m.id = id;

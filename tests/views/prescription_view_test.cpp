@@ -1,8 +1,9 @@
 // The prescription page from the real entry offscreen, against a stand-in server holding the demo clinic,
 // signed in as one of its cabin doctors: a tap on a queued visit opens the page filled; the doctor types the
-// vial medicine and days with the keyboard, adds a rubric from the server's suggestions, a failed save keeps
-// all of it, and Ctrl+S saves: the visit leaves the cabin queue checked out. Set MIVORA_SHOTS_DIR to keep
-// pictures of the page in both themes at two window sizes.
+// vial medicine and days with the keyboard, adds a rubric from the server's suggestions, walks the bottom tabs
+// (the medical history, the writing pad drawn on and saved - a failed save keeps the drawing -, the reports), a
+// failed save keeps all of it, and Ctrl+S saves: the visit leaves the cabin queue checked out. Set MIVORA_SHOTS_DIR to
+// keep pictures of the page in both themes at two window sizes.
 
 #include "server_harness.h"
 #include "view_test_support.h"
@@ -13,10 +14,12 @@
 #include "cabin_controller.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
+#include "date_time_handler.h"
 #include "global_controller.h"
 #include "prescription_controller.h"
 #include "record_rows.h"
 #include "theme.h"
+#include "writing_pad.h"
 
 #include <mivora/engine.h>
 
@@ -97,7 +100,7 @@ private slots:
         QCOMPARE(text(u"entryTitle"_s), u"Cabin Prescription"_s);
         QVERIFY(!page.chargeLabel().isEmpty());
         QVERIFY(text(u"ageText"_s).startsWith(u"Years: "_s));
-        keepShots(page);
+        keepShots(page, u"prescription"_s);
 
         // The vial group with the keyboard: Enter goes on to the next field.
         QQuickItem* vial = visible(u"field_vialMedicine"_s);
@@ -134,6 +137,8 @@ private slots:
         QCOMPARE(page.rubricList(), QStringList{u"FEAR"_s});
         QCOMPARE(text(u"rubricsHelp"_s), QString());
 
+        walkTheBottomTabs(page);
+
         // The server fails the save: the page keeps everything typed.
         client_->control({{"action", "fail"}, {"operation", "custom/savePrescription"}, {"status", 500}});
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier); // the focus is in the rubric field
@@ -166,6 +171,81 @@ private slots:
     }
 
 private:
+    // The bottom tabs with Ctrl+Tab and the mouse: the history's field, the pad drawn on and saved (after a
+    // failed save that keeps the drawing), the two report cards; back on "Prescription".
+    void walkTheBottomTabs(PrescriptionController& page)
+    {
+        QCOMPARE(text(u"bottomTab_2"_s), u"Writing Pad"_s);
+        QVERIFY(visible(u"historyList"_s));
+        QVERIFY(!visible(u"field_history"_s));
+        QTest::keyClick(window_.get(), Qt::Key_Tab, Qt::ControlModifier);
+        QTRY_COMPARE(page.selectedIndex(), 1);
+        QTRY_VERIFY(visible(u"field_history"_s));
+        QVERIFY(visible(u"historyList"_s));
+
+        QTest::keyClick(window_.get(), Qt::Key_Tab, Qt::ControlModifier);
+        QTRY_COMPARE(page.selectedIndex(), 2);
+        QTRY_VERIFY(visible(u"writingCard"_s));
+        QVERIFY(!visible(u"field_history"_s));
+        QVERIFY(!visible(u"historyList"_s));
+        auto* pad = qobject_cast<WritingPad*>(visible(u"writingPad"_s));
+        QVERIFY(pad);
+        QTest::qWait(900); // the card scrolls into view
+        QVERIFY(settled(pad));
+        draw(pad, {30, 60}, {260, 90});
+        draw(pad, {60, 150}, {60, 260});
+        QCOMPARE(pad->strokeCount(), 2);
+        const int listed = page.tab2Data()->count();
+
+        // The upload fails: the drawing stays and the bar is back.
+        client_->control({{"action", "fail"}, {"operation", "common/media/"}, {"status", 500}});
+        click(visible(u"writingSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!BannerService::instance().message().isEmpty(), 5000);
+        QTRY_VERIFY(!page.upload()->isSavingSignature());
+        QTRY_VERIFY(visible(u"writingSave"_s));
+        QCOMPARE(pad->strokeCount(), 2);
+        QCOMPARE(page.tab2Data()->count(), listed);
+        BannerService::instance().reset();
+
+        // Saved: the pad is cleared and the writing is listed under today.
+        click(visible(u"writingSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(pad->isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.tab2Data()->count(), listed + 1, 10000);
+        QTRY_VERIFY(visible(u"writingRow_0"_s));
+        QCOMPARE(text(u"writingDate"_s), date_time_handler::peopleDateText(QDate::currentDate()));
+        QVERIFY(visible(u"deleteWriting_0"_s));
+        keepShots(page, u"writing"_s);
+
+        QTest::keyClick(window_.get(), Qt::Key_PageDown, Qt::ControlModifier);
+        QTRY_COMPARE(page.selectedIndex(), 3);
+        QTRY_COMPARE(text(u"reportTitle"_s), u"Before Report"_s);
+        QVERIFY(visible(u"reportUpload"_s));
+        QVERIFY(!visible(u"writingCard"_s));
+        click(visible(u"bottomTab_4"_s));
+        QTRY_COMPARE(page.selectedIndex(), 4);
+        QTRY_COMPARE(text(u"reportTitle"_s), u"After Report"_s);
+
+        click(visible(u"bottomTab_0"_s));
+        QTRY_COMPARE(page.selectedIndex(), 0);
+        QTRY_VERIFY(visible(u"historyList"_s));
+        QVERIFY(!visible(u"reportCard"_s));
+    }
+    // A stroke in pad coordinates, in small steps.
+    void draw(QQuickItem* pad, QPointF from, QPointF to)
+    {
+        const QPointF start = pad->mapToScene(from);
+        const QPointF end = pad->mapToScene(to);
+        QTest::mousePress(window_.get(), Qt::LeftButton, Qt::NoModifier, start.toPoint());
+        for (int step = 1; step <= 20; ++step)
+            QTest::mouseMove(window_.get(), (start + (end - start) * (step / 20.0)).toPoint(), 5);
+        QTest::mouseRelease(window_.get(), Qt::LeftButton, Qt::NoModifier, end.toPoint(), 5);
+    }
+    // The item lies wholly inside the window.
+    bool settled(QQuickItem* item) const
+    {
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return QRectF(0, 0, window_->width(), window_->height()).contains(box.center());
+    }
     static bool anyListLoading(const PrescriptionController& page)
     {
         for (int index = 0; index < 4; ++index) {
@@ -175,7 +255,7 @@ private:
         return page.isPricing();
     }
     // Pictures of the page in both themes at 1366 x 768 and 1920 x 1080, when asked for.
-    void keepShots(const PrescriptionController& page)
+    void keepShots(const PrescriptionController& page, const QString& name)
     {
         const QString folder = qEnvironmentVariable("MIVORA_SHOTS_DIR");
         if (folder.isEmpty())
@@ -190,7 +270,7 @@ private:
                 QVERIFY(!page.isPageLoading());
                 const QImage shot = window_->grabWindow();
                 QVERIFY(shot.save(folder
-                    + u"/prescription_%1_%2x%3.png"_s.arg(useDark ? u"dark"_s : u"light"_s)
+                    + u"/%1_%2_%3x%4.png"_s.arg(name, useDark ? u"dark"_s : u"light"_s)
                           .arg(size.width())
                           .arg(size.height())));
             }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "date_time.h"
+#include "date_time_handler.h"
 #include "member_media.h"
 
 #include <QColor>
+#include <QDate>
 #include <QString>
 #include <QUrl>
 
@@ -69,17 +71,17 @@ struct MediaCombo {
     std::vector<mivora::MemberMedia> mediaList;
 };
 
-// Groups media by the calendar day of their "mediaDate", as written, in the order the days first appear. Each
-// group takes its first medium's "mediaDate" and keeps its media in their order.
+// Groups media by the calendar day of their "mediaDate" (`date_time_handler::calendarDayOf`), in the order the
+// days first appear. Each group takes its first medium's "mediaDate" and keeps its media in their order.
 inline std::vector<MediaCombo> groupMediaByDay(const std::vector<mivora::MemberMedia>& media)
 {
     std::vector<MediaCombo> groups;
-    std::map<std::tuple<std::int64_t, int, int>, std::size_t> groupOfDay;
+    std::map<std::tuple<int, int, int>, std::size_t> groupOfDay;
     for (const auto& medium : media) {
-        const auto& date = medium.mediaDate;
-        const auto [it, opened] = groupOfDay.try_emplace({date.year(), date.month(), date.day()}, groups.size());
+        const QDate day = date_time_handler::calendarDayOf(medium.mediaDate);
+        const auto [it, opened] = groupOfDay.try_emplace({day.year(), day.month(), day.day()}, groups.size());
         if (opened)
-            groups.push_back({date, {}});
+            groups.push_back({medium.mediaDate, {}});
         groups[it->second].mediaList.push_back(medium);
     }
     return groups;

@@ -216,6 +216,14 @@ std::optional<mivora::DateTime> customSetOnlyTime(QStringView text)
     return mivora::DateTime::utc(1991, 1, 1, hour, minute);
 }
 
+QDate calendarDayOf(const mivora::DateTime& value)
+{
+    const bool midnight = value.hour() == 0 && value.minute() == 0 && value.second() == 0 && value.microsecond() == 0;
+    if (!value.isUtc() || midnight)
+        return value.date();
+    return localDay(value);
+}
+
 int daysBetween(const mivora::DateTime& from, const mivora::DateTime& to)
 {
     // Counting calendar days rather than hours makes a day with a clock change still one day.

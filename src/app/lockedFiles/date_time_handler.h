@@ -69,6 +69,10 @@ QString customGetOnlyTime(const mivora::DateTime& value);
 // "09:05" (or "9:05") to 1 January 1991 at that time, UTC. Nothing for other text.
 std::optional<mivora::DateTime> customSetOnlyTime(QStringView text);
 
+// The calendar day of a date field, which the app sends as "y-MM-dd" and the server keeps as that day's UTC
+// midnight: that same day in every time zone. Any other UTC instant is its local day; a local value is its own.
+QDate calendarDayOf(const mivora::DateTime& value);
+
 // Whole calendar days from `from` to `to` in local time (UTC values are converted first); negative when `to` is
 // earlier.
 int daysBetween(const mivora::DateTime& from, const mivora::DateTime& to);

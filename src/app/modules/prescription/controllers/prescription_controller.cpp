@@ -1,6 +1,8 @@
 #include "prescription_controller.h"
 
 #include "app_pages.h"
+#include "app_responsive_widget.h"
+#include "appointment.h"
 #include "banner_service.h"
 #include "basic_api_provider.h"
 #include "cabin_controller.h"
@@ -10,6 +12,7 @@
 #include "global_controller.h"
 #include "list_utils.h"
 #include "media_uploads.h"
+#include "member_media.h"
 #include "number_format.h"
 #include "shared_operations.h"
 #include "snack_bar_service.h"
@@ -85,6 +88,15 @@ PrescriptionController::~PrescriptionController() = default;
 void PrescriptionController::onInit()
 {
     ListController::onInit();
+    tab(prescription_rules::historyList)->setDataModel(rowDecoder(&mivora::appointment::appointmentFromJson));
+    for (int list = 0; list < 4; ++list) {
+        if (list != prescription_rules::historyList)
+            tab(list)->setDataModel(rowDecoder(&mivora::member_media::memberMediaFromJson));
+        tab(list)->setQuery(prescription_rules::listQuery(list));
+        tab(list)->pageSize = prescription_rules::listPageSize;
+    }
+    tabItems_ = prescription_rules::tabTitles(AppResponsiveWidget::isDesktop());
+    emit tabItemsChanged();
     const auto read = prescription_rules::readArguments(arguments().toMap());
     if (!read) {
         // Opened without its patient: back, once the page has arrived.
@@ -228,8 +240,235 @@ QCoro::Task<> PrescriptionController::fetchInitData()
     co_await fetchAppData();
     if (!self || self->isClosed())
         co_return;
-    for (int index = 0; index < 4; ++index)
-        startFetch(index, u"init"_s);
+    // The history and writing lists are asked for without waiting; the reports one after the other.
+    startFetch(prescription_rules::historyList, u"init"_s);
+    startFetch(prescription_rules::writingList, u"init"_s);
+    co_await fetchData(prescription_rules::beforeList, u"init"_s);
+    if (!self || self->isClosed())
+        co_return;
+    co_await fetchData(prescription_rules::afterList, u"init"_s);
+}
+
+QCoro::Task<> PrescriptionController::fetchData(int index, QString reason)
+{
+    Q_UNUSED(reason)
+    TabState* state = tab(index);
+    if (!patient_ || !state || !state->moreData())
+        co_return;
+    QPointer<PrescriptionController> self(this);
+    co_await api_utils::fetchBodyData(this, index,
+        pageBody(index,
+            prescription_rules::listConditions(index, QString::fromStdString(patient_->id), arguments_.appointId)));
+    if (self && !self->isClosed())
+        self->regroup(index);
+}
+
+void PrescriptionController::regroup(int list)
+{
+    MediaGroupRows* groups = list == prescription_rules::beforeList
+        ? beforeGroups_
+        : (list == prescription_rules::afterList ? afterGroups_ : nullptr);
+    if (!groups)
+        return;
+    const auto rows = tab(list)->rows()->records<mivora::MemberMedia>();
+    groups->setMedia(std::vector<mivora::MemberMedia>(rows.begin(), rows.end()));
+}
+
+void PrescriptionController::setSelectedIndex(int index)
+{
+    if (index < 0 || index >= tabItems_.size() || index == upload_->selectedIndex())
+        return;
+    upload_->setSelectedIndex(index);
+    emit selectedIndexChanged();
+    FormField* history = form_->field(u"history"_s);
+    history->setVisible(index == 1);
+    if (index == 1) {
+        QTimer::singleShot(300, this, [this] {
+            if (selectedIndex() == 1)
+                form_->field(u"history"_s)->setValue(historyText_);
+        });
+    }
+}
+
+void PrescriptionController::saveWriting(const QByteArray& png)
+{
+    if (png.isEmpty() || upload_->isSavingSignature())
+        return;
+    common_utils::uploadWriting(upload_, png); // not awaited
+}
+
+void PrescriptionController::saveWritingData()
+{
+    recordWriting(); // not awaited
+}
+
+QCoro::Task<> PrescriptionController::recordWriting()
+{
+    QPointer<PrescriptionController> self(this);
+    const QString name = upload_->writingImageName();
+    if (name.isEmpty() || !patient_) {
+        common_widgets::myMaterialBanner(u"Media File is Required"_s, u"error");
+        upload_->setSavingSignature(false);
+        co_return;
+    }
+    const Json body = prescription_rules::mediaInsertBody(
+        name, QString::fromStdString(patient_->id), u"Writing"_s, date_time_handler::myTodayDate());
+    bool recorded = false;
+    try {
+        co_await BasicApiProvider::jsonApi(u"common/insertOne"_s, u"POST"_s, body, true);
+        recorded = true;
+    } catch (const std::exception&) {
+        // the REST client has shown its banner; the drawing stays on the pad
+    }
+    if (!self || self->isClosed())
+        co_return;
+    if (recorded) {
+        emit self->writingSaved();
+        self->upload_->setWritingImageName(QString());
+        common_utils::resetThenFetchNewData(self, prescription_rules::writingList, u"server"_s); // not awaited
+    }
+    self->upload_->setSavingSignature(false);
+}
+
+void PrescriptionController::uploadReports()
+{
+    if (upload_->isFileUploading() || prescription_rules::listOfTab(selectedIndex()) < prescription_rules::beforeList)
+        return;
+    dynamic_utils::uploadMultipleFile(upload_); // not awaited
+}
+
+void PrescriptionController::saveMediaData(const QString& fileName)
+{
+    recordMedia(fileName, prescription_rules::reportEntryType(upload_->selectedIndex())); // not awaited
+}
+
+QCoro::Task<> PrescriptionController::recordMedia(QString fileName, QString entryType)
+{
+    if (!patient_)
+        co_return;
+    const Json body = prescription_rules::mediaInsertBody(
+        fileName, QString::fromStdString(patient_->id), entryType, date_time_handler::myTodayDate());
+    try {
+        co_await BasicApiProvider::jsonApi(u"common/insertOne"_s, u"POST"_s, body, true);
+    } catch (const std::exception&) {
+        // the REST client has shown its banner
+    }
+}
+
+void PrescriptionController::refetchAfterUpload(int index)
+{
+    common_utils::resetThenFetchNewData(this, index, u"server"_s); // not awaited
+}
+
+void PrescriptionController::deleteMedia(int list, const QString& mediaId)
+{
+    deleteMediaData(list, mediaId); // not awaited
+}
+
+QCoro::Task<> PrescriptionController::deleteMediaData(int list, QString mediaId)
+{
+    GlobalController* g = global();
+    if (list < prescription_rules::writingList || list > prescription_rules::afterList || mediaId.isEmpty() || !g)
+        co_return;
+    if (!g->isDeleteAllowed())
+        co_return; // it has shown "Limited Access!"
+    QPointer<PrescriptionController> self(this);
+    const bool confirmed = co_await DialogService::instance().confirm(
+        u"Are you sure?"_s, u"You won't be able to revert this!"_s, u"Delete"_s, true);
+    if (!confirmed || !self || self->isClosed())
+        co_return;
+    try {
+        const Json reply = co_await BasicApiProvider::jsonApi(
+            u"common/updateOne"_s, u"PUT"_s, prescription_rules::mediaDeleteBody(mediaId), true);
+        common_widgets::myMaterialBanner(reply);
+        if (self && !self->isClosed())
+            common_utils::resetThenFetchNewData(self, list, u"server"_s); // not awaited
+    } catch (const std::exception&) {
+        // the REST client has shown its banner; the list stays
+    }
+}
+
+QVariantMap PrescriptionController::historyCard(const QString& recordId) const
+{
+    const std::string wanted = recordId.toStdString();
+    for (const mivora::Appointment& visit :
+        tab(prescription_rules::historyList)->rows()->records<mivora::Appointment>()) {
+        if (visit.id != wanted)
+            continue;
+        const GlobalController* g = global();
+        const auto card = prescription_rules::historyCard(visit, g ? g->doctorList() : std::vector<mivora::StaffInfo>{},
+            mivora::DateTime::fromQDateTime(date_time_handler::now()));
+        return {{u"entryType"_s, card.entryType}, {u"day"_s, card.day}, {u"monthYear"_s, card.monthYear},
+            {u"visitDetails"_s, card.visitDetails}, {u"hasCabin"_s, card.hasCabin},
+            {u"cabinMedicine"_s, card.cabinMedicine}, {u"cabinPotency"_s, card.cabinPotency},
+            {u"cabinPosology"_s, card.cabinPosology}, {u"hasSachit"_s, card.hasSachit},
+            {u"sachitMedicine"_s, card.sachitMedicine}, {u"noOfSachit"_s, card.noOfSachit},
+            {u"sachitPosology"_s, card.sachitPosology}, {u"vialMedicine"_s, card.vialMedicine},
+            {u"vialRepeat"_s, card.vialRepeat}, {u"vialDays"_s, card.vialDays}, {u"appNote"_s, card.appNote},
+            {u"rubrics"_s, card.rubrics}, {u"daysAgo"_s, card.daysAgo}, {u"doctor"_s, card.doctor}};
+    }
+    return {};
+}
+
+QString PrescriptionController::mediaDayText(int list, const QString& recordId) const
+{
+    const TabState* state = list == prescription_rules::historyList ? nullptr : tab(list);
+    if (!state)
+        return {};
+    const std::string wanted = recordId.toStdString();
+    for (const mivora::MemberMedia& medium : state->rows()->records<mivora::MemberMedia>()) {
+        if (medium.id == wanted)
+            return date_time_handler::peopleDateText(date_time_handler::calendarDayOf(medium.mediaDate));
+    }
+    return {};
+}
+
+void PrescriptionController::editProfileLink()
+{
+    if (!showsProfileLink())
+        return;
+    auto* form = new FormModel(this);
+    form->add(u"profileLink"_s, FormField::Kind::Text, u"Profile Link"_s)
+        .initial(profileLinkText_)
+        .rules({form_validators::required()});
+    if (profileLinkForm_)
+        profileLinkForm_->deleteLater();
+    profileLinkForm_ = form;
+    emit profileLinkFormChanged();
+    QTimer::singleShot(100, this, [this] { emit profileLinkEditorRequested(); });
+}
+
+void PrescriptionController::updateProfileLink()
+{
+    saveProfileLink(); // not awaited
+}
+
+QCoro::Task<bool> PrescriptionController::saveProfileLink()
+{
+    GlobalController* g = global();
+    if (!patient_ || !profileLinkForm_ || !g || isBusy() || !profileLinkForm_->validate())
+        co_return false;
+    QPointer<PrescriptionController> self(this);
+    const QString link = profileLinkForm_->field(u"profileLink"_s)->text().trimmed();
+    g->setSaving(true);
+    bool written = false;
+    try {
+        const Json reply = co_await BasicApiProvider::jsonApi(u"common/updateOne"_s, u"PUT"_s,
+            prescription_rules::profileLinkBody(QString::fromStdString(patient_->id), link), true);
+        written = true;
+        if (self && !self->isClosed()) {
+            self->profileLinkText_ = link;
+            self->patient_->profileLink = link.toStdString();
+            emit self->profileLinkTextChanged();
+            emit self->profileLinkEditorDone();
+        }
+        common_widgets::myMaterialBanner(reply);
+    } catch (const std::exception&) {
+        // the REST client has shown its banner; the dialog stays open with the old link kept
+    }
+    if (GlobalController* after = global())
+        after->setSaving(false);
+    co_return written;
 }
 
 QCoro::Task<> PrescriptionController::fetchAppData()

@@ -2,8 +2,10 @@
 
 #include "form_model.h"
 #include "list_controller.h"
+#include "media_groups.h"
 #include "member_info.h"
 #include "prescription_rules.h"
+#include "upload_slot.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,7 +19,7 @@
 // "Prescription": one visit of one patient in a doctor's cabin. Opening loads the patient, opens the visit on
 // the server, prefills the form from the previous visit and prices it; the save checks the visit out. The four
 // lists below the form are the patient's earlier visits, writing images and before and after reports.
-class PrescriptionController : public ListController {
+class PrescriptionController : public ListController, public UploadHooks {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Found in the registry")
@@ -56,6 +58,17 @@ class PrescriptionController : public ListController {
     Q_PROPERTY(int chargeDaysMultiple READ chargeDaysMultiple CONSTANT)
     // What a tap on the avatar does: "conversion", "level" or "" (nothing).
     Q_PROPERTY(QString chronicAction READ chronicAction NOTIFY useProfileDataChanged)
+    // The profile link opens only when it is a web address.
+    Q_PROPERTY(bool canOpenProfileLink READ canOpenProfileLink NOTIFY profileLinkTextChanged)
+    // The profile link's dialog form ("profileLink"), made anew each time the dialog opens.
+    Q_PROPERTY(FormModel* profileLinkForm READ profileLinkForm NOTIFY profileLinkFormChanged)
+    // The bottom tabs: their titles and the selected one.
+    Q_PROPERTY(QStringList tabItems READ tabItems NOTIFY tabItemsChanged)
+    Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
+    // The writing pad's and the reports' uploads ("isSavingSignature", "isFileUploading").
+    Q_PROPERTY(UploadSlot* upload READ upload CONSTANT)
+    Q_PROPERTY(MediaGroupRows* beforeGroups READ beforeGroups CONSTANT)
+    Q_PROPERTY(MediaGroupRows* afterGroups READ afterGroups CONSTANT)
 public:
     static constexpr int maxRubrics = 6;
 
@@ -79,6 +92,31 @@ public:
     // The avatar: the conversion (after its question) or the level dialog.
     Q_INVOKABLE void chronicTapped();
     Q_INVOKABLE void chooseChronicLevel(const QString& level);
+    // The profile link's dialog: a fresh form with the link, then its update.
+    Q_INVOKABLE void editProfileLink();
+    Q_INVOKABLE void updateProfileLink();
+    // Writes the checked link on the patient; true when it was written. Never fails outwards.
+    QCoro::Task<bool> saveProfileLink();
+
+    // The writing pad's drawing as PNG bytes: uploaded, then recorded. The pad is cleared (`writingSaved`) only
+    // once the record is written.
+    Q_INVOKABLE void saveWriting(const QByteArray& png);
+    // The before or after reports of the selected tab, picked and uploaded.
+    Q_INVOKABLE void uploadReports();
+    // Soft delete of a medium of list 1, 2 or 3, after the delete right and the question.
+    Q_INVOKABLE void deleteMedia(int list, const QString& mediaId);
+    QCoro::Task<> deleteMediaData(int list, QString mediaId);
+    // The card of an earlier visit in the history list (prescription_rules::HistoryCard as a map).
+    Q_INVOKABLE QVariantMap historyCard(const QString& recordId) const;
+    // The day of a medium of list 1, 2 or 3 as "dd-MMM-y"; "" for a medium not listed.
+    Q_INVOKABLE QString mediaDayText(int list, const QString& recordId) const;
+
+    QCoro::Task<> fetchData(int index, QString reason) override;
+    void saveMediaData(const QString& fileName) override;
+    void saveWritingData() override;
+    void refetchAfterUpload(int index) override;
+    QCoro::Task<> recordWriting();
+    QCoro::Task<> recordMedia(QString fileName, QString entryType);
 
     // Converts an acute patient to chronic care and prices the visit again; never fails outwards.
     QCoro::Task<> convertToChronic();
@@ -120,6 +158,14 @@ public:
     QString profileLinkText() const { return profileLinkText_; }
     int chargeDaysMultiple() const { return chargeDaysMultiple_; }
     QString chronicAction() const;
+    bool canOpenProfileLink() const { return prescription_rules::isOpenableLink(profileLinkText_); }
+    FormModel* profileLinkForm() const { return profileLinkForm_; }
+    QStringList tabItems() const { return tabItems_; }
+    int selectedIndex() const { return upload_->selectedIndex(); }
+    void setSelectedIndex(int index);
+    UploadSlot* upload() const { return upload_; }
+    MediaGroupRows* beforeGroups() const { return beforeGroups_; }
+    MediaGroupRows* afterGroups() const { return afterGroups_; }
 
 signals:
     void isPageLoadingChanged();
@@ -141,6 +187,14 @@ signals:
     void levelDialogRequested(const QString& level);
     // The level was written: the dialog closes.
     void levelDialogDone();
+    void profileLinkFormChanged();
+    // The profile link's dialog opens; it closes once the link is written.
+    void profileLinkEditorRequested();
+    void profileLinkEditorDone();
+    void tabItemsChanged();
+    void selectedIndexChanged();
+    // The writing pad's drawing is stored and recorded: the pad is cleared.
+    void writingSaved();
 
 private:
     QString patientText(std::string mivora::MemberInfo::*member) const
@@ -152,6 +206,7 @@ private:
     void setBusy(bool busy);
     void setPricingRuns(int runs);
     QCoro::Task<> searchRubrics(QString text);
+    void regroup(int list);
 
     prescription_rules::VisitArguments arguments_;
     std::optional<mivora::MemberInfo> patient_;
@@ -169,4 +224,9 @@ private:
     int pricingRuns_ = 0;
     bool isPageLoading_ = true;
     bool saving_ = false;
+    FormModel* profileLinkForm_ = nullptr;
+    QStringList tabItems_;
+    UploadSlot* upload_ = new UploadSlot(this, this);
+    MediaGroupRows* beforeGroups_ = new MediaGroupRows(this);
+    MediaGroupRows* afterGroups_ = new MediaGroupRows(this);
 };

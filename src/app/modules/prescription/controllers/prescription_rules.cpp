@@ -277,3 +277,115 @@ bool isChronicLevel(const QString& level)
 }
 
 } // namespace prescription_rules
+
+namespace prescription_rules {
+
+QStringList tabTitles(bool wide)
+{
+    if (wide)
+        return {u"Prescription"_s, u"History"_s, u"Writing Pad"_s, u"Before Reports"_s, u"After Reports"_s};
+    return {u"Prescription"_s, u"History"_s, u"Writing"_s, u"Before"_s, u"After"_s};
+}
+
+int listOfTab(int selectedIndex)
+{
+    return selectedIndex <= 1 ? historyList : selectedIndex - 1;
+}
+
+Json listQuery(int list)
+{
+    const bool history = list == historyList;
+    return {{"useModel", history ? "Appointment" : "MemberMedia"}, {"useWhere", Json::object()},
+        {"useSort", {{history ? "appointDate" : "mediaDate", -1}}},
+        {"useMessage", history ? "Timeline Info" : "Media Info"}, {"useLimit", listPageSize}};
+}
+
+std::vector<Json> listConditions(int list, const QString& patientId, const QString& appointId)
+{
+    const std::string patient = patientId.toStdString();
+    if (list == historyList) {
+        std::vector<Json> conditions{{{"patient", patient}}};
+        if (!appointId.isEmpty())
+            conditions.push_back({{"_id", {{"$ne", appointId.toStdString()}}}});
+        conditions.push_back({{"appStatus", "CHECKOUT"}});
+        return conditions;
+    }
+    const char* entryType = list == writingList ? "Writing" : (list == beforeList ? "Before" : "After");
+    return {{{"memberId", patient}}, {{"entryType", entryType}}};
+}
+
+Json mediaInsertBody(const QString& fileName, const QString& patientId, const QString& entryType, const QString& today)
+{
+    return {{"useModel", "MemberMedia"}, {"useWhere", Json::object()},
+        {"useData",
+            {{"profileImage", fileName.toStdString()}, {"memberId", patientId.toStdString()},
+                {"entryType", entryType.toStdString()}, {"mediaDate", today.toStdString()}}}};
+}
+
+QString reportEntryType(int selectedIndex)
+{
+    return selectedIndex == 3 ? u"Before"_s : u"After"_s;
+}
+
+Json mediaDeleteBody(const QString& mediaId)
+{
+    return {{"useModel", "MemberMedia"}, {"useWhere", Json::object()}, {"useMessage", "Media Entry"},
+        {"useData", {{"status", 0}}}, {"useUpdateWhere", mediaId.toStdString()}, {"skipMiddleWare", true},
+        {"isDelete", true}};
+}
+
+Json profileLinkBody(const QString& patientId, const QString& link)
+{
+    return {{"useModel", "MemberInfo"}, {"useWhere", Json::object()}, {"useSort", "memberName"}, {"useLimit", 1},
+        {"useMessage", "Patient Info"}, {"useData", {{"profileLink", link.toStdString()}}},
+        {"useUpdateWhere", patientId.toStdString()}, {"skipMiddleWare", true}};
+}
+
+HistoryCard historyCard(
+    const mivora::Appointment& visit, const std::vector<mivora::StaffInfo>& doctors, const mivora::DateTime& now)
+{
+    const auto nameOr
+        = [](const std::optional<mivora::CabinMedicine>& value) { return value ? text(value->valueName) : u"-"_s; };
+    HistoryCard card;
+    card.entryType = text(visit.entryType);
+    const QDate day = date_time_handler::calendarDayOf(visit.appointDate);
+    const QLocale locale = date_time_handler::dateLocale();
+    card.day = locale.toString(day, u"dd"_s);
+    card.monthYear = locale.toString(day, u"MMM"_s) + u" - "_s + QString::number(day.year());
+    card.visitDetails = text(visit.visitDetails);
+    card.hasCabin = visit.cabinMedicine.has_value();
+    if (card.hasCabin) {
+        card.cabinMedicine = text(visit.cabinMedicine->valueName);
+        card.cabinPotency = text(visit.cabinPotency);
+        card.cabinPosology = nameOr(visit.cabinPosology);
+    }
+    card.hasSachit = !visit.sachitMedicine.empty();
+    if (card.hasSachit) {
+        card.sachitMedicine = text(visit.sachitMedicine);
+        card.noOfSachit = text(visit.noOfSachit);
+        card.sachitPosology = nameOr(visit.sachitPosology);
+    }
+    card.vialMedicine = text(visit.vialMedicine);
+    card.vialRepeat = nameOr(visit.vialRepeat);
+    card.vialDays = QString::number(visit.vialDays);
+    card.appNote = text(visit.appNote);
+    for (const std::string* rubric :
+        {&visit.rubrics1, &visit.rubrics2, &visit.rubrics3, &visit.rubrics4, &visit.rubrics5, &visit.rubrics6}) {
+        if (!rubric->empty())
+            card.rubrics << text(*rubric);
+    }
+    const int days = date_time_handler::daysBetween(mivora::DateTime::local(day.year(), day.month(), day.day()), now);
+    card.daysAgo = QString::number(days) + u" Days Ago"_s;
+    card.doctor = u"Doctor"_s;
+    if (visit.attendCabin) {
+        for (const mivora::StaffInfo& doctor : doctors) {
+            if (doctor.id == *visit.attendCabin) {
+                card.doctor = text(doctor.staffName);
+                break;
+            }
+        }
+    }
+    return card;
+}
+
+} // namespace prescription_rules

@@ -4,6 +4,7 @@
 #include "business_info.h"
 #include "member_info.h"
 #include "record_coding.h"
+#include "staff_info.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -125,5 +126,57 @@ mivora::Json conversionBody(const QString& patientId);
 mivora::Json levelChangeBody(const QString& patientId, const QString& level);
 // Only the two chronic levels may be chosen.
 bool isChronicLevel(const QString& level);
+
+} // namespace prescription_rules
+
+namespace prescription_rules {
+
+// The page's four lists by tab index: 0 the earlier visits, 1 the writing images, 2 the before and 3 the after
+// reports.
+inline constexpr int historyList = 0;
+inline constexpr int writingList = 1;
+inline constexpr int beforeList = 2;
+inline constexpr int afterList = 3;
+inline constexpr int listPageSize = 20;
+
+// The bottom tabs' titles, the wide ones when the window is wide at opening.
+QStringList tabTitles(bool wide);
+// The list shown under the form on bottom tab `selectedIndex`: the history on 0 and 1, else the tab's media.
+int listOfTab(int selectedIndex);
+
+// The query a list keeps ("useModel", "useWhere", "useSort", "useMessage", "useLimit"), and the conditions of
+// its "$and" besides {"status": 1}: the history leaves out the visit being written ("appointId", when given)
+// and lists the patient's checked-out visits; the media lists their own "entryType".
+mivora::Json listQuery(int list);
+std::vector<mivora::Json> listConditions(int list, const QString& patientId, const QString& appointId);
+
+// The media record of an uploaded file ("common/insertOne"): "Writing", "Before" or "After", dated today.
+mivora::Json mediaInsertBody(
+    const QString& fileName, const QString& patientId, const QString& entryType, const QString& today);
+// The kind of a report uploaded on bottom tab `selectedIndex`: "Before" on tab 3, else "After".
+QString reportEntryType(int selectedIndex);
+// The soft delete of a medium ("common/updateOne").
+mivora::Json mediaDeleteBody(const QString& mediaId);
+// The profile link's update ("common/updateOne").
+mivora::Json profileLinkBody(const QString& patientId, const QString& link);
+
+// What the history card shows of an earlier visit.
+struct HistoryCard {
+    QString entryType;
+    QString day; // "07"
+    QString monthYear; // "Mar - 2024"
+    QString visitDetails;
+    bool hasCabin = false;
+    QString cabinMedicine, cabinPotency, cabinPosology;
+    bool hasSachit = false;
+    QString sachitMedicine, noOfSachit, sachitPosology;
+    QString vialMedicine, vialRepeat, vialDays;
+    QString appNote;
+    QStringList rubrics;
+    QString daysAgo; // "7 Days Ago"
+    QString doctor; // the attending doctor's name, or "Doctor"
+};
+HistoryCard historyCard(
+    const mivora::Appointment& visit, const std::vector<mivora::StaffInfo>& doctors, const mivora::DateTime& now);
 
 } // namespace prescription_rules

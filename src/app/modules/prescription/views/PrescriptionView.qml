@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -26,14 +27,125 @@ Page {
     }
     // Ctrl+S from inside a field reaches the page first.
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_S && (event.modifiers & Qt.ControlModifier)) {
+        if (!(event.modifiers & Qt.ControlModifier))
+            return
+        if (event.key === Qt.Key_S) {
             page.controller.save()
             event.accepted = true
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_PageDown) {
+            page.stepTab(1)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Backtab || event.key === Qt.Key_PageUp) {
+            page.stepTab(-1)
+            event.accepted = true
         }
+    }
+    function stepTab(step) {
+        page.controller.selectedIndex = (page.controller.selectedIndex + bottomTabs.count + step) % bottomTabs.count
+    }
+
+    // The bottom tabs from the keyboard, as the list screens switch theirs.
+    readonly property bool onTop: page.StackView.view === null || page.StackView.status === StackView.Active
+
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        enabled: !page.controller.isPageLoading && page.onTop
+        onActivated: page.stepTab(1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
+        enabled: !page.controller.isPageLoading && page.onTop
+        onActivated: page.stepTab(-1)
+    }
+
+    // A picture of the page (the photo, a writing, a report) zoomable in a dialog.
+    function showZoom(source) {
+        if (source.length === 0)
+            return
+        zoomPopup.source = source
+        zoomPopup.open()
+    }
+
+    Popup {
+        id: zoomPopup
+        objectName: "mediaZoom"
+        property string source
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 8
+        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+        contentItem: ZoomDoubleTapImage { source: zoomPopup.source }
+    }
+
+    Dialog {
+        id: linkDialog
+        objectName: "profileLinkDialog"
+        anchors.centerIn: parent
+        width: Math.min(480, page.width - 48)
+        modal: true
+        title: "Profile Link"
+        onOpened: linkFields.itemAt(0)?.forceActiveFocus(Qt.TabFocusReason)
+        Column {
+            width: linkDialog.availableWidth
+            Repeater {
+                id: linkFields
+                model: page.controller.profileLinkForm ? page.controller.profileLinkForm.fields : null
+                delegate: FormFieldView {
+                    required property FormField modelData
+                    field: modelData
+                    width: linkDialog.availableWidth
+                }
+            }
+        }
+        footer: RowLayout {
+            spacing: Theme.sizes.gap
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "profileLinkCancel"
+                text: "Cancel"
+                flat: true
+                onClicked: linkDialog.close()
+            }
+            Button {
+                objectName: "profileLinkUpdate"
+                text: "Update"
+                flat: true
+                Layout.rightMargin: Theme.sizes.gap
+                onClicked: {
+                    page.forceActiveFocus()
+                    page.controller.updateProfileLink()
+                }
+            }
+        }
+    }
+
+    Timer {
+        id: writingScroll
+        interval: 300
+        onTriggered: {
+            scrollAnimation.to = Math.max(0, Math.min(flick.contentHeight - flick.height,
+                                                      writingCard.mapToItem(body, 0, 0).y - Theme.sizes.gap))
+            scrollAnimation.restart()
+        }
+    }
+    NumberAnimation {
+        id: scrollAnimation
+        target: flick
+        property: "contentY"
+        duration: 400
+        easing.type: Easing.InOutQuad
     }
 
     Connections {
         target: page.controller
+        function onSelectedIndexChanged() {
+            if (page.controller.selectedIndex === 2)
+                writingScroll.restart()
+        }
+        function onWritingSaved() { writingArea.pad.clear() }
+        function onProfileLinkEditorRequested() { linkDialog.open() }
+        function onProfileLinkEditorDone() { linkDialog.close() }
         function onLevelDialogRequested(level) {
             levelBox.currentIndex = Math.max(0, levelBox.model.indexOf(level))
             levelDialog.open()
@@ -117,6 +229,26 @@ Page {
                 visible: !Responsive.isSmallScreen
                 text: page.controller.ageText
                 textFormat: Text.PlainText
+            }
+        }
+    }
+
+    footer: TabBar {
+        id: bottomTabs
+        objectName: "bottomTabs"
+        visible: !page.controller.isPageLoading
+        currentIndex: page.controller.selectedIndex
+        Repeater {
+            model: page.controller.tabItems
+            delegate: TabButton {
+                id: tabButton
+                required property string modelData
+                required property int index
+                objectName: "bottomTab_" + index
+                text: modelData
+                Accessible.name: modelData
+                onClicked: page.controller.selectedIndex = index
+                FocusRing { shown: tabButton.visualFocus; inset: 2 }
             }
         }
     }
@@ -261,6 +393,9 @@ Page {
                             source: page.controller.photoAddress
                             fillMode: Image.PreserveAspectFit
                             asynchronous: true
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: "Patient Photo"
+                            TapHandler { onTapped: page.showZoom(page.controller.photoAddress) }
                         }
                     }
                     RowLayout {
@@ -273,10 +408,31 @@ Page {
                             TapHandler { onTapped: page.controller.copyPatientInfo() }
                         }
                         ToolButton {
+                            id: openLink
+                            objectName: "openProfileLink"
                             visible: page.controller.showsProfileLink
-                            text: "\u2197"
+                            enabled: page.controller.canOpenProfileLink
+                            text: "\ue89e"
+                            font.family: AppEnvironment.iconFamily("MaterialIcons")
+                            font.pixelSize: 20
                             Accessible.name: "Open Profile Link"
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Open Profile Link"
                             onClicked: page.controller.openProfileLink()
+                            FocusRing { shown: openLink.visualFocus }
+                        }
+                        ToolButton {
+                            id: editLink
+                            objectName: "editProfileLink"
+                            visible: page.controller.showsProfileLink
+                            text: "\ue3c9"
+                            font.family: AppEnvironment.iconFamily("MaterialIcons")
+                            font.pixelSize: 20
+                            Accessible.name: "Edit Profile Link"
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Edit Profile Link"
+                            onClicked: page.controller.editProfileLink()
+                            FocusRing { shown: editLink.visualFocus }
                         }
                     }
                     Frame {
@@ -321,6 +477,112 @@ Page {
                             visible: page.isSide(modelData.name)
                             Layout.fillWidth: true
                         }
+                    }
+                }
+            }
+
+            // The earlier visits (on "Prescription" and "History").
+            ColumnLayout {
+                objectName: "historyList"
+                Layout.fillWidth: true
+                visible: page.controller.selectedIndex <= 1
+                spacing: Theme.sizes.gap
+                Repeater {
+                    model: page.controller.tab1Data
+                    delegate: PrescriptionHistoryCell { Layout.fillWidth: true }
+                }
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: page.controller.tab1MoreData
+                    running: visible
+                }
+            }
+
+            Pane {
+                id: writingCard
+                objectName: "writingCard"
+                Layout.fillWidth: true
+                visible: page.controller.selectedIndex === 2
+                Material.elevation: 2
+                ColumnLayout {
+                    width: parent.width
+                    spacing: Theme.sizes.gap
+                    Label {
+                        text: "Writing Pad"
+                        font.bold: true
+                        font.pixelSize: Theme.sizes.titleText
+                    }
+                    WritingPadArea {
+                        id: writingArea
+                        Layout.fillWidth: true
+                        busy: page.controller.upload.isSavingSignature
+                        onSaveRequested: png => page.controller.saveWriting(png)
+                    }
+                    ColumnLayout {
+                        objectName: "writingList"
+                        Layout.fillWidth: true
+                        visible: !page.controller.upload.isSavingSignature
+                        spacing: Theme.sizes.gap
+                        Repeater {
+                            model: page.controller.tab2Data
+                            delegate: WritingMediaCell {
+                                Layout.fillWidth: true
+                                onZoomRequested: source => page.showZoom(source)
+                            }
+                        }
+                        BusyIndicator {
+                            Layout.alignment: Qt.AlignHCenter
+                            visible: page.controller.tab2MoreData
+                            running: visible
+                        }
+                    }
+                }
+            }
+
+            Pane {
+                id: reportCard
+                objectName: "reportCard"
+                readonly property bool before: page.controller.selectedIndex === 3
+                Layout.fillWidth: true
+                visible: page.controller.selectedIndex >= 3
+                Material.elevation: 2
+                ColumnLayout {
+                    width: parent.width
+                    spacing: Theme.sizes.gap
+                    Label {
+                        objectName: "reportTitle"
+                        text: reportCard.before ? "Before Report" : "After Report"
+                        font.bold: true
+                        font.pixelSize: Theme.sizes.titleText
+                    }
+                    UploadImageArea {
+                        objectName: "reportUpload"
+                        Layout.alignment: Qt.AlignHCenter
+                        visible: !page.controller.upload.isFileUploading
+                        onTapped: page.controller.uploadReports()
+                    }
+                    UploadingImageArea {
+                        Layout.alignment: Qt.AlignHCenter
+                        visible: page.controller.upload.isFileUploading
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: 1
+                        color: Theme.colors.outlineVariant
+                    }
+                    Repeater {
+                        model: reportCard.before ? page.controller.beforeGroups : page.controller.afterGroups
+                        delegate: MediaGroupCell {
+                            Layout.fillWidth: true
+                            list: reportCard.before ? 2 : 3
+                            controller: page.controller
+                            onZoomRequested: source => page.showZoom(source)
+                        }
+                    }
+                    BusyIndicator {
+                        Layout.alignment: Qt.AlignHCenter
+                        visible: reportCard.before ? page.controller.tab3MoreData : page.controller.tab4MoreData
+                        running: visible
                     }
                 }
             }
