@@ -41,6 +41,8 @@ protected:
         QCoro::waitFor(global().fetchInitData());
         ASSERT_TRUE(global().staffInfo());
         controller_ = &ControllerRegistry::instance().find<PackPaymentsController>();
+        // The ready hook's first calendar page: none stored, so no more to fetch.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !controller_->tab1MoreData(); }, 10000));
         ASSERT_TRUE(settle());
         client_->control({{"action", "requestLog"}, {"clear", true}});
     }
@@ -59,16 +61,17 @@ protected:
     static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     PackPaymentsController& controller() { return *controller_; }
 
+    // No fetch running or waiting, also a moment later (a reset starts its fetch on the next turn).
     bool settle()
     {
-        const bool idle = QTest::qWaitFor(
-            [this] {
-                return !controller_->isLoadingTab1() && !controller_->isLoadingTab2()
-                    && !controller_->tab(0)->pendingReset && !controller_->tab(1)->pendingReset;
-            },
-            10000);
+        auto idle = [this] {
+            return !controller_->isLoadingTab1() && !controller_->isLoadingTab2() && !controller_->tab(0)->pendingReset
+                && !controller_->tab(1)->pendingReset;
+        };
+        if (!QTest::qWaitFor(idle, 10000))
+            return false;
         QTest::qWait(50);
-        return idle && !controller_->isLoadingTab1() && !controller_->isLoadingTab2();
+        return QTest::qWaitFor(idle, 10000);
     }
 
     // The form page the last opener pushed (the new calendar's opens after its year lookup and a short wait),

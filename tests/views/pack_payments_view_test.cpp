@@ -212,8 +212,6 @@ private:
         for (int i = 0; i <= limit; ++i) {
             if (focusedName() == name)
                 return true;
-            if (qEnvironmentVariableIsSet("DEBUG_TAB"))
-                qWarning("focus %s", qPrintable(focusedName()));
             QTest::keyClick(window_.get(), Qt::Key_Tab);
         }
         qWarning("Tab never reached %s; focus on %s", qPrintable(name), qPrintable(focusedName()));
