@@ -2,6 +2,7 @@
 
 #include "access_rights.h"
 #include "api_error.h"
+#include "calendar_rules.h"
 #include "clinic_rules.h"
 #include "clinic_store.h"
 #include "iso_time.h"
@@ -183,6 +184,10 @@ Reply insertOne(RequestContext& context)
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, nullptr, values, false);
         if (model == Model::Appointment)
             applyVisitRules(store, context.body, values);
+        if (model == Model::ClinicCalendar)
+            checkCalendarWrite(nullptr, values, false);
+        if (model == Model::PaymentMethod)
+            checkPaymentMethodWrite(nullptr, values, false);
         return store.insert(model, values);
     });
     return ok(showRecord(store, model, stored), messageFor(context.body, "Added Successfully"));
@@ -225,6 +230,10 @@ Reply updateOne(RequestContext& context)
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, current, values, deleting);
         if (model == Model::Appointment && !deleting)
             keepTokenOfDay(store, id, *current, values);
+        if (model == Model::ClinicCalendar)
+            checkCalendarWrite(current, values, deleting);
+        if (model == Model::PaymentMethod)
+            checkPaymentMethodWrite(current, values, deleting);
         if (model == Model::AdminStaff) {
             // A member brought back starts with no sign-in; a new password ends the member's other sign-ins.
             const bool restoring

@@ -3,6 +3,7 @@
 
 #include "access_rights.h"
 #include "api_error.h"
+#include "calendar_rules.h"
 #include "clinic_rules.h"
 #include "clinic_store.h"
 #include "common_ops.h"
@@ -672,16 +673,27 @@ Reply saveCalendar(RequestContext& context)
 {
     ClinicStore& store = context.store();
     const Json& body = context.body;
-    const std::int64_t year = integerOf(body, "entryYear", -1);
+    // The year as a whole number or its digits; every weekday given one of the day types.
+    const Json* yearValue = memberOf(body, "entryYear");
+    std::int64_t year = -1;
+    if (yearValue && yearValue->is_number_integer()) {
+        year = yearValue->get<std::int64_t>();
+    } else if (yearValue && yearValue->is_string()) {
+        const std::string& digits = yearValue->get_ref<const std::string&>();
+        if (digits.size() == 4
+            && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            year = std::stoll(digits);
+    }
     if (year < 2000 || year > 2100)
         throwValidation("Invalid entryYear");
     static const std::array<const char*, 7> weekdays
         = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
     std::array<std::string, 7> kinds;
     for (std::size_t i = 0; i < weekdays.size(); ++i) {
-        kinds[i] = textMember(body, weekdays[i], "FULL");
-        if (kinds[i] != "FULL" && kinds[i] != "HALF" && kinds[i] != "OFF")
+        const Json* kind = memberOf(body, weekdays[i]);
+        if (!kind || !isDayType(*kind))
             throwValidation(std::string("Invalid ") + weekdays[i]);
+        kinds[i] = kind->get<std::string>();
     }
     const std::size_t days = store.transaction([&] {
         std::size_t count = 0;

@@ -153,6 +153,24 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                     "common/insertOne", {{"useModel", "PaymentMethod"}, {"useData", {{"methodName", "Cheque"}}}}};
             },
             200, 403, 403},
+        {"create a calendar year",
+            [](const std::string&) {
+                static int year = 2090;
+                Json body{{"entryYear", std::to_string(++year)}};
+                for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+                    body[day] = "FULL";
+                return Request{"custom/saveCalendar", body};
+            },
+            200, 403, 403},
+        {"change a calendar day",
+            [&](const std::string&) {
+                static int day = 0;
+                const int d = ++day;
+                const std::string date = std::string(d < 10 ? "2089-01-0" : "2089-01-") + std::to_string(d);
+                return update(
+                    "ClinicCalendar", created("ClinicCalendar", {{"entryDate", date}}), {{"entryStatus", "OFF"}});
+            },
+            200, 403, 403},
         {"set another member's password",
             [&](const std::string&) {
                 return update("AdminStaff", newStaff(), {{"staffPassword", "taken@123"}});

@@ -410,7 +410,9 @@ TEST_F(CustomOpsTest, CalendarYearReleaseNoteDashboardAndRubrics)
     EXPECT_EQ(rows("ClinicCalendar", {{"entryYear", 2031}}).size(), 365u);
     EXPECT_EQ(rows("ClinicCalendar", {{"entryYear", 2031}, {"entryStatus", "OFF"}}).size(), 52u);
     EXPECT_EQ(rows("ClinicCalendar", {{"entryDate", "2031-01-04"}})[0]["entryStatus"], "HALF"); // a Saturday
-    call("custom/saveCalendar", {{"entryYear", 2031}, {"Saturday", "FULL"}});
+    call("custom/saveCalendar",
+        {{"entryYear", 2031}, {"Monday", "FULL"}, {"Tuesday", "FULL"}, {"Wednesday", "FULL"}, {"Thursday", "FULL"},
+            {"Friday", "FULL"}, {"Saturday", "FULL"}, {"Sunday", "OFF"}});
     EXPECT_EQ(rows("ClinicCalendar", {{"entryYear", 2031}}).size(), 365u);
     EXPECT_EQ(rows("ClinicCalendar", {{"entryDate", "2031-01-04"}})[0]["entryStatus"], "FULL");
     EXPECT_EQ(call("custom/saveCalendar", {{"entryYear", "2031"}, {"Sunday", "MAYBE"}}).status, 400);

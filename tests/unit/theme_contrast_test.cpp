@@ -77,6 +77,9 @@ const std::vector<Pair> textPairs{
     {"black", "notice", "notice banner text"},
     {"white", "success", "progress button success"},
     {"inkOnLight", "dangerSoft", "progress button failure"},
+    {"white", "info", "full day badge"},
+    {"white", "danger", "day off badge"},
+    {"black", "warning", "half day badge"},
 };
 
 // A focus ring against the ground that shows where it is drawn when the control has no focus.

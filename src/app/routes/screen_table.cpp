@@ -12,6 +12,7 @@
 #include "login_controller.h"
 #include "login_controls_controller.h"
 #include "opd_register_controller.h"
+#include "pack_payments_controller.h"
 #include "prescription_controller.h"
 #include "sign_up_form_controller.h"
 #include "sign_up_init_controller.h"
@@ -100,7 +101,7 @@ const std::vector<Screen>& table()
             .shownAs("chronicSeries", "Sub", {u"Ionicons"_s, 0xF2C3, {}}),
         screen("/medicine-patient", "MedicinePatientView", "Medicine & Patient")
             .shownAs("medicinePatient", "Sub", {u"MaterialCommunityIcons"_s, 0xF1265, {}}),
-        screen("/pack-payments", "PackPaymentsView", "Calendar & Payment")
+        screen<PackPaymentsController>("/pack-payments", "PackPaymentsView", "Calendar & Payment")
             .shownAs("packPayments", "Sub", {u"MaterialCommunityIcons"_s, 0xF1073, {}}),
         screen<LoginControlsController>("/login-controls", "LoginControlsView", "Login Controls")
             .shownAs("loginControls", "Sub", {u"MaterialIcons"_s, 0xE899, {}}), // lock (outlined)

@@ -45,6 +45,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor warning READ warning NOTIFY changed)
     Q_PROPERTY(QColor danger READ danger NOTIFY changed)
+    Q_PROPERTY(QColor info READ info NOTIFY changed)
     Q_PROPERTY(QColor dangerSoft READ dangerSoft NOTIFY changed)
     Q_PROPERTY(QColor notice READ notice NOTIFY changed)
     Q_PROPERTY(QColor onNotice READ onNotice NOTIFY changed)
@@ -100,6 +101,8 @@ public:
     QColor success() const { return pick(0x2E7D32, 0x2E7D32); }
     QColor warning() const { return pick(0xFB8C00, 0xFB8C00); }
     QColor danger() const { return pick(0xB71C1C, 0xB71C1C); }
+    // Blue marks, such as a full day's badge.
+    QColor info() const { return pick(0x1565C0, 0x1565C0); }
     QColor dangerSoft() const { return pick(0xEF9A9A, 0xEF9A9A); }
     QColor notice() const { return pick(0xFFE14D, 0xFFE14D); }
     QColor onNotice() const { return pick(0x3B2F00, 0x3B2F00); }
