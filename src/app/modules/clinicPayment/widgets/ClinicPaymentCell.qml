@@ -23,6 +23,7 @@ ItemDelegate {
 
     width: ListView.view ? ListView.view.width - 8 : implicitWidth
     padding: Theme.sizes.rowPadding
+    focusPolicy: Qt.StrongFocus
     Accessible.name: memberName
     onClicked: cell.controller.prepareInputForm("EDIT", cell.recordId)
 
