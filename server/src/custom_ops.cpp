@@ -105,6 +105,14 @@ Json ledgerValues(const Json& entry, const std::string& patientId, const std::st
     return values;
 }
 
+// Money taken names a live payment method of the clinic.
+void requirePaymentMethod(const ClinicStore& store, const std::string& methodId, const char* message)
+{
+    const Json* method = methodId.empty() ? nullptr : store.get(Model::PaymentMethod, methodId);
+    if (!method || (*method)["status"] != 1)
+        throwValidation(message);
+}
+
 // ---- check-in ----
 
 Reply patientCheckIn(RequestContext& context)
@@ -510,6 +518,8 @@ Reply prescriptionPayment(RequestContext& context)
     const Json visit = requireVisit(store, textMember(body, "appointId"));
     if (visit["isPaymentDone"] == true)
         throwValidation("Payment Already Done");
+    if (textMember(visit, "appStatus") != "CHECKOUT")
+        throwValidation("Visit Not Checked Out");
     const Json patient = requirePatient(store, firstText({{&body, "patient"}, {&visit, "patient"}}));
     const std::string patientId = idOf(patient);
     if (textMember(visit, "patient") != patientId)
@@ -532,8 +542,11 @@ Reply prescriptionPayment(RequestContext& context)
     std::vector<Json> entries;
     if (debit)
         entries.push_back(ledgerValues(*debit, patientId, paySortId, "Debit", "Payment"));
-    if (credit)
+    if (credit) {
         entries.push_back(ledgerValues(*credit, patientId, paySortId, "Credit", "Payment"));
+        if (entries.back()["transAmount"].get<double>() > 0)
+            requirePaymentMethod(store, textMember(entries.back(), "transPaymentMethod"), "Payment Method Required");
+    }
     std::vector<Json> bookings;
     double caseAdvance = 0;
     std::string caseMethod;
@@ -541,7 +554,11 @@ Reply prescriptionPayment(RequestContext& context)
         const std::string day = dayOf(*caseApp, "appointDate");
         requireRoomOnDay(store, day, "", integerOf(*caseApp, "useDayLimit"), "case");
         caseAdvance = realOf(*caseApp, "caseAdvanceAmt");
+        if (caseAdvance < 0)
+            throwValidation("Invalid caseAdvanceAmt");
         caseMethod = textMember(*caseApp, "casePaymentMethod");
+        if (caseAdvance > 0)
+            requirePaymentMethod(store, caseMethod, "Case Appointment Payment Method Required");
         bookings.push_back({{"patient", patientId},
             {"patientCategory", firstText({{caseApp, "patientCategory"}, {&patient, "patientCategory"}})},
             {"cabin", firstText({{caseApp, "cabin"}, {&patient, "cabin"}})}, {"entryType", "case"},

@@ -11,7 +11,9 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace server_test {
 namespace {
@@ -228,6 +230,101 @@ TEST_F(CustomOpsTest, PaymentChecksDayLimitsBeforeWritingAndRefusesASecondPaymen
     const HttpReply twice = payment(day(11));
     EXPECT_EQ(twice.message(), "ValidationError: Payment Already Done");
     EXPECT_EQ(rows("MemberTransaction", {{"memberId", patient}}).size(), 2u);
+}
+
+// A payment body of the bill form; the parts under test are changed by the caller.
+Json paymentBody(const std::string& patient, const std::string& visit, const std::string& method,
+    const std::string& sortId, const std::string& today)
+{
+    return {{"patient", patient}, {"patientName", "Payer"}, {"memberContact", ""}, {"nowNetBalance", 0.0},
+        {"appointId", visit}, {"transDate", today}, {"transTime", "120000"}, {"skipMiddleWare", true},
+        {"useSorting", true}, {"memberInfo", {{"dayPrice", "30"}}},
+        {"appData", {{"vialDays", "7"}, {"paySortId", sortId}, {"isPaymentDone", true}}},
+        {"debitData",
+            {{"memberId", patient}, {"transAmount", 210.0}, {"transDate", today}, {"transTime", "120000"},
+                {"transDescription", "PHARMACY TOTAL [Medicine Charges : 210.0]"}, {"transType", "Debit"},
+                {"transSource", "Payment"}, {"entryType", "Service"}}},
+        {"creditData1",
+            {{"memberId", patient}, {"transDate", today}, {"transTime", "120000"}, {"transAmount", 100.0},
+                {"transDescription", "PAID AMOUNT FOR PHARMACY TOTAL [Medicine Charges : 210.0]"},
+                {"transType", "Credit"}, {"transSource", "Payment"}, {"entryType", "Service"},
+                {"transPaymentMethod", method}}}};
+}
+
+TEST_F(CustomOpsTest, RefusedPaymentsWriteNothing)
+{
+    const std::string patient = newPatient("Jaswant");
+    const std::string visit = checkedOutVisit(patient);
+    const std::string pending = insertId("Appointment",
+        {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}, {"appointDate", day(0)},
+            {"appStatus", "PENDING"}});
+    const std::string holiday = day(20);
+    insert("ClinicCalendar", {{"entryDate", holiday}, {"entryYear", 2000}, {"entryStatus", "OFF"}});
+    const Json caseApp{{"patient", patient}, {"patientCategory", categoryId_}, {"patientCategoryName", "General"},
+        {"useDayLimit", 10}, {"cabin", doctorId_}, {"appointDate", day(3)}, {"appointTime", "09:00"},
+        {"entryType", "case"}, {"caseAdvanceAmt", 500.0}, {"casePaymentMethod", cashId_}, {"paySortId", doctorId_}};
+    const Json futureApp{{"patient", patient}, {"patientCategory", categoryId_}, {"patientCategoryName", "General"},
+        {"useDayLimit", 0}, {"cabin", doctorId_}, {"appointDate", holiday}, {"appointTime", "09:00"},
+        {"appointEndTime", "17:00"}, {"entryType", "en"}};
+
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"visit not checked out", [&](Json& b) { b["appointId"] = pending; }, "ValidationError: Visit Not Checked Out"},
+        {"negative paid amount", [](Json& b) { b["creditData1"]["transAmount"] = -5.0; },
+            "ValidationError: Invalid transAmount"},
+        {"money without a method", [](Json& b) { b["creditData1"]["transPaymentMethod"] = ""; },
+            "ValidationError: Payment Method Required"},
+        {"unknown method", [](Json& b) { b["creditData1"]["transPaymentMethod"] = "0123456789abcdef01234567"; },
+            "ValidationError: Payment Method Required"},
+        {"negative advance",
+            [&](Json& b) {
+                b["caseApp"] = caseApp;
+                b["caseApp"]["caseAdvanceAmt"] = -1.0;
+            },
+            "ValidationError: Invalid caseAdvanceAmt"},
+        {"advance without a method",
+            [&](Json& b) {
+                b["caseApp"] = caseApp;
+                b["caseApp"]["casePaymentMethod"] = "";
+            },
+            "ValidationError: Case Appointment Payment Method Required"},
+        {"future visit on a day off", [&](Json& b) { b["futureApp"] = futureApp; },
+            "ValidationError: Selected Date is a HOLIDAY"},
+    };
+    for (const auto& c : cases) {
+        Json body = paymentBody(patient, visit, cashId_, doctorId_, day(0));
+        c.change(body);
+        const HttpReply refused = call("custom/prescriptionPayment", body);
+        EXPECT_EQ(refused.status, 400) << c.name;
+        EXPECT_EQ(refused.message(), c.message) << c.name;
+        EXPECT_TRUE(rows("MemberTransaction", {{"memberId", patient}}).empty()) << c.name;
+        EXPECT_EQ(rows("Appointment", {{"patient", patient}}).size(), 2u) << c.name;
+        EXPECT_EQ(rows("Appointment", {{"_id", visit}})[0]["isPaymentDone"], false) << c.name;
+    }
+
+    // The same body with a case visit and its advance: every ledger entry carries the visit's sort id.
+    Json body = paymentBody(patient, visit, cashId_, doctorId_, day(0));
+    body["caseApp"] = caseApp;
+    const HttpReply paid = call("custom/prescriptionPayment", body);
+    ASSERT_EQ(paid.status, 200) << paid.body.toStdString();
+    const Json entries = rows("MemberTransaction", {{"memberId", patient}});
+    ASSERT_EQ(entries.size(), 3u);
+    std::set<std::string> sources;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry["paySortId"], doctorId_);
+        sources.insert(entry["transSource"].get<std::string>());
+    }
+    EXPECT_EQ(sources, (std::set<std::string>{"Payment", "Case"}));
+    const Json caseVisits = rows("Appointment", {{"patient", patient}, {"entryType", "case"}});
+    ASSERT_EQ(caseVisits.size(), 1u);
+    EXPECT_EQ(caseVisits[0]["appointDate"].get<std::string>().substr(0, 10), day(3));
+    EXPECT_FALSE(caseVisits[0]["caseAppTransaction"].get<std::string>().empty());
+    // Debit 210, paid 100 and the advance 500.
+    EXPECT_EQ(call("custom/getPatientBalance", {{"memberId", patient}}).data(), Json::array({0.0, -390.0}));
 }
 
 TEST_F(CustomOpsTest, SavePrescriptionIsAllOrNothing)

@@ -23,44 +23,61 @@ FocusScope {
             raised: editor.field.text.length > 0
             Layout.fillWidth: true
         }
-        TextField {
-            id: input
-            placeholderTextColor: Theme.colors.onSurfaceVariant
-            focus: true
+        RowLayout {
             Layout.fillWidth: true
-            objectName: "field_" + editor.field.name
-            placeholderText: editor.field.label
-            text: editor.field.text
-            enabled: editor.field.enabled
-            echoMode: editor.password ? TextInput.Password : TextInput.Normal
-            inputMethodHints: editor.field.digitsOnly || editor.field.kind === FormField.Number
-                              ? Qt.ImhDigitsOnly
-                              : (editor.field.kind === FormField.Email ? Qt.ImhEmailCharactersOnly
-                                                                        : (editor.password ? Qt.ImhNoPredictiveText
-                                                                                           : Qt.ImhNone))
-            validator: editor.field.digitsOnly ? digits : null
-            leftPadding: editor.field.iconText.length > 0 ? 36 : undefined
-            Accessible.name: editor.field.label
-            Accessible.description: editor.field.errorText
-            ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
-            ToolTip.text: editor.field.hint
-            onTextEdited: editor.field.edit(text)
-            onAccepted: nextItemInFocusChain().forceActiveFocus()
+            spacing: 0
+            TextField {
+                id: input
+                placeholderTextColor: Theme.colors.onSurfaceVariant
+                focus: true
+                Layout.fillWidth: true
+                objectName: "field_" + editor.field.name
+                placeholderText: editor.field.label
+                text: editor.field.text
+                enabled: editor.field.enabled
+                echoMode: editor.password ? TextInput.Password : TextInput.Normal
+                inputMethodHints: editor.field.digitsOnly || editor.field.kind === FormField.Number
+                                  ? Qt.ImhDigitsOnly
+                                  : (editor.field.kind === FormField.Email ? Qt.ImhEmailCharactersOnly
+                                                                            : (editor.password ? Qt.ImhNoPredictiveText
+                                                                                               : Qt.ImhNone))
+                validator: editor.field.digitsOnly ? digits : null
+                leftPadding: editor.field.iconText.length > 0 ? 36 : undefined
+                Accessible.name: editor.field.label
+                Accessible.description: editor.field.errorText
+                ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
+                ToolTip.text: editor.field.hint
+                onTextEdited: editor.field.edit(text)
+                onAccepted: nextItemInFocusChain().forceActiveFocus()
 
-            RegularExpressionValidator {
-                id: digits
-                regularExpression: /[0-9]*/
+                RegularExpressionValidator {
+                    id: digits
+                    regularExpression: /[0-9]*/
+                }
+                Text {
+                    visible: editor.field.iconText.length > 0
+                    anchors.left: parent.left
+                    anchors.leftMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: editor.field.iconText
+                    font.family: AppEnvironment.iconFamily(editor.field.iconFamily || "MaterialIcons")
+                    font.pixelSize: 20
+                    color: Theme.colors.onSurfaceVariant
+                    Accessible.ignored: true
+                }
             }
-            Text {
-                visible: editor.field.iconText.length > 0
-                anchors.left: parent.left
-                anchors.leftMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
-                text: editor.field.iconText
-                font.family: AppEnvironment.iconFamily(editor.field.iconFamily || "MaterialIcons")
-                font.pixelSize: 20
-                color: Theme.colors.onSurfaceVariant
-                Accessible.ignored: true
+            ToolButton {
+                id: action
+                objectName: "fieldAction_" + editor.field.name
+                visible: editor.field.actionName.length > 0
+                enabled: editor.field.enabled
+                text: "\u20b9"
+                font.pixelSize: 18
+                Accessible.name: editor.field.actionName
+                ToolTip.visible: hovered
+                ToolTip.text: editor.field.actionName
+                onClicked: editor.field.runAction()
+                FocusRing { shown: action.visualFocus; radius: 4 }
             }
         }
     }

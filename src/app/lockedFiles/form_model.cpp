@@ -277,6 +277,19 @@ FormField& FormField::leadingIcon(const common_models::IconGlyph& icon)
     return *this;
 }
 
+FormField& FormField::endAction(const QString& name, std::function<void(FormField&)> handler)
+{
+    setup_.actionName = name;
+    setup_.onAction = std::move(handler);
+    return *this;
+}
+
+void FormField::runAction()
+{
+    if (setup_.onAction && enabled_)
+        setup_.onAction(*this);
+}
+
 FormField& FormField::sideText(const QString& text, bool asButton)
 {
     setup_.sideText = text;

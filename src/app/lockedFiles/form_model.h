@@ -89,6 +89,8 @@ class FormField : public QObject {
     Q_PROPERTY(QString sideText READ sideText CONSTANT)
     Q_PROPERTY(bool sideTextAsButton READ sideTextAsButton CONSTANT)
     Q_PROPERTY(bool labelIsButton READ labelIsButton CONSTANT)
+    // Text fields: a button at the end of the field ("" for none), named for the keyboard and screen readers.
+    Q_PROPERTY(QString actionName READ actionName CONSTANT)
     Q_PROPERTY(QString infoTitle READ infoTitle CONSTANT)
     Q_PROPERTY(QString infoMessage READ infoMessage CONSTANT)
     Q_PROPERTY(int lines READ lines CONSTANT)
@@ -160,6 +162,8 @@ public:
         QDate lastDate{2100, 12, 31};
         QString regionCode = QStringLiteral("IN"); // phones
         SuggestionSource suggest; // type-aheads
+        QString actionName; // text fields: the button at the end
+        std::function<void(FormField&)> onAction;
     };
 
     // Typed texts shorter than this ask for no suggestions.
@@ -192,6 +196,8 @@ public:
     // or from any other source.
     FormField& typeAheadOver(const QString& recordField);
     FormField& suggestFrom(SuggestionSource source);
+    // Text fields: a button at the end of the field that runs `handler`.
+    FormField& endAction(const QString& name, std::function<void(FormField&)> handler);
 
     QString name() const { return setup_.name; }
     Kind kind() const { return setup_.kind; }
@@ -236,6 +242,9 @@ public:
     QString regionCode() const { return regionCode_; }
     void setRegionCode(const QString& regionCode);
     QStringList suggestions() const { return suggestions_; }
+    QString actionName() const { return setup_.actionName; }
+    // The end button pressed.
+    Q_INVOKABLE void runAction();
 
     // Edits by the date, range and time editors; the day is the local date of the given date-time. An invalid
     // day clears the value.

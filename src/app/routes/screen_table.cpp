@@ -4,6 +4,7 @@
 #include "app_update_controller.h"
 #include "cabin_controller.h"
 #include "clinic_opd_controller.h"
+#include "clinic_payment_controller.h"
 #include "common_area_controller.h"
 #include "dashboard_controller.h"
 #include "forget_form_controller.h"
@@ -81,7 +82,7 @@ const std::vector<Screen>& table()
             .shownAs("registerEnquiry", "Top", {u"FontAwesome"_s, 0xF2B9, {}}),
         screen<ClinicOpdController>("/clinic-opd", "ClinicOpdView", "Clinic OPD")
             .shownAs("clinicOpd", "Top", {u"FontAwesome"_s, 0xF0C0, {}}),
-        screen("/clinic-payment", "ClinicPaymentView", "Payments")
+        screen<ClinicPaymentController>("/clinic-payment", "ClinicPaymentView", "Payments")
             .shownAs("clinicPayment", "Top", {u"FontAwesome"_s, 0xF156, {}}),
         screen("/clinic-pharmacy", "ClinicPharmacyView", "Pharmacy")
             .shownAs("clinicPharmacy", "Top", {u"FontAwesome5_Solid"_s, 0xF481, {}}),

@@ -1,0 +1,443 @@
+#include "clinic_payment_controller.h"
+
+#include "banner_service.h"
+#include "basic_api_provider.h"
+#include "controller_registry.h"
+#include "date_time_handler.h"
+#include "form_actions.h"
+#include "global_controller.h"
+#include "list_utils.h"
+#include "number_format.h"
+#include "prescription_rules.h"
+#include "record_rows.h"
+
+#include <QPointer>
+
+using mivora::Appointment;
+using mivora::Json;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString paymentsTitle = QStringLiteral("Payments");
+
+GlobalController* global()
+{
+    auto& registry = ControllerRegistry::instance();
+    return registry.isLive(u"GlobalController"_s) ? &registry.find<GlobalController>() : nullptr;
+}
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+QString fieldText(const FormModel* form, const QString& name)
+{
+    const FormField* field = form ? form->field(name) : nullptr;
+    return field ? field->text() : QString();
+}
+
+void setFieldText(FormModel* form, const QString& name, const QString& value)
+{
+    if (FormField* field = form ? form->field(name) : nullptr)
+        field->setValue(value);
+}
+
+QString medicineName(const std::optional<mivora::CabinMedicine>& medicine)
+{
+    return medicine ? text(medicine->valueName) : QString();
+}
+
+QString orDash(const QString& value)
+{
+    return value.trimmed().isEmpty() ? u"-"_s : value;
+}
+
+QString rowText(std::initializer_list<QString> cells)
+{
+    QStringList parts;
+    for (const QString& cell : cells)
+        parts << orDash(cell);
+    return parts.join(u"  |  "_s);
+}
+
+QVariantList methodItems(const GlobalController* g)
+{
+    QVariantList items;
+    if (!g)
+        return items;
+    for (const auto& method : g->paymentMethods())
+        items << QVariantMap{{u"label"_s, text(method.methodName)}, {u"value"_s, text(method.id)}};
+    return items;
+}
+
+QVariant choiceOrNothing(const QVariantList& items, const QString& value)
+{
+    for (const QVariant& item : items) {
+        if (item.toMap().value(u"value"_s).toString() == value && !value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+} // namespace
+
+ClinicPaymentController::ClinicPaymentController()
+    : ListController(1)
+{
+    connect(cabin_, &CabinFilter::chosen, this, &ClinicPaymentController::filterHelper);
+}
+
+ClinicPaymentController::~ClinicPaymentController() = default;
+
+void ClinicPaymentController::onInit()
+{
+    tab(0)->setTitle(paymentsTitle);
+    tab(0)->setDataModel(rowDecoder(&payment_bill::queueFromJson));
+    tab(0)->setQuery({{"useModel", "Appointment"}, {"useWhere", Json::object()}, {"useSort", "cabinOut"},
+        {"useLimit", payment_bill::pageSize}, {"useMessage", "Payment Info"}});
+    tab(0)->pageSize = payment_bill::pageSize;
+    const GlobalController* g = global();
+    if (g && g->businessInfo())
+        medicineChargeDays_ = prescription_rules::chargeDaysMultiple(*g->businessInfo());
+    ListController::onInit();
+}
+
+void ClinicPaymentController::onReady()
+{
+    ListController::onReady();
+    filterHelper(QString());
+}
+
+void ClinicPaymentController::filterHelper(const QString& staffId)
+{
+    tab(0)->setTitle(cabin_->apply(paymentsTitle, staffId));
+    common_utils::resetThenFetchNewData(this, selectedTab(), u"filter"_s); // not awaited
+}
+
+Json ClinicPaymentController::pageRequest() const
+{
+    return pageBody(0, payment_bill::queueConditions(date_time_handler::myTodayDate(), cabin_->cabinFilter()));
+}
+
+QCoro::Task<> ClinicPaymentController::fetchData(int index, QString reason)
+{
+    Q_UNUSED(reason)
+    TabState* state = tab(index);
+    if (index != 0 || !state || !state->moreData())
+        co_return;
+    co_await api_utils::fetchBodyData(this, 0, pageRequest());
+}
+
+const Appointment* ClinicPaymentController::rowOf(const QString& recordId) const
+{
+    const std::string wanted = recordId.toStdString();
+    for (const Appointment& row : tab(0)->rows()->records<Appointment>()) {
+        if (row.id == wanted)
+            return &row;
+    }
+    return nullptr;
+}
+
+QString ClinicPaymentController::earlierDate(const QString& recordId) const
+{
+    const Appointment* row = rowOf(recordId);
+    if (!row)
+        return {};
+    const QString day = text(row->appointDate.toDateText());
+    if (day.isEmpty() || day >= date_time_handler::myTodayDate())
+        return {};
+    return date_time_handler::myNowDateForUser(day);
+}
+
+QVariantList ClinicPaymentController::chargeChips() const
+{
+    QVariantList chips;
+    for (const auto& chip : bill_.chips)
+        chips << QVariantMap{{u"text"_s, chip.text}, {u"discount"_s, chip.discount}};
+    return chips;
+}
+
+FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
+{
+    const GlobalController* g = global();
+    const mivora::BusinessInfo clinic = g && g->businessInfo() ? *g->businessInfo() : mivora::BusinessInfo();
+    const mivora::Patient& patient = visit.patient;
+    const int n = medicineChargeDays_;
+    using Kind = FormField::Kind;
+    auto* form = new FormModel;
+    QPointer<ClinicPaymentController> self(this);
+    auto recompute = [self](FormField&) {
+        if (self)
+            self->initCalculation();
+    };
+    auto amountRules = [] {
+        return std::vector<FieldValidator>{form_validators::required(), form_validators::numeric()};
+    };
+
+    form->add(u"billHeader"_s, Kind::Heading,
+            text(patient.memberName) + u' ' + text(patient.memberFavourOf) + u' ' + text(patient.memberFavourName)
+                + u" | "_s + text(patient.regNo))
+        .leadingIcon({u"MaterialIcons"_s, 0xe8b0, {}});
+    if (visit.cabinMedicine) {
+        form->add(u"cabinRow"_s, Kind::Heading,
+            rowText({medicineName(visit.cabinMedicine), text(visit.cabinPotency), medicineName(visit.cabinPosology)}));
+    }
+    if (!visit.sachitMedicine.empty() && visit.sachitMedicine != "null") {
+        form->add(u"sachitRow"_s, Kind::Heading,
+            rowText({text(visit.sachitMedicine), text(visit.noOfSachit), medicineName(visit.sachitPosology)}));
+    }
+    form->add(u"vialRow"_s, Kind::Heading, rowText({text(visit.vialMedicine), medicineName(visit.vialRepeat)}));
+    FormField& vialDays = form->add(u"vialDays"_s, Kind::Number, prescription_rules::vialDaysLabel(n))
+                              .digits()
+                              .hintText(u"-"_s)
+                              .initial(QString::number(visit.vialDays))
+                              .rules({form_validators::numeric(), form_validators::required(),
+                                  form_validators::custom([n](const QVariant& value) {
+                                      return prescription_rules::vialDaysFailure(value.toString(), n);
+                                  })})
+                              .onChange([self](FormField&) {
+                                  if (self)
+                                      self->initCalculation(false, true);
+                              })
+                              .inPart(1);
+    if (!clinic.editMedicineDays)
+        vialDays.disabled();
+    if (!visit.appNote.empty())
+        form->add(u"appNote"_s, Kind::Heading, text(visit.appNote));
+    if (clinic.askFutureApp) {
+        form->add(u"futureApp"_s, Kind::CheckBox, u"Appointment Date"_s).initial(clinic.defaultFutureApp).inPart(2);
+        form->add(u"appointDate"_s, Kind::Date, u"Appointment Date"_s)
+            .initial(date_time_handler::myTodayDate())
+            .rules({form_validators::required()})
+            .inPart(2);
+    }
+    form->add(u"chargeChips"_s, Kind::Heading, QString()).hidden();
+
+    FormField& cost = form->add(u"costPerDay"_s, Kind::Number, payment_bill::costLabel(n))
+                          .hintText(u"-"_s)
+                          .initial(common_utils::realText(patient.dayPrice))
+                          .rules(amountRules())
+                          .onChange(recompute)
+                          .inPart(3);
+    if (!clinic.editCostPerDay)
+        cost.disabled();
+    form->add(u"medicineDays"_s, Kind::Number, u"Medicine Days"_s)
+        .hintText(u"-"_s)
+        .rules(amountRules())
+        .disabled()
+        .inPart(3);
+    form->add(u"medicineTotal"_s, Kind::Number, u"Medicine Total"_s)
+        .hintText(u"-"_s)
+        .rules(amountRules())
+        .disabled()
+        .inPart(3);
+    form->add(u"additionalCharges"_s, Kind::Number, u"Additional Charges"_s)
+        .hintText(u"-"_s)
+        .initial(u"0"_s)
+        .rules(amountRules())
+        .onChange(recompute)
+        .inPart(3);
+    form->add(u"additionalRemarks"_s, Kind::Text, u"Additional Charges Remarks"_s)
+        .hintText(u"-"_s)
+        .onChange(recompute)
+        .inPart(3);
+    form->add(u"oldBalance"_s, Kind::Number, u"Previous Balance"_s)
+        .hintText(u"-"_s)
+        .rules(amountRules())
+        .disabled()
+        .inPart(3);
+    auto paidRules = amountRules();
+    paidRules.push_back(form_validators::custom(
+        [](const QVariant& value) { return payment_bill::negativeAmountFailure(value.toString()); }));
+    form->add(u"paidAmount"_s, Kind::Number, u"Paid Amount"_s)
+        .hintText(u"-"_s)
+        .rules(paidRules)
+        .onChange(recompute)
+        .endAction(u"Pay Full Amount"_s,
+            [self](FormField&) {
+                if (self)
+                    self->initCalculation(true, false);
+            })
+        .inPart(3);
+    const QVariantList methods = methodItems(g);
+    const QVariant defaultMethod = choiceOrNothing(methods, text(clinic.defaultPaymentMethod));
+    form->add(u"paymentMethod"_s, Kind::DropDown, u"Payment Method"_s)
+        .choices(methods)
+        .initial(defaultMethod)
+        .onChange(recompute)
+        .inPart(3);
+    form->add(u"currentBalance"_s, Kind::Number, u"Current Balance"_s)
+        .hintText(u"-"_s)
+        .rules(amountRules())
+        .disabled()
+        .inPart(3);
+    if (patient.patientType == "ACUTE") {
+        form->add(u"caseApp"_s, Kind::CheckBox, u"Case Appointment Date"_s).initial(visit.giveCaseApp).inPart(3);
+        form->add(u"caseAppointDate"_s, Kind::Date, u"Case Appointment Date"_s)
+            .initial(date_time_handler::myTodayDate())
+            .rules({form_validators::required()})
+            .inPart(3);
+        auto advanceRules = amountRules();
+        advanceRules.push_back(form_validators::custom(
+            [](const QVariant& value) { return payment_bill::negativeAmountFailure(value.toString()); }));
+        form->add(u"caseAdvanceAmt"_s, Kind::Number, u"Case Appointment Advance Amount"_s)
+            .hintText(u"-"_s)
+            .initial(common_utils::realText(clinic.basicCaseAppAdvance))
+            .rules(advanceRules)
+            .inPart(3);
+        form->add(u"casePaymentMethod"_s, Kind::DropDown, u"Payment Method"_s)
+            .choices(methods)
+            .initial(defaultMethod)
+            .inPart(3);
+    }
+    vialDays.validate(); // the multiples rule shows at once
+    return form;
+}
+
+QCoro::Task<> ClinicPaymentController::openForm(int index, QString formMode, QString editReference)
+{
+    Q_UNUSED(formMode)
+    GlobalController* g = global();
+    if (index != 0 || !g || !g->isAddAllowed())
+        co_return;
+    // A row that left the list since it was drawn opens nothing.
+    const Appointment* row = rowOf(editReference);
+    if (!row)
+        co_return;
+    setFormEditReference(editReference);
+    selectedAppointment_ = *row;
+    oldBalance_ = 0;
+    deduction_ = 0;
+    bill_ = {};
+    emit billChanged();
+    form_ = buildForm(*selectedAppointment_);
+    common_utils::openCommonArea(
+        common_utils::commonAreaArguments(this, u"Payment Info"_s, u"EDIT"_s, form_, false, -1));
+    co_await loadBalance(++formGeneration_);
+}
+
+QCoro::Task<> ClinicPaymentController::loadBalance(quint64 generation)
+{
+    QPointer<ClinicPaymentController> self(this);
+    const Appointment& visit = *selectedAppointment_;
+    Json body{{"memberId", visit.patient.id}};
+    if (!visit.caseAppTransaction.empty() && visit.caseAppTransaction != "null")
+        body["transactionId"] = visit.caseAppTransaction;
+    Json reply;
+    try {
+        // The call is made before the await: g++ 12 destroys a copied argument inside a co_await twice.
+        auto request = BasicApiProvider::jsonApi(u"custom/getPatientBalance"_s, u"POST"_s, std::move(body), true);
+        reply = co_await std::move(request);
+    } catch (const std::exception&) {
+        co_return; // the REST client has shown its banner
+    }
+    if (!self || self->isClosed() || generation != self->formGeneration_)
+        co_return;
+    const auto data = reply.find("data");
+    if (data == reply.end() || !data->is_array() || data->size() < 2)
+        co_return;
+    auto number = [](const Json& item, double& out) {
+        const QString itemText
+            = item.is_string() ? QString::fromStdString(item.get<std::string>()) : QString::fromStdString(item.dump());
+        bool ok = false;
+        const double value = itemText.toDouble(&ok);
+        if (ok)
+            out = value;
+        return ok;
+    };
+    double deduction = 0;
+    double balance = 0;
+    if (!number((*data)[0], deduction) || !number((*data)[1], balance))
+        co_return;
+    self->deduction_ = deduction;
+    self->oldBalance_ = balance;
+    self->initCalculation(false, true);
+}
+
+void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFillFutureDate)
+{
+    if (!form_ || !selectedAppointment_)
+        return;
+    const Appointment& visit = *selectedAppointment_;
+    payment_bill::Inputs in;
+    in.priceHead = text(visit.patient.priceHead);
+    in.priceValue = visit.patient.priceValue;
+    in.discountPercent = visit.patient.discount;
+    in.deductionApplies = payment_bill::deductionApplies(visit);
+    in.deduction = deduction_;
+    in.oldBalance = oldBalance_;
+    in.chargeDays = medicineChargeDays_;
+    in.vialDays = fieldText(form_, u"vialDays"_s);
+    in.costPerDay = fieldText(form_, u"costPerDay"_s);
+    in.additionalCharges = fieldText(form_, u"additionalCharges"_s);
+    in.paidAmount = fieldText(form_, u"paidAmount"_s);
+    in.additionalRemarks = fieldText(form_, u"additionalRemarks"_s);
+    bill_ = payment_bill::compute(in);
+    deduction_ = bill_.deduction;
+
+    setFieldText(form_, u"medicineDays"_s, QString::number(bill_.days));
+    setFieldText(form_, u"medicineTotal"_s, common_utils::realText(bill_.medicine));
+    setFieldText(form_, u"oldBalance"_s, common_utils::realText(oldBalance_));
+    setFieldText(form_, u"currentBalance"_s, common_utils::realText(bill_.currentBalance));
+    if (FormField* chips = form_->field(u"chargeChips"_s)) {
+        QStringList texts;
+        for (const auto& chip : bill_.chips)
+            texts << chip.text;
+        chips->setLabel(texts.join(u"    "_s));
+        chips->setVisible(!texts.isEmpty());
+    }
+    const GlobalController* g = global();
+    const bool askFutureApp = g && g->businessInfo() && g->businessInfo()->askFutureApp;
+    if (askFutureApp && autoFillFutureDate) {
+        const QDate next = payment_bill::nextAppointmentDate(date_time_handler::now().date(), bill_.days);
+        setFieldText(form_, u"appointDate"_s, next.toString(u"yyyy-MM-dd"_s));
+    }
+    emit billChanged();
+    if (autoFillAmount) {
+        // An edit of the paid amount: its change handler computes the bill again.
+        if (FormField* paid = form_->field(u"paidAmount"_s))
+            paid->edit(common_utils::realText(payment_bill::amountDue(bill_, oldBalance_)));
+    }
+}
+
+QCoro::Task<> ClinicPaymentController::saveForm(int form)
+{
+    QPointer<ClinicPaymentController> self(this);
+    GlobalController* g = global();
+    FormModel* open = common_utils::openForm();
+    if (form != 0 || !open || open != form_ || !selectedAppointment_ || !g) {
+        if (g)
+            g->setSaving(false);
+        co_return;
+    }
+    // The bill as the form stands now, remark included.
+    initCalculation();
+    payment_bill::SaveInput input;
+    input.visit = &*selectedAppointment_;
+    input.formValues = open->values();
+    input.calendar = g->clinicCalendar();
+    if (const auto& clinic = g->businessInfo()) {
+        input.askFutureApp = clinic->askFutureApp;
+        input.useSorting = clinic->useSorting;
+        input.caseAppFullDayLimit = clinic->caseAppFullDayLimit;
+        input.caseAppHalfDayLimit = clinic->caseAppHalfDayLimit;
+    }
+    input.billAmount = bill_.billAmount;
+    input.currentBalance = bill_.currentBalance;
+    input.description = bill_.description;
+    input.today = date_time_handler::myTodayDate();
+    input.now = date_time_handler::myTodayNowTimeNumber();
+    const payment_bill::SaveBody built = payment_bill::saveBody(input);
+    if (!built.refusal.isEmpty()) {
+        common_widgets::myMaterialBanner(built.refusal, u"error");
+        g->setSaving(false);
+        co_return;
+    }
+    auto request = common_utils::sendFormRequest(
+        common_utils::openFormPageId(), FormRequest{u"custom/prescriptionPayment"_s, u"POST"_s, built.body});
+    const auto reply = co_await std::move(request);
+    if (reply && self && !self->isClosed())
+        common_utils::resetThenFetchNewData(self, 0, u"server"_s); // not awaited
+}

@@ -1,0 +1,272 @@
+#include "payment_bill.h"
+
+#include "number_format.h"
+
+#include <algorithm>
+
+using mivora::Appointment;
+using mivora::Json;
+using namespace Qt::StringLiterals;
+
+namespace payment_bill {
+
+namespace {
+
+using common_utils::realText;
+using common_utils::roundToTwoDecimals;
+
+std::string stdText(const QString& text)
+{
+    return text.toStdString();
+}
+
+// A form value as text: "" for a missing or null value.
+QString valueText(const Json& values, const char* key)
+{
+    const auto it = values.find(key);
+    if (it == values.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+bool valueTicked(const Json& values, const char* key)
+{
+    const auto it = values.find(key);
+    return it != values.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool isEmptyValue(const QString& text)
+{
+    return text.isEmpty() || text == u"null";
+}
+
+} // namespace
+
+std::vector<Json> queueConditions(const QString& today, const QString& cabinFilter)
+{
+    std::vector<Json> conditions{
+        {{"appointDate", {{"$lte", stdText(today)}}}}, {{"appStatus", "CHECKOUT"}}, {{"isPaymentDone", false}}};
+    if (!cabinFilter.isEmpty())
+        conditions.push_back({{"cabin", stdText(cabinFilter)}});
+    return conditions;
+}
+
+std::vector<Appointment> queueFromJson(std::string_view text)
+{
+    std::vector<Appointment> rows = mivora::appointment::appointmentFromJson(text);
+    std::stable_partition(rows.begin(), rows.end(), [](const Appointment& row) { return row.entryType != "topd"; });
+    return rows;
+}
+
+bool deductionApplies(const Appointment& visit)
+{
+    const QDateTime chronic = visit.patient.chronicDate.toQDateTime();
+    const QDateTime visitDay = visit.appointDate.toQDateTime();
+    // A patient never made chronic holds the empty (epoch) date, which no visit matches.
+    return visit.entryType == "case" && visit.patient.chronicDate != mivora::DateTime() && chronic.isValid()
+        && visitDay.isValid() && chronic == visitDay;
+}
+
+Bill compute(const Inputs& in)
+{
+    Bill bill;
+    if (in.priceHead == u"consultation_charges")
+        bill.consultation = in.priceValue;
+    else if (in.priceHead == u"reactivation")
+        bill.reactivation = in.priceValue;
+    else
+        bill.visit = in.priceValue;
+    bill.deduction = in.deductionApplies ? in.deduction : 0;
+
+    bool whole = false;
+    const int days = in.vialDays.trimmed().toInt(&whole);
+    bill.days = whole ? days : 0;
+    const double cost = common_utils::getDoubleParsed(in.costPerDay);
+    bill.additional = common_utils::getDoubleParsed(in.additionalCharges);
+    const double paid = common_utils::getDoubleParsed(in.paidAmount);
+
+    const int chargeDays = std::max(1, in.chargeDays);
+    bill.medicine = roundToTwoDecimals(cost * (static_cast<double>(bill.days) / chargeDays));
+    bill.discount = roundToTwoDecimals(bill.medicine * in.discountPercent / 100.0);
+    bill.consultation = bill.consultation - bill.deduction;
+    bill.billAmount = roundToTwoDecimals(
+        bill.medicine + bill.consultation + bill.reactivation + bill.visit + bill.additional - bill.discount);
+    bill.currentBalance = roundToTwoDecimals(bill.billAmount + in.oldBalance - paid);
+
+    QString text = u"PHARMACY TOTAL [Medicine Charges : "_s + realText(bill.medicine);
+    if (bill.consultation > 0) {
+        text += u" + Consultation Charges : "_s + realText(bill.consultation);
+        bill.chips.push_back({u"Consultation Charges @ "_s + realText(bill.consultation), false});
+    }
+    if (bill.reactivation > 0) {
+        text += u" + Re-Activation Charges : "_s + realText(bill.reactivation);
+        bill.chips.push_back({u"Re-activation Charges @ "_s + realText(bill.reactivation), false});
+    }
+    if (bill.visit > 0) {
+        text += u" + Visit Charges : "_s + realText(bill.visit);
+        bill.chips.push_back({u"General Visit Charges @ "_s + realText(bill.visit), false});
+    }
+    if (bill.additional > 0) {
+        const QString remark = in.additionalRemarks.trimmed();
+        text += u" + "_s + (remark.isEmpty() ? u"Additional Charges"_s : remark) + u" : "_s + realText(bill.additional);
+    }
+    if (bill.discount > 0) {
+        text += u" - Discount Amount : "_s + realText(bill.discount);
+        bill.chips.push_back({realText(in.discountPercent) + u"% Discount @ "_s + realText(bill.discount), true});
+    }
+    bill.description = text + u']';
+    return bill;
+}
+
+double amountDue(const Bill& bill, double oldBalance)
+{
+    return roundToTwoDecimals(bill.billAmount + oldBalance);
+}
+
+QDate nextAppointmentDate(const QDate& today, int days)
+{
+    return today.addDays(std::max(0, days));
+}
+
+QString costLabel(int chargeDays)
+{
+    return u"Cost for "_s + QString::number(chargeDays) + u" Day"_s + (chargeDays > 1 ? u"s"_s : QString());
+}
+
+std::optional<QString> negativeAmountFailure(const QString& text)
+{
+    bool number = false;
+    const double value = text.trimmed().toDouble(&number);
+    if (number && value < 0)
+        return u"Invalid Number"_s;
+    return std::nullopt;
+}
+
+Day bookingDay(const std::vector<mivora::ClinicCalendar>& calendar, const QString& day, bool caseAppointment)
+{
+    const std::string wanted = stdText(day);
+    const auto entry = std::find_if(
+        calendar.begin(), calendar.end(), [&wanted](const mivora::ClinicCalendar& c) { return c.entryDate == wanted; });
+    if (entry == calendar.end())
+        return {u"No Calendar Record Found"_s, false};
+    if (entry->entryStatus == "OFF")
+        return {caseAppointment ? u"Selected Case Appointment Date is a HOLIDAY"_s : u"Selected Date is a HOLIDAY"_s,
+            false};
+    return {std::nullopt, entry->entryStatus == "HALF"};
+}
+
+SaveBody saveBody(const SaveInput& in)
+{
+    if (!in.visit)
+        return {Json(), u"Appointment Not Found"_s};
+    const Appointment& visit = *in.visit;
+    const mivora::Patient& patient = visit.patient;
+    const mivora::PatientCategory& category = patient.patientCategory;
+    const Json& values = in.formValues;
+
+    const bool caseRequested = patient.patientType == "ACUTE" && valueTicked(values, "caseApp");
+    Json caseApp;
+    if (caseRequested) {
+        const QString day = valueText(values, "caseAppointDate");
+        const Day rule = bookingDay(in.calendar, day, true);
+        if (rule.refusal)
+            return {Json(), *rule.refusal};
+        const QString advanceText = valueText(values, "caseAdvanceAmt");
+        const double advance = isEmptyValue(advanceText) ? 0.0 : common_utils::getDoubleParsed(advanceText);
+        const QString method = valueText(values, "casePaymentMethod");
+        if (advance > 0 && isEmptyValue(method))
+            return {Json(), u"Case Appointment Payment Method Required"_s};
+        caseApp = Json::object();
+        caseApp["patient"] = patient.id;
+        caseApp["patientCategory"] = category.id;
+        caseApp["patientCategoryName"] = category.categoryName;
+        caseApp["useDayLimit"] = rule.half ? in.caseAppHalfDayLimit : in.caseAppFullDayLimit;
+        caseApp["cabin"] = patient.cabin;
+        caseApp["appointDate"] = stdText(day);
+        caseApp["appointTime"] = rule.half ? category.halfDayStart : category.fullDayStart;
+        caseApp["entryType"] = "case";
+        caseApp["caseAdvanceAmt"] = advance;
+        caseApp["casePaymentMethod"] = isEmptyValue(method) ? Json() : Json(stdText(method));
+        caseApp["paySortId"] = patient.cabin;
+    }
+
+    const bool futureRequested = in.askFutureApp && valueTicked(values, "futureApp");
+    Json futureApp;
+    if (futureRequested) {
+        const QString day = valueText(values, "appointDate");
+        const Day rule = bookingDay(in.calendar, day, false);
+        if (rule.refusal)
+            return {Json(), *rule.refusal};
+        futureApp = Json::object();
+        futureApp["patient"] = patient.id;
+        futureApp["patientCategory"] = category.id;
+        futureApp["patientCategoryName"] = category.categoryName;
+        futureApp["useDayLimit"] = rule.half ? category.halfDayLimit : category.fullDayLimit;
+        futureApp["cabin"] = patient.cabin;
+        futureApp["appointDate"] = stdText(day);
+        futureApp["appointTime"] = rule.half ? category.halfDayStart : category.fullDayStart;
+        futureApp["appointEndTime"] = rule.half ? category.halfDayEnd : category.fullDayEnd;
+        futureApp["entryType"] = "en";
+    }
+
+    const QString paidText = valueText(values, "paidAmount");
+    const double paid = isEmptyValue(paidText) ? 0.0 : common_utils::getDoubleParsed(paidText);
+    if (paid < 0)
+        return {Json(), u"Invalid Number"_s};
+    const QString method = valueText(values, "paymentMethod");
+    if (paid > 0 && isEmptyValue(method))
+        return {Json(), u"Payment Method Required"_s};
+
+    const std::string date = stdText(in.today);
+    const std::string time = stdText(in.now);
+    const std::string description = stdText(in.description);
+    Json body = Json::object();
+    body["patient"] = patient.id;
+    body["patientName"] = patient.memberName;
+    body["memberContact"] = patient.memberContact;
+    body["nowNetBalance"] = in.currentBalance;
+    body["appointId"] = visit.id;
+    body["transDate"] = date;
+    body["transTime"] = time;
+    body["skipMiddleWare"] = true;
+    body["useSorting"] = in.useSorting;
+    body["memberInfo"] = Json{{"dayPrice", stdText(valueText(values, "costPerDay"))}};
+    Json appData = Json::object();
+    appData["vialDays"] = stdText(valueText(values, "vialDays"));
+    appData["paySortId"] = patient.cabin;
+    appData["isPaymentDone"] = true;
+    body["appData"] = appData;
+    if (caseRequested)
+        body["caseApp"] = caseApp;
+    if (futureRequested)
+        body["futureApp"] = futureApp;
+
+    Json debit = Json::object();
+    debit["memberId"] = patient.id;
+    debit["transAmount"] = in.billAmount;
+    debit["transDate"] = date;
+    debit["transTime"] = time;
+    debit["transDescription"] = description;
+    debit["transType"] = "Debit";
+    debit["transSource"] = "Payment";
+    debit["entryType"] = "Service";
+    body["debitData"] = debit;
+    if (paid > 0) {
+        Json credit = Json::object();
+        credit["memberId"] = patient.id;
+        credit["transDate"] = date;
+        credit["transTime"] = time;
+        credit["transAmount"] = paid;
+        credit["transDescription"] = "PAID AMOUNT FOR " + description;
+        credit["transType"] = "Credit";
+        credit["transSource"] = "Payment";
+        credit["entryType"] = "Service";
+        credit["transPaymentMethod"] = stdText(method);
+        body["creditData1"] = credit;
+    }
+    return {body, QString()};
+}
+
+} // namespace payment_bill

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "appointment.h"
+#include "clinic_calendar.h"
+#include "record_coding.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The bill of a checked-out visit and the body of its payment, kept apart from the controller so that they can
+// be checked on their own.
+namespace payment_bill {
+
+inline constexpr int pageSize = 1000;
+
+// The queue's conditions before {"status": 1}: checked-out unpaid visits up to `today`, of one cabin unless empty.
+std::vector<mivora::Json> queueConditions(const QString& today, const QString& cabinFilter);
+// A page of the queue: "topd" visits after all others, each part in the server's order.
+std::vector<mivora::Appointment> queueFromJson(std::string_view text);
+
+// The figures the bill reads from the form, the visit and the balance reply.
+struct Inputs {
+    QString priceHead;
+    double priceValue = 0;
+    double discountPercent = 0;
+    bool deductionApplies = false;
+    double deduction = 0;
+    double oldBalance = 0;
+    int chargeDays = 1; // the days one cost per day covers, at least 1
+    QString vialDays;
+    QString costPerDay;
+    QString additionalCharges;
+    QString paidAmount;
+    QString additionalRemarks;
+};
+
+struct Chip {
+    QString text;
+    bool discount = false; // drawn red with white text
+    friend bool operator==(const Chip&, const Chip&) = default;
+};
+
+struct Bill {
+    int days = 0;
+    double medicine = 0;
+    double consultation = 0;
+    double reactivation = 0;
+    double visit = 0;
+    double additional = 0;
+    double discount = 0;
+    double deduction = 0; // what was deducted: 0 unless it applies
+    double billAmount = 0;
+    double currentBalance = 0;
+    QString description;
+    std::vector<Chip> chips;
+};
+
+// An advance counts only on a "case" visit dated the instant the patient became chronic.
+bool deductionApplies(const mivora::Appointment& visit);
+
+// The bill. Money shown or sent is rounded to two decimals, so binary drift never reaches a bill or the ledger.
+Bill compute(const Inputs& inputs);
+
+// What the pay-all button puts in "Paid Amount": the whole amount due, the bill and the previous balance.
+double amountDue(const Bill& bill, double oldBalance);
+
+// The day of the next visit when the medicine of `days` runs out.
+QDate nextAppointmentDate(const QDate& today, int days);
+
+// "Cost for N Day", "s" appended when N is 2 or more.
+QString costLabel(int chargeDays);
+// A paid amount or advance below 0 is refused ("Invalid Number"); empty and unreadable texts are left to the
+// numeric rule.
+std::optional<QString> negativeAmountFailure(const QString& text);
+
+// A booking day against the clinic calendar: the refusal, or whether the day is a half day.
+struct Day {
+    std::optional<QString> refusal;
+    bool half = false;
+};
+Day bookingDay(const std::vector<mivora::ClinicCalendar>& calendar, const QString& day, bool caseAppointment);
+
+// What the save reads.
+struct SaveInput {
+    const mivora::Appointment* visit = nullptr;
+    mivora::Json formValues; // as FormModel::values gives them
+    std::vector<mivora::ClinicCalendar> calendar;
+    bool askFutureApp = false;
+    bool useSorting = false;
+    std::int64_t caseAppFullDayLimit = 0;
+    std::int64_t caseAppHalfDayLimit = 0;
+    double billAmount = 0;
+    double currentBalance = 0;
+    QString description;
+    QString today; // "y-MM-dd"
+    QString now; // "HHmmss"
+};
+
+// The body of "custom/prescriptionPayment", or the refusal's banner text.
+struct SaveBody {
+    mivora::Json body;
+    QString refusal;
+};
+SaveBody saveBody(const SaveInput& input);
+
+} // namespace payment_bill

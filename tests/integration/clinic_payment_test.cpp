@@ -1,0 +1,340 @@
+// The payment queue and the bill against the stand-in clinic server: the rows the queue lists and their order,
+// the bill computed from the balance reply and the form's fields, the pay-all button, the save with its ledger
+// entries, case and future visits, and the refusals that write nothing.
+
+#include "server_suite.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "clinic_payment_controller.h"
+#include "common_area_controller.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "date_time_handler.h"
+#include "form_actions.h"
+#include "global_controller.h"
+#include "record_rows.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class ClinicPaymentTest : public ServerSuite {
+protected:
+    void SetUp() override
+    {
+        freshServer();
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
+        Navigator::instance().reset();
+        Navigator::instance().push(u"/dashboard"_s);
+        dashboardPage_ = Navigator::instance().currentPageId();
+        cash_ = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
+        ASSERT_EQ(
+            api("common/updateOne",
+                {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]},
+                    {"useData",
+                        {{"askFutureApp", true}, {"defaultFutureApp", false}, {"medicineChargeDays", 0},
+                            {"editMedicineDays", true}, {"editCostPerDay", true}, {"caseAppFullDayLimit", 10},
+                            {"caseAppHalfDayLimit", 5}, {"basicCaseAppAdvance", 0}, {"defaultPaymentMethod", cash_}}}})
+                .status,
+            200);
+        category_ = added("PatientCategory",
+            {{"categoryName", "Weekday"}, {"fullDayLimit", 1}, {"fullDayStart", "09:00"}, {"fullDayEnd", "17:00"},
+                {"halfDayLimit", 1}, {"halfDayStart", "09:00"}, {"halfDayEnd", "13:00"}});
+        // Saturdays are half days and Sundays days off, this year and the next.
+        for (int year : {today().year(), today().year() + 1}) {
+            Json week{{"entryYear", QString::number(year).toStdString()}};
+            for (const char* d : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"})
+                week[d] = "FULL";
+            week["Saturday"] = "HALF";
+            week["Sunday"] = "OFF";
+            ASSERT_EQ(api("custom/saveCalendar", week).status, 200);
+        }
+        QCoro::waitFor(global().fetchInitData());
+        ASSERT_TRUE(global().staffInfo());
+        ASSERT_FALSE(global().clinicCalendar().empty());
+        doctor_ = global().staffInfo()->id;
+    }
+    void TearDown() override
+    {
+        const quint64 formPage = common_utils::openFormPageId();
+        Navigator::instance().reset();
+        if (formPage != 0)
+            ControllerRegistry::instance().disposePage(formPage);
+        ControllerRegistry::instance().disposePage(dashboardPage_);
+        ControllerRegistry::instance().find<DashboardController>().stopTimers();
+        BannerService::instance().reset();
+    }
+
+    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
+    static QDate today() { return QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate); }
+    static std::string day(const QDate& date) { return date.toString(Qt::ISODate).toStdString(); }
+    // The next day after today of that weekday (1 Monday ... 7 Sunday).
+    static QDate next(int weekday)
+    {
+        QDate d = today().addDays(1);
+        while (d.dayOfWeek() != weekday)
+            d = d.addDays(1);
+        return d;
+    }
+
+    // A new acute patient with the prescription's charge on it, and its checked-out visit.
+    std::string patient(const std::string& name, const std::string& cabin = {})
+    {
+        const std::string id = added("MemberInfo",
+            {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Father"}, {"regNo", "P-" + name},
+                {"memberTehsil", "Jagraon"}, {"memberDistrict", "Ludhiana"}, {"patientCategory", category_},
+                {"cabin", cabin.empty() ? doctor_ : cabin}, {"patientType", "ACUTE"},
+                {"priceHead", "consultation_charges"}, {"priceValue", 200}, {"discount", 10}, {"dayPrice", 20}});
+        patients_[name] = id;
+        return id;
+    }
+    std::string visit(const std::string& name, const Json& extra = Json::object())
+    {
+        if (!patients_.contains(name))
+            patient(name);
+        Json data{{"patient", patients_[name]}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+            {"appointDate", day(today())}, {"appStatus", "CHECKOUT"}, {"vialDays", 15}, {"cabinOut", "10:00"}};
+        data.update(extra);
+        return visits_[name] = added("Appointment", data);
+    }
+    Json rows(const std::string& model, const Json& where)
+    {
+        return api("common/getAll", {{"useModel", model}, {"useWhere", where}}).data()["docs"];
+    }
+
+    ClinicPaymentController& ready()
+    {
+        auto& controller = ControllerRegistry::instance().find<ClinicPaymentController>();
+        EXPECT_TRUE(settled(controller));
+        return controller;
+    }
+    static bool settled(ClinicPaymentController& controller)
+    {
+        const bool done = QTest::qWaitFor(
+            [&] {
+                return (controller.tab(0)->usePage() > 1 || !controller.tab(0)->moreData())
+                    && !controller.tab(0)->isLoading() && !controller.tab(0)->pendingReset;
+            },
+            10000);
+        QTest::qWait(50);
+        return done;
+    }
+    static std::vector<std::string> names(const ClinicPaymentController& controller)
+    {
+        std::vector<std::string> out;
+        for (const auto& row : controller.tab(0)->rows()->records<mivora::Appointment>())
+            out.push_back(row.patient.memberName);
+        return out;
+    }
+
+    // Opens the bill of that visit and waits for the balance to be computed in.
+    FormModel* openBill(ClinicPaymentController& controller, const std::string& name)
+    {
+        controller.prepareInputForm(u"EDIT"_s, QString::fromStdString(visits_[name]));
+        if (!QTest::qWaitFor([] { return Navigator::instance().currentRoute() == u"/common-area"_s; }, 3000))
+            return nullptr;
+        // The page is busy until it is ready.
+        ControllerRegistry::instance().find<CommonAreaController>();
+        if (!QTest::qWaitFor([] { return !global().isSaving(); }, 3000))
+            return nullptr;
+        FormModel* form = controller.billForm();
+        if (!form || !QTest::qWaitFor([form] { return !form->field(u"currentBalance"_s)->text().isEmpty(); }, 5000))
+            return nullptr;
+        return form;
+    }
+    static QString value(FormModel* form, const QString& name) { return form->field(name)->text(); }
+    static void pickDay(FormModel* form, const QString& name, const QDate& date)
+    {
+        form->field(name)->editDate(QDateTime(date, QTime(12, 0)));
+    }
+    // Saves the open form; true when the page closed.
+    static bool save()
+    {
+        ControllerRegistry::instance().find<CommonAreaController>().commonButtonClick();
+        // The page closes, or a banner tells why it stays.
+        const bool ended = QTest::qWaitFor(
+            [] {
+                return Navigator::instance().currentRoute() != u"/common-area"_s
+                    || !BannerService::instance().message().isEmpty();
+            },
+            5000);
+        if (!ended || !QTest::qWaitFor([] { return !global().isSaving(); }, 10000))
+            return false;
+        return Navigator::instance().currentRoute() != u"/common-area"_s;
+    }
+    int paymentRequests()
+    {
+        int count = 0;
+        for (const Json& entry : client_->control({{"action", "requestLog"}}))
+            count += entry.value("path", std::string()).ends_with("custom/prescriptionPayment") ? 1 : 0;
+        return count;
+    }
+
+    quint64 dashboardPage_ = 0;
+    std::string cash_;
+    std::string category_;
+    std::string doctor_;
+    std::map<std::string, std::string> patients_;
+    std::map<std::string, std::string> visits_;
+};
+
+TEST_F(ClinicPaymentTest, QueueListsUnpaidCheckedOutVisitsWithTopdLast)
+{
+    visit("Amar", {{"cabinOut", "10:00"}});
+    visit("Bina", {{"cabinOut", "09:00"}, {"entryType", "topd"}});
+    visit("Chetan", {{"cabinOut", "11:00"}, {"appointDate", day(today().addDays(-3))}});
+    visit("Dev", {{"appStatus", "PENDING"}});
+    visit("Esha", {{"isPaymentDone", true}});
+    visit("Farid", {{"appointDate", day(today().addDays(1))}});
+    auto& controller = ready();
+    EXPECT_EQ(names(controller), (std::vector<std::string>{"Amar", "Chetan", "Bina"}));
+    EXPECT_EQ(controller.tab1Title(), u"Payments @ All"_s);
+    EXPECT_EQ(controller.earlierDate(QString::fromStdString(visits_["Amar"])), QString());
+    EXPECT_EQ(controller.earlierDate(QString::fromStdString(visits_["Chetan"])),
+        date_time_handler::myNowDateForUser(QString::fromStdString(day(today().addDays(-3)))));
+    // The clinic's charge days of 0 count as 1.
+    EXPECT_EQ(controller.medicineChargeDays(), 1);
+}
+
+TEST_F(ClinicPaymentTest, BillsAVisitAndSavesItsLedgerEntriesAndVisits)
+{
+    visit("Gagan");
+    const std::string id = patients_["Gagan"];
+    added("MemberTransaction",
+        {{"memberId", id}, {"transAmount", 50}, {"transType", "Debit"}, {"transDescription", "Earlier"},
+            {"transDate", day(today())}, {"transSource", "Payment"}, {"entryType", "Service"}});
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Gagan");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, u"medicineDays"_s), u"15"_s);
+    EXPECT_EQ(value(form, u"medicineTotal"_s), u"300.0"_s);
+    EXPECT_EQ(value(form, u"oldBalance"_s), u"50.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"520.0"_s);
+    EXPECT_EQ(value(form, u"appointDate"_s), QString::fromStdString(day(today().addDays(15))));
+    EXPECT_EQ(controller.transDescription(),
+        u"PHARMACY TOTAL [Medicine Charges : 300.0 + Consultation Charges : 200.0 - Discount Amount : 30.0]"_s);
+    ASSERT_EQ(controller.chargeChips().size(), 2);
+
+    // Additional charges, then the remark typed last: the remark reaches the description.
+    form->field(u"additionalCharges"_s)->edit(u"25"_s);
+    form->field(u"additionalRemarks"_s)->edit(u"Courier"_s);
+    // Pay-all fills the whole amount due; pressing it again changes nothing.
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(value(form, u"paidAmount"_s), u"545.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"0.0"_s);
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(value(form, u"paidAmount"_s), u"545.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"0.0"_s);
+
+    const QDate halfDay = next(6);
+    const QDate fullDay = next(1);
+    form->field(u"caseApp"_s)->edit(true);
+    pickDay(form, u"caseAppointDate"_s, halfDay);
+    form->field(u"caseAdvanceAmt"_s)->edit(u"100"_s);
+    form->field(u"futureApp"_s)->edit(true);
+    pickDay(form, u"appointDate"_s, fullDay);
+    ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
+
+    EXPECT_EQ(rows("Appointment", {{"_id", visits_["Gagan"]}})[0]["isPaymentDone"], true);
+    const Json entries = rows("MemberTransaction", {{"memberId", id}, {"transSource", {{"$ne", "Manual"}}}});
+    std::map<std::string, Json> byType;
+    for (const Json& entry : entries) {
+        if (entry["transDescription"] != "Earlier")
+            byType[entry["transSource"].get<std::string>() + entry["transType"].get<std::string>()] = entry;
+    }
+    ASSERT_EQ(byType.size(), 3u) << entries.dump();
+    const std::string description
+        = "PHARMACY TOTAL [Medicine Charges : 300.0 + Consultation Charges : 200.0 + Courier : 25.0 - Discount Amount "
+          ": 30.0]";
+    EXPECT_EQ(byType["PaymentDebit"]["transAmount"], 495.0);
+    EXPECT_EQ(byType["PaymentDebit"]["transDescription"], description);
+    EXPECT_EQ(byType["PaymentCredit"]["transAmount"], 545.0);
+    EXPECT_EQ(byType["PaymentCredit"]["transDescription"], "PAID AMOUNT FOR " + description);
+    EXPECT_EQ(byType["PaymentCredit"]["transPaymentMethod"]["_id"], cash_);
+    EXPECT_EQ(byType["CaseCredit"]["transAmount"], 100.0);
+    for (const auto& [kind, entry] : byType)
+        EXPECT_EQ(entry["paySortId"], doctor_) << kind;
+    const Json booked = rows("Appointment", {{"patient", id}, {"appStatus", "PENDING"}});
+    std::map<std::string, std::string> bookedDays;
+    for (const Json& row : booked)
+        bookedDays[row["entryType"].get<std::string>()] = row["appointDate"].get<std::string>().substr(0, 10);
+    EXPECT_EQ(bookedDays["case"], day(halfDay));
+    EXPECT_EQ(bookedDays["en"], day(fullDay));
+    // The paid visit leaves the queue.
+    EXPECT_TRUE(settled(controller));
+    EXPECT_TRUE(names(controller).empty());
+}
+
+TEST_F(ClinicPaymentTest, RefusedSavesWriteNothingAndKeepTheForm)
+{
+    visit("Harpal");
+    // The future day already holds the category's one visit of the day.
+    const QDate fullDay = next(1);
+    visit("Other", {{"appointDate", day(fullDay)}, {"appStatus", "PENDING"}});
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Harpal");
+    ASSERT_NE(form, nullptr);
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+
+    // A day off is refused before anything is sent.
+    BannerService::instance().reset();
+    form->field(u"paidAmount"_s)->edit(u"0"_s);
+    form->field(u"futureApp"_s)->edit(true);
+    pickDay(form, u"appointDate"_s, next(7));
+    EXPECT_FALSE(save());
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return BannerService::instance().message() == u"Selected Date is a HOLIDAY"_s; }, 3000))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(paymentRequests(), 0);
+
+    // A negative paid amount is refused by the field.
+    BannerService::instance().reset();
+    form->field(u"paidAmount"_s)->edit(u"-5"_s);
+    EXPECT_EQ(form->field(u"paidAmount"_s)->errorText(), u"Invalid Number"_s);
+    EXPECT_FALSE(save());
+    EXPECT_EQ(paymentRequests(), 0);
+    form->field(u"paidAmount"_s)->edit(u"100"_s);
+
+    // The day limit is the server's: refused, nothing written, the form stays open.
+    BannerService::instance().reset();
+    pickDay(form, u"appointDate"_s, fullDay);
+    EXPECT_FALSE(save());
+    EXPECT_EQ(paymentRequests(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return BannerService::instance().message().contains(u"Day Limit"_s); }, 3000))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+    EXPECT_TRUE(rows("MemberTransaction", {{"memberId", patients_["Harpal"]}}).empty());
+    EXPECT_EQ(rows("Appointment", {{"_id", visits_["Harpal"]}})[0]["isPaymentDone"], false);
+    EXPECT_EQ(rows("Appointment", {{"patient", patients_["Harpal"]}}).size(), 1u);
+}
+
+TEST_F(ClinicPaymentTest, ARowThatLeftTheListOpensNoBill)
+{
+    visit("Inder");
+    auto& controller = ready();
+    ASSERT_EQ(names(controller).size(), 1u);
+    // Paid at another desk, then the list refreshed.
+    ASSERT_EQ(
+        api("common/updateOne",
+            {{"useModel", "Appointment"}, {"useUpdateWhere", visits_["Inder"]}, {"useData", {{"isPaymentDone", true}}}})
+            .status,
+        200);
+    controller.resetThenFetch(0, u"server"_s);
+    ASSERT_TRUE(settled(controller));
+    ASSERT_TRUE(names(controller).empty());
+    controller.prepareInputForm(u"EDIT"_s, QString::fromStdString(visits_["Inder"]));
+    QTest::qWait(100);
+    EXPECT_EQ(Navigator::instance().currentRoute(), u"/dashboard"_s);
+    EXPECT_EQ(controller.billForm(), nullptr);
+}
+
+} // namespace

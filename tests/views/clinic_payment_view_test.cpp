@@ -1,0 +1,199 @@
+// "Payments" from the real entry against the stand-in clinic: the queue from the top menu, a visit's bill reached
+// with the keyboard alone, the pay-all button, and the save that takes the visit off the queue. With
+// MIVORA_SHOTS set to a folder, the queue and the bill are saved there as PNGs in both themes at 1366x768 and
+// 1920x1080.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "clinic_payment_controller.h"
+#include "controller_registry.h"
+#include "theme.h"
+#include "view_test_support.h"
+
+#include <mivora/engine.h>
+
+#include <QDate>
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+using view_test::findVisibleIn;
+
+class ClinicPaymentViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        server_test::HttpClient client(server_->baseUrl());
+        const std::string owner = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        auto api = [&](const std::string& operation, const Json& body) {
+            return client.api(operation, body, owner, operation == "common/updateOne" ? "PUT" : "POST");
+        };
+        const std::string cash = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
+        QCOMPARE(api("common/updateOne",
+                     {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]},
+                         {"useData",
+                             {{"askFutureApp", false}, {"medicineChargeDays", 1}, {"editCostPerDay", true},
+                                 {"defaultPaymentMethod", cash}}}})
+                     .status,
+            200);
+        const std::string category
+            = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        const std::string patient = api("common/insertOne",
+            {{"useModel", "MemberInfo"},
+                {"useData",
+                    {{"memberName", "Kamaljit Kaur"}, {"memberFavourOf", "W/O"}, {"memberFavourName", "Gurnam Singh"},
+                        {"regNo", "1107"}, {"memberTehsil", "Khanna"}, {"memberDistrict", "Ludhiana"},
+                        {"patientCategory", category}, {"patientType", "BASIC CHRONIC"},
+                        {"priceHead", "consultation_charges"}, {"priceValue", 300}, {"discount", 0},
+                        {"dayPrice", 25}}}})
+                                        .data()
+                                        .value("_id", std::string());
+        QVERIFY(!patient.empty());
+        const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        QCOMPARE(api("common/insertOne",
+                     {{"useModel", "Appointment"},
+                         {"useData",
+                             {{"patient", patient}, {"patientCategory", category}, {"entryType", "en"},
+                                 {"appointDate", today}, {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"},
+                                 {"vialMedicine", "Placebo"}, {"vialDays", 14}}}})
+                     .status,
+            200);
+        client.acknowledgeVersion(owner);
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), owner, u"Cabin"_s, error);
+        QVERIFY2(engine_, qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+    void init() { view_test::quietNotices(); }
+
+    // The top menu opens the queue; the visit shows its patient, place and closing time.
+    void queueShowsTheCheckedOutVisit()
+    {
+        click(visible(u"topTab3"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPaymentPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"paymentRow_Kamaljit Kaur"_s), 10000);
+        QTRY_COMPARE(text(u"tabButton1"_s), u"Payments @ All"_s);
+        QCOMPARE(textIn(u"paymentRow_Kamaljit Kaur"_s, u"paymentPlace"_s), u"Khanna | 11:40"_s);
+        QVERIFY(!findVisibleIn(root(), u"paymentRow_Kamaljit Kaur"_s, u"paymentDate"_s)); // today's visit
+        QVERIFY(visible(u"filterFloatingButton"_s));
+        saveShots(u"payments"_s);
+    }
+
+    // With the keyboard alone: Tab reaches the visit, Space opens its bill, computed once the balance is in.
+    void keyboardOpensTheBill()
+    {
+        QQuickItem* row = visible(u"paymentRow_Kamaljit Kaur"_s);
+        QVERIFY(row);
+        window_->requestActivate();
+        bool reached = false;
+        for (int presses = 0; presses < 40 && !reached; ++presses) {
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+            reached = row->hasActiveFocus();
+        }
+        QVERIFY2(reached, "Tab never reached the visit");
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Payment Info"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(text(u"field_currentBalance"_s), u"650.0"_s, 5000);
+        QCOMPARE(text(u"field_medicineTotal"_s), u"350.0"_s);
+        QCOMPARE(visible(u"cardTitle_billHeader"_s)->property("text").toString(),
+            u"Kamaljit Kaur W/O Gurnam Singh | 1107"_s);
+        QCOMPARE(visible(u"heading_chargeChips"_s)->property("text").toString(), u"Consultation Charges @ 300.0"_s);
+        QVERIFY(!visible(u"field_caseApp"_s)); // not an acute patient
+    }
+
+    // The pay-all button fills the amount due; Save records it and the visit leaves the queue.
+    void payAllAndSave()
+    {
+        saveShots(u"bill"_s);
+        // Tab from the paid amount reaches the button; Space presses it.
+        QQuickItem* paid = visible(u"field_paidAmount"_s);
+        QVERIFY(paid);
+        paid->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_.get(), Qt::Key_Tab);
+        QVERIFY(visible(u"fieldAction_paidAmount"_s)->hasActiveFocus());
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_COMPARE(text(u"field_paidAmount"_s), u"650.0"_s);
+        QTRY_COMPARE(text(u"field_currentBalance"_s), u"0.0"_s);
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"clinicPaymentPage"_s), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Payment Saved Successfully"_s, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"paymentRow_Kamaljit Kaur"_s), 10000);
+    }
+
+private:
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    QString textIn(const QString& within, const QString& name) const
+    {
+        QQuickItem* item = findVisibleIn(root(), within, name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+
+    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
+    void saveShots(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QSize before = window_->size();
+        const bool dark = Theme::instance().dark();
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window_->resize(size);
+            for (const bool mode : {false, true}) {
+                Theme::instance().setDark(mode);
+                QTest::qWait(400);
+                window_->grabWindow().save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
+                                               .arg(size.width())
+                                               .arg(size.height())
+                                               .arg(mode ? u"dark"_s : u"light"_s));
+            }
+        }
+        Theme::instance().setDark(dark);
+        window_->resize(before);
+        QTest::qWait(300);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(ClinicPaymentViewTest)
+
+#include "clinic_payment_view_test.moc"
