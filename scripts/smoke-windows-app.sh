@@ -6,13 +6,14 @@
 # Exits 77 ("skipped: ...") when Wine, Xvfb, xdotool or the inputs are missing. Screenshots of each step and the
 # program's output are kept in SMOKE_ARTIFACTS (default: a temporary folder, removed on success).
 set -euo pipefail
-package="$(cd "${1:?package folder}" && pwd)"
+package="${1:?package folder}"
 server="${2:?clinic_server}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 screen="-screen 0 1600x900x24"
 
 skip() { echo "skipped: $1"; exit 77; }
-[ -f "$package/mivora_suite.exe" ] || skip "no package at $package"
+[ -f "$package/mivora_suite.exe" ] || skip "no package at $package (bash scripts/build-windows.sh makes it)"
+package="$(cd "$package" && pwd)"
 [ -x "$server" ] || skip "no clinic_server at $server"
 for tool in wine wineserver xdotool xwd convert python3; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool not found"
@@ -122,3 +123,36 @@ await_screen() {
     sleep 1
   done
 }
+
+# Drawn: the engine's view is not one flat colour (an empty or black child window is).
+drawn() {
+  local black white
+  black="$(share "$1" 000000)"
+  white="$(share "$1" ffffff)"
+  python3 -c "import sys; sys.exit(0 if float('$black') < 90 and float('$white') < 97 else 1)"
+}
+await_screen first-page 120 drawn
+
+# The walkthrough: "Next" has the keyboard; Enter turns its pages, then Tab and Enter press "Get Started".
+keys Return Return
+sleep 1
+keys Tab Return
+sleep 2
+shot login >/dev/null
+# The sign-in page starts in the clinic contact; Enter in the password signs in.
+type_text "$demo_contact"
+keys Tab
+type_text "$demo_user"
+keys Tab
+type_text "$demo_password"
+keys Return
+
+# The dashboard: its title bar in the theme's primary colour across the top of the view.
+dashboard() {
+  local bar
+  bar="$(python3 "$here/scripts/pixel_share.py" "$1" 466800 0 30 1280 80)"
+  python3 -c "import sys; sys.exit(0 if float('$bar') > 40 else 1)"
+}
+await_screen dashboard 90 dashboard
+echo "dashboard reached after $((SECONDS - began)) s: $last_shot"
+rm -rf "$work"

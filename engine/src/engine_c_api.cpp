@@ -198,6 +198,10 @@ MivViewController* createViewController(int width, int height, const MivEngineSt
     QObject::connect(controller->engine.get(), &Engine::firstFrameDrawn, controller->engine.get(), [self] {
         self->firstFrameDrawn = true;
         runFrameCallback(self);
+#if defined(_WIN32)
+        // The first frame was drawn offscreen; the window shows once the host has revealed its own.
+        self->window->show();
+#endif
     });
     QObject::connect(
         controller->window.get(), &QQuickWindow::frameSwapped, controller->engine.get(),
@@ -252,10 +256,6 @@ void forceRedraw(MivViewController* controller)
 {
     if (!controller->started) {
         controller->started = true;
-#if defined(_WIN32)
-        // Shown inside the still hidden top-level window: it draws once the host reveals that.
-        controller->window->show();
-#endif
         if (!controller->engine->start()) {
             std::fprintf(stderr, "mivora_engine: %s\n", qPrintable(controller->engine->errorString()));
             std::fflush(stderr);

@@ -4,8 +4,9 @@
 #include <QFileInfo>
 
 #if defined(Q_OS_WIN)
-#include <mmsystem.h>
 #include <windows.h>
+// after windows.h
+#include <mmsystem.h>
 #else
 #include <QSoundEffect>
 #include <QUrl>

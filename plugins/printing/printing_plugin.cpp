@@ -9,8 +9,9 @@
 #if defined(Q_OS_WIN)
 #include <QSaveFile>
 
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 #include <winspool.h>
 #else
 #include <QPainter>

@@ -30,9 +30,10 @@ const MivEngineInterface* LoadEngine(const char* path, uint32_t version)
     return entry ? entry(version) : nullptr;
 }
 
-template <typename T> T* ProbeSymbol(const char* name)
+// A variable of the application library the engine loaded from `path`; nullptr when it is not loaded.
+template <typename T> T* ProbeSymbol(const std::wstring& path, const char* name)
 {
-    void* library = ::dlopen(MIVORA_PROBE_APP, RTLD_NOW | RTLD_NOLOAD);
+    void* library = ::dlopen(QString::fromStdWString(path).toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
     return library ? static_cast<T*>(::dlsym(library, name)) : nullptr;
 }
 
@@ -122,7 +123,7 @@ TEST_F(EngineCApi, RunsTheApplicationAfterThePluginsAndReportsItsFirstFrame)
     MivView* view = api_->controllerView(controller);
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(view, nullptr);
-    int* runs = ProbeSymbol<int>("probeEntryRuns");
+    int* runs = ProbeSymbol<int>(startup_.library, "probeEntryRuns");
     ASSERT_NE(runs, nullptr) << "the application library is loaded when the controller is made";
     EXPECT_EQ(*runs, 0) << "its entry waits for the first redraw";
 
@@ -134,8 +135,9 @@ TEST_F(EngineCApi, RunsTheApplicationAfterThePluginsAndReportsItsFirstFrame)
         engine, [](void* count) { ++*static_cast<int*>(count); }, &frames);
     api_->forceRedraw(controller);
     EXPECT_EQ(*runs, 1);
-    EXPECT_TRUE(*ProbeSymbol<bool>("probePluginSeen")) << "the plugin answers on the application's channels";
-    EXPECT_STREQ(ProbeSymbol<char>("probeArguments"), "--clinic|Śrī clinic");
+    EXPECT_TRUE(*ProbeSymbol<bool>(startup_.library, "probePluginSeen"))
+        << "the plugin answers on the application's channels";
+    EXPECT_STREQ(ProbeSymbol<char>(startup_.library, "probeArguments"), "--clinic|Śrī clinic");
     EXPECT_TRUE(PumpUntil([&] { return frames > 0; })) << "no first frame reported";
     QCoreApplication::processEvents();
     EXPECT_EQ(frames, 1) << "the callback runs once";

@@ -11,7 +11,7 @@ int wmain(int argc, wchar_t** argv)
     wchar_t record[MAX_PATH];
     if (::GetEnvironmentVariableW(L"MIVORA_FAKE_VIEWER_RECORD", record, MAX_PATH) == 0)
         return 2;
-    FILE* out = _wfopen(record, L"a");
+    FILE* out = _wfopen(record, L"ab");
     if (!out)
         return 3;
     for (int i = 1; i < argc; ++i)

@@ -145,16 +145,16 @@ TEST_F(WindowsRoads, APdfIsOpenedAndPrintedByTheProgramTheSystemHasForIt)
 {
     PdfAssociation association(true);
     const ChannelResult opened = Call(channels_, QStringLiteral("mivora/printing"), QStringLiteral("open"),
-        {{QStringLiteral("pdf"), Pdf()}, {QStringLiteral("jobName"), QStringLiteral("Bill 12/7.pdf")}});
+        {{QStringLiteral("pdf"), Pdf()}, {QStringLiteral("jobName"), QStringLiteral("Bill #12.pdf")}});
     ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
     const QString staged = opened.map().value(QStringLiteral("path")).toString();
     EXPECT_EQ(opened.map().value(QStringLiteral("destination")).toString(), QStringLiteral("viewer"));
-    EXPECT_EQ(QFileInfo(staged).fileName(), QStringLiteral("Bill 127.pdf"));
+    EXPECT_EQ(QFileInfo(staged).fileName(), QStringLiteral("Bill 12.pdf"));
 
     const QStringList afterOpen = ViewerRecord(3);
     ASSERT_EQ(afterOpen.size(), 3) << afterOpen.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(afterOpen[0], QStringLiteral("open"));
-    EXPECT_EQ(QFileInfo(afterOpen[1]).fileName(), QStringLiteral("Bill 127.pdf"));
+    EXPECT_EQ(QFileInfo(afterOpen[1]).fileName(), QStringLiteral("Bill 12.pdf"));
     EXPECT_EQ(afterOpen[2], QStringLiteral("starts %PDF-"));
 
     // A file the user has is printed from a copy of its own, which a second job never overwrites.
@@ -165,13 +165,13 @@ TEST_F(WindowsRoads, APdfIsOpenedAndPrintedByTheProgramTheSystemHasForIt)
         out.write(Pdf());
     }
     const ChannelResult printed = Call(channels_, QStringLiteral("mivora/printing"), QStringLiteral("print"),
-        {{QStringLiteral("path"), mine}, {QStringLiteral("jobName"), QStringLiteral("Bill 12/7.pdf")}});
+        {{QStringLiteral("path"), mine}, {QStringLiteral("jobName"), QStringLiteral("Bill #12.pdf")}});
     ASSERT_TRUE(printed.ok()) << printed.error().message.toStdString();
     EXPECT_EQ(printed.map().value(QStringLiteral("destination")).toString(), QStringLiteral("system"));
     const QStringList afterPrint = ViewerRecord(6);
     ASSERT_EQ(afterPrint.size(), 6);
     EXPECT_EQ(afterPrint[3], QStringLiteral("print"));
-    EXPECT_EQ(QFileInfo(afterPrint[4]).fileName(), QStringLiteral("Bill 127 (2).pdf"));
+    EXPECT_EQ(QFileInfo(afterPrint[4]).fileName(), QStringLiteral("Bill 12 (2).pdf"));
     EXPECT_EQ(afterPrint[5], QStringLiteral("starts %PDF-"));
     EXPECT_TRUE(QFile::exists(mine));
 }
