@@ -3,6 +3,10 @@ add_executable(notify_tune_writer ${CMAKE_CURRENT_LIST_DIR}/tunes/notify_tune_wr
 target_link_libraries(notify_tune_writer PRIVATE mivora_warnings)
 # A build tool: kept out of the program's folder.
 set_target_properties(notify_tune_writer PROPERTIES AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+if(WIN32)
+  # Runs under the cross build's emulator (Wine) without the MinGW runtime beside it.
+  target_link_options(notify_tune_writer PRIVATE -static)
+endif()
 set(MIVORA_NOTIFY_TUNE ${MIVORA_DATA_DIR}/assets/tunes/notify.wav)
 add_custom_command(
   OUTPUT ${MIVORA_NOTIFY_TUNE}

@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <utility>
+
 namespace mivora::engine {
 
 StartupRecord StartupRecord::besideProgram(const QString& programFolder, const QStringList& arguments)
@@ -24,8 +26,11 @@ StartupRecord StartupRecord::besideProgram(const QString& programFolder, const Q
 AppContext::~AppContext() = default;
 
 Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
-    : QObject(parent), startup_(std::move(startup)), window_(window), qml_(std::make_unique<QQmlEngine>()),
-      channels_(std::make_unique<Channels>())
+    : QObject(parent)
+    , startup_(std::move(startup))
+    , window_(window)
+    , qml_(std::make_unique<QQmlEngine>())
+    , channels_(std::make_unique<Channels>())
 {
     // The application's QML module lives in its library's resources.
     qml_->addImportPath(QStringLiteral("qrc:/"));
@@ -60,10 +65,17 @@ QQuickWindow& Engine::window()
 
 bool Engine::run()
 {
+    return load() && start();
+}
+
+bool Engine::load()
+{
     if (!window_) {
         error_ = QStringLiteral("no window");
         return false;
     }
+    if (entry_)
+        return true;
     const QFileInfo info(startup_.appLibraryPath);
     if (!info.isFile()) {
         error_ = QStringLiteral("application library not found: ") + startup_.appLibraryPath;
@@ -75,11 +87,22 @@ bool Engine::run()
         error_ = library_->errorString();
         return false;
     }
-    const auto entry = reinterpret_cast<AppEntryFunction>(library_->resolve(appEntrySymbol));
-    if (!entry) {
+    entry_ = reinterpret_cast<AppEntryFunction>(library_->resolve(appEntrySymbol));
+    if (!entry_) {
         error_ = QStringLiteral("application entry not found");
         return false;
     }
+    return true;
+}
+
+bool Engine::start()
+{
+    if (!entry_ || !window_) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("application library not loaded");
+        return false;
+    }
+    const AppEntryFunction entry = std::exchange(entry_, nullptr);
     if (const int code = entry(this); code != 0) {
         if (error_.isEmpty())
             error_ = QStringLiteral("application entry failed with code %1").arg(code);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine_c_api.h"
+#include "mivora/engine_c_api.h"
 
 // The engine's interface, loaded on first use from the engine library beside the program; nullptr when the
 // library is missing or speaks another interface version. The library stays loaded for the process's life.

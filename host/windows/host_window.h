@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine_c_api.h"
+#include "mivora/engine_c_api.h"
 #include "engine_project.h"
 #include "win32_window.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine_c_api.h"
+#include "mivora/engine_c_api.h"
 
 // Registers every native plugin with `engine`, in a fixed order (by name): the plugin libraries beside the
 // program and the two identity-service plugins built into it. A plugin library that is missing, or lacks its

@@ -2,8 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+// after windows.h
+#include <mmsystem.h>
+#else
 #include <QSoundEffect>
 #include <QUrl>
+#endif
 
 namespace mivora::plugins::audio_player {
 namespace {
@@ -55,6 +62,44 @@ std::optional<QString> assetFile(const QString& folder, const QString& asset, co
     return resolved;
 }
 
+#if defined(Q_OS_WIN)
+
+// The Win32 sound API plays the file on its own thread; a new sound replaces the one playing.
+class AudioPlayer : public QObject {
+public:
+    explicit AudioPlayer(QString dataFolder)
+        : dataFolder_(std::move(dataFolder))
+    {
+    }
+
+    void play(const QVariantMap& args, const Reply& reply)
+    {
+        const auto asset = textArgument(args, QStringLiteral("asset"), reply);
+        if (!asset)
+            return;
+        const auto file = assetFile(dataFolder_, *asset, reply);
+        if (!file)
+            return;
+        const std::wstring path = QDir::toNativeSeparators(*file).toStdWString();
+        if (!::PlaySoundW(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT)) {
+            reply.failure(ChannelErrorCode::Failed, QStringLiteral("cannot play %1").arg(*asset));
+            return;
+        }
+        reply.success();
+    }
+
+    void stop(const Reply& reply)
+    {
+        ::PlaySoundW(nullptr, nullptr, 0);
+        reply.success();
+    }
+
+private:
+    QString dataFolder_;
+};
+
+#else
+
 class AudioPlayer : public QObject {
 public:
     explicit AudioPlayer(QString dataFolder)
@@ -102,6 +147,8 @@ private:
     QString dataFolder_;
     QSoundEffect* effect_ = nullptr;
 };
+
+#endif
 
 } // namespace
 } // namespace mivora::plugins::audio_player

@@ -3,14 +3,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#if defined(Q_OS_WIN)
+#include <QSaveFile>
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+#include <winspool.h>
+#else
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
+#endif
 
 namespace mivora::plugins::printing {
 namespace {
@@ -20,7 +30,6 @@ using engine::Reply;
 
 const QString channelName = QStringLiteral("mivora/printing");
 constexpr qsizetype maxDocumentBytes = 128 * 1024 * 1024;
-constexpr int renderDpi = 300;
 
 // A plain file name ending in ".pdf", whatever the job was called.
 QString pdfFileName(const QString& jobName)
@@ -37,16 +46,6 @@ QString pdfFileName(const QString& jobName)
     return base + QStringLiteral(".pdf");
 }
 
-QString saveFolder()
-{
-    for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
-        const QString folder = QStandardPaths::writableLocation(location);
-        if (!folder.isEmpty() && QDir().mkpath(folder))
-            return folder;
-    }
-    return QDir::tempPath();
-}
-
 // Creates a new empty file for the output, "name (2).pdf" and so on when the name is taken.
 QString claimFile(const QString& folder, const QString& fileName)
 {
@@ -58,6 +57,117 @@ QString claimFile(const QString& folder, const QString& fileName)
             return file.fileName();
     }
     return {};
+}
+
+#if defined(Q_OS_WIN)
+
+// The system's road: the document, as a file of its own, goes to the program registered for PDF files through
+// the shell's verbs. The staged copy stays for that program to read.
+struct ShellJob {
+    QByteArray bytes; // the document, or
+    QString path; // its file
+    QString jobName;
+};
+
+QString stagingFolder()
+{
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Mivora documents"));
+    return QDir().mkpath(folder) ? folder : QDir::tempPath();
+}
+
+bool looksLikePdf(const QByteArray& start)
+{
+    return start.startsWith("%PDF-");
+}
+
+ChannelResult stage(const ShellJob& job, QString* staged)
+{
+    QByteArray bytes = job.bytes;
+    if (!job.path.isEmpty()) {
+        QFile in(job.path);
+        if (!in.open(QIODevice::ReadOnly))
+            return ChannelResult::failure(ChannelErrorCode::InvalidArgument, QStringLiteral("cannot read the file"));
+        bytes = in.readAll();
+    }
+    if (!looksLikePdf(bytes))
+        return ChannelResult::failure(ChannelErrorCode::InvalidArgument, QStringLiteral("not a readable PDF document"));
+    *staged = claimFile(stagingFolder(), pdfFileName(job.jobName));
+    QSaveFile out(*staged);
+    if (staged->isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return ChannelResult::failure(ChannelErrorCode::Failed, QStringLiteral("cannot stage the document"));
+    return ChannelResult::success();
+}
+
+// Runs the shell's `verb` ("open", "print") on the staged file.
+ChannelResult shellVerb(const wchar_t* verb, const ShellJob& job, const QString& destination)
+{
+    QString staged;
+    if (ChannelResult staging = stage(job, &staged); !staging.ok())
+        return staging;
+    const std::wstring file = QDir::toNativeSeparators(staged).toStdWString();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = verb;
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) {
+        const DWORD code = ::GetLastError();
+        const QString message = code == ERROR_NO_ASSOCIATION
+            ? QStringLiteral("no program on this computer can %1 PDF files").arg(QString::fromWCharArray(verb))
+            : QStringLiteral("the system could not %1 the document (error %2)")
+                  .arg(QString::fromWCharArray(verb))
+                  .arg(code);
+        return ChannelResult::failure(ChannelErrorCode::Failed, message);
+    }
+    return ChannelResult::success(QVariantMap{
+        {QStringLiteral("destination"), destination},
+        {QStringLiteral("path"), staged},
+    });
+}
+
+QStringList installedPrinters()
+{
+    DWORD needed = 0;
+    DWORD count = 0;
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    ::EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+    QStringList names;
+    if (needed == 0)
+        return names;
+    QByteArray buffer(qsizetype(needed), Qt::Uninitialized);
+    if (!::EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed, &count))
+        return names;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.constData());
+    for (DWORD i = 0; i < count; ++i)
+        names.append(QString::fromWCharArray(printers[i].pPrinterName));
+    return names;
+}
+
+QString defaultPrinter()
+{
+    DWORD size = 0;
+    ::GetDefaultPrinterW(nullptr, &size);
+    if (size == 0)
+        return {};
+    std::wstring name(size, L'\0');
+    if (!::GetDefaultPrinterW(name.data(), &size))
+        return {};
+    return QString::fromWCharArray(name.c_str());
+}
+
+#else
+
+constexpr int renderDpi = 300;
+
+QString saveFolder()
+{
+    for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            return folder;
+    }
+    return QDir::tempPath();
 }
 
 QPageLayout pageLayout(QSizeF points)
@@ -156,27 +266,30 @@ QString chosenPrinter()
     return QPrinterInfo::availablePrinterNames().value(0);
 }
 
-void printCall(const QVariantMap& args, const Reply& reply)
+#endif
+
+// The document and job name of a "print" or "open" call; nothing when the reply has been answered.
+template <typename Job> std::optional<Job> jobArguments(const QVariantMap& args, const Reply& reply)
 {
-    PrintJob job;
+    Job job;
     if (args.contains(QStringLiteral("pdf"))) {
         const QVariant pdf = args.value(QStringLiteral("pdf"));
         if (pdf.typeId() != QMetaType::QByteArray) {
             reply.failure(ChannelErrorCode::InvalidArgument, QStringLiteral("argument pdf must be bytes"));
-            return;
+            return std::nullopt;
         }
         job.bytes = pdf.toByteArray();
         if (job.bytes.size() > maxDocumentBytes) {
             reply.failure(ChannelErrorCode::InvalidArgument, QStringLiteral("the document is too large"));
-            return;
+            return std::nullopt;
         }
     } else {
         const auto path = textArgument(args, QStringLiteral("path"), reply);
         if (!path)
-            return;
+            return std::nullopt;
         if (!QFileInfo(*path).isFile()) {
             reply.failure(ChannelErrorCode::InvalidArgument, QStringLiteral("no such file"));
-            return;
+            return std::nullopt;
         }
         job.path = *path;
     }
@@ -184,11 +297,43 @@ void printCall(const QVariantMap& args, const Reply& reply)
     if (args.contains(QStringLiteral("jobName"))) {
         const auto jobName = textArgument(args, QStringLiteral("jobName"), reply);
         if (!jobName)
-            return;
+            return std::nullopt;
         job.jobName = *jobName;
     }
-    job.printer = chosenPrinter();
-    (void)QtConcurrent::run([job = std::move(job), reply] { reply.send(print(job)); });
+    return job;
+}
+
+#if defined(Q_OS_WIN)
+
+void printCall(const QVariantMap& args, const Reply& reply)
+{
+    if (auto job = jobArguments<ShellJob>(args, reply))
+        reply.send(shellVerb(L"print", *job, QStringLiteral("system")));
+}
+
+void openCall(const QVariantMap& args, const Reply& reply)
+{
+    if (auto job = jobArguments<ShellJob>(args, reply))
+        reply.send(shellVerb(L"open", *job, QStringLiteral("viewer")));
+}
+
+void printersCall(const Reply& reply)
+{
+    reply.success(QVariantMap{
+        {QStringLiteral("printers"), installedPrinters()},
+        {QStringLiteral("default"), defaultPrinter()},
+    });
+}
+
+#else
+
+void printCall(const QVariantMap& args, const Reply& reply)
+{
+    auto job = jobArguments<PrintJob>(args, reply);
+    if (!job)
+        return;
+    job->printer = chosenPrinter();
+    (void)QtConcurrent::run([job = std::move(*job), reply] { reply.send(print(job)); });
 }
 
 void printersCall(const Reply& reply)
@@ -199,6 +344,8 @@ void printersCall(const Reply& reply)
     });
 }
 
+#endif
+
 } // namespace
 } // namespace mivora::plugins::printing
 
@@ -206,9 +353,11 @@ void RegisterPrintingPlugin(mivora::engine::PluginRegistrar* registrar)
 {
     using namespace mivora::plugins::printing;
     using mivora::engine::Reply;
-    registrar->channels().registerMethods(channelName,
-        {
-            {QStringLiteral("print"), [](const QVariantMap& args, Reply reply) { printCall(args, reply); }},
+    registrar->channels().registerMethods(channelName, {
+        {QStringLiteral("print"), [](const QVariantMap& args, Reply reply) { printCall(args, reply); }},
             {QStringLiteral("printers"), [](const QVariantMap&, Reply reply) { printersCall(reply); }},
-        });
+#if defined(Q_OS_WIN)
+            {QStringLiteral("open"), [](const QVariantMap& args, Reply reply) { openCall(args, reply); }},
+#endif
+    });
 }

@@ -20,9 +20,9 @@ namespace mivora::engine {
 
 // What the host hands the engine at start.
 struct MIVORA_ENGINE_EXPORT StartupRecord {
-    QString dataFolder;      // the folder "data" beside the program
-    QString assetFolder;     // dataFolder + "/assets"
-    QString appLibraryPath;  // the application library inside dataFolder
+    QString dataFolder; // the folder "data" beside the program
+    QString assetFolder; // dataFolder + "/assets"
+    QString appLibraryPath; // the application library inside dataFolder
     QStringList entryArguments;
 
     // The record for a program whose data folder lies beside it.
@@ -54,6 +54,9 @@ public:
 
     // Loads the application library and runs its entry. On failure errorString() tells why.
     bool run();
+    // The two halves of run(): load the library and find its entry; then run the entry once.
+    bool load();
+    bool start();
     QString errorString() const { return error_; }
     QQuickItem* rootItem() const;
     const StartupRecord& startup() const override { return startup_; }
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<QLibrary> library_;
     QPointer<QQuickItem> root_;
     QString error_;
+    AppEntryFunction entry_ = nullptr;
     bool firstFrameReported_ = false;
 };
 

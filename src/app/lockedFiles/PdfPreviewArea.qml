@@ -6,7 +6,8 @@ import QtQuick.Layouts
 import Mivora
 
 // A PDF document's pages one under another, each at most 700 wide, over an action bar: print, save to a file the
-// user chooses, then the page's own actions (the area's children).
+// user chooses, then the page's own actions (the area's children). Where the pages cannot be drawn here, the
+// document opens in the system's viewer once it is ready, and "Open PDF" opens it again.
 Item {
     id: area
     objectName: "pdfPreviewArea"
@@ -20,6 +21,7 @@ Item {
 
     PdfPreview {
         id: preview
+        onDocumentChanged: if (!showsPages && ready) openInViewer()
     }
 
     ListView {
@@ -85,6 +87,14 @@ Item {
                 label: "Print"
                 enabled: preview.ready && !preview.busy
                 onClicked: preview.printDocument()
+            }
+            BarButton {
+                objectName: "pdfOpen"
+                visible: !preview.showsPages
+                text: "\ue89e"
+                label: "Open PDF"
+                enabled: preview.ready && !preview.busy
+                onClicked: preview.openInViewer()
             }
             BarButton {
                 objectName: "pdfSave"

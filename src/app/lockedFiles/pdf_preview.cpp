@@ -27,7 +27,9 @@ PdfPreview::PdfPreview(QObject* parent)
 
 PdfPreview::~PdfPreview()
 {
+#ifdef MIVORA_QT_PDF
     document_.close();
+#endif
 }
 
 void PdfPreview::setPdf(const QByteArray& bytes)
@@ -46,6 +48,13 @@ void PdfPreview::setFile(const QString& path)
     pdf_.clear();
     file_ = path;
     reload();
+}
+
+#ifdef MIVORA_QT_PDF
+
+bool PdfPreview::showsPages()
+{
+    return true;
 }
 
 void PdfPreview::reload()
@@ -68,6 +77,11 @@ int PdfPreview::pageCount() const
     return document_.status() == QPdfDocument::Status::Ready ? document_.pageCount() : 0;
 }
 
+bool PdfPreview::ready() const
+{
+    return pageCount() > 0;
+}
+
 QSizeF PdfPreview::pagePointSize(int page) const
 {
     return page >= 0 && page < pageCount() ? document_.pagePointSize(page) : QSizeF();
@@ -83,6 +97,47 @@ QImage PdfPreview::renderPage(int page, QSize pixels)
     painter.drawImage(0, 0, document_.render(page, pixels));
     return sheet;
 }
+
+#else
+
+// No renderer: a document is ready when it reads as a PDF; its pages are the system viewer's to show.
+bool PdfPreview::showsPages()
+{
+    return false;
+}
+
+void PdfPreview::reload()
+{
+    pages_->reset();
+    emit documentChanged();
+}
+
+int PdfPreview::pageCount() const
+{
+    return 0;
+}
+
+bool PdfPreview::ready() const
+{
+    if (!pdf_.isEmpty())
+        return pdf_.startsWith("%PDF-");
+    if (file_.isEmpty())
+        return false;
+    QFile in(file_);
+    return in.open(QIODevice::ReadOnly) && in.read(5) == "%PDF-";
+}
+
+QSizeF PdfPreview::pagePointSize(int) const
+{
+    return {};
+}
+
+QImage PdfPreview::renderPage(int, QSize)
+{
+    return {};
+}
+
+#endif
 
 void PdfPreview::setJobName(const QString& name)
 {
@@ -148,6 +203,23 @@ void PdfPreview::printDocument()
                 SnackBarService::instance().show(QStringLiteral("No Printer Found"),
                     QStringLiteral("Saved as ") + QDir::toNativeSeparators(path), SnackBarService::copyNoteDuration);
             emit printed(true, destination, path, reply.value(QStringLiteral("pages")).toInt(), QString());
+        });
+}
+
+void PdfPreview::openInViewer()
+{
+    auto* channels = AppEnvironment::instance().channels();
+    if (!ready() || busy_ || !channels)
+        return;
+    QVariantMap args{{QStringLiteral("jobName"), jobName_}};
+    if (!pdf_.isEmpty())
+        args.insert(QStringLiteral("pdf"), pdf_);
+    else
+        args.insert(QStringLiteral("path"), file_);
+    channels->call(
+        printingChannel, QStringLiteral("open"), args, this, [](const mivora::engine::ChannelResult& result) {
+            if (!result.ok())
+                common_widgets::myMaterialBanner(QStringLiteral("PDF Not Opened"), u"error");
         });
 }
 

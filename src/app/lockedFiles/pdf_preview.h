@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#ifdef MIVORA_QT_PDF
 #include <QPdfDocument>
+#endif
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
@@ -18,6 +20,8 @@ class PdfPageList;
 // One PDF document to show, print and save, given as bytes (such as a server's rendering) or as a file. QML
 // shows its `pages` one under another (`PdfPreviewArea`); printing goes through the printing channel, which
 // writes a PDF file where no printer is installed; saving writes the document to a file the user chose.
+// Where no PDF renderer is built in (`showsPages` false), the pages are not drawn: the document is opened in
+// the system's viewer and printed by the system, both through the printing channel.
 class PdfPreview : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +29,7 @@ class PdfPreview : public QObject {
     Q_PROPERTY(QString file READ file WRITE setFile NOTIFY documentChanged)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY documentChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY documentChanged)
+    Q_PROPERTY(bool showsPages READ showsPages CONSTANT)
     Q_PROPERTY(PdfPageList* pages READ pages CONSTANT)
     Q_PROPERTY(QString jobName READ jobName WRITE setJobName NOTIFY jobNameChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -41,7 +46,8 @@ public:
     // Shows this file (a local path); an empty path shows nothing.
     void setFile(const QString& path);
     int pageCount() const;
-    bool ready() const { return pageCount() > 0; }
+    bool ready() const;
+    static bool showsPages();
     PdfPageList* pages() const { return pages_; }
     QString jobName() const { return jobName_; }
     void setJobName(const QString& name);
@@ -56,6 +62,8 @@ public:
 
     // Prints on the default printer, else into a PDF file (whose place the snack bar tells); `printed` follows.
     Q_INVOKABLE void printDocument();
+    // Hands the document to the system's PDF viewer; a failure shows an error banner.
+    Q_INVOKABLE void openInViewer();
     // Writes the document to `target` (a local file) in one piece; a failure leaves any file there as it was
     // and shows an error banner.
     Q_INVOKABLE bool saveTo(const QUrl& target);
@@ -76,8 +84,10 @@ private:
     QString file_;
     QString jobName_ = QStringLiteral("document.pdf");
     bool busy_ = false;
+#ifdef MIVORA_QT_PDF
     QBuffer buffer_;
     QPdfDocument document_;
+#endif
     PdfPageList* pages_;
 };
 

@@ -7,7 +7,7 @@
 //   MIVORA_FAKE_FAIL           "controller": no view controller; "view": a controller without a view
 //   MIVORA_FAKE_CLOSE          "1": close the top-level window after the first frame
 
-#include "engine_c_api.h"
+#include "mivora/engine_c_api.h"
 #include "fake_record.h"
 
 #include <shellscalingapi.h>

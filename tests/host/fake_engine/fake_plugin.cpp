@@ -1,7 +1,7 @@
 // A plugin library with every plugin's registration function; each says which one ran and from which file.
 // Tests copy it under the plugin libraries' names.
 
-#include "engine_c_api.h"
+#include "mivora/engine_c_api.h"
 #include "fake_record.h"
 
 namespace {

@@ -1,14 +1,29 @@
 #pragma once
 
-/* The engine's desktop interface for Windows: plain C, so that the host needs none of the engine's own types.
+/* The engine's desktop interface: plain C, so that the Windows host needs none of the engine's own types.
  *
  * The engine is a DLL named MIV_ENGINE_LIBRARY_NAME that exports one function, MIV_ENGINE_ENTRY_SYMBOL, which
  * returns the table below for the interface version asked for, or NULL when it does not speak that version.
  * All functions run on the thread that owns the host's window unless told otherwise. Texts are NUL-terminated;
- * paths are UTF-16, everything else UTF-8. */
+ * paths are wide texts (UTF-16 on Windows), everything else UTF-8.
+ *
+ * Elsewhere the same table is exported by the engine's shared library, with stand-ins for the Windows types:
+ * a window is the native window id of the view, messages are never handled. */
 
+#include <stddef.h>
 #include <stdint.h>
+
+#if defined(_WIN32)
 #include <windows.h>
+#else
+#include <wchar.h>
+typedef struct MivNativeWindow_* HWND;
+typedef struct MivNativeMonitor_* HMONITOR;
+typedef unsigned int UINT;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows program under Wine on Xvfb: the stand-in clinic server runs on Linux, the program
+# starts from a copy of the package folder in a folder of its own (with spaces in its path), signs in with the
+# demo account by the keyboard, and reaches the dashboard; a screenshot of the window is checked by its pixels.
+#   smoke-windows-app.sh <package folder> <clinic_server>
+# Exits 77 ("skipped: ...") when Wine, Xvfb, xdotool or the inputs are missing. Screenshots of each step and the
+# program's output are kept in SMOKE_ARTIFACTS (default: a temporary folder, removed on success).
+set -euo pipefail
+package="${1:?package folder}"
+server="${2:?clinic_server}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+screen="-screen 0 1600x900x24"
+
+skip() { echo "skipped: $1"; exit 77; }
+[ -f "$package/mivora_suite.exe" ] || skip "no package at $package (bash scripts/build-windows.sh makes it)"
+package="$(cd "$package" && pwd)"
+[ -x "$server" ] || skip "no clinic_server at $server"
+for tool in wine wineserver xdotool xwd convert python3; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool not found"
+done
+if [ -z "${DISPLAY:-}" ]; then
+  command -v xvfb-run >/dev/null 2>&1 || skip "no DISPLAY and no xvfb-run"
+  exec xvfb-run -a -s "$screen" bash "${BASH_SOURCE[0]}" "$@"
+fi
+
+began=$SECONDS
+work="$(mktemp -d)"
+artifacts="${SMOKE_ARTIFACTS:-$work/artifacts}"
+mkdir -p "$artifacts"
+server_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work/prefix" "$work/Program Files" "$work/server"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $1 (after $((SECONDS - began)) s); screenshots and logs in $artifacts" >&2
+  tail -20 "$artifacts/program.log" >&2 || true
+  trap - EXIT
+  cleanup
+  exit 1
+}
+
+# The stand-in server with its demo clinic, on a free loopback port.
+mkdir -p "$work/server"
+"$server" --demo --data "$work/server" --host 127.0.0.1 --port 0 >"$artifacts/server.log" 2>&1 &
+server_pid=$!
+port=""
+for _ in $(seq 1 300); do
+  port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$artifacts/server.log")"
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || fail "clinic_server did not start"
+  sleep 0.2
+done
+[ -n "$port" ] || fail "clinic_server is not listening"
+
+# The package, copied to a folder of its own; the program runs from another current folder.
+install_dir="$work/Program Files/Mivora Suite"
+mkdir -p "$install_dir"
+cp -r "$package/." "$install_dir/"
+
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -p
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+echo "wine prefix ready after $((SECONDS - began)) s"
+
+# Wine draws Qt Quick through desktop OpenGL (its Direct3D draws only the background here).
+export QSG_RHI_BACKEND=opengl
+export MIVORA_API_BASE="http://127.0.0.1:$port/" MIVORA_MEDIA_BASE="http://127.0.0.1:$port/"
+(cd "$work" && exec wine "$install_dir/mivora_suite.exe") >"$artifacts/program.log" 2>&1 &
+program_pid=$!
+
+window=""
+for _ in $(seq 1 600); do
+  window="$(xdotool search --onlyvisible --name '^MIVORA$' 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no MIVORA window"
+echo "window shown after $((SECONDS - began)) s"
+
+step=0
+shot() {
+  step=$((step + 1))
+  xwd -silent -id "$window" | convert xwd:- "$artifacts/$step-$1.png"
+  echo "$artifacts/$step-$1.png"
+}
+# The share of the window's pixels near a colour (RGB hex), as a percentage.
+share() {
+  python3 "$here/scripts/pixel_share.py" "$1" "$2"
+}
+keys() {
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key --delay 120 "$@"
+}
+type_text() {
+  xdotool type --delay 60 "$1"
+}
+
+# The demo account of the build (README): clinic contact, user and password.
+demo_contact="${MIVORA_DEMO_CONTACT:-9876543210}"
+demo_user="${MIVORA_DEMO_USER:-9876543200}"
+demo_password="${MIVORA_DEMO_PASSWORD:-demo@123}"
+
+# waits until `check` (a command) succeeds, taking a screenshot named `name` each time; fails after `seconds`.
+await_screen() {
+  local name="$1" seconds="$2"
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  while :; do
+    last_shot="$(shot "$name")"
+    "$@" "$last_shot" && return 0
+    [ $SECONDS -lt $deadline ] || fail "no $name screen"
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
+    sleep 1
+  done
+}
+
+# Drawn: the engine's view is not one flat colour (an empty or black child window is).
+drawn() {
+  local black white
+  black="$(share "$1" 000000)"
+  white="$(share "$1" ffffff)"
+  python3 -c "import sys; sys.exit(0 if float('$black') < 90 and float('$white') < 97 else 1)"
+}
+await_screen first-page 120 drawn
+
+# The walkthrough: "Next" has the keyboard; Enter turns its pages, then Tab and Enter press "Get Started".
+keys Return Return
+sleep 1
+keys Tab Return
+sleep 2
+shot login >/dev/null
+# The sign-in page starts in the clinic contact; Enter in the password signs in.
+type_text "$demo_contact"
+keys Tab
+type_text "$demo_user"
+keys Tab
+type_text "$demo_password"
+keys Return
+
+# The dashboard: its title bar in the theme's primary colour across the top of the view.
+dashboard() {
+  local bar
+  bar="$(python3 "$here/scripts/pixel_share.py" "$1" 466800 0 30 1280 80)"
+  python3 -c "import sys; sys.exit(0 if float('$bar') > 40 else 1)"
+}
+await_screen dashboard 90 dashboard
+echo "dashboard reached after $((SECONDS - began)) s: $last_shot"
+rm -rf "$work"
