@@ -10,6 +10,9 @@ set(MIVORA_DEMO_USER "9876543200" CACHE STRING "Demo account: the user name (the
 set(MIVORA_DEMO_PASSWORD "demo@123" CACHE STRING "Demo account: the password")
 set(MIVORA_SUPPORT_NUMBER "+919876500000" CACHE STRING "Support telephone number")
 set(MIVORA_SUPPORT_CHAT "https://wa.me/919876500000" CACHE STRING "Support chat address")
+set(MIVORA_CHAT_BASE "https://wa.me/" CACHE STRING
+  "Click-to-chat address; the country code and number follow it as its path")
+set(MIVORA_PANEL_CLINIC_ID "" CACHE STRING "The clinic record whose case appointments offer the basic panel (none by default)")
 set(MIVORA_SAMPLE_PHONE "9876543210" CACHE STRING "Ten-digit sample telephone number shown as a hint")
 set(MIVORA_PRODUCT_VERSION "1.5.5+72" CACHE STRING "Product version of the host program")
 

@@ -26,6 +26,7 @@ namespace mivora::server {
 namespace {
 
 constexpr std::size_t kMaxRubricSuggestions = 25;
+constexpr std::size_t kMaxFileNumberLength = 40;
 
 std::string idOf(const Json& record)
 {
@@ -435,11 +436,23 @@ Reply saveNewMember(RequestContext& context)
     if (toQString(textMember(values, "memberName")).trimmed().isEmpty())
         throwValidation("Patient Name Required");
     const std::string regNo = toQString(textMember(values, "regNo")).trimmed().toStdString();
+    // A typed file number is taken only for an old file of a clinic that registers old files.
     const bool oldFile = textMember(body, "registrationType") == "OLD" && !regNo.empty();
+    if (oldFile) {
+        const Json* clinic = store.findOne(Model::BusinessInfo, Json{{"status", 1}});
+        if (!clinic || (*clinic)["allowOldReg"] != true)
+            throwForbidden("Old Registration Not Allowed");
+        if (regNo.size() > kMaxFileNumberLength)
+            throwValidation("Invalid regNo");
+    }
     if (oldFile && store.count(Model::MemberInfo, Json{{"regNo", regNo}, {"status", 1}}) > 0)
         throwValidation("File Number Already Exists");
     const std::string enquiryId = textMember(body, "enquiryId");
-    const bool firstVisit = !textMember(body, "appointDate").empty();
+    // The first visit is given unless the form's "Give Appointment For Now" was unticked.
+    const Json* give = memberOf(body, "giveAppointment");
+    if (give && !give->is_null() && !give->is_boolean())
+        throwValidation("Invalid giveAppointment");
+    const bool firstVisit = !textMember(body, "appointDate").empty() && !(give && *give == Json(false));
     const std::string day = firstVisit ? dayOf(body, "appointDate") : std::string();
 
     const Json patient = store.transaction([&] {
@@ -485,6 +498,8 @@ Reply giveCaseApp(RequestContext& context)
     const double advance = realOf(body, "caseAdvanceAmt");
     if (advance < 0)
         throwValidation("Invalid caseAdvanceAmt");
+    if (advance > 0 && textMember(body, "casePaymentMethod").empty())
+        throwValidation("Payment Method Required");
     std::string makeChronicAs = textMember(body, "caseMakeChronic");
     if (makeChronicAs != "BASIC CHRONIC" && makeChronicAs != "ADVANCE CHRONIC")
         makeChronicAs.clear();
@@ -824,7 +839,7 @@ void registerCustomOperations(OperationRegistry& registry)
     registry.add({"custom/getPayments", needing({"opdRegister"}, {}, getPayments)});
     registry.add({"custom/updateMedicalInfo", writing(updateMedicalInfo)});
     registry.add({"custom/saveNewMember", writing(saveNewMemberChecked)});
-    registry.add({"custom/giveCaseApp", writing(giveCaseApp)});
+    registry.add({"custom/giveCaseApp", writing(needing({}, {"add_data"}, giveCaseApp))});
     registry.add({"custom/repeatPrescription", writing(needing({}, {"add_data"}, repeatPrescription))});
     registry.add({"custom/getPatientBalance", getPatientBalance});
     registry.add(

@@ -130,6 +130,11 @@ public:
     VariantListModel* sachitPosologyItems() const { return sachitPosologyItems_; }
     VariantListModel* vialRepetitionItems() const { return vialRepetitionItems_; }
     VariantListModel* stateItems() const { return stateItems_; }
+    VariantListModel* relationItems() const { return relationItems_; }
+    VariantListModel* registrationTypeItems() const { return registrationTypeItems_; }
+    VariantListModel* patientTypeItems() const { return patientTypeItems_; }
+    VariantListModel* bloodGroupItems() const { return bloodGroupItems_; }
+    VariantListModel* maritalItems() const { return maritalItems_; }
     VariantListModel* languageItems() const { return languageItems_; }
     VariantListModel* accountTypeItems() const { return accountTypeItems_; }
     std::vector<VariantListModel*> fixedLists() const;

@@ -18,8 +18,17 @@ PatternSearch::PatternSearch(QObject* parent)
     , searchPattern_(u"memberContact"_s)
 {
     const auto stored = common_utils::getMyStorage(storeKey);
-    if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty())
-        searchPattern_ = QString::fromStdString(stored->get<std::string>());
+    if (stored && stored->is_string())
+        searchPattern_ = offered(QString::fromStdString(stored->get<std::string>()));
+}
+
+QString PatternSearch::offered(const QString& field)
+{
+    for (const QVariant& option : options()) {
+        if (option.toMap().value(u"value"_s).toString() == field)
+            return field;
+    }
+    return u"memberContact"_s;
 }
 
 void PatternSearch::setFirstSearchText(const QString& text)
@@ -30,8 +39,9 @@ void PatternSearch::setFirstSearchText(const QString& text)
     emit changed();
 }
 
-void PatternSearch::setSearchPattern(const QString& field)
+void PatternSearch::setSearchPattern(const QString& chosen)
 {
+    const QString field = offered(chosen);
     common_utils::setMyStorage(storeKey, field.toStdString());
     if (searchPattern_ == field)
         return;

@@ -28,6 +28,9 @@ public:
     QString secondSearchText() const { return secondSearchText_; }
     void setSecondSearchText(const QString& text);
     static QVariantList options();
+    // The field itself when it is one of the options, else "memberContact" (a store edited by hand never
+    // searches another field).
+    static QString offered(const QString& field);
 
 signals:
     void changed();

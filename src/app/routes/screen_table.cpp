@@ -15,6 +15,7 @@
 #include "opd_register_controller.h"
 #include "pack_payments_controller.h"
 #include "prescription_controller.h"
+#include "register_enquiry_controller.h"
 #include "sign_up_form_controller.h"
 #include "sign_up_init_controller.h"
 #include "splash_controller.h"
@@ -78,7 +79,7 @@ const std::vector<Screen>& table()
 
         screen<HomePageController>("/home-page", "HomePageView", "Home")
             .shownAs("home", "Top", {u"FontAwesome"_s, 0xF015, {}}),
-        screen("/register-enquiry", "RegisterEnquiryView", "Register/Enquiry")
+        screen<RegisterEnquiryController>("/register-enquiry", "RegisterEnquiryView", "Register/Enquiry")
             .shownAs("registerEnquiry", "Top", {u"FontAwesome"_s, 0xF2B9, {}}),
         screen<ClinicOpdController>("/clinic-opd", "ClinicOpdView", "Clinic OPD")
             .shownAs("clinicOpd", "Top", {u"FontAwesome"_s, 0xF0C0, {}}),

@@ -1,0 +1,476 @@
+// The patient register against the stand-in clinic server: searches and filters, registration (new with and
+// without its first visit, an old file with its number), the row actions with their pre-checks (a failed one
+// stops the action), and the repeat of a prescription with its bill and ledger entries.
+
+#include "server_suite.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "common_area_controller.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "date_time_handler.h"
+#include "dialog_service.h"
+#include "form_actions.h"
+#include "form_model.h"
+#include "global_controller.h"
+#include "list_utils.h"
+#include "register_enquiry_controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class RegisterEnquiryTest : public ServerSuite {
+protected:
+    void SetUp() override
+    {
+        freshServer();
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
+        Navigator::instance().reset();
+        Navigator::instance().push(u"/dashboard"_s);
+        dashboardPage_ = Navigator::instance().currentPageId();
+        QCoro::waitFor(global().fetchInitData());
+        ASSERT_TRUE(global().staffInfo());
+        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        clinic_ = api("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
+        cash_ = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
+        std::string cabinLevel;
+        for (const Json& level : levels["docs"]) {
+            if (level["status"] == 3)
+                cabinLevel = level["_id"].get<std::string>();
+        }
+        doctor_ = added("AdminStaff",
+            {{"staffName", "Dr. Asha Verma"}, {"staffContact", "9000000181"}, {"staffPassword", "cabin@181"},
+                {"accessLevel", cabinLevel}});
+        const int year = QDate::currentDate().year();
+        for (int y : {year, year + 1})
+            ASSERT_EQ(api("custom/saveCalendar", {{"entryYear", y}}).status, 200);
+        QCoro::waitFor(global().fetchRecords());
+    }
+    void TearDown() override
+    {
+        while (DialogService::instance().isOpen())
+            DialogService::instance().answer(DialogService::instance().requestId(), false);
+        Navigator::instance().reset();
+        ControllerRegistry::instance().disposePage(dashboardPage_);
+        ControllerRegistry::instance().find<DashboardController>().stopTimers();
+        BannerService::instance().reset();
+    }
+
+    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
+    static std::string today() { return date_time_handler::myTodayDate().toStdString(); }
+
+    std::string patient(const std::string& name, const Json& extra = Json::object())
+    {
+        Json data = {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Father of " + name},
+            {"regNo", "R-" + name}, {"memberContact", "98" + std::to_string(name.size()) + "1234567"},
+            {"patientCategory", category_}, {"cabin", doctor_}, {"patientType", "ACUTE"}, {"dayPrice", -1}};
+        data.update(extra);
+        return added("MemberInfo", data);
+    }
+    RegisterEnquiryController& ready()
+    {
+        auto& controller = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return controller.tab(0)->usePage() > 1 || !controller.tab(0)->moreData(); }, 10000));
+        EXPECT_TRUE(settled(controller));
+        return controller;
+    }
+    static bool settled(const RegisterEnquiryController& controller)
+    {
+        return QTest::qWaitFor(
+            [&] { return !controller.tab(0)->isLoading() && !controller.tab(0)->pendingReset; }, 10000);
+    }
+    static void refetch(RegisterEnquiryController& controller)
+    {
+        QCoro::waitFor(common_utils::resetThenFetchNewData(&controller, 0, u"search"_s));
+        ASSERT_TRUE(settled(controller));
+    }
+    static std::vector<std::string> names(const RegisterEnquiryController& controller)
+    {
+        std::vector<std::string> out;
+        for (const auto& row : controller.tab(0)->rows()->records<mivora::MemberInfo>())
+            out.push_back(row.memberName);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    int rowOf(const RegisterEnquiryController& controller, const std::string& id)
+    {
+        const auto rows = controller.tab(0)->rows()->records<mivora::MemberInfo>();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].id == id)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    Json visits(const std::string& patientId)
+    {
+        return api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"patient", patientId}}}})
+            .data()["docs"];
+    }
+    Json ledger(const std::string& patientId)
+    {
+        return api("common/getAll", {{"useModel", "MemberTransaction"}, {"useWhere", {{"memberId", patientId}}}})
+            .data()["docs"];
+    }
+    std::size_t requests(const std::string& operation)
+    {
+        std::size_t count = 0;
+        for (const Json& entry : client_->control({{"action", "requestLog"}}))
+            count += entry["path"].get<std::string>().ends_with(operation) ? 1 : 0;
+        return count;
+    }
+    // The form of the common form page on top, or null.
+    static FormModel* openedForm()
+    {
+        if (Navigator::instance().currentRoute() != u"/common-area"_s)
+            return nullptr;
+        return ControllerRegistry::instance().find<CommonAreaController>().form();
+    }
+    static bool bannerSays(const QString& message)
+    {
+        return QTest::qWaitFor([&] { return BannerService::instance().message() == message; }, 5000);
+    }
+    static void edit(FormModel* form, const QString& name, const QVariant& value)
+    {
+        FormField* field = form ? form->field(name) : nullptr;
+        ASSERT_TRUE(field) << name.toStdString();
+        field->edit(value);
+    }
+
+    std::string category_, clinic_, cash_, doctor_;
+    quint64 dashboardPage_ = 0;
+};
+
+TEST_F(RegisterEnquiryTest, TheTwoSearchesTheStoredFieldAndTheCabinFilterTheList)
+{
+    patient("Ram (Sr.)", {{"memberEmail", "ram@example.com"}});
+    patient("Ram Sr");
+    patient("Sita", {{"regNo", "F-9"}, {"cabin", ""}});
+    auto& controller = ready();
+    EXPECT_EQ(names(controller), (std::vector<std::string>{"Ram (Sr.)", "Ram Sr", "Sita"}));
+
+    controller.search()->setFirstSearchText(u"(Sr."_s);
+    refetch(controller);
+    EXPECT_EQ(names(controller), std::vector<std::string>{"Ram (Sr.)"});
+    EXPECT_EQ(controller.tab1SearchText(), u"(Sr."_s);
+
+    controller.search()->setFirstSearchText(u"ram"_s);
+    controller.search()->setSearchPattern(u"memberEmail"_s);
+    controller.search()->setSecondSearchText(u"example"_s);
+    refetch(controller);
+    EXPECT_EQ(names(controller), std::vector<std::string>{"Ram (Sr.)"});
+
+    controller.search()->setFirstSearchText(QString());
+    controller.search()->setSearchPattern(u"regNo"_s);
+    controller.search()->setSecondSearchText(u"F-9"_s);
+    refetch(controller);
+    EXPECT_EQ(names(controller), std::vector<std::string>{"Sita"});
+    EXPECT_EQ(controller.tab1SearchText(), u"F-9"_s);
+
+    controller.search()->setSecondSearchText(QString());
+    controller.filterHelper(QString::fromStdString(doctor_));
+    ASSERT_TRUE(settled(controller));
+    EXPECT_EQ(controller.tab1Title(), u"Patients @ Dr. Asha Verma"_s);
+    EXPECT_EQ(names(controller), (std::vector<std::string>{"Ram (Sr.)", "Ram Sr"}));
+
+    // "Show Data" clears the cabin; a range of yesterday shows none of today's registrations.
+    controller.chooseDateType(u"Date-Range"_s);
+    ASSERT_TRUE(settled(controller));
+    EXPECT_EQ(controller.tab1Title(), u"Patients @ All"_s);
+    EXPECT_EQ(names(controller).size(), 3u);
+    const QString yesterday = date_time_handler::serverDateText(
+        QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate).addDays(-1));
+    controller.range()->setRange(yesterday, yesterday);
+    controller.filterHelper(QString());
+    ASSERT_TRUE(settled(controller));
+    EXPECT_TRUE(names(controller).empty());
+}
+
+TEST_F(RegisterEnquiryTest, RegistrationSavesNewPatientsWithOrWithoutAVisitAndOldFilesWithTheirNumber)
+{
+    ASSERT_EQ(api("common/updateOne",
+                  {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic_}, {"useData", {{"allowOldReg", true}}}})
+                  .status,
+        200);
+    QCoro::waitFor(global().fetchInitData());
+    auto& controller = ready();
+    struct Case {
+        const char* name;
+        bool giveAppointment;
+        const char* registrationType;
+        const char* regNo;
+        std::size_t visits;
+    };
+    for (const Case& item : {Case{"Kiran Bala", true, "NEW", "", 1}, Case{"Mohan Lal", false, "NEW", "", 0},
+             Case{"Old Timer", false, "OLD", "OF-12", 0}}) {
+        QCoro::waitFor(controller.openForm(0, u"NEW"_s, QString()));
+        FormModel* form = openedForm();
+        ASSERT_TRUE(form);
+        edit(form, u"memberName"_s, QString::fromLatin1(item.name));
+        edit(form, u"memberFavourName"_s, u"Father"_s);
+        edit(form, u"memberContact"_s, u"9876512345"_s);
+        edit(form, u"memberDob"_s, u"1990-05-17"_s);
+        edit(form, u"memberTehsilHelp"_s, u"Khanna"_s);
+        edit(form, u"memberDistrictHelp"_s, u"Ludhiana"_s);
+        edit(form, u"patientCategory"_s, QString::fromStdString(category_));
+        edit(form, u"cabin"_s, QString::fromStdString(doctor_));
+        edit(form, u"memberPinCode"_s, u"141001"_s);
+        edit(form, u"memberState"_s, u"Punjab"_s);
+        edit(form, u"memberCountry"_s, u"India"_s);
+        edit(form, u"preferredLanguage"_s, u"HINDI"_s);
+        edit(form, u"giveAppointment"_s, item.giveAppointment);
+        edit(form, u"registrationType"_s, QString::fromLatin1(item.registrationType));
+        EXPECT_EQ(form->field(u"regNo"_s)->enabled(), std::string(item.registrationType) == "OLD") << item.name;
+        edit(form, u"regNo"_s, QString::fromLatin1(item.regNo));
+        ASSERT_TRUE(common_utils::innerPageValidation(&controller)) << item.name;
+        ASSERT_TRUE(bannerSays(u"Patient Registered Successfully"_s)) << item.name;
+        BannerService::instance().reset();
+        ASSERT_TRUE(settled(controller));
+
+        const Json saved
+            = api("common/getOne", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", item.name}}}}).data();
+        ASSERT_TRUE(saved.is_object()) << item.name;
+        EXPECT_EQ(saved["memberTehsil"], "Khanna");
+        EXPECT_EQ(visits(saved["_id"].get<std::string>()).size(), item.visits) << item.name;
+        if (std::string(item.regNo).empty())
+            EXPECT_NE(saved["regNo"], "") << item.name;
+        else
+            EXPECT_EQ(saved["regNo"], item.regNo);
+    }
+
+    // Without a district the form stays open with its banner.
+    QCoro::waitFor(controller.openForm(0, u"NEW"_s, QString()));
+    FormModel* form = openedForm();
+    edit(form, u"memberName"_s, u"No District"_s);
+    edit(form, u"memberFavourName"_s, u"F"_s);
+    edit(form, u"memberContact"_s, u"9876512345"_s);
+    edit(form, u"memberDob"_s, u"1990-05-17"_s);
+    edit(form, u"memberTehsilHelp"_s, u"Khanna"_s);
+    edit(form, u"patientCategory"_s, QString::fromStdString(category_));
+    edit(form, u"cabin"_s, QString::fromStdString(doctor_));
+    edit(form, u"memberPinCode"_s, u"141001"_s);
+    edit(form, u"memberState"_s, u"Punjab"_s);
+    edit(form, u"memberCountry"_s, u"India"_s);
+    edit(form, u"preferredLanguage"_s, u"HINDI"_s);
+    ASSERT_TRUE(common_utils::innerPageValidation(&controller));
+    EXPECT_TRUE(bannerSays(u"District is Required"_s));
+    EXPECT_EQ(openedForm(), form);
+    EXPECT_FALSE(global().isSaving());
+}
+
+TEST_F(RegisterEnquiryTest, TheRowActionsCheckFirstAndAFailedCheckStopsThem)
+{
+    const std::string booked = patient("Booked");
+    const std::string fresh = patient("Fresh");
+    added("Appointment",
+        {{"patient", booked}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+            {"appointDate", today()}, {"appointTime", "09:00"}, {"appStatus", "PENDING"}});
+    auto& controller = ready();
+
+    // Already booked today: "Already in OPD", no dialog.
+    BannerService::instance().reset();
+    QCoro::waitFor(controller.runAction(QString::fromStdString(booked), u"CheckIn"_s));
+    EXPECT_TRUE(bannerSays(u"Already in OPD"_s));
+    EXPECT_FALSE(DialogService::instance().isOpen());
+
+    // A check that fails stops the check-in: no dialog, no booking.
+    BannerService::instance().reset();
+    client_->control({{"action", "fail"}, {"operation", "common/getOne"}});
+    QCoro::waitFor(controller.runAction(QString::fromStdString(fresh), u"CheckIn"_s));
+    EXPECT_FALSE(DialogService::instance().isOpen());
+    EXPECT_EQ(visits(fresh).size(), 0u);
+    client_->control({{"action", "fail"}, {"operation", "common/getOne"}});
+    QCoro::waitFor(controller.runAction(QString::fromStdString(fresh), u"FutureApp"_s));
+    EXPECT_TRUE(controller.dialogKind().isEmpty());
+
+    // Checked in after the confirmation.
+    auto checkIn = controller.runAction(QString::fromStdString(fresh), u"CheckIn"_s);
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogService::instance().isOpen(); }, 5000));
+    EXPECT_EQ(DialogService::instance().message(), u"Proceed for Fresh"_s);
+    DialogService::instance().answer(DialogService::instance().requestId(), true);
+    QCoro::waitFor(std::move(checkIn));
+    ASSERT_EQ(visits(fresh).size(), 1u);
+    EXPECT_EQ(visits(fresh)[0]["appStatus"], "CHECKIN");
+
+    // A future visit: "Give" at first, "Update" with its date once booked.
+    const std::string later = patient("Later");
+    ASSERT_TRUE(settled(controller));
+    refetch(controller);
+    QCoro::waitFor(controller.runAction(QString::fromStdString(later), u"FutureApp"_s));
+    ASSERT_EQ(controller.dialogKind(), u"FutureApp"_s);
+    EXPECT_EQ(controller.dialogAction(), u"Give Appointment"_s);
+    const QString inTwoDays = date_time_handler::serverDateText(
+        QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate).addDays(2));
+    edit(controller.dialogForm(), u"appointDate"_s, inTwoDays);
+    EXPECT_TRUE(QCoro::waitFor(controller.saveDialog()));
+    EXPECT_TRUE(controller.dialogKind().isEmpty());
+    ASSERT_EQ(visits(later).size(), 1u);
+    EXPECT_EQ(visits(later)[0]["appStatus"], "PENDING");
+    QCoro::waitFor(controller.runAction(QString::fromStdString(later), u"FutureApp"_s));
+    EXPECT_EQ(controller.dialogAction(), u"Update Appointment"_s);
+    EXPECT_EQ(controller.dialogForm()->field(u"appointDate"_s)->text(), inTwoDays);
+    controller.closeDialog();
+
+    // A case visit with its advance on the ledger.
+    ASSERT_TRUE(settled(controller));
+    QCoro::waitFor(controller.runAction(QString::fromStdString(later), u"CaseApp"_s));
+    ASSERT_EQ(controller.dialogKind(), u"CaseApp"_s);
+    EXPECT_EQ(controller.dialogForm()->field(u"caseMakeChronic"_s)->text(), u"NO"_s);
+    edit(controller.dialogForm(), u"caseAppointDate"_s, inTwoDays);
+    edit(controller.dialogForm(), u"caseAdvanceAmt"_s, u"250"_s);
+    edit(controller.dialogForm(), u"casePaymentMethod"_s, QString::fromStdString(cash_));
+    EXPECT_TRUE(QCoro::waitFor(controller.saveDialog()));
+    EXPECT_EQ(visits(later).size(), 2u);
+    ASSERT_EQ(ledger(later).size(), 1u);
+    EXPECT_EQ(ledger(later)[0]["transAmount"], 250.0);
+
+    // Direct for a patient who is checked in today: refused; for one pending today: the prescription page.
+    ASSERT_TRUE(settled(controller));
+    BannerService::instance().reset();
+    QCoro::waitFor(controller.runAction(QString::fromStdString(fresh), u"Direct"_s));
+    EXPECT_TRUE(bannerSays(u"Already in OPD"_s));
+    EXPECT_NE(Navigator::instance().currentRoute(), u"/prescription"_s);
+    QCoro::waitFor(controller.runAction(QString::fromStdString(booked), u"tOpd"_s));
+    EXPECT_EQ(Navigator::instance().currentRoute(), u"/prescription"_s);
+    EXPECT_EQ(Navigator::instance().currentArguments().toMap().value(u"entryType"_s), u"TOPD"_s);
+}
+
+TEST_F(RegisterEnquiryTest, ARepeatBillsTheDaysAndPutsTheRemarksOnTheLedgerEvenWhenTypedLast)
+{
+    ASSERT_EQ(api("common/updateOne",
+                  {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic_},
+                      {"useData", {{"acuteDaily", 30}, {"medicineChargeDays", 0}, {"editCostPerDay", true}}}})
+                  .status,
+        200);
+    QCoro::waitFor(global().fetchInitData());
+    const std::string none = patient("Never Seen");
+    const std::string seen = patient("Seen Before", {{"discount", 10}});
+    added("Appointment",
+        {{"patient", seen}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+            {"appointDate", "2026-01-05"}, {"appStatus", "CHECKOUT"}, {"vialDays", 14}, {"vialMedicine", "Vial"},
+            {"cabinPotency", "200"}});
+    auto& controller = ready();
+
+    BannerService::instance().reset();
+    QCoro::waitFor(controller.runAction(QString::fromStdString(none), u"Repeat"_s));
+    EXPECT_TRUE(bannerSays(u"No Previous Prescription"_s));
+    EXPECT_FALSE(controller.repeatForm());
+
+    QCoro::waitFor(controller.runAction(QString::fromStdString(seen), u"Repeat"_s));
+    FormModel* form = controller.repeatForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(controller.medicineChargeDays(), 1);
+    EXPECT_EQ(form->field(u"costPerDay"_s)->text(), u"30.0"_s) << "-1 is the clinic's daily rate";
+    ASSERT_EQ(form->field(u"repeatPrescription"_s)->items().size(), 1);
+    edit(form, u"repeatPrescription"_s, form->field(u"repeatPrescription"_s)->items()[0].toMap().value(u"value"_s));
+    EXPECT_EQ(form->field(u"medicineDays"_s)->text(), u"14"_s);
+    edit(form, u"medicineDays"_s, u"2.5"_s);
+    EXPECT_FALSE(form->field(u"medicineDays"_s)->validate());
+    edit(form, u"medicineDays"_s, u"10"_s);
+    edit(form, u"additionalCharges"_s, u"50"_s);
+    edit(form, u"paidAmount"_s, u"100"_s);
+    edit(form, u"paymentMethod"_s, QString::fromStdString(cash_));
+    // The remarks come last, with no other field changed after them.
+    form->field(u"additionalRemarks"_s)->setValue(u"Courier"_s);
+    EXPECT_EQ(form->field(u"medicineTotal"_s)->text(), u"300.0"_s);
+    EXPECT_EQ(form->field(u"currentBalance"_s)->text(), u"220.0"_s);
+
+    ASSERT_TRUE(QCoro::waitFor(controller.saveRepeatMedicine()));
+    const Json entries = ledger(seen);
+    ASSERT_EQ(entries.size(), 2u);
+    for (const Json& entry : entries) {
+        if (entry["transType"] == "Debit") {
+            EXPECT_EQ(entry["transAmount"], 320.0);
+            EXPECT_EQ(entry["transDescription"],
+                "REPEAT PHARMACY TOTAL [Medicine Charges : 300.0 + Courier : 50.0 - Discount Amount : 30.0]");
+        } else {
+            EXPECT_EQ(entry["transAmount"], 100.0);
+            EXPECT_EQ(entry["transDescription"],
+                "PAID AMOUNT FOR REPEAT PHARMACY TOTAL [Medicine Charges : 300.0 + Courier : 50.0 - Discount Amount : "
+                "30.0]");
+        }
+    }
+    const Json all = visits(seen);
+    const auto repeat
+        = std::find_if(all.begin(), all.end(), [](const Json& visit) { return visit["entryType"] == "repeat"; });
+    ASSERT_NE(repeat, all.end());
+    EXPECT_EQ((*repeat)["vialDays"], 10);
+    EXPECT_EQ((*repeat)["vialMedicine"], "Vial");
+}
+
+// The front desk's search over a register of 50,000 patients, from the submitted text to the rows decoded, and
+// the longest time the event loop went without a turn meanwhile. Filling the register takes minutes: it runs when
+// MIVORA_LARGE_REGISTER is set.
+TEST_F(RegisterEnquiryTest, ASearchOverFiftyThousandPatientsKeepsTheWindowTurning)
+{
+    if (qEnvironmentVariableIsEmpty("MIVORA_LARGE_REGISTER"))
+        GTEST_SKIP() << "set MIVORA_LARGE_REGISTER to fill and search a register of 50,000 patients";
+    constexpr int kPatients = 50000;
+    QNetworkAccessManager network;
+    for (int start = 0; start < kPatients; start += 200) {
+        std::vector<QNetworkReply*> replies;
+        for (int i = start; i < std::min(kPatients, start + 200); ++i) {
+            QNetworkRequest request(QUrl(server_->baseUrl() + u"tarnWell/_api/common/insertOne"_s));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+            request.setRawHeader("authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token_));
+            const Json data = {{"memberName", "Patient " + std::to_string(i)}, {"regNo", std::to_string(100000 + i)},
+                {"memberContact", std::to_string(9000000000LL + i)},
+                {"memberFavourName", "Father " + std::to_string(i)}, {"patientCategory", category_},
+                {"cabin", doctor_}};
+            replies.push_back(network.post(
+                request, QByteArray::fromStdString(Json{{"useModel", "MemberInfo"}, {"useData", data}}.dump())));
+        }
+        for (QNetworkReply* reply : replies) {
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            if (!reply->isFinished())
+                loop.exec();
+            ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            reply->deleteLater();
+        }
+    }
+    auto& controller = ready();
+    // The event loop's turns, every 5 ms: the longest gap is how long the window would have stood still.
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    for (const QString& typed : {u"Patient 4999"_s, u"9000012345"_s, u"father 3"_s, u"no such name"_s}) {
+        controller.search()->setFirstSearchText(typed);
+        clock.restart();
+        last = 0;
+        longest = 0;
+        tick.start(5);
+        controller.resetThenFetch(0, u"search"_s);
+        ASSERT_TRUE(settled(controller));
+        const qint64 shown = clock.elapsed();
+        tick.stop();
+        std::printf("search \"%s\" over %d patients: %d rows in %lld ms; longest event-loop gap %lld ms\n",
+            typed.toUtf8().constData(), kPatients, controller.tab(0)->rows()->count(), static_cast<long long>(shown),
+            static_cast<long long>(longest));
+        EXPECT_LT(longest, 250) << typed.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// "Register/Enquiry" from the real entry, signed in to a demo stand-in clinic: the register from its top tab,
+// a search typed with the keyboard alone, a patient registered through the form, and a check-in from a row's
+// menu. With MIVORA_SHOTS set to a folder, the screen is saved there as PNGs in both themes at 1366x768 and
+// 1920x1080.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "build_settings.h"
+#include "controller_registry.h"
+#include "date_time_handler.h"
+#include "dialog_service.h"
+#include "form_actions.h"
+#include "form_model.h"
+#include "global_controller.h"
+#include "register_enquiry_controller.h"
+#include "storage_utils.h"
+#include "theme.h"
+
+#include <mivora/engine.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+
+class RegisterEnquiryViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>(
+            server_test::ServerProcess::Options{true, false, {u"--demo"_s}, {}});
+        QVERIFY(server_->running());
+        server_test::HttpClient client(server_->baseUrl());
+        const std::string token
+            = client.signIn(build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact);
+        QVERIFY(!token.empty());
+        client.acknowledgeVersion(token);
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"OPD Register"_s, error);
+        QVERIFY2(engine_, qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+    // The top tab opens the register on all patients, with its search row and its add button.
+    void registerOpensFromItsTab()
+    {
+        // The top tabs show icons: the register's is the one that opens its page.
+        for (int i = 0; i < 10 && !visible(u"registerEnquiryPage"_s); ++i) {
+            QQuickItem* tab = visible(u"topTab%1"_s.arg(i));
+            if (!tab)
+                break;
+            click(tab);
+            QTest::qWait(400);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller().tab1Data()->count() > 0 && !controller().isLoadingTab1(), 10000);
+        QTRY_COMPARE(text(u"tabButton1"_s), u"Patients @ All"_s);
+        QVERIFY(visible(u"newSearchText1"_s));
+        QVERIFY(visible(u"newSearchText2"_s));
+        QVERIFY(visible(u"addNewButton"_s));
+        const auto rows = controller().tab1Data()->records<mivora::MemberInfo>();
+        QTRY_VERIFY(findVisible(root(), u"patientRow_"_s + QString::fromStdString(rows.front().memberName)));
+        saveShots(u"register"_s);
+    }
+
+    // With the keyboard alone: Tab reaches the first search field, a typed name and Enter leave its rows.
+    void searchWithTheKeyboard()
+    {
+        const QString name = firstName();
+        QQuickItem* field = visible(u"newSearchText1"_s);
+        QVERIFY(field);
+        window_->requestActivate();
+        bool reached = false;
+        for (int presses = 0; presses < 40 && !reached; ++presses) {
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+            reached = field->hasActiveFocus();
+        }
+        QVERIFY2(reached, "Tab never reached the search field");
+        view_test::typeText(window_.get(), name);
+        QTest::qWait(200);
+        QCOMPARE(controller().tab1SearchText(), QString()); // typing alone does not search
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().tab1SearchText(), name, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1(), 10000);
+        const auto rows = controller().tab1Data()->records<mivora::MemberInfo>();
+        QVERIFY(!rows.empty());
+        for (const auto& row : rows)
+            QVERIFY2(QString::fromStdString(row.memberName).contains(name, Qt::CaseInsensitive)
+                    || QString::fromStdString(row.memberFavourName).contains(name, Qt::CaseInsensitive),
+                row.memberName.c_str());
+        // Emptying the field shows every patient again.
+        for (int i = 0; i < name.size(); ++i)
+            QTest::keyClick(window_.get(), Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().tab1SearchText(), QString(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller().tab1Data()->count() >= 20, 10000);
+    }
+
+    // "Add New" opens the form; a patient typed in and saved is registered and listed.
+    void registerAPatient()
+    {
+        click(visible(u"addNewButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Patient Info"_s);
+        saveShots(u"form"_s);
+        type(u"field_memberName"_s, u"Viewtest Kumar"_s);
+        type(u"field_memberFavourName"_s, u"Ram Kumar"_s);
+        type(u"field_memberContact"_s, u"9812345670"_s);
+        FormModel* form = common_utils::openForm();
+        QVERIFY(form);
+        // The drop-downs and the date are set as their editors set them.
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        form->field(u"memberDob"_s)->edit(u"1991-02-03"_s);
+        QVERIFY(form->field(u"memberDob"_s)->label().startsWith(u"Date Of Birth [Age : Years: "_s));
+        form->field(u"memberTehsilHelp"_s)->edit(u"Khanna"_s);
+        form->field(u"memberDistrictHelp"_s)->edit(u"Ludhiana"_s);
+        form->field(u"patientCategory"_s)->edit(global.patientCategoryItems()->rows().value(0).value(u"value"_s));
+        form->field(u"cabin"_s)->edit(global.doctorItems()->rows().value(0).value(u"value"_s));
+        for (const auto& [name, value] :
+            {std::pair{u"memberPinCode"_s, u"141001"_s}, std::pair{u"memberState"_s, u"Punjab"_s},
+                std::pair{u"memberCountry"_s, u"India"_s}, std::pair{u"preferredLanguage"_s, u"HINDI"_s}}) {
+            if (form->field(name)->text().isEmpty())
+                form->field(name)->edit(value);
+        }
+        form->field(u"giveAppointment"_s)->edit(false);
+        click(visible(u"commonAreaSave"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Patient Registered Successfully"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s) && !visible(u"commonAreaPage"_s), 5000);
+        BannerService::instance().reset();
+    }
+
+    // The row's menu checks a patient in after the confirmation.
+    void checkInFromARowsMenu()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() > 0, 10000);
+        // The patient just registered, without a visit today.
+        controller().search()->setFirstSearchText(u"Viewtest"_s);
+        controller().resetThenFetch(0, u"search"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() == 1, 10000);
+        const auto rows = controller().tab1Data()->records<mivora::MemberInfo>();
+        const int row = 0;
+        QQuickItem* cell = findVisible(root(), u"patientRow_"_s + QString::fromStdString(rows[row].memberName));
+        QVERIFY(cell);
+        click(findVisible(cell, u"patientOptions"_s));
+        QTRY_VERIFY(visible(u"patientAction_CheckIn"_s));
+        click(visible(u"patientAction_CheckIn"_s));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            DialogService::instance().isOpen(), qPrintable(BannerService::instance().message()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"confirmAction"_s), 5000);
+        QCOMPARE(text(u"confirmAction"_s), u"Check-In"_s);
+        QCOMPARE(text(u"confirmMessage"_s), u"Proceed for "_s + QString::fromStdString(rows[row].memberName));
+        click(visible(u"confirmAction"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().message().contains(u"Successfully"_s), 10000);
+    }
+
+private:
+    RegisterEnquiryController& controller() { return ControllerRegistry::instance().find<RegisterEnquiryController>(); }
+    QString firstName()
+    {
+        const auto rows = controller().tab1Data()->records<mivora::MemberInfo>();
+        return rows.empty() ? QString() : QString::fromStdString(rows.front().memberName).section(u' ', 0, 0);
+    }
+    std::string token() const
+    {
+        const auto stored = common_utils::getMyStorage("token");
+        return stored && stored->is_string() ? stored->get<std::string>() : std::string();
+    }
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+    void type(const QString& name, const QString& value)
+    {
+        QQuickItem* field = visible(name);
+        QVERIFY2(field, qPrintable(name));
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        view_test::typeText(window_.get(), value);
+    }
+
+    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
+    void saveShots(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QSize before = window_->size();
+        const bool dark = Theme::instance().dark();
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window_->resize(size);
+            for (const bool mode : {false, true}) {
+                Theme::instance().setDark(mode);
+                QTest::qWait(400);
+                const QImage shot = window_->grabWindow();
+                shot.save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(mode ? u"dark"_s : u"light"_s));
+            }
+        }
+        Theme::instance().setDark(dark);
+        window_->resize(before);
+        QTest::qWait(300);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(RegisterEnquiryViewTest)
+
+#include "register_enquiry_view_test.moc"
