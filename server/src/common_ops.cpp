@@ -5,6 +5,7 @@
 #include "clinic_rules.h"
 #include "clinic_store.h"
 #include "iso_time.h"
+#include "lookup_rules.h"
 #include "multipart.h"
 #include "object_id.h"
 #include "query.h"
@@ -181,6 +182,7 @@ Reply insertOne(RequestContext& context)
     Json values = coerceFields(model, dataObjectOf(context.body), {ValueSource::Request, true});
     const Json stored = store.transaction([&] {
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, nullptr, values, false);
+        checkLookupValues(model, nullptr, values);
         if (model == Model::Appointment)
             applyVisitRules(store, context.body, values);
         return store.insert(model, values);
@@ -223,6 +225,8 @@ Reply updateOne(RequestContext& context)
         if (!current)
             throwNotFound("Record Not Found");
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, current, values, deleting);
+        if (!deleting)
+            checkLookupValues(model, current, values);
         if (model == Model::Appointment && !deleting)
             keepTokenOfDay(store, id, *current, values);
         if (model == Model::AdminStaff) {
