@@ -46,6 +46,13 @@ bool isUncheckedStateChange(Model model, const Json& values)
     return false;
 }
 
+// A materia medica description: "materiaRemarks" alone written to a stored medicine value.
+bool isDescriptionWrite(Model model, const Json* stored, const Json& values, bool deleting)
+{
+    return model == Model::MedicineInfo && stored && !deleting && values.is_object() && values.size() == 1
+        && values.contains("materiaRemarks");
+}
+
 } // namespace
 
 MemberRights MemberRights::of(const ClinicStore& store, const Session& session)
@@ -136,6 +143,12 @@ void checkGenericWrite(const ClinicStore& store, const MemberRights& rights, Mod
         rights.requireAdministrator();
     if (model == Model::BusinessInfo && rights.levelStatus() != 2 && rights.levelStatus() != 3)
         throwForbidden("Only An Administrator Can Change This");
+    if (isDescriptionWrite(model, stored, values, deleting)) {
+        // The materia medica's own write: a first description is added, one over a stored description edits it.
+        rights.requirePage("materiaMedicaView");
+        rights.requireActivity(textMember(*stored, "materiaRemarks").empty() ? "add_data" : "edit_data");
+        return;
+    }
     if (const auto screen = owningScreen(model); screen && model != Model::AdminStaff && model != Model::AccessLevel)
         rights.requirePage(*screen);
 

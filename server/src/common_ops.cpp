@@ -6,6 +6,7 @@
 #include "clinic_rules.h"
 #include "clinic_store.h"
 #include "iso_time.h"
+#include "lookup_rules.h"
 #include "multipart.h"
 #include "object_id.h"
 #include "query.h"
@@ -182,6 +183,7 @@ Reply insertOne(RequestContext& context)
     Json values = coerceFields(model, dataObjectOf(context.body), {ValueSource::Request, true});
     const Json stored = store.transaction([&] {
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, nullptr, values, false);
+        checkLookupValues(model, nullptr, values);
         if (model == Model::Appointment)
             applyVisitRules(store, context.body, values);
         if (model == Model::ClinicCalendar)
@@ -228,6 +230,8 @@ Reply updateOne(RequestContext& context)
         if (!current)
             throwNotFound("Record Not Found");
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, current, values, deleting);
+        if (!deleting)
+            checkLookupValues(model, current, values);
         if (model == Model::Appointment && !deleting)
             keepTokenOfDay(store, id, *current, values);
         if (model == Model::ClinicCalendar)

@@ -157,7 +157,7 @@ TEST_F(DashboardControllerTest, ChoosingAnOpenedScreenAgainRefreshesItsSelectedT
 {
     auto& d = dashboard();
     // The first choice only shows the screen; a screen on the placeholder has nothing to refresh.
-    for (const char* title : {"Login Controls", "Materia Medica", "Materia Medica"})
+    for (const char* title : {"Login Controls", "Notes", "Notes"})
         d.globalRoutingControls(QString::fromLatin1(title));
     settle();
     EXPECT_TRUE(operations().empty());

@@ -94,9 +94,9 @@ private slots:
         BannerService::instance().reset();
 
         // A side screen of a later issue shows the placeholder in the body; the top menu brings Home back.
-        view_test::click(&window, findVisible(root, QStringLiteral("sideRow_Materia Medica")));
+        view_test::click(&window, findVisible(root, QStringLiteral("sideRow_Notes")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("placeholderPage")));
-        QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Materia Medica"));
+        QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Notes"));
         view_test::click(&window, findVisible(root, QStringLiteral("topTab0")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("homePage")));
 

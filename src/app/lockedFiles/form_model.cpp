@@ -382,9 +382,11 @@ QVariantList FormField::searchEntries() const
     for (const QVariant& item : setup_.items) {
         const QVariantMap map = item.toMap();
         const QString label = map.value(QStringLiteral("label")).toString();
+        // An item may carry a second line (an abbreviation), which is searched as well.
+        const QString subText = map.value(QStringLiteral("subText")).toString();
         out.append(QVariantMap{{QStringLiteral("id"), map.value(QStringLiteral("value"))},
-            {QStringLiteral("searchValue"), common_utils::makeSearchValue(label, QString())},
-            {QStringLiteral("mainValue"), label}, {QStringLiteral("subText"), QString()}});
+            {QStringLiteral("searchValue"), common_utils::makeSearchValue(label, subText)},
+            {QStringLiteral("mainValue"), label}, {QStringLiteral("subText"), subText}});
     }
     return out;
 }

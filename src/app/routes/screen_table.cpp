@@ -12,6 +12,8 @@
 #include "home_page_controller.h"
 #include "login_controller.h"
 #include "login_controls_controller.h"
+#include "materia_medica_controller.h"
+#include "medicine_patient_controller.h"
 #include "opd_register_controller.h"
 #include "pack_payments_controller.h"
 #include "prescription_controller.h"
@@ -94,14 +96,14 @@ const std::vector<Screen>& table()
             .shownAs("opdRegister", "Side", {u"FontAwesome5_Solid"_s, 0xF7E6, {}}),
         screen("/patient-enquiry", "PatientEnquiryView", "Patient Enquiry")
             .shownAs("patientEnquiry", "Side", {u"FontAwesome5_Solid"_s, 0xF507, {}}),
-        screen("/materia-medica", "MateriaMedicaView", "Materia Medica")
+        screen<MateriaMedicaController>("/materia-medica", "MateriaMedicaView", "Materia Medica")
             .shownAs("materiaMedicaView", "Side", {u"Fontisto"_s, 0xEB5A, {}}),
         screen("/general-notes", "GeneralNotesView", "Notes")
             .shownAs("generalNotes", "Side", {u"Foundation"_s, 0xF128, {}}),
         screen("", "", "Master").shownAs("master", "Side", {u"MaterialIcons"_s, 0xE8B8, {}}), // settings
         screen("/chronic-series", "ChronicSeriesView", "Chronic Series")
             .shownAs("chronicSeries", "Sub", {u"Ionicons"_s, 0xF2C3, {}}),
-        screen("/medicine-patient", "MedicinePatientView", "Medicine & Patient")
+        screen<MedicinePatientController>("/medicine-patient", "MedicinePatientView", "Medicine & Patient")
             .shownAs("medicinePatient", "Sub", {u"MaterialCommunityIcons"_s, 0xF1265, {}}),
         screen<PackPaymentsController>("/pack-payments", "PackPaymentsView", "Calendar & Payment")
             .shownAs("packPayments", "Sub", {u"MaterialCommunityIcons"_s, 0xF1073, {}}),

@@ -1,0 +1,246 @@
+// "Materia Medica" from the real entry offscreen, signed in to the stand-in clinic server: the described cabin
+// medicines, a description edited from its row (the medicine picked and its description filled about half a
+// second after the form rises, the keyboard in the description), and a first description written for another
+// medicine with the keyboard alone. With MIVORA_SHOTS set to a folder, the screen and its form are saved there as
+// PNGs in both themes at 1366x768 and 1920x1080.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "global_controller.h"
+#include "materia_medica_controller.h"
+#include "theme.h"
+
+#include <mivora/engine.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+using view_test::findVisibleIn;
+
+class MateriaMedicaViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        server_test::HttpClient client(server_->baseUrl());
+        token_ = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        for (const auto& [type, name, abbreviation, remarks] :
+            {std::tuple{"CABIN MEDICINE", "Arnica Montana", "Arn", "After falls and blows; bruised soreness."},
+                std::tuple{"CABIN MEDICINE", "Belladonna", "Bell", ""}, std::tuple{"CABIN POSOLOGY", "Hs", "", ""}}) {
+            const auto reply = client.api("common/insertOne",
+                {{"useModel", "MedicineInfo"},
+                    {"useData",
+                        {{"valueType", type}, {"valueName", name}, {"cabinDataAbbreviation", abbreviation},
+                            {"materiaRemarks", remarks}}}},
+                token_);
+            QCOMPARE(reply.status, 200);
+        }
+        client.acknowledgeVersion(token_);
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_
+            = view_test::startSignedIn(*window_, server_->baseUrl(), token_, u"Materia Medica"_s, error, {1366, 768});
+        QVERIFY2(engine_, qPrintable(error));
+        window_->requestActivate();
+    }
+
+    void init()
+    {
+        view_test::quietNotices();
+        while (Navigator::instance().depth() > 1)
+            Navigator::instance().back();
+        QVERIFY(settlePages());
+    }
+
+    // From the side menu: only the described cabin medicine is listed, with its description.
+    void describedMedicinesAreListed()
+    {
+        click(visible(u"sideRow_Materia Medica"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaMedicaPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Arnica Montana"_s), 10000);
+        QCOMPARE(text(u"tabButton1"_s), u"Materia Medica"_s);
+        QCOMPARE(
+            textIn(u"materiaRow_Arnica Montana"_s, u"materiaRemarks"_s), u"After falls and blows; bruised soreness."_s);
+        QVERIFY(!visible(u"materiaRow_Belladonna"_s));
+        QVERIFY(!visible(u"materiaRow_Hs"_s));
+        QVERIFY(!visible(u"searchTab1"_s));
+        QVERIFY(!visible(u"filterTab1"_s));
+        saveShots(u"materia_medica"_s);
+    }
+
+    // The row's edit button: the medicine is picked and its description filled about half a second later, with
+    // the keyboard in the description; the change is saved with Ctrl+S.
+    void editingFromARowFillsTheDescription()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Arnica Montana"_s), 10000);
+        click(findVisibleIn(root(), u"materiaRow_Arnica Montana"_s, u"listTrailingIcon"_s));
+        QVERIFY(openedForm(u"Edit Materia Info"_s));
+        QVERIFY(!visible(u"commonAreaDelete"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(text(u"dropDownField"_s), u"Arnica Montana"_s, 3000);
+        QTRY_COMPARE(descriptionText(), u"After falls and blows; bruised soreness."_s);
+        QTRY_COMPARE(focusedName(), u"field_materiaRemarks"_s);
+        saveShots(u"materia_form"_s);
+        QTest::keyClick(window_.get(), Qt::Key_End, Qt::ControlModifier);
+        view_test::typeText(window_.get(), u" Shock."_s);
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"materiaMedicaPage"_s), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(textIn(u"materiaRow_Arnica Montana"_s, u"materiaRemarks"_s),
+            u"After falls and blows; bruised soreness. Shock."_s, 10000);
+    }
+
+    // "+" from the keyboard: pick a medicine by typing in the pick list and write its first description; Save.
+    void aFirstDescriptionWithTheKeyboard()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Arnica Montana"_s), 10000);
+        QVERIFY(tabUntil(u"addNewButton"_s, 80));
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QVERIFY(openedForm(u"New Materia Info"_s));
+        QTRY_COMPARE(focusedName(), u"dropDownField"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_COMPARE(focusedName(), u"dropDownSearch"_s);
+        view_test::typeText(window_.get(), u"bell"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_COMPARE(text(u"dropDownField"_s), u"Belladonna"_s);
+        // Not among the listed rows: its description is read first, then the keyboard moves on to it.
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"field_materiaRemarks"_s, 5000);
+        QCOMPARE(descriptionText(), QString());
+        view_test::typeText(window_.get(), u"Sudden high fever"_s);
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"materiaMedicaPage"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Belladonna"_s), 10000);
+        QCOMPARE(textIn(u"materiaRow_Belladonna"_s, u"materiaRemarks"_s), u"Sudden high fever"_s);
+    }
+
+    // Save without a medicine: the banner says so and the form stays.
+    void savingWithoutAMedicineSaysSo()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"addNewButton"_s), 10000);
+        BannerService::instance().reset();
+        click(visible(u"addNewButton"_s));
+        QVERIFY(openedForm(u"New Materia Info"_s));
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Medicine Not Selected"_s, 3000);
+        QCOMPARE(BannerService::instance().kindName(), u"error"_s);
+        QVERIFY(visible(u"commonAreaPage"_s));
+        QTRY_VERIFY(!ControllerRegistry::instance().find<GlobalController>().isSaving());
+        BannerService::instance().reset();
+    }
+
+private:
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    QString textIn(const QString& within, const QString& name) const
+    {
+        QQuickItem* item = findVisibleIn(root(), within, name);
+        return item ? item->property("text").toString() : QString();
+    }
+    static MateriaMedicaController& controller()
+    {
+        return ControllerRegistry::instance().find<MateriaMedicaController>();
+    }
+    // The visible button showing exactly that text (popup entries).
+    QQuickItem* visibleText(const QString& wanted, QQuickItem* item = nullptr) const
+    {
+        if (!item)
+            item = root();
+        if (!item->isVisible())
+            return nullptr;
+        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == wanted)
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = visibleText(wanted, child))
+                return found;
+        }
+        return nullptr;
+    }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+    QString focusedName() const
+    {
+        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem()) {
+            if (!item->objectName().isEmpty())
+                return item->objectName();
+        }
+        return {};
+    }
+    bool tabUntil(const QString& name, int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (focusedName() == name)
+                return true;
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+        }
+        return focusedName() == name;
+    }
+    [[nodiscard]] bool openedForm(const QString& title)
+    {
+        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000) && settlePages()
+            && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
+    }
+    [[nodiscard]] bool settlePages()
+    {
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
+    }
+
+    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
+    void saveShots(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QSize before = window_->size();
+        const bool dark = Theme::instance().dark();
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window_->resize(size);
+            for (const bool mode : {false, true}) {
+                Theme::instance().setDark(mode);
+                QTest::qWait(400);
+                window_->grabWindow().save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
+                                               .arg(size.width())
+                                               .arg(size.height())
+                                               .arg(mode ? u"dark"_s : u"light"_s));
+            }
+        }
+        Theme::instance().setDark(dark);
+        window_->resize(before);
+        QTest::qWait(300);
+    }
+
+    // The description field's text as shown.
+    QString descriptionText() const { return text(u"field_materiaRemarks"_s); }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+    std::string token_;
+};
+
+MIVORA_VIEW_TEST_MAIN(MateriaMedicaViewTest)
+
+#include "materia_medica_view_test.moc"

@@ -1,0 +1,253 @@
+// "Medicine & Patient" from the real entry offscreen, signed in to the stand-in clinic server: the values of a
+// type with the drawer's type filter, a new value added with the keyboard alone, and a category row with its
+// limits and hours opened for editing. With MIVORA_SHOTS set to a folder, the screen and its forms are saved
+// there as PNGs in both themes at 1366x768 and 1920x1080.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "global_controller.h"
+#include "medicine_patient_controller.h"
+#include "theme.h"
+#include "variant_list_model.h"
+
+#include <mivora/engine.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+using view_test::findVisibleIn;
+
+class MedicinePatientViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        server_test::HttpClient client(server_->baseUrl());
+        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        for (const auto& [type, name, abbreviation] :
+            {std::tuple{"CABIN MEDICINE", "Arnica Montana", "Arn"}, std::tuple{"CABIN MEDICINE", "Belladonna", "Bell"},
+                std::tuple{"VIAL REPETITION", "Twice Daily", ""}}) {
+            const auto reply = client.api("common/insertOne",
+                {{"useModel", "MedicineInfo"},
+                    {"useData", {{"valueType", type}, {"valueName", name}, {"cabinDataAbbreviation", abbreviation}}}},
+                token);
+            QCOMPARE(reply.status, 200);
+        }
+        const auto category = client.api("common/insertOne",
+            {{"useModel", "PatientCategory"},
+                {"useData",
+                    {{"categoryName", "Senior Citizen"}, {"fullDayLimit", 20}, {"fullDayStart", "10:00"},
+                        {"fullDayEnd", "13:00"}, {"halfDayLimit", 10}, {"halfDayStart", "10:00"},
+                        {"halfDayEnd", "12:00"}}}},
+            token);
+        QCOMPARE(category.status, 200);
+        client.acknowledgeVersion(token);
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startSignedIn(
+            *window_, server_->baseUrl(), token, u"Medicine & Patient"_s, error, {1366, 768});
+        QVERIFY2(engine_, qPrintable(error));
+        window_->requestActivate();
+    }
+
+    void init()
+    {
+        view_test::quietNotices();
+        while (Navigator::instance().depth() > 1)
+            Navigator::instance().back();
+        QVERIFY(settlePages());
+    }
+
+    // From the side menu: the cabin medicines first, then the drawer's type filter.
+    void valuesOfOneTypeAndTheTypeFilter()
+    {
+        click(visible(u"sideRow_Medicine & Patient"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"medicinePatientPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"valueRow_Arnica Montana"_s), 10000);
+        QTRY_COMPARE(text(u"tabButton1"_s), u"Medicine Info @ CABIN MEDICINE"_s);
+        QCOMPARE(text(u"tabButton2"_s), u"Patient Category"_s);
+        QVERIFY(visible(u"valueRow_Belladonna"_s));
+        QVERIFY(!visible(u"valueRow_Twice Daily"_s));
+        QCOMPARE(textIn(u"valueRow_Arnica Montana"_s, u"valueAbbreviation"_s), u"Arn"_s);
+        QCOMPARE(textIn(u"valueRow_Arnica Montana"_s, u"valueType"_s), u"CABIN MEDICINE"_s);
+        QVERIFY(findVisibleIn(root(), u"valueRow_Arnica Montana"_s, u"listTrailingIcon"_s));
+        QVERIFY(visible(u"searchTab1"_s));
+        saveShots(u"medicine_values"_s);
+
+        click(visible(u"filterTab1"_s));
+        QTRY_VERIFY(visible(u"filtersHeading"_s));
+        QQuickItem* filter = visible(u"filter1MedicineType"_s);
+        QVERIFY(filter);
+        QCOMPARE(filter->property("count").toInt(), 4);
+        QCOMPARE(filter->property("displayText").toString(), u"CABIN MEDICINE"_s);
+        click(filter);
+        QTRY_VERIFY(visibleText(u"VIAL REPETITION"_s));
+        click(visibleText(u"VIAL REPETITION"_s));
+        QTRY_COMPARE(text(u"tabButton1"_s), u"Medicine Info @ VIAL REPETITION"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"valueRow_Twice Daily"_s) && !visible(u"valueRow_Arnica Montana"_s), 10000);
+        QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(window_->width() - 40, window_->height() / 2));
+        QTRY_VERIFY(!visible(u"filtersHeading"_s));
+        controller().filterHelper(u"CABIN MEDICINE"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"valueRow_Arnica Montana"_s), 10000);
+    }
+
+    // A new cabin medicine from the keyboard: "+", the type, the name and Ctrl+S; the prescription form's list
+    // of cabin medicines has it at once.
+    void aNewValueWithTheKeyboardReachesTheLookupLists()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"valueRow_Arnica Montana"_s), 10000);
+        QVERIFY(tabUntil(u"addNewButton"_s, 80));
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QVERIFY(openedForm(u"New Medicine Info"_s));
+        QTRY_COMPARE(focusedName(), u"field_valueType"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Down); // the first type: cabin medicine
+        QTRY_COMPARE(visible(u"field_valueType"_s)->property("displayText").toString(), u"CABIN MEDICINE"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(), u"field_valueName"_s);
+        view_test::typeText(window_.get(), u"Calendula"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Tab);
+        view_test::typeText(window_.get(), u"Calen"_s);
+        saveShots(u"medicine_value_form"_s);
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"medicinePatientPage"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"valueRow_Calendula"_s), 10000);
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(global.cabinMedicineOptions()->indexOf(u"mainValue"_s, u"Calendula"_s) >= 0, 10000);
+    }
+
+    // The category tab: a row shows its limits and hours; its edit button opens them in the form.
+    void categoryRowsAndTheirForm()
+    {
+        click(visible(u"tabButton2"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"categoryRow_Senior Citizen"_s), 10000);
+        QCOMPARE(
+            textIn(u"categoryRow_Senior Citizen"_s, u"categoryFullDay"_s), u"Full : 20 Patients | 10:00 to 13:00"_s);
+        QCOMPARE(
+            textIn(u"categoryRow_Senior Citizen"_s, u"categoryHalfDay"_s), u"Half : 10 Patients | 10:00 to 12:00"_s);
+        QVERIFY(!visible(u"filterTab2"_s));
+        saveShots(u"patient_categories"_s);
+
+        click(findVisibleIn(root(), u"categoryRow_Senior Citizen"_s, u"listTrailingIcon"_s));
+        QVERIFY(openedForm(u"Edit Patient Category"_s));
+        QCOMPARE(visible(u"field_categoryName"_s)->property("text").toString(), u"Senior Citizen"_s);
+        QCOMPARE(visible(u"field_fullDayLimit"_s)->property("text").toString(), u"20"_s);
+        QVERIFY(visible(u"commonAreaDelete"_s));
+        saveShots(u"patient_category_form"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(u"commonAreaPage"_s));
+        click(visible(u"tabButton1"_s));
+    }
+
+private:
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    QString textIn(const QString& within, const QString& name) const
+    {
+        QQuickItem* item = findVisibleIn(root(), within, name);
+        return item ? item->property("text").toString() : QString();
+    }
+    static MedicinePatientController& controller()
+    {
+        return ControllerRegistry::instance().find<MedicinePatientController>();
+    }
+    // The visible button showing exactly that text (popup entries).
+    QQuickItem* visibleText(const QString& wanted, QQuickItem* item = nullptr) const
+    {
+        if (!item)
+            item = root();
+        if (!item->isVisible())
+            return nullptr;
+        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == wanted)
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = visibleText(wanted, child))
+                return found;
+        }
+        return nullptr;
+    }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+    QString focusedName() const
+    {
+        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem()) {
+            if (!item->objectName().isEmpty())
+                return item->objectName();
+        }
+        return {};
+    }
+    bool tabUntil(const QString& name, int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (focusedName() == name)
+                return true;
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+        }
+        return focusedName() == name;
+    }
+    [[nodiscard]] bool openedForm(const QString& title)
+    {
+        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000) && settlePages()
+            && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
+    }
+    [[nodiscard]] bool settlePages()
+    {
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
+    }
+
+    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
+    void saveShots(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QSize before = window_->size();
+        const bool dark = Theme::instance().dark();
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window_->resize(size);
+            for (const bool mode : {false, true}) {
+                Theme::instance().setDark(mode);
+                QTest::qWait(400);
+                window_->grabWindow().save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
+                                               .arg(size.width())
+                                               .arg(size.height())
+                                               .arg(mode ? u"dark"_s : u"light"_s));
+            }
+        }
+        Theme::instance().setDark(dark);
+        window_->resize(before);
+        QTest::qWait(300);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(MedicinePatientViewTest)
+
+#include "medicine_patient_view_test.moc"
