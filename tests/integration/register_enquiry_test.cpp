@@ -59,8 +59,12 @@ protected:
             {{"staffName", "Dr. Asha Verma"}, {"staffContact", "9000000181"}, {"staffPassword", "cabin@181"},
                 {"accessLevel", cabinLevel}});
         const int year = QDate::currentDate().year();
-        for (int y : {year, year + 1})
-            ASSERT_EQ(api("custom/saveCalendar", {{"entryYear", y}}).status, 200);
+        for (int y : {year, year + 1}) {
+            Json week{{"entryYear", y}};
+            for (const char* d : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+                week[d] = "FULL";
+            ASSERT_EQ(api("custom/saveCalendar", week).status, 200);
+        }
         QCoro::waitFor(global().fetchRecords());
     }
     void TearDown() override

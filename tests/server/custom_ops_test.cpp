@@ -259,7 +259,8 @@ TEST_F(CustomOpsTest, RefusedPaymentsWriteNothing)
         {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}, {"appointDate", day(0)},
             {"appStatus", "PENDING"}});
     const std::string holiday = day(20);
-    insert("ClinicCalendar", {{"entryDate", holiday}, {"entryYear", 2000}, {"entryStatus", "OFF"}});
+    insert("ClinicCalendar",
+        {{"entryDate", holiday}, {"entryYear", QDate::currentDate().addDays(20).year()}, {"entryStatus", "OFF"}});
     const Json caseApp{{"patient", patient}, {"patientCategory", categoryId_}, {"patientCategoryName", "General"},
         {"useDayLimit", 10}, {"cabin", doctorId_}, {"appointDate", day(3)}, {"appointTime", "09:00"},
         {"entryType", "case"}, {"caseAdvanceAmt", 500.0}, {"casePaymentMethod", cashId_}, {"paySortId", doctorId_}};

@@ -173,8 +173,12 @@ TEST_F(RegisterOpsTest, ACaseAppointmentNeedsTheAddRightAndAMethodForItsAdvance)
         {{"memberName", "Case Patient"}, {"patientCategory", categoryId_}, {"cabin", doctorId_},
             {"patientType", "ACUTE"}});
     const std::string day = QDate::currentDate().addDays(3).toString(Qt::ISODate).toStdString();
-    for (int year : {QDate::currentDate().year(), QDate::currentDate().addDays(3).year()})
-        call("custom/saveCalendar", {{"entryYear", year}});
+    for (int year : {QDate::currentDate().year(), QDate::currentDate().addDays(3).year()}) {
+        Json week{{"entryYear", year}};
+        for (const char* d : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+            week[d] = "FULL";
+        ASSERT_EQ(call("custom/saveCalendar", week).status, 200);
+    }
     const Json body = {{"skipMiddleWare", true}, {"paySortId", doctorId_}, {"memberId", patient},
         {"patientCategory", categoryId_}, {"patientCategoryName", "General"}, {"useDayLimit", 5},
         {"patientCabin", doctorId_}, {"transDate", today()}, {"transTime", "093000"}, {"appointDate", day},
