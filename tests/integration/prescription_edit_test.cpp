@@ -214,4 +214,35 @@ TEST_F(PrescriptionEditTest, NoSaveWhileTheVisitIsBeingRepriced)
     EXPECT_EQ(requestsTo("custom/savePrescription"), 1u) << BannerService::instance().message().toStdString();
 }
 
+TEST_F(PrescriptionEditTest, AConversionFillsTheStoredVisitAgainPricedForChronicCare)
+{
+    const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
+    ASSERT_EQ(api("common/updateOne",
+                  {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]},
+                      {"useData", {{"useChronicSeries", true}, {"basicConsultation", 1500}, {"basicDaily", 40}}}})
+                  .status,
+        200);
+    added("ChronicSeries", {{"useSeries", "C"}, {"limitFrom", 1}, {"limitTill", 500}});
+    QCoro::waitFor(global().fetchInitData());
+    const std::string p = added("MemberInfo",
+        {{"memberName", "Zoya"}, {"regNo", "R-Zoya"}, {"patientCategory", category_}, {"cabin", doctor_},
+            {"patientType", "ACUTE"}, {"dayPrice", -1}});
+    const std::string edited = visit(p, -2, {{"vialMedicine", "Arnica Q"}, {"vialRepeat", repeat_}, {"vialDays", 7}});
+    auto& page = openEdit(p, edited);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isPageLoading() && page.canSave(); }, 10000));
+    EXPECT_EQ(page.chargeLabel(), u"ACUTE REGISTRATION"_s);
+    page.form()->field(u"vialMedicine"_s)->edit(u"Typed, not saved"_s);
+
+    page.chronicTapped();
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogService::instance().isOpen(); }, 5000));
+    EXPECT_EQ(DialogService::instance().title(), u"Convert Zoya to BASIC CHRONIC"_s);
+    DialogService::instance().answer(DialogService::instance().requestId(), true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page.chargeLabel() == u"BASIC CHRONIC REGISTRATION"_s && page.canSave(); }, 10000))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(value(page, "vialMedicine"), u"Arnica Q"_s);
+    EXPECT_EQ(value(page, "dayPrice"), u"40.0"_s);
+    EXPECT_FALSE(page.form()->field(u"giveCaseApp"_s)->visible());
+}
+
 } // namespace
