@@ -263,6 +263,9 @@ Reply savePrescription(RequestContext& context)
     const std::string appointId = textMember(body, "appointId");
     if (appointId.empty() && (entryType == "Cabin" || entryType == "Cabin Case" || edit))
         throwValidation("Appointment Required");
+    // Correcting a written prescription is an edit of a stored record.
+    if (edit)
+        MemberRights::of(store, *context.session).requireActivity("edit_data");
 
     // The prescription's keys of the visit; medicines not sent are cleared.
     Json prescription = Json::object();
@@ -314,6 +317,8 @@ Reply savePrescription(RequestContext& context)
                 throwValidation("Appointment of Another Patient");
             if (!edit && textMember(visit, "appStatus") == "CHECKOUT" && visit["isPaymentDone"] == true)
                 throwValidation("Visit Already Billed");
+            if (edit && textMember(visit, "appStatus") != "CHECKOUT")
+                throwValidation("Visit Not Checked Out");
             if (textMember(visit, "paySortId").empty())
                 prescription["paySortId"] = textMember(visit, "cabin");
         }

@@ -226,6 +226,73 @@ TEST_F(PrescriptionOpsTest, WrongVisitsAndEntryTypesAreRefusedWithoutAWrite)
     EXPECT_EQ(rows("MemberInfo", {{"_id", patient}})[0]["priceValue"], 0.0);
 }
 
+// The edit of a written prescription: opening names the stored visit as a fourth position and changes nothing;
+// the save corrects the prescription only (the visit stays checked out and paid); it needs the edit right and a
+// checked-out visit.
+TEST_F(PrescriptionOpsTest, AnEditCorrectsACheckedOutVisitOnlyWithTheEditRight)
+{
+    const std::string patient = newPatient("Ritu");
+    const std::string older = visit(patient, "CHECKOUT", day(-40), {{"vialDays", 30}});
+    const std::string stored = visit(patient, "CHECKOUT", day(-10),
+        {{"cabinMedicine", cabinMedicine_}, {"cabinPotency", "1M"}, {"cabinPosology", cabinPosology_},
+            {"sachitMedicine", "SL"}, {"noOfSachit", "2"}, {"vialDays", 7}, {"cabinOut", "11:40"},
+            {"isPaymentDone", true}});
+    const std::string queued = visit(patient, "CHECKIN", day(0));
+
+    const HttpReply opened
+        = asDoctor("custom/updateCabinVisit", {{"patient", patient}, {"entryType", "Edit"}, {"appointId", stored}});
+    ASSERT_EQ(opened.status, 200) << opened.body.toStdString();
+    const Json data = opened.data();
+    ASSERT_EQ(data.size(), 4u);
+    EXPECT_EQ(data[1]["_id"], older);
+    EXPECT_EQ(data[3]["_id"], stored);
+    EXPECT_EQ(data[3]["cabinMedicine"]["_id"], cabinMedicine_);
+    EXPECT_EQ(data[3]["isPaymentDone"], true);
+    EXPECT_EQ(rows("Appointment", {{"_id", stored}})[0]["cabinOut"], "11:40");
+
+    Json edit{{"vialMedicine", "Arnica Q"}, {"vialRepeat", repetition_}, {"vialDays", "14"}, {"appNote", ""},
+        {"visitDetails", "Corrected"}, {"sachitMedicine", ""}, {"priceValue", "200"}, {"dayPrice", "30"},
+        {"discount", "0"}, {"rubrics1", "Grief, ailments from"}, {"rubrics2", ""}, {"rubrics3", ""}, {"rubrics4", ""},
+        {"rubrics5", ""}, {"rubrics6", ""}, {"complaints", "Less cough"}, {"history", "Asthma"},
+        {"priceHead", "gen_visit_charges"}, {"patient", patient}, {"nowEntryType", "Edit"}, {"appointId", stored},
+        {"skipMiddleWare", true}};
+
+    // Refusals first: a visit still in the queue, and a cabin member whose level lacks the edit right.
+    Json ofQueued = edit;
+    ofQueued["appointId"] = queued;
+    const HttpReply notOut = asDoctor("custom/savePrescription", ofQueued);
+    EXPECT_EQ(notOut.status, 400);
+    EXPECT_EQ(notOut.message(), "ValidationError: Visit Not Checked Out");
+    const std::string traineeLevel = insertId(
+        "AccessLevel", {{"accessName", "Cabin Trainee"}, {"status", 3}, {"activityControls", {{"edit_data", false}}}});
+    insertId("AdminStaff",
+        {{"staffName", "Dr. Trainee"}, {"staffContact", "9000000272"}, {"staffPassword", "cabin@272"},
+            {"accessLevel", traineeLevel}});
+    const std::string trainee = client().signIn("9000000272", "cabin@272");
+    ASSERT_FALSE(trainee.empty());
+    const HttpReply refused = client().api("custom/savePrescription", edit, trainee);
+    EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+    EXPECT_EQ(rows("Appointment", {{"_id", stored}})[0]["visitDetails"], "");
+    EXPECT_EQ(rows("Appointment", {{"_id", queued}})[0]["appStatus"], "CHECKIN");
+
+    const HttpReply saved = asDoctor("custom/savePrescription", edit);
+    ASSERT_EQ(saved.status, 200) << saved.body.toStdString();
+    EXPECT_EQ(saved.message(), "Prescription Updated Successfully");
+    const Json row = rows("Appointment", {{"_id", stored}})[0];
+    EXPECT_EQ(row["appStatus"], "CHECKOUT");
+    EXPECT_EQ(row["cabinOut"], "11:40");
+    EXPECT_EQ(row["isPaymentDone"], true);
+    EXPECT_EQ(row["visitDetails"], "Corrected");
+    EXPECT_EQ(row["vialDays"], 14);
+    EXPECT_EQ(row["rubrics1"], "Grief, ailments from");
+    // The cabin group and the sachit count left out are cleared.
+    EXPECT_TRUE(row["cabinMedicine"].is_null());
+    EXPECT_EQ(row["cabinPotency"], "");
+    EXPECT_EQ(row["sachitMedicine"], "");
+    EXPECT_EQ(row["noOfSachit"], "");
+    EXPECT_EQ(rows("MedicalRecord", {{"patient", patient}})[0]["complaints"], "Less cough");
+}
+
 TEST_F(PrescriptionOpsTest, ConversionAnswersTheChangedPatientAndRubricsAreSearchedWhateverTheCase)
 {
     const std::string patient = newPatient("Pritam");

@@ -7,6 +7,7 @@
 #include "clinic_payment_controller.h"
 #include "common_area_controller.h"
 #include "dashboard_controller.h"
+#include "edit_prescription_controller.h"
 #include "forget_form_controller.h"
 #include "forget_init_controller.h"
 #include "home_page_controller.h"
@@ -115,7 +116,7 @@ const std::vector<Screen>& table()
         screen("/member-medical-info", "MemberMedicalInfoView", "Before & After"),
         screen("/member-timeline", "MemberTimelineView", "Writing Pad"),
         screen<PrescriptionController>("/prescription", "PrescriptionView", "Prescription"),
-        screen("/edit-prescription", "EditPrescriptionView", "Edit Prescription"),
+        screen<EditPrescriptionController>("/edit-prescription", "EditPrescriptionView", "Edit Prescription"),
     };
     return rows;
 }

@@ -74,7 +74,13 @@ QString nowClock()
 } // namespace
 
 PrescriptionController::PrescriptionController()
+    : PrescriptionController(false)
+{
+}
+
+PrescriptionController::PrescriptionController(bool editsStoredVisit)
     : ListController(4)
+    , editsStoredVisit_(editsStoredVisit)
     , form_(new FormModel(this))
 {
     if (GlobalController* g = global()) {
@@ -101,7 +107,8 @@ void PrescriptionController::onInit()
     if (!read) {
         // Opened without its patient: back, once the page has arrived.
         QTimer::singleShot(0, this, [this] {
-            if (!isClosed() && Navigator::instance().currentRoute() == u"/prescription"_s)
+            const QString route = editsStoredVisit_ ? u"/edit-prescription"_s : u"/prescription"_s;
+            if (!isClosed() && Navigator::instance().currentRoute() == route)
                 Navigator::instance().back();
         });
         return;
@@ -141,7 +148,7 @@ void PrescriptionController::onClose()
 void PrescriptionController::buildForm()
 {
     GlobalController* g = global();
-    const bool hideSachit = g && g->businessInfo() && g->businessInfo()->hideSachit;
+    const bool hideSachit = !editsStoredVisit_ && g && g->businessInfo() && g->businessInfo()->hideSachit;
     const int multiple = chargeDaysMultiple_;
     using Kind = FormField::Kind;
     FormField& medicine = form_->add(u"cabinMedicine"_s, Kind::SearchableDropDown, u"Cabin Medicine"_s)
@@ -241,7 +248,8 @@ QCoro::Task<> PrescriptionController::fetchInitData()
     if (!self || self->isClosed())
         co_return;
     // The history and writing lists are asked for without waiting; the reports one after the other.
-    startFetch(prescription_rules::historyList, u"init"_s);
+    if (!editsStoredVisit_)
+        startFetch(prescription_rules::historyList, u"init"_s);
     startFetch(prescription_rules::writingList, u"init"_s);
     co_await fetchData(prescription_rules::beforeList, u"init"_s);
     if (!self || self->isClosed())
@@ -253,7 +261,7 @@ QCoro::Task<> PrescriptionController::fetchData(int index, QString reason)
 {
     Q_UNUSED(reason)
     TabState* state = tab(index);
-    if (!patient_ || !state || !state->moreData())
+    if (!patient_ || !state || !state->moreData() || (editsStoredVisit_ && index == prescription_rules::historyList))
         co_return;
     QPointer<PrescriptionController> self(this);
     co_await api_utils::fetchBodyData(this, index,
@@ -492,14 +500,7 @@ QCoro::Task<> PrescriptionController::fetchAppData()
             self->setPricingRuns(self->pricingRuns_ - 1);
         co_return; // a failed request has shown its banner; a bad reply leaves the page as it is
     }
-    if (opened.hasNotes) {
-        complaintsText_ = opened.complaints;
-        historyText_ = opened.history;
-        emit complaintsTextChanged();
-        emit historyTextChanged();
-    }
-    if (FormField* complaints = form_->field(u"complaints"_s))
-        complaints->setValue(complaintsText_);
+    takeNotes(opened);
     const mivora::BusinessInfo clinic = g->businessInfo().value_or(mivora::BusinessInfo{});
     if (opened.previous) {
         const mivora::Appointment& previous = *opened.previous;
@@ -514,20 +515,48 @@ QCoro::Task<> PrescriptionController::fetchAppData()
             form_->field(u"vialRepeat"_s)->setValue(text(previous.vialRepeat->id));
         form_->field(u"vialDays"_s)->setValue(QString::number(previous.vialDays));
     }
-    charge_ = prescription_rules::chargeFor(clinic, *patient_, opened.previous, arguments_.entryType,
-        mivora::DateTime::fromQDateTime(date_time_handler::now()));
+    setCharge(prescription_rules::chargeFor(clinic, *patient_, opened.previous, arguments_.entryType,
+        mivora::DateTime::fromQDateTime(date_time_handler::now())));
+    showLastDose(opened.lastDose);
+    setPricingRuns(pricingRuns_ - 1);
+}
+
+void PrescriptionController::takeNotes(const prescription_rules::OpenedVisit& opened)
+{
+    if (opened.hasNotes) {
+        complaintsText_ = opened.complaints;
+        historyText_ = opened.history;
+        emit complaintsTextChanged();
+        emit historyTextChanged();
+    }
+    if (FormField* complaints = form_->field(u"complaints"_s))
+        complaints->setValue(complaintsText_);
+}
+
+void PrescriptionController::setCharge(const prescription_rules::Charge& charge)
+{
+    charge_ = charge;
     form_->field(u"priceValue"_s)->setLabel(charge_.label);
     form_->field(u"priceValue"_s)->setValue(common_utils::realText(charge_.price));
     form_->field(u"dayPrice"_s)->setValue(common_utils::realText(charge_.dayPrice));
     emit chargeChanged();
-    if (opened.lastDose) {
-        if (const auto card = prescription_rules::doseCardOf(*opened.lastDose)) {
-            lastDose_ = {{u"date"_s, card->date}, {u"medicine"_s, card->medicine}, {u"potency"_s, card->potency},
-                {u"posology"_s, card->posology}, {u"note"_s, card->note}};
-            emit lastDoseChanged();
-        }
+}
+
+void PrescriptionController::showLastDose(const std::optional<mivora::Appointment>& visit)
+{
+    if (!visit)
+        return;
+    if (const auto card = prescription_rules::doseCardOf(*visit)) {
+        lastDose_ = {{u"date"_s, card->date}, {u"medicine"_s, card->medicine}, {u"potency"_s, card->potency},
+            {u"posology"_s, card->posology}, {u"note"_s, card->note}};
+        emit lastDoseChanged();
     }
-    setPricingRuns(pricingRuns_ - 1);
+}
+
+void PrescriptionController::setRubrics(const QStringList& rubrics)
+{
+    rubricList_ = rubrics.mid(0, maxRubrics);
+    emit rubricListChanged();
 }
 
 void PrescriptionController::save()
@@ -547,22 +576,7 @@ QCoro::Task<> PrescriptionController::saveFormData()
     QPointer<PrescriptionController> self(this);
     saving_ = true;
     g->setSaving(true);
-    const mivora::BusinessInfo clinic = g->businessInfo().value_or(mivora::BusinessInfo{});
-    prescription_rules::SaveInput input;
-    input.formValues = form_->values();
-    input.hideSachit = clinic.hideSachit;
-    input.acutePatient = patient_->patientType == "ACUTE";
-    input.rubrics = rubricList_;
-    input.complaints = complaintsText_;
-    input.history = historyText_;
-    input.priceHead = charge_.priceHead;
-    input.arguments = arguments_;
-    input.staffId = g->staffInfo() ? text(g->staffInfo()->id) : QString();
-    input.patientCategory = text(patient_->patientCategory.id);
-    input.patientCabin = text(patient_->cabin);
-    input.today = date_time_handler::myTodayDate();
-    input.now = nowClock();
-    const prescription_rules::SaveBody built = prescription_rules::saveBody(input);
+    const prescription_rules::SaveBody built = saveBodyOf(form_->values());
     bool saved = false;
     if (!built.refusal.isEmpty()) {
         common_widgets::myMaterialBanner(built.refusal, u"error");
@@ -585,6 +599,27 @@ QCoro::Task<> PrescriptionController::saveFormData()
         Navigator::instance().back();
     else
         emit self->saveFailed();
+}
+
+prescription_rules::SaveBody PrescriptionController::saveBodyOf(const Json& values) const
+{
+    const GlobalController* g = global();
+    const mivora::BusinessInfo clinic = g ? g->businessInfo().value_or(mivora::BusinessInfo{}) : mivora::BusinessInfo{};
+    prescription_rules::SaveInput input;
+    input.formValues = values;
+    input.hideSachit = clinic.hideSachit;
+    input.acutePatient = patient_->patientType == "ACUTE";
+    input.rubrics = rubricList_;
+    input.complaints = complaintsText_;
+    input.history = historyText_;
+    input.priceHead = charge_.priceHead;
+    input.arguments = arguments_;
+    input.staffId = g && g->staffInfo() ? text(g->staffInfo()->id) : QString();
+    input.patientCategory = text(patient_->patientCategory.id);
+    input.patientCabin = text(patient_->cabin);
+    input.today = date_time_handler::myTodayDate();
+    input.now = nowClock();
+    return prescription_rules::saveBody(input);
 }
 
 void PrescriptionController::setRubricSearchText(const QString& value)
@@ -682,7 +717,7 @@ bool PrescriptionController::isBusy() const
 bool PrescriptionController::showsProfileLink() const
 {
     const GlobalController* g = global();
-    return g && g->businessInfo() && g->businessInfo()->profileLink;
+    return !editsStoredVisit_ && g && g->businessInfo() && g->businessInfo()->profileLink;
 }
 
 void PrescriptionController::copyPatientInfo()

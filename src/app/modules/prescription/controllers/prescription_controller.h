@@ -80,7 +80,7 @@ public:
 
     QCoro::Task<> fetchInitData();
     // Opens the visit on the server, prefills, prices and builds the card; never fails outwards.
-    QCoro::Task<> fetchAppData();
+    virtual QCoro::Task<> fetchAppData();
     QCoro::Task<> saveFormData();
 
     Q_INVOKABLE void save();
@@ -196,7 +196,18 @@ signals:
     // The writing pad's drawing is stored and recorded: the pad is cleared.
     void writingSaved();
 
-private:
+protected:
+    // The edit of a stored visit: no earlier visits, no profile link, the sachit group always shown.
+    explicit PrescriptionController(bool editsStoredVisit);
+
+    // The body of "custom/savePrescription" from the form's values, or the refusal.
+    virtual prescription_rules::SaveBody saveBodyOf(const mivora::Json& values) const;
+    // The complaints and history the server keeps for the patient.
+    void takeNotes(const prescription_rules::OpenedVisit& opened);
+    void setCharge(const prescription_rules::Charge& charge);
+    void showLastDose(const std::optional<mivora::Appointment>& visit);
+    void setRubrics(const QStringList& rubrics);
+
     QString patientText(std::string mivora::MemberInfo::*member) const
     {
         return patient_ ? QString::fromStdString((*patient_).*member) : QString();
@@ -208,6 +219,7 @@ private:
     QCoro::Task<> searchRubrics(QString text);
     void regroup(int list);
 
+    const bool editsStoredVisit_ = false;
     prescription_rules::VisitArguments arguments_;
     std::optional<mivora::MemberInfo> patient_;
     prescription_rules::Charge charge_;

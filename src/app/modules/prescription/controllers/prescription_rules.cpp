@@ -121,7 +121,64 @@ OpenedVisit readOpenedVisit(const Json& data)
         opened.previous = mivora::Appointment::fromJson(*previous);
     if (const Json* dose = at(2))
         opened.lastDose = mivora::Appointment::fromJson(*dose);
+    if (const Json* edited = at(3)) {
+        try {
+            opened.edited = mivora::Appointment::fromJson(*edited);
+        } catch (const std::exception&) {
+            // an unreadable stored visit prefills nothing
+        }
+    }
     return opened;
+}
+
+Json editOpenVisitBody(const VisitArguments& arguments)
+{
+    return {{"patient", arguments.useProfileId.toStdString()}, {"entryType", arguments.entryType.toStdString()},
+        {"appointId", arguments.appointId.toStdString()}};
+}
+
+EditPrefill editPrefill(const mivora::Appointment& visit, const QStringList& cabinMedicineIds, bool acutePatient)
+{
+    EditPrefill prefill;
+    auto set = [&prefill](const char* name, const QVariant& value) {
+        prefill.fields.emplace_back(QString::fromLatin1(name), value);
+    };
+    // A medicine no longer offered leaves its field empty; the rest is still filled.
+    const QString medicine = visit.cabinMedicine ? text(visit.cabinMedicine->id) : QString();
+    set("cabinMedicine", cabinMedicineIds.contains(medicine) ? medicine : QString());
+    set("cabinPotency", text(visit.cabinPotency));
+    if (visit.cabinPosology)
+        set("cabinPosology", text(visit.cabinPosology->id));
+    set("sachitMedicine", text(visit.sachitMedicine));
+    set("noOfSachit", text(visit.noOfSachit));
+    if (visit.sachitPosology)
+        set("sachitPosology", text(visit.sachitPosology->id));
+    set("vialMedicine", text(visit.vialMedicine));
+    if (visit.vialRepeat)
+        set("vialRepeat", text(visit.vialRepeat->id));
+    set("vialDays", QString::number(visit.vialDays));
+    set("appNote", text(visit.appNote));
+    set("visitDetails", text(visit.visitDetails));
+    if (acutePatient)
+        set("giveCaseApp", visit.giveCaseApp);
+    for (const std::string* rubric :
+        {&visit.rubrics1, &visit.rubrics2, &visit.rubrics3, &visit.rubrics4, &visit.rubrics5, &visit.rubrics6}) {
+        if (text(*rubric).size() >= 2)
+            prefill.rubrics << text(*rubric);
+    }
+    prefill.visitDate = date_time_handler::myNowDateForUser(QString::fromStdString(visit.appointDate.toIso()));
+    return prefill;
+}
+
+Charge editChargeFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& patient,
+    const std::optional<mivora::Appointment>& previous, const mivora::Appointment& edited,
+    const mivora::DateTime& today)
+{
+    // A paid visit counts its own medicine days; an unpaid one the previous visit's.
+    std::optional<mivora::Appointment> base = previous;
+    if (base && edited.isPaymentDone)
+        base = edited;
+    return chargeFor(clinic, patient, base, u"Edit"_s, today);
 }
 
 std::optional<DoseCard> doseCardOf(const mivora::Appointment& visit)
@@ -158,36 +215,63 @@ bool isEmptyValue(const Json& values, const char* key)
 
 } // namespace
 
-SaveBody saveBody(const SaveInput& input)
+namespace {
+
+// The cabin group: all three or none; the refusal's banner text when only some are given.
+QString checkCabinGroup(Json& body)
 {
-    Json body = input.formValues.is_object() ? input.formValues : Json::object();
     if (isEmptyValue(body, "cabinMedicine")) {
         for (const char* key : {"cabinMedicine", "cabinPotency", "cabinPosology"})
             body.erase(key);
     } else if (isEmptyValue(body, "cabinPotency")) {
-        return {{}, u"Cabin Potency Required"_s};
+        return u"Cabin Potency Required"_s;
     } else if (isEmptyValue(body, "cabinPosology")) {
-        return {{}, u"Cabin Posology Required"_s};
+        return u"Cabin Posology Required"_s;
     }
-    if (input.hideSachit || isEmptyValue(body, "sachitMedicine")) {
-        for (const char* key : {"sachitMedicine", "noOfSachit", "sachitPosology"})
-            body.erase(key);
-    } else if (isEmptyValue(body, "noOfSachit")) {
-        return {{}, u"No Of Sachit Required"_s};
-    } else if (isEmptyValue(body, "sachitPosology")) {
-        return {{}, u"Sachit Posology Required"_s};
-    }
-    if (!input.acutePatient)
+    return {};
+}
+
+// The sachit group with a medicine: its count and posology are needed.
+QString checkSachitCount(const Json& body)
+{
+    if (isEmptyValue(body, "noOfSachit"))
+        return u"No Of Sachit Required"_s;
+    if (isEmptyValue(body, "sachitPosology"))
+        return u"Sachit Posology Required"_s;
+    return {};
+}
+
+// The case appointment box, the rubrics and the patient's standing notes.
+void addWriting(Json& body, bool acutePatient, const QStringList& rubrics, const QString& complaints,
+    const QString& history, const QString& priceHead)
+{
+    if (!acutePatient)
         body.erase("giveCaseApp");
     else if (!body.contains("giveCaseApp") || !body["giveCaseApp"].is_boolean())
         body["giveCaseApp"] = false;
     for (int i = 0; i < 6; ++i) {
         const std::string key = "rubrics" + std::to_string(i + 1);
-        body[key] = i < input.rubrics.size() ? input.rubrics.at(i).toStdString() : std::string();
+        body[key] = i < rubrics.size() ? rubrics.at(i).toStdString() : std::string();
     }
-    body["complaints"] = input.complaints.toStdString();
-    body["history"] = input.history.toStdString();
-    body["priceHead"] = input.priceHead.toStdString();
+    body["complaints"] = complaints.toStdString();
+    body["history"] = history.toStdString();
+    body["priceHead"] = priceHead.toStdString();
+}
+
+} // namespace
+
+SaveBody saveBody(const SaveInput& input)
+{
+    Json body = input.formValues.is_object() ? input.formValues : Json::object();
+    if (QString refusal = checkCabinGroup(body); !refusal.isEmpty())
+        return {{}, refusal};
+    if (input.hideSachit || isEmptyValue(body, "sachitMedicine")) {
+        for (const char* key : {"sachitMedicine", "noOfSachit", "sachitPosology"})
+            body.erase(key);
+    } else if (QString refusal = checkSachitCount(body); !refusal.isEmpty()) {
+        return {{}, refusal};
+    }
+    addWriting(body, input.acutePatient, input.rubrics, input.complaints, input.history, input.priceHead);
     const bool walkIn = input.arguments.entryType == u"TOPD"_s;
     body["patient"] = input.arguments.useProfileId.toStdString();
     body["nowEntryType"] = input.arguments.entryType.toStdString();
@@ -201,6 +285,26 @@ SaveBody saveBody(const SaveInput& input)
         {"entryType", walkIn ? "topd" : "en"}, {"isTOpd", walkIn}, {"appointDate", input.today.toStdString()},
         {"appointTime", input.now.toStdString()}, {"checkIn", input.now.toStdString()},
         {"cabinIn", input.now.toStdString()}, {"appStatus", "CHECKIN"}};
+    return {std::move(body), {}};
+}
+
+SaveBody editSaveBody(const EditSaveInput& input)
+{
+    Json body = input.formValues.is_object() ? input.formValues : Json::object();
+    if (QString refusal = checkCabinGroup(body); !refusal.isEmpty())
+        return {{}, refusal};
+    if (isEmptyValue(body, "sachitMedicine")) {
+        body["sachitMedicine"] = "";
+        body.erase("noOfSachit");
+        body.erase("sachitPosology");
+    } else if (QString refusal = checkSachitCount(body); !refusal.isEmpty()) {
+        return {{}, refusal};
+    }
+    addWriting(body, input.acutePatient, input.rubrics, input.complaints, input.history, input.priceHead);
+    body["patient"] = input.arguments.useProfileId.toStdString();
+    body["nowEntryType"] = input.arguments.entryType.toStdString();
+    body["appointId"] = input.arguments.appointId.toStdString();
+    body["skipMiddleWare"] = true;
     return {std::move(body), {}};
 }
 

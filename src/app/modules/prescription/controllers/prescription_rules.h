@@ -13,6 +13,8 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The rules of the prescription visit, kept apart from the controller so that they can be checked on their own.
 namespace prescription_rules {
@@ -57,9 +59,27 @@ struct OpenedVisit {
     bool hasNotes = false;
     std::optional<mivora::Appointment> previous;
     std::optional<mivora::Appointment> lastDose;
+    std::optional<mivora::Appointment> edited; // the stored visit of an edit; nothing when unreadable
 };
 // Throws for a reply whose present positions do not decode.
 OpenedVisit readOpenedVisit(const mivora::Json& data);
+
+// The body of "custom/updateCabinVisit" for the edit of a stored visit.
+mivora::Json editOpenVisitBody(const VisitArguments& arguments);
+
+// The form of an edit filled from the stored visit: the fields in the order they are set, the rubrics and the
+// visit's day ("dd-MMM-y").
+struct EditPrefill {
+    std::vector<std::pair<QString, QVariant>> fields;
+    QStringList rubrics;
+    QString visitDate;
+};
+EditPrefill editPrefill(const mivora::Appointment& visit, const QStringList& cabinMedicineIds, bool acutePatient);
+
+// The charge of an edited visit: the visit's own medicine days when it is paid, else the previous visit's.
+Charge editChargeFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& patient,
+    const std::optional<mivora::Appointment>& previous, const mivora::Appointment& edited,
+    const mivora::DateTime& today);
 
 // The "Last Cabin Dose" card's texts; nothing for a visit without cabin medicine or posology.
 struct DoseCard {
@@ -101,6 +121,18 @@ struct SaveBody {
     QString refusal;
 };
 SaveBody saveBody(const SaveInput& input);
+
+// What the save of an edit adds to the form's values: no check-out and no new visit.
+struct EditSaveInput {
+    mivora::Json formValues;
+    bool acutePatient = false;
+    QStringList rubrics;
+    QString complaints;
+    QString history;
+    QString priceHead;
+    VisitArguments arguments;
+};
+SaveBody editSaveBody(const EditSaveInput& input);
 
 // "Vial No Of Days ", with "(Multiples of N)" when N is 2 or more.
 QString vialDaysLabel(int multiple);

@@ -14,6 +14,13 @@ Page {
 
     required property PrescriptionController controller
 
+    // What the edit of a stored visit shows differently: no earlier visits, its own line under the photo (no
+    // copy on tap, no profile link), rubric chips on one line shrunk to fit.
+    property bool listsVisits: true
+    property string entryText: page.controller.entryType + " Prescription"
+    property bool copiesPatientInfo: true
+    property bool fitsChips: false
+
     readonly property bool wide: width >= 960
     readonly property var sideFields: ["priceValue", "dayPrice", "discount"]
 
@@ -326,17 +333,31 @@ Page {
                     onClicked: page.controller.addRubric()
                 }
                 Flow {
+                    id: chipFlow
                     Layout.fillWidth: true
                     spacing: Theme.sizes.gap
                     Repeater {
                         model: page.controller.rubricList
                         delegate: Button {
+                            id: chip
                             required property string modelData
                             required property int index
                             objectName: "rubricChip_" + index
                             flat: true
+                            width: page.fitsChips ? Math.min(implicitWidth, chipFlow.width) : implicitWidth
                             text: modelData + "  \u2715"
                             Accessible.name: "Remove " + modelData
+                            contentItem: Label {
+                                text: chip.text
+                                textFormat: Text.PlainText
+                                font: chip.font
+                                color: chip.Material.foreground
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                wrapMode: Text.NoWrap
+                                fontSizeMode: page.fitsChips ? Text.HorizontalFit : Text.FixedSize
+                                minimumPointSize: 8
+                            }
                             onClicked: page.controller.removeRubric(index)
                         }
                     }
@@ -402,10 +423,13 @@ Page {
                         Layout.alignment: Qt.AlignHCenter
                         Label {
                             objectName: "entryTitle"
-                            text: page.controller.entryType + " Prescription"
+                            text: page.entryText
                             textFormat: Text.PlainText
                             font.bold: true
-                            TapHandler { onTapped: page.controller.copyPatientInfo() }
+                            TapHandler {
+                                enabled: page.copiesPatientInfo
+                                onTapped: page.controller.copyPatientInfo()
+                            }
                         }
                         ToolButton {
                             id: openLink
@@ -485,7 +509,7 @@ Page {
             ColumnLayout {
                 objectName: "historyList"
                 Layout.fillWidth: true
-                visible: page.controller.selectedIndex <= 1
+                visible: page.listsVisits && page.controller.selectedIndex <= 1
                 spacing: Theme.sizes.gap
                 Repeater {
                     model: page.controller.tab1Data

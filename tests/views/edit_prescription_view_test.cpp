@@ -1,0 +1,184 @@
+// The edit page of a written prescription from the real entry offscreen, against a stand-in server holding the
+// demo clinic, signed in as one of its cabin doctors: the stored visit opens filled with its day under the photo,
+// the sachit group and no list of earlier visits; the doctor corrects the days and the vial medicine, removes a
+// rubric and saves with the button: the visit keeps its check-out and holds the correction.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "build_settings.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "edit_prescription_controller.h"
+#include "global_controller.h"
+
+#include <mivora/engine.h>
+
+#include <QDate>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+
+namespace {
+constexpr const char* kDoctorContact = "9876543211"; // a cabin doctor of the demo clinic
+} // namespace
+
+class EditPrescriptionViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>(server_test::ServerProcess::Options{
+            true, false, {u"--demo"_s}, {}, QString::fromUtf8(build_settings::demoPassword)});
+        QVERIFY(server_->running());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        token_ = client_->signIn(kDoctorContact, build_settings::demoPassword, "91", build_settings::demoContact);
+        QVERIFY(!token_.empty());
+        client_->acknowledgeVersion(token_);
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        QVERIFY(view_test::writeSignedInStores(token_, false));
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startApp(*window_, error);
+        QVERIFY2(engine_, qPrintable(error));
+        window_->resize(1366, 768);
+
+        Navigator::instance().replaceAll(u"/dashboard"_s);
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QTest::qWait(500);
+        BannerService::instance().reset();
+    }
+
+    void init() { view_test::quietNotices(); }
+
+    void aDoctorCorrectsAWrittenPrescription()
+    {
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QVERIFY(global.businessInfo());
+        const int multiple = std::max<int>(1, static_cast<int>(global.businessInfo()->medicineChargeDays));
+        const Json patient = client_->api("common/getOne", {{"useModel", "MemberInfo"}}, token_).data();
+        const std::string patientId = patient["_id"].get<std::string>();
+        const QDate day = QDate::currentDate().addDays(-3);
+        const server_test::HttpReply added = client_->api("common/insertOne",
+            {{"useModel", "Appointment"},
+                {"useData",
+                    {{"patient", patientId}, {"patientCategory", patient["patientCategory"]},
+                        {"cabin", patient["cabin"]}, {"entryType", "en"},
+                        {"appointDate", day.toString(Qt::ISODate).toStdString()}, {"appStatus", "CHECKOUT"},
+                        {"cabinOut", "12:10"}, {"vialMedicine", "Arnica Q"}, {"vialDays", multiple * 2 + 1},
+                        {"sachitMedicine", ""}, {"rubrics1", "Fear, death, of"}, {"rubrics2", "Cough, night agg."}}}},
+            token_);
+        QVERIFY2(added.status == 200, added.body.constData());
+        const std::string visitId = added.data()["_id"].get<std::string>();
+
+        // The patient profile pushes the page this way.
+        Navigator::instance().push(u"/edit-prescription"_s,
+            QVariantMap{{u"useProfileId"_s, QString::fromStdString(patientId)}, {u"entryType"_s, u"Edit"_s},
+                {u"appointId"_s, QString::fromStdString(visitId)}});
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"editPrescriptionPage"_s), 5000);
+        auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !page.visitDateText().isEmpty(), 10000);
+        QVERIFY(settlePages());
+
+        QCOMPARE(text(u"entryTitle"_s), u"Edit Prescription | "_s + day.toString(u"dd-MMM-yyyy"_s));
+        QCOMPARE(text(u"field_vialMedicine"_s), u"Arnica Q"_s);
+        QVERIFY(visible(u"field_sachitMedicine"_s));
+        QVERIFY(!visible(u"historyList"_s));
+        QVERIFY(!visible(u"openProfileLink"_s));
+        QVERIFY(visible(u"rubricChip_1"_s));
+        // Stored days that are no multiple of the clinic's are marked before anything is typed.
+        const QString stored = page.form()->field(u"vialDays"_s)->errorText();
+        QCOMPARE(stored.isEmpty(), multiple < 2);
+
+        // The History tab shows the medical history field and still no list.
+        click(visible(u"bottomTab_1"_s));
+        QTRY_VERIFY(visible(u"field_history"_s));
+        QVERIFY(!visible(u"historyList"_s));
+        click(visible(u"bottomTab_0"_s));
+        QTRY_VERIFY(!visible(u"field_history"_s));
+
+        QQuickItem* vial = visible(u"field_vialMedicine"_s);
+        QVERIFY(vial);
+        vial->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+        view_test::typeText(window_.get(), u"Sulphur 30"_s);
+        QQuickItem* days = visible(u"field_vialDays"_s);
+        QVERIFY(days);
+        days->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+        view_test::typeText(window_.get(), QString::number(multiple * 2));
+        QTRY_VERIFY(page.form()->field(u"vialDays"_s)->errorText().isEmpty());
+        if (page.form()->field(u"vialRepeat"_s)->choiceIndex() < 0) {
+            QQuickItem* repeat = visible(u"field_vialRepeat"_s);
+            QVERIFY(repeat);
+            repeat->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window_.get(), Qt::Key_Down);
+            QTRY_VERIFY(page.form()->field(u"vialRepeat"_s)->choiceIndex() >= 0);
+        }
+        click(visible(u"rubricChip_0"_s));
+        QTRY_COMPARE(page.rubricList(), QStringList{u"Cough, night agg."_s});
+
+        click(visible(u"saveButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Prescription Updated Successfully"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"editPrescriptionPage"_s), 5000);
+        const Json row
+            = client_->api("common/getOne", {{"useModel", "Appointment"}, {"useWhere", {{"_id", visitId}}}}, token_)
+                  .data();
+        QCOMPARE(row["appStatus"], Json("CHECKOUT"));
+        QCOMPARE(row["cabinOut"], Json("12:10"));
+        QCOMPARE(row["vialMedicine"], Json("Sulphur 30"));
+        QCOMPARE(row["vialDays"], Json(multiple * 2));
+        QCOMPARE(row["rubrics1"], Json("Cough, night agg."));
+        QCOMPARE(row["rubrics2"], Json(""));
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+private:
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = visible(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+    [[nodiscard]] bool settlePages()
+    {
+        QQuickItem* stack = findItem(root(), u"pageStack"_s);
+        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    std::string token_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(EditPrescriptionViewTest)
+#include "edit_prescription_view_test.moc"
