@@ -120,6 +120,10 @@ private slots:
         click(visible(u"addNewButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Patient Info"_s);
+        // The form rises from below: a person clicks a field once it stands still.
+        QQuickItem* stack = view_test::findItem(window_->contentItem(), u"pageStack"_s);
+        QVERIFY(stack);
+        QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), 5000);
         saveShots(u"form"_s);
         type(u"field_memberName"_s, u"Viewtest Kumar"_s);
         type(u"field_memberFavourName"_s, u"Ram Kumar"_s);
@@ -201,7 +205,7 @@ private:
         QQuickItem* field = visible(name);
         QVERIFY2(field, qPrintable(name));
         click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
+        QTRY_VERIFY2(field->hasActiveFocus(), qPrintable(name));
         view_test::typeText(window_.get(), value);
     }
 
