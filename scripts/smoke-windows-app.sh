@@ -29,6 +29,7 @@ artifacts="${SMOKE_ARTIFACTS:-$work/artifacts}"
 mkdir -p "$artifacts"
 server_pid=""
 program_pid=""
+passed=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
   WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
@@ -36,7 +37,10 @@ cleanup() {
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
+  # After the Wine server has gone: it is found through its prefix, and a persistent one left running would
+  # hold this script's output open.
   rm -rf "$work/prefix" "$work/Program Files" "$work/server"
+  [ -z "$passed" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -140,11 +144,15 @@ drawn() {
 }
 await_screen first-page 120 drawn
 
-# The walkthrough: "Next" has the keyboard; Enter turns its pages, then Tab and Enter press "Get Started".
-keys Return Return
+# The walkthrough: "Next" has the keyboard once the first page has settled (keys sent while the window is still
+# being activated are lost); Enter turns its pages, then Tab and Enter press "Get Started".
+sleep 4
+keys Return
+sleep 1
+keys Return
 sleep 1
 keys Tab Return
-sleep 2
+sleep 3
 shot login
 # The sign-in page's background: the colour most of it has.
 page="$(dominant "$last_shot" 0 0 10000 10000)"
@@ -171,5 +179,5 @@ sys.exit(0 if bar > 70 and drawer > 50 and page_in_bar < 20 and drawer_in_bar < 
 CHECK
 }
 await_screen dashboard 90 dashboard
-echo "dashboard reached after $((SECONDS - began)) s: $last_shot"
-rm -rf "$work"
+echo "dashboard reached after $((SECONDS - began)) s"
+passed=1
