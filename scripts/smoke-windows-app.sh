@@ -29,6 +29,7 @@ artifacts="${SMOKE_ARTIFACTS:-$work/artifacts}"
 mkdir -p "$artifacts"
 server_pid=""
 program_pid=""
+passed=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
   WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
@@ -36,7 +37,10 @@ cleanup() {
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
+  # After the Wine server has gone: it is found through its prefix, and a persistent one left running would
+  # hold this script's output open.
   rm -rf "$work/prefix" "$work/Program Files" "$work/server"
+  [ -z "$passed" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -66,13 +70,15 @@ mkdir -p "$install_dir"
 cp -r "$package/." "$install_dir/"
 
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# Wine draws OpenGL in a child window offscreen and never shows it, so the view uses Qt's software scene graph.
+# Wine does not pass QT_* variables on from Linux: they go into the prefix's environment.
+wine reg add 'HKCU\Environment' /v QT_QUICK_BACKEND /d software /f >/dev/null 2>&1
 echo "wine prefix ready after $((SECONDS - began)) s"
 
-# Wine draws Qt Quick through desktop OpenGL (its Direct3D draws only the background here).
-export QSG_RHI_BACKEND=opengl
 export MIVORA_API_BASE="http://127.0.0.1:$port/" MIVORA_MEDIA_BASE="http://127.0.0.1:$port/"
 (cd "$work" && exec wine "$install_dir/mivora_suite.exe") >"$artifacts/program.log" 2>&1 &
 program_pid=$!
@@ -90,12 +96,17 @@ echo "window shown after $((SECONDS - began)) s"
 step=0
 shot() {
   step=$((step + 1))
-  xwd -silent -id "$window" | convert xwd:- "$artifacts/$step-$1.png"
-  echo "$artifacts/$step-$1.png"
+  last_shot="$artifacts/$step-$1.png"
+  xwd -silent -id "$window" | convert xwd:- "$last_shot"
 }
-# The share of the window's pixels near a colour (RGB hex), as a percentage.
+# The share of the window's pixels (or a region's: x0 y0 x1 y1) near a colour (RGB hex), as a percentage.
 share() {
-  python3 "$here/scripts/pixel_share.py" "$1" "$2"
+  python3 "$here/scripts/pixel_share.py" "$@"
+}
+# The commonest colour (RGB hex) in a region of an image: x0 y0 x1 y1.
+dominant() {
+  convert "$1" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage -format %c histogram:info:- |
+    sort -rn | head -1 | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
 }
 keys() {
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
@@ -116,7 +127,7 @@ await_screen() {
   shift 2
   local deadline=$((SECONDS + seconds))
   while :; do
-    last_shot="$(shot "$name")"
+    shot "$name"
     "$@" "$last_shot" && return 0
     [ $SECONDS -lt $deadline ] || fail "no $name screen"
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
@@ -133,12 +144,18 @@ drawn() {
 }
 await_screen first-page 120 drawn
 
-# The walkthrough: "Next" has the keyboard; Enter turns its pages, then Tab and Enter press "Get Started".
-keys Return Return
+# The walkthrough: "Next" has the keyboard once the first page has settled (keys sent while the window is still
+# being activated are lost); Enter turns its pages, then Tab and Enter press "Get Started".
+sleep 4
+keys Return
+sleep 1
+keys Return
 sleep 1
 keys Tab Return
-sleep 2
-shot login >/dev/null
+sleep 3
+shot login
+# The sign-in page's background: the colour most of it has.
+page="$(dominant "$last_shot" 0 0 10000 10000)"
 # The sign-in page starts in the clinic contact; Enter in the password signs in.
 type_text "$demo_contact"
 keys Tab
@@ -147,12 +164,20 @@ keys Tab
 type_text "$demo_password"
 keys Return
 
-# The dashboard: its title bar in the theme's primary colour across the top of the view.
+# The dashboard, in either theme: an app bar of one colour across the top of the view (below the title bar) and a
+# navigation drawer of another colour down its left side, neither of them the sign-in page's background.
 dashboard() {
-  local bar
-  bar="$(python3 "$here/scripts/pixel_share.py" "$1" 466800 0 30 1280 80)"
-  python3 -c "import sys; sys.exit(0 if float('$bar') > 40 else 1)"
+  local bar drawer
+  bar="$(dominant "$1" 400 30 1000 70)"
+  drawer="$(dominant "$1" 10 100 200 640)"
+  [ -n "$bar" ] && [ -n "$drawer" ] || return 1
+  python3 - "$(share "$1" "$bar" 400 30 1000 70)" "$(share "$1" "$drawer" 10 100 200 640)" \
+    "$(share "$1" "$page" 400 30 1000 70)" "$(share "$1" "$drawer" 400 30 1000 70)" <<'CHECK'
+import sys
+bar, drawer, page_in_bar, drawer_in_bar = (float(v) for v in sys.argv[1:])
+sys.exit(0 if bar > 70 and drawer > 50 and page_in_bar < 20 and drawer_in_bar < 20 else 1)
+CHECK
 }
 await_screen dashboard 90 dashboard
-echo "dashboard reached after $((SECONDS - began)) s: $last_shot"
-rm -rf "$work"
+echo "dashboard reached after $((SECONDS - began)) s"
+passed=1
