@@ -69,8 +69,11 @@ install_dir="$work/Program Files/Mivora Suite"
 mkdir -p "$install_dir"
 cp -r "$package/." "$install_dir/"
 
+# A home of its own too: Wine links the Windows documents folder to $HOME/Documents, where the program keeps
+# its sign-in.
+export HOME="$work/home"
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+mkdir -p "$HOME" "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
