@@ -10,6 +10,7 @@
 #include "clinic_payment_controller.h"
 #include "controller_registry.h"
 #include "theme.h"
+#include "view_shots.h"
 #include "view_test_support.h"
 
 #include <mivora/engine.h>
@@ -97,7 +98,7 @@ private slots:
         QCOMPARE(textIn(u"paymentRow_Kamaljit Kaur"_s, u"paymentPlace"_s), u"Khanna | 11:40"_s);
         QVERIFY(!findVisibleIn(root(), u"paymentRow_Kamaljit Kaur"_s, u"paymentDate"_s)); // today's visit
         QVERIFY(visible(u"filterFloatingButton"_s));
-        saveShots(u"payments"_s);
+        view_test::saveShots(*window_, u"payments"_s);
     }
 
     // With the keyboard alone: Tab reaches the visit, Space opens its bill, computed once the balance is in.
@@ -126,7 +127,7 @@ private slots:
     // The pay-all button fills the amount due; Save records it and the visit leaves the queue.
     void payAllAndSave()
     {
-        saveShots(u"bill"_s);
+        view_test::saveShots(*window_, u"bill"_s);
         // Tab from the paid amount reaches the button; Space presses it.
         QQuickItem* paid = visible(u"field_paidAmount"_s);
         QVERIFY(paid);
@@ -162,31 +163,6 @@ private:
         QVERIFY(item);
         view_test::click(window_.get(), item);
         QTest::qWait(30);
-    }
-
-    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
-    void saveShots(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        const QSize before = window_->size();
-        const bool dark = Theme::instance().dark();
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            window_->resize(size);
-            for (const bool mode : {false, true}) {
-                Theme::instance().setDark(mode);
-                QTest::qWait(400);
-                window_->grabWindow().save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
-                                               .arg(size.width())
-                                               .arg(size.height())
-                                               .arg(mode ? u"dark"_s : u"light"_s));
-            }
-        }
-        Theme::instance().setDark(dark);
-        window_->resize(before);
-        QTest::qWait(300);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

@@ -5,6 +5,7 @@
 // PNGs in both themes at 1366x768 and 1920x1080.
 
 #include "server_harness.h"
+#include "view_shots.h"
 #include "view_test_support.h"
 
 #include "app_pages.h"
@@ -80,7 +81,7 @@ private slots:
         QVERIFY(!visible(u"materiaRow_Hs"_s));
         QVERIFY(!visible(u"searchTab1"_s));
         QVERIFY(!visible(u"filterTab1"_s));
-        saveShots(u"materia_medica"_s);
+        view_test::saveShots(*window_, u"materia_medica"_s);
     }
 
     // The row's edit button: the medicine is picked and its description filled about half a second later, with
@@ -94,7 +95,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text(u"dropDownField"_s), u"Arnica Montana"_s, 3000);
         QTRY_COMPARE(descriptionText(), u"After falls and blows; bruised soreness."_s);
         QTRY_COMPARE(focusedName(), u"field_materiaRemarks"_s);
-        saveShots(u"materia_form"_s);
+        view_test::saveShots(*window_, u"materia_form"_s);
         QTest::keyClick(window_.get(), Qt::Key_End, Qt::ControlModifier);
         view_test::typeText(window_.get(), u" Shock."_s);
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
@@ -205,31 +206,6 @@ private:
     {
         QQuickItem* stack = findItem(root(), u"pageStack"_s);
         return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
-    }
-
-    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
-    void saveShots(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        const QSize before = window_->size();
-        const bool dark = Theme::instance().dark();
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            window_->resize(size);
-            for (const bool mode : {false, true}) {
-                Theme::instance().setDark(mode);
-                QTest::qWait(400);
-                window_->grabWindow().save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
-                                               .arg(size.width())
-                                               .arg(size.height())
-                                               .arg(mode ? u"dark"_s : u"light"_s));
-            }
-        }
-        Theme::instance().setDark(dark);
-        window_->resize(before);
-        QTest::qWait(300);
     }
 
     // The description field's text as shown.

@@ -4,6 +4,7 @@
 // there as PNGs in both themes at 1366x768 and 1920x1080.
 
 #include "server_harness.h"
+#include "view_shots.h"
 #include "view_test_support.h"
 
 #include "app_pages.h"
@@ -86,7 +87,7 @@ private slots:
         QCOMPARE(textIn(u"valueRow_Arnica Montana"_s, u"valueType"_s), u"CABIN MEDICINE"_s);
         QVERIFY(findVisibleIn(root(), u"valueRow_Arnica Montana"_s, u"listTrailingIcon"_s));
         QVERIFY(visible(u"searchTab1"_s));
-        saveShots(u"medicine_values"_s);
+        view_test::saveShots(*window_, u"medicine_values"_s);
 
         click(visible(u"filterTab1"_s));
         QTRY_VERIFY(visible(u"filtersHeading"_s));
@@ -121,7 +122,7 @@ private slots:
         view_test::typeText(window_.get(), u"Calendula"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         view_test::typeText(window_.get(), u"Calen"_s);
-        saveShots(u"medicine_value_form"_s);
+        view_test::saveShots(*window_, u"medicine_value_form"_s);
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"medicinePatientPage"_s), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"valueRow_Calendula"_s), 10000);
@@ -139,14 +140,14 @@ private slots:
         QCOMPARE(
             textIn(u"categoryRow_Senior Citizen"_s, u"categoryHalfDay"_s), u"Half : 10 Patients | 10:00 to 12:00"_s);
         QVERIFY(!visible(u"filterTab2"_s));
-        saveShots(u"patient_categories"_s);
+        view_test::saveShots(*window_, u"patient_categories"_s);
 
         click(findVisibleIn(root(), u"categoryRow_Senior Citizen"_s, u"listTrailingIcon"_s));
         QVERIFY(openedForm(u"Edit Patient Category"_s));
         QCOMPARE(visible(u"field_categoryName"_s)->property("text").toString(), u"Senior Citizen"_s);
         QCOMPARE(visible(u"field_fullDayLimit"_s)->property("text").toString(), u"20"_s);
         QVERIFY(visible(u"commonAreaDelete"_s));
-        saveShots(u"patient_category_form"_s);
+        view_test::saveShots(*window_, u"patient_category_form"_s);
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY(!visible(u"commonAreaPage"_s));
         click(visible(u"tabButton1"_s));
@@ -216,31 +217,6 @@ private:
     {
         QQuickItem* stack = findItem(root(), u"pageStack"_s);
         return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
-    }
-
-    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
-    void saveShots(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        const QSize before = window_->size();
-        const bool dark = Theme::instance().dark();
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            window_->resize(size);
-            for (const bool mode : {false, true}) {
-                Theme::instance().setDark(mode);
-                QTest::qWait(400);
-                window_->grabWindow().save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
-                                               .arg(size.width())
-                                               .arg(size.height())
-                                               .arg(mode ? u"dark"_s : u"light"_s));
-            }
-        }
-        Theme::instance().setDark(dark);
-        window_->resize(before);
-        QTest::qWait(300);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

@@ -4,6 +4,7 @@
 // both themes at 1366x768 and 1920x1080.
 
 #include "server_harness.h"
+#include "view_shots.h"
 #include "view_test_support.h"
 
 #include "app_pages.h"
@@ -98,7 +99,7 @@ private slots:
         QVERIFY(text(u"registerTotal"_s).startsWith(u"Total : ₹"_s));
         QCOMPARE(findVisible(root(), u"filter1Shift"_s)->property("displayText").toString(), u"All"_s);
         QCOMPARE(findVisible(root(), u"filter1Cabin"_s)->property("displayText").toString(), u"All"_s);
-        saveShots(u"register"_s);
+        view_test::saveShots(*window_, u"register"_s);
 
         QElapsedTimer exporting;
         exporting.start();
@@ -137,7 +138,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Payment Info"_s);
         QVERIFY(visible(u"field_transAmount"_s));
-        saveShots(u"form"_s);
+        view_test::saveShots(*window_, u"form"_s);
         QQuickItem* stack = findItem(root(), u"pageStack"_s);
         QTRY_VERIFY(!stack->property("busy").toBool());
         Navigator::instance().back();
@@ -158,32 +159,6 @@ private:
         QVERIFY(item);
         view_test::click(window_.get(), item);
         QTest::qWait(30);
-    }
-
-    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
-    void saveShots(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        const QSize before = window_->size();
-        const bool dark = Theme::instance().dark();
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            window_->resize(size);
-            for (const bool mode : {false, true}) {
-                Theme::instance().setDark(mode);
-                QTest::qWait(400);
-                const QImage shot = window_->grabWindow();
-                shot.save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(mode ? u"dark"_s : u"light"_s));
-            }
-        }
-        Theme::instance().setDark(dark);
-        window_->resize(before);
-        QTest::qWait(300);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

@@ -4,6 +4,7 @@
 // 1920x1080.
 
 #include "server_harness.h"
+#include "view_shots.h"
 #include "view_test_support.h"
 
 #include "app_pages.h"
@@ -77,7 +78,7 @@ private slots:
         QTRY_COMPARE(visible(u"field_entryYear"_s)->property("text").toString(), year);
         QVERIFY(!visible(u"field_entryYear"_s)->isEnabled());
         QVERIFY(!visible(u"commonAreaDelete"_s));
-        saveShots(u"calendar_form"_s);
+        view_test::saveShots(*window_, u"calendar_form"_s);
 
         // Saving before every weekday has its type names the first one left.
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
@@ -106,7 +107,7 @@ private slots:
         // A day before today is never listed.
         QVERIFY(!findItem(root(), u"calendarRow_"_s + QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
         BannerService::instance().reset();
-        saveShots(u"calendar"_s);
+        view_test::saveShots(*window_, u"calendar"_s);
     }
 
     // With the keyboard: Tab to today's row, Space opens it, OFF DAY, Ctrl+S: the badge says "OFF", and the
@@ -149,7 +150,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"methodRow_UPI (Bank)"_s), 10000);
         QCOMPARE(textIn(u"methodRow_UPI (Bank)"_s, u"methodRemarks"_s), u"Online"_s);
         BannerService::instance().reset();
-        saveShots(u"methods"_s);
+        view_test::saveShots(*window_, u"methods"_s);
 
         // The search (sent with Enter) takes the brackets as they are typed.
         click(visible(u"searchTab2"_s));
@@ -162,7 +163,7 @@ private slots:
         QVERIFY(openedForm(u"Edit Payment Method"_s));
         QVERIFY(visible(u"commonAreaDelete"_s));
         QCOMPARE(visible(u"field_methodName"_s)->property("text").toString(), u"UPI (Bank)"_s);
-        saveShots(u"method_form"_s);
+        view_test::saveShots(*window_, u"method_form"_s);
         Navigator::instance().back();
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"packPaymentsPage"_s), 5000);
     }
@@ -232,32 +233,6 @@ private:
         }
         qWarning("no choice %s in %s", qPrintable(label), qPrintable(name));
         return false;
-    }
-
-    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
-    void saveShots(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        const QSize before = window_->size();
-        const bool dark = Theme::instance().dark();
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            window_->resize(size);
-            for (const bool mode : {false, true}) {
-                Theme::instance().setDark(mode);
-                QTest::qWait(400);
-                const QImage shot = window_->grabWindow();
-                shot.save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(mode ? u"dark"_s : u"light"_s));
-            }
-        }
-        Theme::instance().setDark(dark);
-        window_->resize(before);
-        QTest::qWait(300);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

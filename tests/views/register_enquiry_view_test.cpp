@@ -4,6 +4,7 @@
 // 1920x1080.
 
 #include "server_harness.h"
+#include "view_shots.h"
 #include "view_test_support.h"
 
 #include "app_pages.h"
@@ -79,7 +80,7 @@ private slots:
         QVERIFY(visible(u"addNewButton"_s));
         const auto rows = controller().tab1Data()->records<mivora::MemberInfo>();
         QTRY_VERIFY(findVisible(root(), u"patientRow_"_s + QString::fromStdString(rows.front().memberName)));
-        saveShots(u"register"_s);
+        view_test::saveShots(*window_, u"register"_s);
     }
 
     // With the keyboard alone: Tab reaches the first search field, a typed name and Enter leave its rows.
@@ -124,7 +125,7 @@ private slots:
         QQuickItem* stack = view_test::findItem(window_->contentItem(), u"pageStack"_s);
         QVERIFY(stack);
         QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), 5000);
-        saveShots(u"form"_s);
+        view_test::saveShots(*window_, u"form"_s);
         type(u"field_memberName"_s, u"Viewtest Kumar"_s);
         type(u"field_memberFavourName"_s, u"Ram Kumar"_s);
         type(u"field_memberContact"_s, u"9812345670"_s);
@@ -207,32 +208,6 @@ private:
         click(field);
         QTRY_VERIFY2(field->hasActiveFocus(), qPrintable(name));
         view_test::typeText(window_.get(), value);
-    }
-
-    // The window in both themes at both sizes, into $MIVORA_SHOTS when it is set.
-    void saveShots(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        const QSize before = window_->size();
-        const bool dark = Theme::instance().dark();
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            window_->resize(size);
-            for (const bool mode : {false, true}) {
-                Theme::instance().setDark(mode);
-                QTest::qWait(400);
-                const QImage shot = window_->grabWindow();
-                shot.save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(mode ? u"dark"_s : u"light"_s));
-            }
-        }
-        Theme::instance().setDark(dark);
-        window_->resize(before);
-        QTest::qWait(300);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;
