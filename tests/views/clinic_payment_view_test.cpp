@@ -137,8 +137,7 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_COMPARE(text(u"field_paidAmount"_s), u"650.0"_s);
         QTRY_COMPARE(text(u"field_currentBalance"_s), u"0.0"_s);
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        QTRY_VERIFY(!stack->property("busy").toBool());
+        QVERIFY(view_test::settlePages(window_.get()));
         click(visible(u"commonAreaSave"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"clinicPaymentPage"_s), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Payment Saved Successfully"_s, 5000);

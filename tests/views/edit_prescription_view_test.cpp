@@ -92,7 +92,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"editPrescriptionPage"_s), 5000);
         auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
         QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !page.visitDateText().isEmpty(), 10000);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
 
         QCOMPARE(text(u"entryTitle"_s), u"Edit Prescription | "_s + day.toString(u"dd-MMM-yyyy"_s));
         QCOMPARE(text(u"field_vialMedicine"_s), u"Arnica Q"_s);
@@ -166,11 +166,6 @@ private:
         QVERIFY(item);
         view_test::click(window_.get(), item);
         QTest::qWait(30);
-    }
-    [[nodiscard]] bool settlePages()
-    {
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

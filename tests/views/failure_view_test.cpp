@@ -36,8 +36,8 @@ private slots:
         client.acknowledgeVersion(token);
         window_ = std::make_unique<QQuickWindow>();
         QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Login Controls"_s, error,
-            {1280, 720});
+        engine_
+            = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Login Controls"_s, error, {1280, 720});
         QVERIFY2(engine_, qPrintable(error));
     }
 
@@ -131,8 +131,7 @@ private:
     }
     void click(QQuickItem* item)
     {
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        QVERIFY(stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000));
+        QVERIFY(view_test::settlePages(window_.get()));
         view_test::click(window_.get(), item);
     }
 

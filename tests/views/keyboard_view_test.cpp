@@ -47,7 +47,7 @@ private slots:
         window_->requestActivate();
         Navigator::instance().replaceAll(u"/login"_s);
         QTRY_VERIFY(visible(u"loginPage"_s));
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
     }
 
     void cleanupTestCase()
@@ -144,7 +144,7 @@ private slots:
             !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Login Controls"_s), 5000);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
         view_test::quietNotices();
         BannerService::instance().reset();
     }
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(tabUntil(u"addNewButton"_s, 2));
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
         QVERIFY2(focusedWithin(u"commonAreaPage"_s), qPrintable(focusedName()));
 
         QVERIFY(tabUntil(u"field_accessLevel"_s, 10));
@@ -182,7 +182,7 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
 
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 10000);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
         QTRY_COMPARE(focusedName(), u"addNewButton"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Meena Rao"_s), 10000);
     }
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(focusedName(), u"addNewButton"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return); // Enter presses the focused button too
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
         // Saving the empty form: each field carries its message for a screen reader, not only a label below.
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY(visible(u"fieldError_staffName"_s));
@@ -207,7 +207,7 @@ private slots:
         view_test::typeText(window_.get(), u"Not saved"_s);
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 5000);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
         QTRY_COMPARE(focusedName(), u"addNewButton"_s);
         QVERIFY(!visible(u"staffRow_Not saved"_s));
     }
@@ -310,11 +310,6 @@ private:
             out << named;
         }
         return out;
-    }
-    [[nodiscard]] bool settlePages()
-    {
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

@@ -35,7 +35,6 @@ using view_test::findItem;
 using view_test::findVisible;
 using view_test::findVisibleIn;
 
-
 } // namespace
 
 class LoginControlsViewTest : public QObject {
@@ -55,13 +54,14 @@ private slots:
         }
         QVERIFY(!cabin.empty());
         const std::string reception
-            = client.api("common/insertOne", {{"useModel", "AccessLevel"}, {"useData", {{"accessName", "Reception"}}}},
+            = client
+                  .api("common/insertOne", {{"useModel", "AccessLevel"}, {"useData", {{"accessName", "Reception"}}}},
                       token)
                   .data()
                   .value("_id", std::string());
         QVERIFY(!reception.empty());
-        for (const auto& [name, contact, level] : {std::tuple{"Asha Verma", "9000000071", cabin},
-                 std::tuple{"Ravi Kumar", "9000000072", reception}}) {
+        for (const auto& [name, contact, level] :
+            {std::tuple{"Asha Verma", "9000000071", cabin}, std::tuple{"Ravi Kumar", "9000000072", reception}}) {
             const auto reply = client.api("common/insertOne",
                 {{"useModel", "AdminStaff"},
                     {"useData",
@@ -74,8 +74,8 @@ private slots:
         client.acknowledgeVersion(token);
         window_ = std::make_unique<QQuickWindow>();
         QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Login Controls"_s, error,
-            {1280, 720});
+        engine_
+            = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Login Controls"_s, error, {1280, 720});
         QVERIFY2(engine_, qPrintable(error));
     }
 
@@ -87,7 +87,7 @@ private slots:
             Navigator::instance().back();
         if (ControllerRegistry::instance().isLive(u"LoginControlsController"_s)) {
             QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"loginControlsPage"_s), 5000);
-            QVERIFY(settlePages());
+            QVERIFY(view_test::settlePages(window_.get()));
         }
     }
 
@@ -103,8 +103,7 @@ private slots:
         QVERIFY(visible(u"searchTab1"_s));
         QVERIFY(visible(u"addNewButton"_s));
         // A staff row: initials (no photo), name, level and the contact on the call button.
-        QCOMPARE(textIn(u"staffRow_Ravi Kumar"_s, u"staffLevel"_s),
-            u"Reception"_s);
+        QCOMPARE(textIn(u"staffRow_Ravi Kumar"_s, u"staffLevel"_s), u"Reception"_s);
         QVERIFY(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"staffAvatar"_s));
         QVERIFY(findVisibleIn(root(), u"staffRow_Ravi Kumar"_s, u"listTrailingIcon"_s));
 
@@ -160,12 +159,9 @@ private slots:
         QVERIFY(openLevels());
         QVERIFY(visible(u"levelRow_Administrator"_s));
         QVERIFY(!findVisibleIn(root(), u"levelRow_Administrator"_s, u"levelMenu"_s));
-        QCOMPARE(textIn(u"levelRow_Administrator"_s, u"levelKind"_s),
-            u"Administrator"_s);
-        QCOMPARE(textIn(u"levelRow_Cabin"_s, u"levelKind"_s),
-            u"Cabin"_s);
-        QCOMPARE(textIn(u"levelRow_Reception"_s, u"levelKind"_s),
-            u"Custom"_s);
+        QCOMPARE(textIn(u"levelRow_Administrator"_s, u"levelKind"_s), u"Administrator"_s);
+        QCOMPARE(textIn(u"levelRow_Cabin"_s, u"levelKind"_s), u"Cabin"_s);
+        QCOMPARE(textIn(u"levelRow_Reception"_s, u"levelKind"_s), u"Custom"_s);
 
         QVERIFY(openMenu(u"Cabin"_s));
         QVERIFY(!visible(u"levelMenuItem_Edit"_s));
@@ -281,25 +277,18 @@ private:
         QTest::qWait(30);
     }
 
-
     // The form page titled so, once it has slid in.
     [[nodiscard]] bool openedForm(const QString& title)
     {
-        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000) && settlePages()
+        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)
+            && view_test::settlePages(window_.get())
             && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
-    }
-
-    // The page stack has finished its transition.
-    [[nodiscard]] bool settlePages()
-    {
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
     }
 
     [[nodiscard]] bool back()
     {
         QQuickItem* button = visible(u"commonAreaBack"_s);
-        if (!button || !settlePages())
+        if (!button || !view_test::settlePages(window_.get()))
             return false;
         click(button);
         return QTest::qWaitFor(

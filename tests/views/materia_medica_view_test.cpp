@@ -65,7 +65,7 @@ private slots:
         view_test::quietNotices();
         while (Navigator::instance().depth() > 1)
             Navigator::instance().back();
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
     }
 
     // From the side menu: only the described cabin medicine is listed, with its description.
@@ -199,13 +199,9 @@ private:
     }
     [[nodiscard]] bool openedForm(const QString& title)
     {
-        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000) && settlePages()
+        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)
+            && view_test::settlePages(window_.get())
             && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
-    }
-    [[nodiscard]] bool settlePages()
-    {
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
     }
 
     // The description field's text as shown.

@@ -32,7 +32,6 @@ using view_test::findItem;
 using view_test::findVisible;
 using view_test::findVisibleIn;
 
-
 } // namespace
 
 class OpdCabinViewTest : public QObject {
@@ -151,10 +150,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text(u"patientName"_s), u"Qadir Khan"_s, 10000);
         QCOMPARE(text(u"entryTitle"_s), u"Cabin Case Prescription"_s);
         QCOMPARE(Navigator::instance().currentArguments().toMap().value(u"entryType"_s).toString(), u"Cabin Case"_s);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
         click(visible(u"prescriptionBack"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
 
         click(visible(u"tabButton3"_s));
         auto& cabin = ControllerRegistry::instance().find<CabinController>();
@@ -197,11 +196,6 @@ private:
         QVERIFY(item);
         view_test::click(window_.get(), item);
         QTest::qWait(30);
-    }
-    [[nodiscard]] bool settlePages()
-    {
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

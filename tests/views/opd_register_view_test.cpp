@@ -139,8 +139,7 @@ private slots:
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Payment Info"_s);
         QVERIFY(visible(u"field_transAmount"_s));
         view_test::saveShots(*window_, u"form"_s);
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        QTRY_VERIFY(!stack->property("busy").toBool());
+        QVERIFY(view_test::settlePages(window_.get()));
         Navigator::instance().back();
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"opdRegisterPage"_s), 5000);
     }

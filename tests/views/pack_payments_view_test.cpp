@@ -192,9 +192,8 @@ private:
     // The form page titled so, once it has slid in.
     [[nodiscard]] bool openedForm(const QString& title)
     {
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
         return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)
-            && QTest::qWaitFor([stack] { return stack && !stack->property("busy").toBool(); }, 5000)
+            && view_test::settlePages(window_.get())
             && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
     }
 

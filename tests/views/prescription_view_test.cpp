@@ -83,7 +83,7 @@ private slots:
         const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
         const QString name = QString::fromStdString(queued.patient.memberName);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
 
         // From the tap to the page filled: patient, visit opened and priced, lists asked for.
         QElapsedTimer tapToFilled;
@@ -94,7 +94,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !anyListLoading(page), 10000);
         const qint64 filledMs = tapToFilled.elapsed();
         qInfo("prescription page: tap to filled in %lld ms", filledMs);
-        QVERIFY(settlePages());
+        QVERIFY(view_test::settlePages(window_.get()));
 
         QCOMPARE(text(u"patientName"_s), name);
         QCOMPARE(text(u"entryTitle"_s), u"Cabin Prescription"_s);
@@ -292,11 +292,6 @@ private:
         QVERIFY(item);
         view_test::click(window_.get(), item);
         QTest::qWait(30);
-    }
-    [[nodiscard]] bool settlePages()
-    {
-        QQuickItem* stack = findItem(root(), u"pageStack"_s);
-        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
     }
 
     std::unique_ptr<server_test::ServerProcess> server_;

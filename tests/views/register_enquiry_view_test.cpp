@@ -122,9 +122,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Patient Info"_s);
         // The form rises from below: a person clicks a field once it stands still.
-        QQuickItem* stack = view_test::findItem(window_->contentItem(), u"pageStack"_s);
-        QVERIFY(stack);
-        QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), 5000);
+        QVERIFY(view_test::settlePages(window_.get()));
         view_test::saveShots(*window_, u"form"_s);
         type(u"field_memberName"_s, u"Viewtest Kumar"_s);
         type(u"field_memberFavourName"_s, u"Ram Kumar"_s);

@@ -103,6 +103,13 @@ inline QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const 
     return findVisible(findVisible(root, within), name);
 }
 
+// The page stack has finished its transition.
+[[nodiscard]] inline bool settlePages(QQuickWindow* window)
+{
+    QQuickItem* stack = findItem(window->contentItem(), QStringLiteral("pageStack"));
+    return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, scaled(5000));
+}
+
 // A left click in the middle of the item (a missing item fails the test). The window's layouts settle first:
 // an item just shown has its place only after the next polish.
 inline void click(QQuickWindow* window, QQuickItem* target)
