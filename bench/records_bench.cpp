@@ -1,8 +1,11 @@
-// Decoding one page of 1,000 visits (patients populated) as the server sends it, next to parsing the same
-// bytes alone. The ratios are printed after the table (medians when run with --benchmark_repetitions).
+// Decoding one page of visits (patients populated) as the server sends it, next to parsing the same bytes
+// alone; the page size is the benchmarks' argument (1,000 and 10,000 visits). The ratios are printed after the
+// table (medians when run with --benchmark_repetitions).
 
 #include "appointment.h"
 #include "basic_api_provider.h"
+#include "page_reply.h"
+#include "record_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +28,7 @@ namespace {
 
 using mivora::Json;
 
-constexpr int kVisits = 1000;
+const int kPageSizes[] = {1000, 10000};
 
 std::string readFile(const std::string& path)
 {
@@ -50,9 +53,12 @@ struct Page {
     std::string docs;  // the docs array alone, as apiJsonHelper hands it to the decoder
 };
 
-const Page& page()
+const Page& page(int visits)
 {
-    static const Page built = [] {
+    static std::map<int, Page> pages;
+    if (const auto it = pages.find(visits); it != pages.end())
+        return it->second;
+    const Page built = [visits] {
         const Json visit = Json::parse(readFile(MIVORA_FIXTURES_DIR "/appointment.json"));
         static const char* first[] = {"Rajinder", "Simran", "Gurpreet", "Harjit", "Manpreet", "Amit", "Sunita",
             "Ravi", "Kuldeep", "Jaspreet", "Neha", "Vikram"};
@@ -61,7 +67,7 @@ const Page& page()
         static const char* statuses[] = {"PENDING", "CHECKIN", "CABIN", "CHECKOUT"};
         static const char* entries[] = {"en", "case", "topd", "repeat", "old"};
         Json docs = Json::array();
-        for (unsigned i = 0; i < kVisits; ++i) {
+        for (unsigned i = 0; i < static_cast<unsigned>(visits); ++i) {
             Json v = visit;
             v["_id"] = objectId(0xa1, i);
             v["checkInNumber"] = static_cast<std::int64_t>(i % 120 + 1);
@@ -89,11 +95,16 @@ const Page& page()
             {"message", "Appointments fetched successfully"}};
         out.reply = reply.dump();
         // The coder must accept the page before anything is timed.
-        if (mivora::appointment::appointmentFromJson(out.docs).size() != kVisits)
+        if (mivora::decodeListStrict<mivora::Appointment>(out.docs).size() != static_cast<std::size_t>(visits))
             throw std::runtime_error("page does not decode");
         return out;
     }();
-    return built;
+    return pages.emplace(visits, built).first->second;
+}
+
+int visitsOf(const benchmark::State& state)
+{
+    return static_cast<int>(state.range(0));
 }
 
 std::vector<QVariantMap> toRows(const std::vector<mivora::Appointment>& records)
@@ -110,13 +121,13 @@ std::map<std::string, double> msPerPage;
 void finish(benchmark::State& state, const std::string& text)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["visits"] = kVisits;
+    state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
 // Parsing the docs text alone: the bytes the decoder is given.
 void BM_ParseDocs(benchmark::State& state)
 {
-    const std::string& text = page().docs;
+    const std::string& text = page(visitsOf(state)).docs;
     for (auto _ : state) {
         Json parsed = Json::parse(text);
         benchmark::DoNotOptimize(parsed);
@@ -127,7 +138,7 @@ void BM_ParseDocs(benchmark::State& state)
 // Parsing the whole reply alone: what arrives off the wire.
 void BM_ParseReply(benchmark::State& state)
 {
-    const std::string& text = page().reply;
+    const std::string& text = page(visitsOf(state)).reply;
     for (auto _ : state) {
         Json parsed = Json::parse(text);
         benchmark::DoNotOptimize(parsed);
@@ -135,23 +146,23 @@ void BM_ParseReply(benchmark::State& state)
     finish(state, text);
 }
 
-// The docs text to records.
+// The docs text to records by the strict coder (a parse tree, then the records).
 void BM_DecodeRecords(benchmark::State& state)
 {
-    const std::string& text = page().docs;
+    const std::string& text = page(visitsOf(state)).docs;
     for (auto _ : state) {
-        auto records = mivora::appointment::appointmentFromJson(text);
+        auto records = mivora::decodeListStrict<mivora::Appointment>(text);
         benchmark::DoNotOptimize(records);
     }
     finish(state, text);
 }
 
-// The docs text to records and on to list rows.
+// The docs text to records by the strict coder and on to variant rows.
 void BM_DecodeRows(benchmark::State& state)
 {
-    const std::string& text = page().docs;
+    const std::string& text = page(visitsOf(state)).docs;
     for (auto _ : state) {
-        auto rows = toRows(mivora::appointment::appointmentFromJson(text));
+        auto rows = toRows(mivora::decodeListStrict<mivora::Appointment>(text));
         benchmark::DoNotOptimize(rows);
     }
     finish(state, text);
@@ -160,34 +171,59 @@ void BM_DecodeRows(benchmark::State& state)
 // Only the rows from decoded records.
 void BM_RowsOnly(benchmark::State& state)
 {
-    const auto records = mivora::appointment::appointmentFromJson(page().docs);
+    const auto records = mivora::appointment::appointmentFromJson(page(visitsOf(state)).docs);
     for (auto _ : state) {
         auto rows = toRows(records);
         benchmark::DoNotOptimize(rows);
     }
-    state.counters["visits"] = kVisits;
+    state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
-// The reply text as the list does it: parse the reply, apiJsonHelper (data.docs re-serialised, then decoded).
+// The reply text as the list did it before it was read in one pass: parse the reply, "data"."docs" written
+// back as text, then the strict coder parses that again.
 void BM_ReplyThroughHelper(benchmark::State& state)
 {
-    const std::string& text = page().reply;
+    const std::string& text = page(visitsOf(state)).reply;
     for (auto _ : state) {
         const Json reply = Json::parse(text);
-        auto records = api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, reply);
+        auto records = api_utils::apiJsonHelper(&mivora::decodeListStrict<mivora::Appointment>, reply);
         benchmark::DoNotOptimize(records);
     }
     finish(state, text);
 }
 
-// As above, on to list rows.
+// As above, on to variant rows.
 void BM_ReplyThroughHelperRows(benchmark::State& state)
 {
-    const std::string& text = page().reply;
+    const std::string& text = page(visitsOf(state)).reply;
     for (auto _ : state) {
         const Json reply = Json::parse(text);
-        auto rows = toRows(api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, reply));
+        auto rows = toRows(api_utils::apiJsonHelper(&mivora::decodeListStrict<mivora::Appointment>, reply));
         benchmark::DoNotOptimize(rows);
+    }
+    finish(state, text);
+}
+
+// The reply's bytes to the page, in one pass, as the list reads it off the window's thread.
+void BM_ReplyToPage(benchmark::State& state)
+{
+    const std::string& text = page(visitsOf(state)).reply;
+    for (auto _ : state) {
+        DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
+        benchmark::DoNotOptimize(decoded);
+    }
+    finish(state, text);
+}
+
+// The reply's bytes to list rows: the page read in one pass and handed to the list's rows.
+void BM_ReplyToListRows(benchmark::State& state)
+{
+    const std::string& text = page(visitsOf(state)).reply;
+    for (auto _ : state) {
+        RecordListModel<mivora::Appointment> rows;
+        DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
+        rows.appendDecoded(decoded);
+        benchmark::DoNotOptimize(rows.count());
     }
     finish(state, text);
 }
@@ -195,22 +231,24 @@ void BM_ReplyThroughHelperRows(benchmark::State& state)
 // apiJsonHelper alone on an already parsed reply (its share of the above).
 void BM_HelperOnParsedReply(benchmark::State& state)
 {
-    const Json reply = Json::parse(page().reply);
+    const Json reply = Json::parse(page(visitsOf(state)).reply);
     for (auto _ : state) {
         auto records = api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, reply);
         benchmark::DoNotOptimize(records);
     }
-    state.counters["visits"] = kVisits;
+    state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
-BENCHMARK(BM_ParseDocs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeRecords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RowsOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplyThroughHelper)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplyThroughHelperRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HelperOnParsedReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDocs)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ParseReply)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DecodeRecords)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DecodeRows)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_RowsOnly)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ReplyThroughHelper)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ReplyThroughHelperRows)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_HelperOnParsedReply)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ReplyToPage)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ReplyToListRows)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 
 // Collects each run's real time per page so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -222,7 +260,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         // Times are in ms (every benchmark is set so); with repetitions the median wins.
         for (const auto& run : runs) {
-            const auto& name = run.run_name.function_name;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.contains(name))
                 msPerPage[name] = run.GetAdjustedRealTime();
             else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
@@ -233,13 +271,13 @@ public:
     }
 };
 
-void printRatio(const char* what, const char* num, const char* den)
+void printRatio(const std::string& what, const std::string& num, const std::string& den)
 {
     const auto n = msPerPage.find(num);
     const auto d = msPerPage.find(den);
     if (n == msPerPage.end() || d == msPerPage.end() || d->second <= 0)
         return;
-    std::printf("%-44s %7.2f ms / %7.2f ms = %.2fx\n", what, n->second, d->second, n->second / d->second);
+    std::printf("%-52s %8.2f ms / %8.2f ms = %.2fx\n", what.c_str(), n->second, d->second, n->second / d->second);
 }
 
 } // namespace
@@ -250,14 +288,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    page();
+    for (const int visits : kPageSizes)
+        page(visits);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nPer page of %d visits (real time; aim: decode <= 2x parse):\n", kVisits);
-    printRatio("records / parse (docs text)", "BM_DecodeRecords", "BM_ParseDocs");
-    printRatio("rows / parse (docs text)", "BM_DecodeRows", "BM_ParseDocs");
-    printRatio("helper records / parse (reply text)", "BM_ReplyThroughHelper", "BM_ParseReply");
-    printRatio("helper rows / parse (reply text)", "BM_ReplyThroughHelperRows", "BM_ParseReply");
+    for (const int visits : kPageSizes) {
+        const std::string n = "/" + std::to_string(visits);
+        std::printf("\nPer page of %d visits (real time; aim: reply to list rows <= 0.5x parse alone):\n", visits);
+        printRatio("records / parse (docs text, strict)", "BM_DecodeRecords" + n, "BM_ParseDocs" + n);
+        printRatio("helper records / parse (reply text, before)", "BM_ReplyThroughHelper" + n, "BM_ParseReply" + n);
+        printRatio("helper rows / parse (reply text, before)", "BM_ReplyThroughHelperRows" + n, "BM_ParseReply" + n);
+        printRatio("one pass: page / parse (reply text)", "BM_ReplyToPage" + n, "BM_ParseReply" + n);
+        printRatio("one pass: list rows / parse (reply text)", "BM_ReplyToListRows" + n, "BM_ParseReply" + n);
+    }
+    std::printf("\nGrowth from 1,000 to 10,000 visits (linear: about 10x):\n");
+    printRatio("parse (reply text)", "BM_ParseReply/10000", "BM_ParseReply/1000");
+    printRatio("one pass: list rows", "BM_ReplyToListRows/10000", "BM_ReplyToListRows/1000");
     return 0;
 }

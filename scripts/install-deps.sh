@@ -12,7 +12,7 @@ packages=(
   qt6-charts-dev qt6-pdf-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
   qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev nlohmann-json3-dev libxlsxwriter-dev libphonenumber-dev libpcre2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps libxcb1-dev fonts-material-design-icons-iconfont fonts-noto-core
   # the Windows host: MinGW cross compiler, GoogleTest sources to cross-build, Wine to run the tests
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64

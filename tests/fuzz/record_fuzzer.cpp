@@ -1,5 +1,6 @@
 // Feeds arbitrary reply text to every top-level record decoder. A decoder may refuse the text with a
 // DecodeError and nothing else; a record it accepts must encode, show and decode again to the same encoding.
+// The fast reader and the strict coder must give the same verdict on every text, and the same records.
 
 #include "data_models.h"
 
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -19,8 +22,7 @@ using namespace mivora;
     std::abort();
 }
 
-template <class R>
-void checkRecord(const R& record)
+template <class R> void checkRecord(const R& record)
 {
     const Json encoded = record.toJson();
     (void)encoded.dump();
@@ -37,9 +39,43 @@ void checkRecord(const R& record)
         bug("encoding changed on a second pass", R::recordName());
 }
 
-template <class R>
-void tryList(std::vector<R> (*decoder)(std::string_view), std::string_view text)
+// The fast reader alone against the strict coder alone: same verdict; for an accepted text, equal records with
+// the same encoding (number kinds in untyped values included, which the dump shows as the strict coder keeps
+// them).
+template <class R, class Fast, class Strict> void compareReaders(Fast fast, Strict strict, std::string_view text)
 {
+    const auto quick = fast(text);
+    std::optional<decltype(strict(text))> sure;
+    try {
+        sure = strict(text);
+    } catch (const DecodeError&) {
+    }
+    if (!reader::available())
+        return;
+    if (quick.has_value() != sure.has_value())
+        bug(quick ? "fast reader accepts what the strict coder refuses"
+                  : "fast reader refuses what the strict coder accepts",
+            R::recordName());
+    if (quick && !(*quick == *sure))
+        bug("fast reader and strict coder differ", R::recordName());
+}
+
+template <class R> Json encodingOf(const std::vector<R>& rows)
+{
+    Json out = Json::array();
+    for (const R& row : rows)
+        out.push_back(row.toJson());
+    return out;
+}
+
+template <class R> void tryList(std::vector<R> (*decoder)(std::string_view), std::string_view text)
+{
+    compareReaders<R>(
+        [](std::string_view t) {
+            const auto rows = reader::tryDecodeList<R>(t);
+            return rows ? std::optional<std::string>(encodingOf(*rows).dump()) : std::nullopt;
+        },
+        [](std::string_view t) { return encodingOf(decodeListStrict<R>(t)).dump(); }, text);
     std::vector<R> rows;
     try {
         rows = decoder(text);
@@ -50,9 +86,14 @@ void tryList(std::vector<R> (*decoder)(std::string_view), std::string_view text)
         checkRecord(row);
 }
 
-template <class R>
-void tryOne(R (*decoder)(std::string_view), std::string_view text)
+template <class R> void tryOne(R (*decoder)(std::string_view), std::string_view text)
 {
+    compareReaders<R>(
+        [](std::string_view t) {
+            const auto record = reader::tryDecodeOne<R>(t);
+            return record ? std::optional<std::string>(record->toJson().dump()) : std::nullopt;
+        },
+        [](std::string_view t) { return decodeOneStrict<R>(t).toJson().dump(); }, text);
     R record;
     try {
         record = decoder(text);

@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -188,6 +190,61 @@ TEST_F(ListPagingTest, ReplyForATabResetSinceIsDropped)
     QTest::qWait(1800 - static_cast<int>(clock.elapsed()));
     EXPECT_EQ(list.tab1Data()->count(), 3);
     EXPECT_FALSE(list.isLoadingTab1());
+}
+
+// Holds the worker threads' pool with one thread taken, so pages read off the window's thread wait until
+// `release`.
+class HeldPool {
+public:
+    HeldPool()
+        : threads_(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { held_.acquire(); });
+    }
+    ~HeldPool()
+    {
+        release();
+        QThreadPool::globalInstance()->waitForDone(10000);
+        QThreadPool::globalInstance()->setMaxThreadCount(threads_);
+    }
+    void release()
+    {
+        if (!released_)
+            held_.release();
+        released_ = true;
+    }
+
+private:
+    int threads_;
+    QSemaphore held_;
+    bool released_ = false;
+};
+
+TEST_F(ListPagingTest, PageReadAfterItsTabStartedOverIsDropped)
+{
+    insertNotes(3);
+    NotesListController list(20);
+    HeldPool pool;
+    list.fetchDataTab1(u"init"_s);
+    // The reply is in and its page waits to be read; the tab starts over meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("common/getAll").size() == 1; }, 5000));
+    QTest::qWait(300);
+    ASSERT_TRUE(list.isLoadingTab1());
+    EXPECT_EQ(list.tab1Data()->count(), 0);
+    common_utils::preparePageVariables(&list, 0);
+    list.fetchDataTab1(u"filter"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("common/getAll").size() == 2; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(list.tab1Data()->count(), 0);
+
+    pool.release();
+    ASSERT_TRUE(settle(list));
+    QTest::qWait(200);
+    // The older page was read as well, but only the newer one is shown, once.
+    EXPECT_EQ(list.titles(), (QStringList{u"note 1"_s, u"note 2"_s, u"note 3"_s}));
+    EXPECT_FALSE(list.tab(0)->failed());
+    EXPECT_TRUE(BannerService::instance().message().isEmpty());
 }
 
 TEST_F(ListPagingTest, ControllerDisposedDuringARequestIsLeftAlone)

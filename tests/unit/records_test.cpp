@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -38,28 +39,52 @@ using DecodeOne = std::function<Json(const std::string&)>;
 // A top-level decoder run on a whole reply text.
 using DecodeText = std::function<void(std::string_view)>;
 
+// The two readers alone on the text of one record: the fast reader (nothing when it leaves the text to the
+// strict coder) and the strict coder (throws).
+using ReadOne = std::function<std::optional<Json>(const std::string&)>;
+using StrictOne = std::function<Json(const std::string&)>;
+using ReadText = std::function<bool(std::string_view)>;
+
 struct TopLevel {
     DecodeOne one;
     DecodeText text;
+    ReadOne fast;
+    StrictOne strict;
+    ReadText fastText;
 };
+
+template <class R>
+Json onlyRow(const std::vector<R>& rows)
+{
+    if (rows.size() != 1)
+        throw std::runtime_error("expected one row");
+    return rows.front().toJson();
+}
 
 template <class R>
 TopLevel viaList(std::vector<R> (*decoder)(std::string_view))
 {
-    return {[decoder](const std::string& text) {
-                const auto rows = decoder("[" + text + "]");
-                if (rows.size() != 1)
-                    throw std::runtime_error("expected one row");
-                return rows.front().toJson();
+    return {[decoder](const std::string& text) { return onlyRow(decoder("[" + text + "]")); },
+            [decoder](std::string_view text) { decoder(text); },
+            [](const std::string& text) -> std::optional<Json> {
+                const auto rows = reader::tryDecodeList<R>("[" + text + "]");
+                return rows ? std::optional<Json>(onlyRow(*rows)) : std::nullopt;
             },
-            [decoder](std::string_view text) { decoder(text); }};
+            [](const std::string& text) { return onlyRow(decodeListStrict<R>("[" + text + "]")); },
+            [](std::string_view text) { return reader::tryDecodeList<R>(text).has_value(); }};
 }
 
 template <class R>
 TopLevel viaOne(R (*decoder)(std::string_view))
 {
     return {[decoder](const std::string& text) { return decoder(text).toJson(); },
-            [decoder](std::string_view text) { decoder(text); }};
+            [decoder](std::string_view text) { decoder(text); },
+            [](const std::string& text) -> std::optional<Json> {
+                const auto record = reader::tryDecodeOne<R>(text);
+                return record ? std::optional<Json>(record->toJson()) : std::nullopt;
+            },
+            [](const std::string& text) { return decodeOneStrict<R>(text).toJson(); },
+            [](std::string_view text) { return reader::tryDecodeOne<R>(text).has_value(); }};
 }
 
 const std::map<std::string, TopLevel>& decoders()
@@ -94,8 +119,17 @@ class FixtureRoundTrip : public testing::TestWithParam<std::string> {};
 TEST_P(FixtureRoundTrip, DecodesAndEncodesToTheSameText)
 {
     const std::string text = readFixture(GetParam());
-    const Json encoded = decoders().at(GetParam()).one(text);
+    const TopLevel& decoder = decoders().at(GetParam());
+    const Json encoded = decoder.one(text);
     EXPECT_EQ(encoded.dump(2) + "\n", text);
+
+    // Both readers alone give the same record.
+    const std::optional<Json> fast = decoder.fast(text);
+    if (reader::available()) {
+        ASSERT_TRUE(fast.has_value());
+        EXPECT_EQ(fast->dump(2) + "\n", text);
+    }
+    EXPECT_EQ(decoder.strict(text).dump(2) + "\n", text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FixtureRoundTrip,
@@ -202,13 +236,17 @@ TEST_P(BrokenRecord, FailsNamingRecordAndKey)
     else
         input[at.parent_pointer()].erase(at.back());
 
+    const TopLevel& decoder = decoders().at(c.fixture);
     try {
-        decoders().at(c.fixture).one(input.dump());
+        decoder.one(input.dump());
         FAIL() << "decoded";
     } catch (const DecodeError& e) {
         EXPECT_EQ(e.record(), c.record) << e.what();
         EXPECT_EQ(e.key(), c.key) << e.what();
     }
+    // The fast reader alone refuses it as well, so the strict coder's error above is the one given.
+    EXPECT_FALSE(decoder.fast(input.dump()).has_value());
+    EXPECT_THROW(decoder.strict(input.dump()), DecodeError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, BrokenRecord, testing::ValuesIn(brokenCases),
@@ -226,6 +264,7 @@ TEST(TopLevelDecoders, RefuseTextThatIsNotJson)
 {
     for (const auto& [name, decoder] : decoders()) {
         for (const std::string_view text : {"<html>502 Bad Gateway</html>", "", "[{\"_id\": ", "{\"_id\": 1} x"}) {
+            EXPECT_FALSE(decoder.fastText(text)) << name << " " << text;
             try {
                 decoder.text(text);
                 ADD_FAILURE() << name << " decoded " << text;
@@ -642,3 +681,140 @@ TEST(Records, VariantMapNestsRecordsAndLeavesAbsentValuesInvalid)
 
 } // namespace
 } // namespace mivora
+
+// ---- The fast reader beside the strict coder: texts the fast reader could judge differently. Each row is a
+// patient whose text is changed; both readers must agree on the verdict, the record and the kinds of numbers
+// kept in untyped values.
+
+namespace mivora::fastreader {
+
+// The kinds of every value in a JSON value, in order ("u" unsigned, "i" signed, "r" real, ...).
+std::string kindsOf(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_unsigned:
+        return "u";
+    case Json::value_t::number_integer:
+        return "i";
+    case Json::value_t::number_float:
+        return "r";
+    case Json::value_t::array: {
+        std::string out = "[";
+        for (const auto& e : value)
+            out += kindsOf(e);
+        return out + "]";
+    }
+    case Json::value_t::object: {
+        std::string out = "{";
+        for (const auto& [k, v] : value.items())
+            out += k + ":" + kindsOf(v);
+        return out + "}";
+    }
+    default:
+        return std::string(value.type_name()).substr(0, 1);
+    }
+}
+
+struct Agree {
+    const char* label;
+    const char* from; // replaced once in the patient's text
+    const char* to;
+    bool accepted;   // the strict coder's verdict
+};
+
+void PrintTo(const Agree& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+const Agree agreeCases[] = {
+    {"untouched", "", "", true},
+    {"number kinds in an untyped list", R"("memberRelatives":[)", R"("memberRelatives":[5,-5,-0,0.5,1e2,18446744073709551615,18446744073709551616,-9223372036854775809,)", true},
+    {"escaped key names the field", R"("memberName")", R"("\u006demberName")", true},
+    {"repeated key: the last stands", R"("memberName":)", R"("memberName":"First","memberName":)", true},
+    {"repeated key: a bad first value is overwritten", R"("memberName":)", R"("memberName":17,"memberName":)", true},
+    {"repeated key: a bad last value", R"("memberName":)", R"("memberName":"First","memberName":17,"x":)", false},
+    {"repeated key in an untyped map", R"("memberRelatives":[)", R"("memberRelatives":[{"a":1,"b":2,"a":"last"},)", true},
+    {"unknown key with nested values", R"("memberName":)", R"("extra":{"a":[1,2,{"b":null}],"c":true},"memberName":)", true},
+    {"unknown key with a bad escape", R"("memberName":)", R"("extra":"\x","memberName":)", false},
+    {"unknown key with a lone surrogate", R"("memberName":)", R"("extra":"\ud800","memberName":)", false},
+    {"unknown key with a real out of range", R"("memberName":)", R"("extra":1e400,"memberName":)", false},
+    {"unknown key with a leading zero", R"("memberName":)", R"("extra":01,"memberName":)", false},
+    {"unknown key with a bare word", R"("memberName":)", R"("extra":nul,"memberName":)", false},
+    {"unknown key with a trailing comma", R"("memberName":)", R"("extra":[1,],"memberName":)", false},
+    {"control character in a text", R"("memberName":")", "\"memberName\":\"\t", false},
+    {"missing colon", R"("memberName":)", R"("memberName")", false},
+    {"integer past the signed range", R"("status":)", R"("status":9223372036854775808,"x":)", false},
+    {"negative zero integer", R"("status":)", R"("status":-0,"x":)", true},
+    {"exponent in an integer", R"("status":)", R"("status":1e0,"x":)", false},
+    {"big integer in a real", R"("dayPrice":)", R"("dayPrice":123456789012345678901234567890,"x":)", true},
+    {"tiny real", R"("dayPrice":)", R"("dayPrice":1e-400,"x":)", true},
+    {"null for a required text", R"("memberName":)", R"("memberName":null,"x":)", false},
+};
+
+class FastReader : public testing::TestWithParam<Agree> {};
+
+TEST_P(FastReader, AgreesWithTheStrictCoder)
+{
+    const Agree& c = GetParam();
+    std::string text = fixture("member_info").dump();
+    if (*c.from) {
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+    }
+    text = "[" + text + "]";
+
+    std::optional<std::vector<MemberInfo>> strict;
+    try {
+        strict = decodeListStrict<MemberInfo>(text);
+    } catch (const DecodeError&) {
+    }
+    ASSERT_EQ(strict.has_value(), c.accepted) << text;
+    const auto fast = reader::tryDecodeList<MemberInfo>(text);
+    if (!reader::available())
+        return;
+    ASSERT_EQ(fast.has_value(), c.accepted) << text;
+    if (!c.accepted)
+        return;
+    ASSERT_EQ(fast->size(), 1u);
+    EXPECT_EQ(fast->front(), strict->front());
+    EXPECT_EQ(fast->front().toJson().dump(), strict->front().toJson().dump());
+    EXPECT_EQ(kindsOf(fast->front().toJson()), kindsOf(strict->front().toJson()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, FastReader, testing::ValuesIn(agreeCases),
+                         [](const testing::TestParamInfo<Agree>& info) {
+                             std::string name = info.param.label;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST(FastReaderNesting, RefusesPastTheStrictLimitAndKeepsBracketsInTexts)
+{
+    // Nesting counted as the strict coder counts it: the root list is 1, the record 2, the untyped list 3.
+    const auto nested = [](int lists) {
+        std::string text = fixture("member_info").dump();
+        const std::string key = "\"memberRelatives\":[";
+        text.insert(text.find(key) + key.size(), std::string(lists, '[') + std::string(lists, ']') + ",");
+        return "[" + text + "]";
+    };
+    for (const int lists : {253, 254, 5000}) {
+        const bool strict = [&] {
+            try {
+                decodeListStrict<MemberInfo>(nested(lists));
+                return true;
+            } catch (const DecodeError&) {
+                return false;
+            }
+        }();
+        EXPECT_EQ(strict, lists == 253) << lists;
+        if (reader::available()) {
+            EXPECT_EQ(reader::tryDecodeList<MemberInfo>(nested(lists)).has_value(), strict) << lists;
+        }
+    }
+}
+
+} // namespace mivora::fastreader

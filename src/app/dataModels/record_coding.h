@@ -410,11 +410,12 @@ private:
     }
 };
 
-// Top-level decoders: the JSON text of an array to a list of records, and of one object to one record.
+// The strict coder's top-level decoders: the JSON text of an array to a list of records, and of one object to
+// one record, through a parse tree. `decodeList` and `decodeOne` (record_reader.h) read without one first.
 Json parseReplyText(std::string_view text, std::string_view record);
 
 template <RecordType R>
-std::vector<R> decodeList(std::string_view text)
+std::vector<R> decodeListStrict(std::string_view text)
 {
     const Json parsed = parseReplyText(text, R::recordName());
     if (!parsed.is_array())
@@ -430,7 +431,7 @@ std::vector<R> decodeList(std::string_view text)
 }
 
 template <RecordType R>
-R decodeOne(std::string_view text)
+R decodeOneStrict(std::string_view text)
 {
     const Json parsed = parseReplyText(text, R::recordName());
     if (!parsed.is_object())
@@ -439,3 +440,5 @@ R decodeOne(std::string_view text)
 }
 
 } // namespace mivora
+
+#include "record_reader.h"

@@ -376,7 +376,14 @@ QCoro::Task<Outcome> classify(Received received, Guard::Cause cause)
     co_return Outcome{std::move(body), {}, {}};
 }
 
-QCoro::Task<Json> send(Outgoing first, QPointer<QObject> progressContext, BasicApiProvider::ProgressSetter setPercent)
+// What came back for a request, after the same-origin redirects.
+struct Exchanged {
+    Received received;
+    Guard::Cause cause = Guard::Cause::None;
+};
+
+QCoro::Task<Exchanged> exchange(
+    Outgoing first, QPointer<QObject> progressContext, BasicApiProvider::ProgressSetter setPercent)
 {
     std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
     client->setAutoDeleteReplies(false);
@@ -407,15 +414,38 @@ QCoro::Task<Json> send(Outgoing first, QPointer<QObject> progressContext, BasicA
             break;
         sent = std::move(*next);
     }
+    co_return Exchanged{receive(*reply, std::move(body)), cause};
+}
 
-    Outcome outcome = co_await classify(receive(*reply, std::move(body)), cause);
-    if (outcome.body)
-        co_return std::move(*outcome.body);
-
+// Shows the failure's banner, ends the sign-in where it says so, and throws it.
+[[noreturn]] void failWith(const Outcome& outcome)
+{
     common_widgets::myMaterialBanner(outcome.shownText, u"error");
     if (api_utils::endsSignIn(outcome.shownText))
         dynamic_utils::localLogoutAction();
     throw ApiError(outcome.description, outcome.shownText);
+}
+
+QCoro::Task<Json> send(Outgoing first, QPointer<QObject> progressContext, BasicApiProvider::ProgressSetter setPercent)
+{
+    Exchanged exchanged = co_await exchange(std::move(first), progressContext, std::move(setPercent));
+    Outcome outcome = co_await classify(std::move(exchanged.received), exchanged.cause);
+    if (outcome.body)
+        co_return std::move(*outcome.body);
+    failWith(outcome);
+}
+
+// A whole reply with a success status, unparsed; any other outcome fails as `send` fails.
+QCoro::Task<QByteArray> sendForBytes(Outgoing first)
+{
+    Exchanged exchanged = co_await exchange(std::move(first), {}, {});
+    const int status = exchanged.received.status;
+    if (exchanged.cause == Guard::Cause::None && status >= 200 && status < 300 && !exchanged.received.failed)
+        co_return std::move(exchanged.received.bytes);
+    Outcome outcome = co_await classify(std::move(exchanged.received), exchanged.cause);
+    if (outcome.body) // not reached: a success status is handed over above
+        co_return QByteArray();
+    failWith(outcome);
 }
 
 // Builds the JSON request now; an error here is not the HTTP client's failure: no banner, no sign-out.
@@ -457,6 +487,12 @@ QCoro::Task<Json> BasicApiProvider::jsonApi(QString path, QString method, Json b
 {
     Outgoing request = jsonRequest(path, method, body, useToken);
     co_return co_await send(std::move(request), {}, {});
+}
+
+QCoro::Task<QByteArray> BasicApiProvider::replyBytesApi(QString path, QString method, Json body, bool useToken)
+{
+    Outgoing request = jsonRequest(path, method, body, useToken);
+    co_return co_await sendForBytes(std::move(request));
 }
 
 QCoro::Task<Json> BasicApiProvider::formApi(

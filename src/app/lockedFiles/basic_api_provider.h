@@ -89,6 +89,9 @@ public:
 
     // POST or PUT of `body` as JSON to API base + "tarnWell/_api/" + path; the reply object.
     static QCoro::Task<mivora::Json> jsonApi(QString path, QString method, mivora::Json body, bool useToken);
+    // As `jsonApi`, but a reply with a success status is handed over as its bytes, unparsed, for a reader that
+    // decodes it in one pass (a list page); every failure is shown and thrown as `jsonApi` does.
+    static QCoro::Task<QByteArray> replyBytesApi(QString path, QString method, mivora::Json body, bool useToken);
     // Multipart upload of `bytes` as the one part "mediaFile" (no file name), always with the token. Calls
     // `setUploadPercent` with 0 first, then with sent / total * 100 rounded to a whole number, while
     // `progressContext` lives.

@@ -9,8 +9,16 @@
 #include "list_controller.h"
 #include "search_helpers.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 #include <utility>
 
@@ -23,6 +31,42 @@ namespace {
 bool alive(const QPointer<ListController>& controller)
 {
     return controller && !controller->isClosed();
+}
+
+// A page read off the window's thread: the page, or why the reply was no page.
+struct PageOutcome {
+    std::optional<DecodedPage> page;
+    std::string error;
+};
+
+QFuture<std::shared_ptr<PageOutcome>> readOnWorker(PageReader reader, QByteArray bytes)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<PageOutcome>>>();
+    QFuture<std::shared_ptr<PageOutcome>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, reader, bytes = std::move(bytes)] {
+        auto outcome = std::make_shared<PageOutcome>();
+        try {
+            outcome->page = reader(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        } catch (const std::exception& error) {
+            outcome->error = error.what();
+        }
+        promise->addResult(outcome);
+        promise->finish();
+    });
+    return future;
+}
+
+// Adds a decoded page to the tab's rows and takes its marks; a page without "hasNextPage" adds nothing.
+void applyPage(TabState* tab, DecodedPage& page)
+{
+    if (!page.hasNextPage)
+        return;
+    tab->setMoreData(*page.hasNextPage);
+    if (tab->moreData() && page.nextPage)
+        tab->setUsePage(*page.nextPage);
+    tab->rows()->appendDecoded(page);
+    tab->setLoading(false);
 }
 
 } // namespace
@@ -122,9 +166,9 @@ QCoro::Task<> fetchBodyData(ListController* controller, int index, Json body, QS
     tab->setLoading(true);
     tab->setFailed(false);
     tab->setQuery(body);
-    std::optional<Json> reply;
+    std::optional<QByteArray> reply;
     try {
-        reply = co_await BasicApiProvider::jsonApi(useApi, u"POST"_s, std::move(body), true);
+        reply = co_await BasicApiProvider::replyBytesApi(useApi, u"POST"_s, std::move(body), true);
     } catch (const std::exception&) {
         // The client has shown its banner; the failure ends here.
     }
@@ -135,10 +179,25 @@ QCoro::Task<> fetchBodyData(ListController* controller, int index, Json body, QS
         co_return; // the tab was reset since: this page belongs to rows no longer shown
     bool failed = !reply;
     if (reply) {
-        try {
-            common_utils::preparePageData(guard, index, *reply);
-        } catch (const std::exception&) {
+        // The page is read whole off the window's thread, then handed to the rows it was read for.
+        const QPointer<RecordRows> rows(tab->rows());
+        const std::shared_ptr<PageOutcome> outcome = co_await readOnWorker(rows->pageReader(), std::move(*reply));
+        if (!alive(guard))
+            co_return;
+        tab = guard->tab(index);
+        if (tab->generation() != generation)
+            co_return; // reset while the page was read
+        if (tab->rows() != rows) {
+            // Given other rows while the page was read: the page is not theirs.
+        } else if (outcome->page) {
+            applyPage(tab, *outcome->page);
+        } else {
             failed = true;
+            try {
+                api_utils::failInvalidReply(std::runtime_error(outcome->error));
+            } catch (const std::exception&) {
+                // Its banner is shown; the failure ends here.
+            }
         }
     }
     tab->setFailed(failed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "page_reply.h"
 #include "record_coding.h"
 
 #include <QAbstractListModel>
@@ -48,6 +49,11 @@ public:
     // `mivora::DecodeError` and leaves the rows as they were. The returned step appends the page.
     virtual std::function<void()> decodePage(std::string_view docsText) = 0;
 
+    // The reader of whole page replies for these rows; it holds nothing of the rows, so it runs on any thread.
+    virtual PageReader pageReader() const = 0;
+    // Appends a page its reader decoded; false (and nothing added) for a page of another record type.
+    virtual bool appendDecoded(DecodedPage& page) = 0;
+
     // The record of a row; nullptr for a row outside the list or for rows of another record type.
     template <class R> const R* record(int row) const
     {
@@ -91,8 +97,14 @@ public:
         if (records.empty())
             return;
         beginInsertRows({}, count(), count() + static_cast<int>(records.size()) - 1);
-        for (R& record : records)
-            records_.push_back(std::move(record));
+        // The first page is taken whole; a later one is moved in after one allocation.
+        if (records_.empty()) {
+            records_ = std::move(records);
+        } else {
+            records_.reserve(records_.size() + records.size());
+            for (R& record : records)
+                records_.push_back(std::move(record));
+        }
         endInsertRows();
         emit countChanged();
     }
@@ -111,6 +123,18 @@ public:
     {
         auto page = std::make_shared<std::vector<R>>(decoder_(docsText));
         return [this, page] { append(std::move(*page)); };
+    }
+
+    // Pages are read by the record's field table, whatever list decoder the rows were given.
+    PageReader pageReader() const override { return &page_reply::read<R>; }
+
+    bool appendDecoded(DecodedPage& page) override
+    {
+        auto* records = std::any_cast<std::vector<R>>(&page.records);
+        if (!records)
+            return false;
+        append(std::move(*records));
+        return true;
     }
 
     QHash<int, QByteArray> roleNames() const override

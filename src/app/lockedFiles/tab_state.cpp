@@ -17,6 +17,8 @@ public:
     {
         return [] {};
     }
+    PageReader pageReader() const override { return &page_reply::readUntyped; }
+    bool appendDecoded(DecodedPage& page) override { return !page.records.has_value(); }
     QVariant data(const QModelIndex&, int) const override { return {}; }
 };
 

@@ -1,0 +1,271 @@
+#include "record_reader.h"
+
+#if MIVORA_FAST_READER
+
+#include <simdjson.h>
+
+namespace mivora::reader {
+
+namespace ondemand = simdjson::ondemand;
+
+class Value {
+public:
+    explicit Value(ondemand::value v)
+        : v(v)
+    {
+    }
+    ondemand::value v;
+};
+
+bool available()
+{
+    return true;
+}
+
+bool readDocument(std::string_view text, FnRef<bool(Value&)> root)
+{
+    // One parser per thread keeps its buffers for the next reply.
+    thread_local ondemand::parser parser;
+    const simdjson::padded_string padded(text);
+    ondemand::document document;
+    if (parser.iterate(padded).get(document))
+        return false;
+    ondemand::value value;
+    if (document.get_value().get(value))
+        return false;
+    Value top(value);
+    if (!root(top))
+        return false;
+    // Anything after the root value makes the text no JSON.
+    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+bool readObject(Value& value, int depth, FnRef<bool(std::string_view, Value&)> each)
+{
+    if (depth > maxNesting)
+        return false;
+    ondemand::object object;
+    if (value.v.get_object().get(object))
+        return false;
+    for (auto item : object) {
+        ondemand::field field;
+        if (std::move(item).get(field))
+            return false;
+        std::string_view key;
+        if (field.unescaped_key().get(key))
+            return false;
+        Value member(field.value());
+        if (!each(key, member))
+            return false;
+    }
+    return true;
+}
+
+bool readArray(Value& value, int depth, FnRef<bool(Value&)> each)
+{
+    if (depth > maxNesting)
+        return false;
+    ondemand::array array;
+    if (value.v.get_array().get(array))
+        return false;
+    for (auto item : array) {
+        ondemand::value element;
+        if (std::move(item).get(element))
+            return false;
+        Value wrapped(element);
+        if (!each(wrapped))
+            return false;
+    }
+    return true;
+}
+
+bool isNull(Value& value)
+{
+    bool null = false;
+    return !value.v.is_null().get(null) && null;
+}
+
+bool readText(Value& value, std::string_view& out)
+{
+    return !value.v.get_string().get(out);
+}
+
+bool readInteger(Value& value, std::int64_t& out)
+{
+    return !value.v.get_int64().get(out);
+}
+
+bool readReal(Value& value, double& out)
+{
+    return !value.v.get_double().get(out);
+}
+
+bool readFlag(Value& value, bool& out)
+{
+    return !value.v.get_bool().get(out);
+}
+
+namespace {
+
+// A number as the strict coder's parser keeps it: an integer without a sign as unsigned, one with a sign as
+// signed, and a fraction, an exponent or an integer past either range as a real.
+bool readNumber(Value& value, Json& out)
+{
+    const std::string_view token = value.v.raw_json_token();
+    if (token.empty())
+        return false;
+    const bool integral = token.find_first_of(".eE") == std::string_view::npos;
+    if (integral && token.front() == '-') {
+        std::int64_t n = 0;
+        if (!value.v.get_int64().get(n)) {
+            out = n;
+            return true;
+        }
+    } else if (integral) {
+        std::uint64_t n = 0;
+        if (!value.v.get_uint64().get(n)) {
+            out = n;
+            return true;
+        }
+    }
+    double real = 0;
+    if (value.v.get_double().get(real))
+        return false;
+    out = real;
+    return true;
+}
+
+} // namespace
+
+bool readJson(Value& value, int depth, Json& out)
+{
+    ondemand::json_type type;
+    if (value.v.type().get(type))
+        return false;
+    switch (type) {
+    case ondemand::json_type::object:
+        out = Json::object();
+        return readObject(value, depth, [&out, depth](std::string_view key, Value& member) {
+            Json inner;
+            if (!readJson(member, depth + 1, inner))
+                return false;
+            out[std::string(key)] = std::move(inner); // a repeated key keeps its place and takes the last value
+            return true;
+        });
+    case ondemand::json_type::array:
+        out = Json::array();
+        return readArray(value, depth, [&out, depth](Value& element) {
+            Json inner;
+            if (!readJson(element, depth + 1, inner))
+                return false;
+            out.push_back(std::move(inner));
+            return true;
+        });
+    case ondemand::json_type::number:
+        return readNumber(value, out);
+    case ondemand::json_type::string: {
+        std::string_view text;
+        if (!readText(value, text))
+            return false;
+        out = std::string(text);
+        return true;
+    }
+    case ondemand::json_type::boolean: {
+        bool flag = false;
+        if (!readFlag(value, flag))
+            return false;
+        out = flag;
+        return true;
+    }
+    case ondemand::json_type::null:
+        out = nullptr;
+        return isNull(value);
+    }
+    return false;
+}
+
+bool skip(Value& value, int depth)
+{
+    ondemand::json_type type;
+    if (value.v.type().get(type))
+        return false;
+    switch (type) {
+    case ondemand::json_type::object:
+        return readObject(value, depth, [depth](std::string_view, Value& member) { return skip(member, depth + 1); });
+    case ondemand::json_type::array:
+        return readArray(value, depth, [depth](Value& element) { return skip(element, depth + 1); });
+    case ondemand::json_type::number: {
+        double real = 0;
+        return !value.v.get_double().get(real);
+    }
+    case ondemand::json_type::string: {
+        std::string_view text;
+        return readText(value, text);
+    }
+    case ondemand::json_type::boolean: {
+        bool flag = false;
+        return readFlag(value, flag);
+    }
+    case ondemand::json_type::null:
+        return isNull(value);
+    }
+    return false;
+}
+
+} // namespace mivora::reader
+
+#else
+
+namespace mivora::reader {
+
+// Without the fast parser every text goes to the strict coder.
+class Value { };
+
+bool available()
+{
+    return false;
+}
+bool readDocument(std::string_view, FnRef<bool(Value&)>)
+{
+    return false;
+}
+bool readObject(Value&, int, FnRef<bool(std::string_view, Value&)>)
+{
+    return false;
+}
+bool readArray(Value&, int, FnRef<bool(Value&)>)
+{
+    return false;
+}
+bool isNull(Value&)
+{
+    return false;
+}
+bool readText(Value&, std::string_view&)
+{
+    return false;
+}
+bool readInteger(Value&, std::int64_t&)
+{
+    return false;
+}
+bool readReal(Value&, double&)
+{
+    return false;
+}
+bool readFlag(Value&, bool&)
+{
+    return false;
+}
+bool readJson(Value&, int, Json&)
+{
+    return false;
+}
+bool skip(Value&, int)
+{
+    return false;
+}
+
+} // namespace mivora::reader
+
+#endif

@@ -1,0 +1,304 @@
+#pragma once
+
+// The fast reader: reply text straight into records in one pass, by the same `fields` tables as the strict
+// coder, without a parse tree in between. It accepts only what the strict coder accepts and gives the same
+// records; on anything else (bad text, a wrong kind, a missing key, nesting past the limit) it gives nothing,
+// and the caller asks the strict coder, whose verdict and error stand. The document itself is read in
+// record_reader.cpp; a build without the fast parser reads nothing here and every text takes the strict coder.
+
+#include "record_coding.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace mivora::reader {
+
+// A call to a callable owned by the caller, without a copy or an allocation.
+template <class Signature> class FnRef;
+
+template <class Ret, class... Args> class FnRef<Ret(Args...)> {
+public:
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FnRef> && std::is_invocable_r_v<Ret, F&, Args...>)
+        FnRef(F&& f) // NOLINT: a callable converts implicitly
+        : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f))))
+        , call_([](void* object, Args... args) -> Ret {
+            return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
+        })
+    {
+    }
+    Ret operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+private:
+    void* object_;
+    Ret (*call_)(void*, Args...);
+};
+
+// The deepest nesting of lists and objects read, as the strict coder allows.
+inline constexpr int maxNesting = 256;
+
+// One value of the document being read; only valid inside the callback that hands it out.
+class Value;
+
+// The document is read by this build (false: every text goes to the strict coder).
+bool available();
+
+// Each returns false for anything the strict coder could refuse; a value is read once. `depth` is the nesting
+// the value has when it is a list or an object (1 for the document's root).
+bool readDocument(std::string_view text, FnRef<bool(Value&)> root);
+bool readObject(Value& value, int depth, FnRef<bool(std::string_view key, Value& member)> each);
+bool readArray(Value& value, int depth, FnRef<bool(Value& element)> each);
+bool isNull(Value& value);
+bool readText(Value& value, std::string_view& out); // valid until the document is done
+bool readInteger(Value& value, std::int64_t& out);
+bool readReal(Value& value, double& out);
+bool readFlag(Value& value, bool& out);
+// Any value as the strict coder's parser builds it (same number kinds, the last of repeated keys).
+bool readJson(Value& value, int depth, Json& out);
+// Reads over a value, checking it as the strict coder's parser would.
+bool skip(Value& value, int depth);
+
+template <class T> struct Read {
+    // A kind with no reader of its own: read as JSON and handed to its codec.
+    static bool read(Value& value, T& out, int depth)
+    {
+        Json json;
+        if (!readJson(value, depth, json))
+            return false;
+        try {
+            out = coding::Codec<T>::decode(json, {}, {});
+        } catch (const DecodeError&) {
+            return false;
+        }
+        return true;
+    }
+};
+
+template <RecordType R> bool readRecord(Value& value, R& out, int depth);
+
+template <> struct Read<std::string> {
+    static bool read(Value& value, std::string& out, int)
+    {
+        std::string_view text;
+        if (!readText(value, text))
+            return false;
+        out.assign(text);
+        return true;
+    }
+};
+
+template <> struct Read<Secret> {
+    static bool read(Value& value, Secret& out, int)
+    {
+        std::string_view text;
+        if (!readText(value, text))
+            return false;
+        out = Secret(std::string(text));
+        return true;
+    }
+};
+
+template <> struct Read<std::int64_t> {
+    static bool read(Value& value, std::int64_t& out, int) { return readInteger(value, out); }
+};
+
+template <> struct Read<double> {
+    static bool read(Value& value, double& out, int) { return readReal(value, out); }
+};
+
+template <> struct Read<bool> {
+    static bool read(Value& value, bool& out, int) { return readFlag(value, out); }
+};
+
+template <> struct Read<DateTime> {
+    static bool read(Value& value, DateTime& out, int)
+    {
+        std::string_view text;
+        if (!readText(value, text))
+            return false;
+        auto parsed = DateTime::parseIso(text);
+        if (!parsed)
+            return false;
+        out = *parsed;
+        return true;
+    }
+};
+
+template <> struct Read<std::vector<std::int64_t>> {
+    static bool read(Value& value, std::vector<std::int64_t>& out, int depth)
+    {
+        out.clear();
+        return readArray(value, depth, [&out](Value& element) {
+            std::int64_t n = 0;
+            if (!readInteger(element, n))
+                return false;
+            out.push_back(n);
+            return true;
+        });
+    }
+};
+
+template <> struct Read<UntypedList> {
+    static bool read(Value& value, UntypedList& out, int depth)
+    {
+        return readJson(value, depth, out.value) && out.value.is_array();
+    }
+};
+
+template <> struct Read<UntypedMap> {
+    static bool read(Value& value, UntypedMap& out, int depth)
+    {
+        return readJson(value, depth, out.value) && out.value.is_object();
+    }
+};
+
+template <> struct Read<UntypedValue> {
+    static bool read(Value& value, UntypedValue& out, int depth) { return readJson(value, depth, out.value); }
+};
+
+template <RecordType R> struct Read<R> {
+    static bool read(Value& value, R& out, int depth) { return readRecord(value, out, depth); }
+};
+
+template <RecordType R> struct Read<std::vector<R>> {
+    static bool read(Value& value, std::vector<R>& out, int depth)
+    {
+        out.clear();
+        return readArray(value, depth, [&out, depth](Value& element) {
+            R record{};
+            if (!readRecord(element, record, depth + 1))
+                return false;
+            out.push_back(std::move(record));
+            return true;
+        });
+    }
+};
+
+template <class T> struct Read<std::optional<T>> {
+    static bool read(Value& value, std::optional<T>& out, int depth)
+    {
+        if (isNull(value)) {
+            out.reset();
+            return true;
+        }
+        T inner{};
+        if (!Read<T>::read(value, inner, depth))
+            return false;
+        out = std::move(inner);
+        return true;
+    }
+};
+
+namespace detail {
+
+template <class R>
+inline constexpr std::size_t fieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(R::fields)>>;
+
+template <class R, std::size_t I>
+using MemberAt = std::remove_cvref_t<decltype(std::declval<R&>().*(std::get<I>(R::fields).member))>;
+
+template <class R, std::size_t I> bool readMember(Value& value, R& out, int depth)
+{
+    using M = MemberAt<R, I>;
+    if constexpr (!coding::acceptsMissing<M>) {
+        if (isNull(value))
+            return false;
+    }
+    return Read<M>::read(value, out.*(std::get<I>(R::fields).member), depth);
+}
+
+template <class R> struct Table {
+    using Reader = bool (*)(Value&, R&, int);
+    std::array<std::string_view, fieldCount<R>> keys;
+    std::array<Reader, fieldCount<R>> readers;
+    std::array<bool, fieldCount<R>> required;
+};
+
+template <class R> constexpr Table<R> tableOf()
+{
+    return []<std::size_t... I>(std::index_sequence<I...>)
+    {
+        return Table<R>{
+            {std::get<I>(R::fields).key...}, {&readMember<R, I>...}, {!coding::acceptsMissing<MemberAt<R, I>>...}};
+    }
+    (std::make_index_sequence<fieldCount<R>>{});
+}
+
+} // namespace detail
+
+// One record from an object, by its field table. A key the table does not name is read over; of a repeated
+// key the last value stands, as in the strict coder's parse.
+template <RecordType R> bool readRecord(Value& value, R& out, int depth)
+{
+    static constexpr detail::Table<R> table = detail::tableOf<R>();
+    constexpr std::size_t count = detail::fieldCount<R>;
+    std::array<bool, count> seen{};
+    std::size_t next = 0;
+    const bool read = readObject(value, depth, [&](std::string_view key, Value& member) {
+        // Replies list keys in table order, so the key after the last one found is tried first.
+        std::size_t at = next < count && table.keys[next] == key ? next : count;
+        for (std::size_t i = 0; at == count && i < count; ++i)
+            if (table.keys[i] == key)
+                at = i;
+        if (at == count)
+            return skip(member, depth + 1);
+        seen[at] = true;
+        next = at + 1;
+        return table.readers[at](member, out, depth + 1);
+    });
+    if (!read)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!seen[i] && table.required[i])
+            return false;
+    return true;
+}
+
+// The JSON text of an array to a list of records; nothing when the strict coder must judge the text.
+template <RecordType R> std::optional<std::vector<R>> tryDecodeList(std::string_view text)
+{
+    std::vector<R> out;
+    const bool read = readDocument(text, [&out](Value& root) { return Read<std::vector<R>>::read(root, out, 1); });
+    if (!read)
+        return std::nullopt;
+    return out;
+}
+
+// The JSON text of one object to a record; nothing when the strict coder must judge the text.
+template <RecordType R> std::optional<R> tryDecodeOne(std::string_view text)
+{
+    R out{};
+    const bool read = readDocument(text, [&out](Value& root) { return readRecord(root, out, 1); });
+    if (!read)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace mivora::reader
+
+namespace mivora {
+
+// The top-level decoders: the fast reader, and the strict coder for every text it does not take.
+template <RecordType R> std::vector<R> decodeList(std::string_view text)
+{
+    if (auto read = reader::tryDecodeList<R>(text))
+        return std::move(*read);
+    return decodeListStrict<R>(text);
+}
+
+template <RecordType R> R decodeOne(std::string_view text)
+{
+    if (auto read = reader::tryDecodeOne<R>(text))
+        return std::move(*read);
+    return decodeOneStrict<R>(text);
+}
+
+} // namespace mivora
