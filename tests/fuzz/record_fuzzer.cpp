@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -39,6 +41,46 @@ template <class R> void checkRecord(const R& record)
         bug("encoding changed on a second pass", R::recordName());
 }
 
+// Some object of the text repeats a key. The fast reader refuses a record whose repeated key has a bad earlier
+// value, which the strict coder accepts (its last value stands); such a text is left to the strict coder.
+bool repeatsAKey(std::string_view text)
+{
+    struct Keys : nlohmann::json_sax<Json> {
+        std::vector<std::set<std::string>> objects;
+        bool repeated = false;
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override
+        {
+            objects.emplace_back();
+            return true;
+        }
+        bool key(string_t& key) override
+        {
+            repeated = repeated || !objects.back().insert(key).second;
+            return true;
+        }
+        bool end_object() override
+        {
+            objects.pop_back();
+            return true;
+        }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+        {
+            return false;
+        }
+    } keys;
+    Json::sax_parse(text, &keys);
+    return keys.repeated;
+}
+
 // The fast reader alone against the strict coder alone: same verdict; for an accepted text, equal records with
 // the same encoding (number kinds in untyped values included, which the dump shows as the strict coder keeps
 // them).
@@ -51,6 +93,8 @@ template <class R, class Fast, class Strict> void compareReaders(Fast fast, Stri
     } catch (const DecodeError&) {
     }
     if (!reader::available())
+        return;
+    if (!quick && sure && repeatsAKey(text))
         return;
     if (quick.has_value() != sure.has_value())
         bug(quick ? "fast reader accepts what the strict coder refuses"

@@ -720,6 +720,9 @@ struct Agree {
     const char* from; // replaced once in the patient's text
     const char* to;
     bool accepted;   // the strict coder's verdict
+    // The fast reader alone refuses a text the strict coder accepts (a repeated key with a bad earlier value):
+    // the text goes to the strict coder, so the decoders' verdict is still the strict one.
+    bool leftToStrict = false;
 };
 
 void PrintTo(const Agree& c, std::ostream* out)
@@ -732,7 +735,8 @@ const Agree agreeCases[] = {
     {"number kinds in an untyped list", R"("memberRelatives":[)", R"("memberRelatives":[5,-5,-0,0.5,1e2,18446744073709551615,18446744073709551616,-9223372036854775809,)", true},
     {"escaped key names the field", R"("memberName")", R"("\u006demberName")", true},
     {"repeated key: the last stands", R"("memberName":)", R"("memberName":"First","memberName":)", true},
-    {"repeated key: a bad first value is overwritten", R"("memberName":)", R"("memberName":17,"memberName":)", true},
+    {"repeated key: a bad first value is overwritten", R"("memberName":)", R"("memberName":17,"memberName":)", true,
+     true},
     {"repeated key: a bad last value", R"("memberName":)", R"("memberName":"First","memberName":17,"x":)", false},
     {"repeated key in an untyped map", R"("memberRelatives":[)", R"("memberRelatives":[{"a":1,"b":2,"a":"last"},)", true},
     {"unknown key with nested values", R"("memberName":)", R"("extra":{"a":[1,2,{"b":null}],"c":true},"memberName":)", true},
@@ -771,11 +775,22 @@ TEST_P(FastReader, AgreesWithTheStrictCoder)
     } catch (const DecodeError&) {
     }
     ASSERT_EQ(strict.has_value(), c.accepted) << text;
+    // The decoders the screens use give the strict coder's verdict.
+    std::optional<std::vector<MemberInfo>> used;
+    try {
+        used = member_info::memberInfoFromJson(text);
+    } catch (const DecodeError&) {
+    }
+    ASSERT_EQ(used.has_value(), c.accepted) << text;
+    if (used) {
+        EXPECT_EQ(used->front().toJson().dump(), strict->front().toJson().dump());
+        EXPECT_EQ(kindsOf(used->front().toJson()), kindsOf(strict->front().toJson()));
+    }
     const auto fast = reader::tryDecodeList<MemberInfo>(text);
     if (!reader::available())
         return;
-    ASSERT_EQ(fast.has_value(), c.accepted) << text;
-    if (!c.accepted)
+    ASSERT_EQ(fast.has_value(), c.accepted && !c.leftToStrict) << text;
+    if (!fast)
         return;
     ASSERT_EQ(fast->size(), 1u);
     EXPECT_EQ(fast->front(), strict->front());

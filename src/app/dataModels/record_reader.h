@@ -235,7 +235,8 @@ template <class R> constexpr Table<R> tableOf()
 } // namespace detail
 
 // One record from an object, by its field table. A key the table does not name is read over; of a repeated
-// key the last value stands, as in the strict coder's parse.
+// key the last value stands, as in the strict coder's parse, but every value must be of the field's kind (a bad
+// earlier value, which the strict coder never looks at, leaves the text to the strict coder).
 template <RecordType R> bool readRecord(Value& value, R& out, int depth)
 {
     static constexpr detail::Table<R> table = detail::tableOf<R>();
