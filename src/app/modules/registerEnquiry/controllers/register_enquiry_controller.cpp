@@ -665,6 +665,8 @@ QCoro::Task<> RegisterEnquiryController::openForm(int index, QString formMode, Q
             if (field.dateValue().isValid())
                 field.setLabel(register_enquiry::dobLabel(field.dateValue().date(), date_time_handler::now().date()));
         })
+        .endPrompt(u"Manual Age"_s, u"Manual Age For Date of Birth"_s,
+            [self](FormField&, const QString& years) { return self && self->setManualAge(years); })
         .inPart(2);
     if (patient && patient->memberDob.date().isValid()) {
         dob.initial(dateText(patient->memberDob));
@@ -1196,6 +1198,11 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
         .hintText(u"-"_s)
         .rules({form_validators::required(), form_validators::numeric()})
         .onChange(calculate)
+        .endAction(u"Pay Full Amount"_s,
+            [self](FormField&) {
+                if (self)
+                    self->initCalculation(true);
+            })
         .inPart(2);
     form->add(u"paymentMethod"_s, FormField::Kind::DropDown, u"Payment Method"_s)
         .choices(itemsOf(global().paymentMethodItems()))
