@@ -260,7 +260,7 @@ TEST(RoutesTest, EveryRouteHasAPageAndUnknownNamesGiveTheSplash)
         EXPECT_TRUE(AppPages::pageFor(route.path).toString().startsWith(QStringLiteral("qrc:/Mivora/")));
     EXPECT_EQ(AppPages::pageFor(QStringLiteral("/no-such-page")), AppPages::pageFor(QStringLiteral("/splash")));
     EXPECT_EQ(AppPages::pageFor(QStringLiteral("/splash")).fileName(), QStringLiteral("SplashView.qml"));
-    EXPECT_TRUE(AppPages::isPlaceholder(QStringLiteral("/chronic-series")));
+    EXPECT_TRUE(AppPages::isPlaceholder(QStringLiteral("/member-timeline")));
 }
 
 TEST(ManualTimerSourceTest, FiresInDueOrderAndSkipsStoppedOrOrphanedTimers)

@@ -74,8 +74,8 @@ TEST(ScreenTable, APageIsBuiltWhenItsFileExists)
     // Built: the file is in the resources; not built: the placeholder, which is never a row's page.
     EXPECT_TRUE(screens::rowOf(u"/login-controls"_s).isBuilt());
     EXPECT_EQ(screens::rowOf(u"/login-controls"_s).pageUrl(), QUrl(u"qrc:/Mivora/LoginControlsView.qml"_s));
-    EXPECT_FALSE(screens::rowOf(u"/chronic-series"_s).isBuilt());
-    EXPECT_EQ(screens::rowOf(u"/chronic-series"_s).pageUrl(), screens::placeholderUrl());
+    EXPECT_FALSE(screens::rowOf(u"/member-timeline"_s).isBuilt());
+    EXPECT_EQ(screens::rowOf(u"/member-timeline"_s).pageUrl(), screens::placeholderUrl());
     for (const screens::Screen& row : screens::table()) {
         if (row.controller) {
             EXPECT_TRUE(row.isBuilt()) << "a controller type for a page that does not exist: "

@@ -3,6 +3,7 @@
 #include "account_otp_controller.h"
 #include "app_update_controller.h"
 #include "cabin_controller.h"
+#include "chronic_series_controller.h"
 #include "clinic_opd_controller.h"
 #include "clinic_payment_controller.h"
 #include "common_area_controller.h"
@@ -10,6 +11,7 @@
 #include "edit_prescription_controller.h"
 #include "forget_form_controller.h"
 #include "forget_init_controller.h"
+#include "general_notes_controller.h"
 #include "home_page_controller.h"
 #include "login_controller.h"
 #include "login_controls_controller.h"
@@ -99,10 +101,10 @@ const std::vector<Screen>& table()
             .shownAs("patientEnquiry", "Side", {u"FontAwesome5_Solid"_s, 0xF507, {}}),
         screen<MateriaMedicaController>("/materia-medica", "MateriaMedicaView", "Materia Medica")
             .shownAs("materiaMedicaView", "Side", {u"Fontisto"_s, 0xEB5A, {}}),
-        screen("/general-notes", "GeneralNotesView", "Notes")
+        screen<GeneralNotesController>("/general-notes", "GeneralNotesView", "Notes")
             .shownAs("generalNotes", "Side", {u"Foundation"_s, 0xF128, {}}),
         screen("", "", "Master").shownAs("master", "Side", {u"MaterialIcons"_s, 0xE8B8, {}}), // settings
-        screen("/chronic-series", "ChronicSeriesView", "Chronic Series")
+        screen<ChronicSeriesController>("/chronic-series", "ChronicSeriesView", "Chronic Series")
             .shownAs("chronicSeries", "Sub", {u"Ionicons"_s, 0xF2C3, {}}),
         screen<MedicinePatientController>("/medicine-patient", "MedicinePatientView", "Medicine & Patient")
             .shownAs("medicinePatient", "Sub", {u"MaterialCommunityIcons"_s, 0xF1265, {}}),
