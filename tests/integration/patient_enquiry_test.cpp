@@ -266,6 +266,46 @@ TEST_F(PatientEnquiryTest, AConversionRegistersThePatientForTodayAndTheEnquiryLe
     EXPECT_EQ(visits[0]["appointDate"].get<std::string>().substr(0, 10), today());
 }
 
+TEST_F(PatientEnquiryTest, TheClinicsCountryDecidesTheStateFieldAndTheContactRule)
+{
+    const std::string id = enquiry("Abroad Or Home", {{"memberState", "Ontario"}});
+    const std::string clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
+    auto& controller = ready();
+    struct Case {
+        const char* countryCode;
+        FormField::Kind stateKind;
+        QString state;
+        bool shortContactValid;
+    };
+    for (const Case& c : {Case{"91", FormField::Kind::SearchableDropDown, u"Ontario"_s, false},
+             Case{"1", FormField::Kind::Text, QString(), true}}) {
+        ASSERT_EQ(api("common/updateOne",
+                      {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic},
+                          {"useData", {{"countryCode", c.countryCode}}}})
+                      .status,
+            200);
+        QCoro::waitFor(global().fetchInitData());
+        controller.prepareInputForm(u"EDIT"_s, QString::fromStdString(id));
+        ASSERT_TRUE(QTest::qWaitFor([] { return openedForm() != nullptr; }, 5000)) << c.countryCode;
+        FormModel* form = openedForm();
+        FormField* state = form->field(u"memberState"_s);
+        EXPECT_EQ(state->kind(), c.stateKind) << c.countryCode;
+        EXPECT_EQ(state->text(), c.state) << c.countryCode;
+        EXPECT_FALSE(state->validate()) << c.countryCode; // required: none of the listed states, or empty
+        FormField* contact = form->field(u"memberContact"_s);
+        contact->edit(u"12345"_s);
+        EXPECT_EQ(contact->validate(), c.shortContactValid) << c.countryCode;
+        // The postcode is optional, and digits when given.
+        FormField* postcode = form->field(u"memberPinCode"_s);
+        postcode->edit(QString());
+        EXPECT_TRUE(postcode->validate()) << c.countryCode;
+        postcode->edit(u"14A"_s);
+        EXPECT_FALSE(postcode->validate()) << c.countryCode;
+        Navigator::instance().back();
+        ASSERT_TRUE(QTest::qWaitFor([] { return openedForm() == nullptr; }, 5000));
+    }
+}
+
 TEST_F(PatientEnquiryTest, AMissingTehsilOrARefusedEditRightSendsNothing)
 {
     const std::string id = enquiry("Ajit Singh");

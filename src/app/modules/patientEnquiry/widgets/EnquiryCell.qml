@@ -32,7 +32,14 @@ ItemDelegate {
         border.color: cell.visualFocus ? Theme.colors.primary : Theme.colors.outlineVariant
     }
 
-    contentItem: RowLayout {
+    // The row is a plain child, not the deferred content item, so that its buttons can be named.
+    implicitHeight: content.implicitHeight + topPadding + bottomPadding
+
+    RowLayout {
+        id: content
+        x: cell.leftPadding
+        y: cell.topPadding
+        width: cell.availableWidth
         spacing: Theme.sizes.rowPadding
 
         MyTextAvatar {
