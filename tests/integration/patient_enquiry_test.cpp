@@ -219,6 +219,13 @@ TEST_F(PatientEnquiryTest, AConversionRegistersThePatientForTodayAndTheEnquiryLe
     EXPECT_EQ(form->field(u"patientType"_s)->text(), u"ACUTE"_s);
     EXPECT_TRUE(form->field(u"memberTehsilHelp"_s)->text().isEmpty());
     EXPECT_FALSE(form->field(u"regNo"_s)->enabled());
+    // A manual age: 1 January of the year that many years back; a negative or empty age changes nothing.
+    const int year = date_time_handler::now().date().year();
+    EXPECT_TRUE(controller.setManualAge(u"0"_s));
+    EXPECT_EQ(form->field(u"memberDob"_s)->text(), QDate(year, 1, 1).toString(Qt::ISODate));
+    EXPECT_FALSE(controller.setManualAge(u"-1"_s));
+    EXPECT_FALSE(controller.setManualAge(QString()));
+    EXPECT_EQ(form->field(u"memberDob"_s)->text(), QDate(year, 1, 1).toString(Qt::ISODate));
     completeForm(form);
     EXPECT_FALSE(form->validate());
     edit(form, u"memberFavourOf"_s, u"D/O"_s);
