@@ -129,6 +129,8 @@ std::optional<std::string_view> owningScreen(Model model)
     case Model::MedicineInfo:
     case Model::PatientCategory:
         return "medicinePatient";
+    case Model::MemberEnquiry:
+        return "patientEnquiry";
     default:
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include "clinic_store.h"
 #include "common_ops.h"
 #include "iso_time.h"
+#include "object_id.h"
 #include "query.h"
 #include "records.h"
 #include "server_context.h"
@@ -816,9 +817,22 @@ Handler needing(
 
 Reply saveNewMemberChecked(RequestContext& context)
 {
-    // A registration needs the add right; an enquiry's conversion is an edit.
+    // A registration needs the add right; an enquiry's conversion is an edit of a live enquiry on its screen.
     const MemberRights member = MemberRights::of(context.store(), *context.session);
-    member.requireActivity(textMember(context.body, "enquiryId").empty() ? "add_data" : "edit_data");
+    const Json* enquiry = memberOf(context.body, "enquiryId");
+    const bool converting
+        = enquiry && !enquiry->is_null() && !(enquiry->is_string() && enquiry->get_ref<const std::string&>().empty());
+    if (!converting) {
+        member.requireActivity("add_data");
+        return saveNewMember(context);
+    }
+    if (!enquiry->is_string() || !isObjectId(enquiry->get_ref<const std::string&>()))
+        throwValidation("Invalid enquiryId");
+    member.requirePage("patientEnquiry");
+    member.requireActivity("edit_data");
+    const Json* stored = context.store().get(Model::MemberEnquiry, enquiry->get<std::string>());
+    if (!stored || (*stored)["status"] != Json(1))
+        throwNotFound("Enquiry Not Found");
     return saveNewMember(context);
 }
 

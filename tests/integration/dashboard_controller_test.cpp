@@ -155,9 +155,8 @@ TEST_F(DashboardControllerTest, ChoosingScreensMovesTheBodyAndRefreshesOnlyOpene
 TEST_F(DashboardControllerTest, ChoosingAnOpenedScreenAgainRefreshesItsSelectedTabFromTheFirstPage)
 {
     auto& d = dashboard();
-    // The first choice only shows the screen; a screen on the placeholder has nothing to refresh.
-    for (const char* title : {"Login Controls", "Patient Enquiry", "Patient Enquiry"})
-        d.globalRoutingControls(QString::fromLatin1(title));
+    // The first choice only shows the screen.
+    d.globalRoutingControls(QStringLiteral("Login Controls"));
     settle();
     EXPECT_TRUE(operations().empty());
 

@@ -93,10 +93,10 @@ private slots:
         QTest::qWait(700);
         BannerService::instance().reset();
 
-        // A side screen of a later issue shows the placeholder in the body; the top menu brings Home back.
-        view_test::click(&window, findVisible(root, QStringLiteral("sideRow_Patient Enquiry")));
-        QTRY_VERIFY(findVisible(root, QStringLiteral("placeholderPage")));
-        QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Patient Enquiry"));
+        // A side screen shows in the body; the top menu brings Home back.
+        view_test::click(&window, findVisible(root, QStringLiteral("sideRow_Materia Medica")));
+        QTRY_VERIFY(findVisible(root, QStringLiteral("materiaMedicaPage")));
+        QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Materia Medica"));
         view_test::click(&window, findVisible(root, QStringLiteral("topTab0")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("homePage")));
 

@@ -19,6 +19,7 @@
 #include "medicine_patient_controller.h"
 #include "opd_register_controller.h"
 #include "pack_payments_controller.h"
+#include "patient_enquiry_controller.h"
 #include "prescription_controller.h"
 #include "register_enquiry_controller.h"
 #include "sign_up_form_controller.h"
@@ -97,7 +98,7 @@ const std::vector<Screen>& table()
             .shownAs("clinicPrint", "Side", {u"MaterialIcons"_s, 0xE80D, {}}),
         screen<OpdRegisterController>("/opd-register", "OpdRegisterView", "OPD Register")
             .shownAs("opdRegister", "Side", {u"FontAwesome5_Solid"_s, 0xF7E6, {}}),
-        screen("/patient-enquiry", "PatientEnquiryView", "Patient Enquiry")
+        screen<PatientEnquiryController>("/patient-enquiry", "PatientEnquiryView", "Patient Enquiry")
             .shownAs("patientEnquiry", "Side", {u"FontAwesome5_Solid"_s, 0xF507, {}}),
         screen<MateriaMedicaController>("/materia-medica", "MateriaMedicaView", "Materia Medica")
             .shownAs("materiaMedicaView", "Side", {u"Fontisto"_s, 0xEB5A, {}}),
