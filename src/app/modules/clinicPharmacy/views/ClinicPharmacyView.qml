@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -43,23 +42,23 @@ Page {
         visible: optionsButton.checked
         spacing: Theme.sizes.gap
 
-        Button {
+        FilledButton {
             objectName: "pharmacyClearAll"
             Layout.alignment: Qt.AlignRight
             text: "Clear All"
-            Material.background: Theme.colors.error
-            Material.foreground: Theme.colors.onError
+            fill: Theme.colors.error
+            ink: Theme.colors.onError
             onClicked: {
                 optionsButton.checked = false
                 page.controller.clearAll()
             }
         }
-        Button {
+        FilledButton {
             objectName: "pharmacyFilter"
             Layout.alignment: Qt.AlignRight
             text: "Filter"
-            Material.background: Theme.colors.tertiary
-            Material.foreground: Theme.colors.onTertiary
+            fill: Theme.colors.tertiary
+            ink: Theme.colors.onTertiary
             onClicked: {
                 optionsButton.checked = false
                 frame.filterDrawer.open()
@@ -95,5 +94,29 @@ Page {
             Accessible.ignored: true
         }
         FocusRing { shown: optionsButton.visualFocus; radius: width / 2 }
+    }
+
+    // A button filled with its own colour, its text in the matching ink.
+    component FilledButton: Button {
+        id: filled
+        property color fill
+        property color ink
+
+        background: Rectangle {
+            implicitWidth: 96
+            implicitHeight: 40
+            radius: Theme.sizes.radius
+            color: filled.fill
+            opacity: filled.down ? 0.8 : 1
+            FocusRing { shown: filled.visualFocus; radius: Theme.sizes.radius }
+        }
+        contentItem: Label {
+            text: filled.text
+            textFormat: Text.PlainText
+            color: filled.ink
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
     }
 }

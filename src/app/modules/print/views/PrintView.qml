@@ -19,18 +19,26 @@ Page {
 
     Keys.onEscapePressed: Navigator.back()
 
-    header: ToolBar {
-        height: Theme.sizes.barHeight
-        Material.background: Theme.colors.secondary
-        Material.foreground: Theme.colors.onSecondary
+    header: Rectangle {
+        implicitHeight: Theme.sizes.barHeight
+        color: Theme.colors.secondary
 
         ToolButton {
             objectName: "printBack"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: "\u2190"
+            font.pixelSize: Theme.sizes.titleText
             Accessible.name: "Back"
             onClicked: Navigator.back()
+            contentItem: Label {
+                text: "\u2190"
+                font.pixelSize: Theme.sizes.titleText
+                color: Theme.colors.onSecondary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
+            }
         }
         ToolButton {
             id: titleButton
@@ -129,21 +137,45 @@ Page {
                 Layout.fillWidth: true
                 spacing: Theme.sizes.gap
                 Item { Layout.fillWidth: true }
-                Button {
+                FilledButton {
                     objectName: "emailCancel"
                     text: "Cancel"
-                    Material.background: Theme.colors.error
-                    Material.foreground: Theme.colors.onError
+                    fill: Theme.colors.error
+                    ink: Theme.colors.onError
                     onClicked: page.controller.closeEmail()
                 }
-                Button {
+                FilledButton {
                     objectName: "emailSend"
                     text: "Send Email"
-                    Material.background: Theme.colors.primary
-                    Material.foreground: Theme.colors.onPrimary
+                    fill: Theme.colors.primary
+                    ink: Theme.colors.onPrimary
                     onClicked: page.controller.sendEmail()
                 }
             }
+        }
+    }
+
+    // A button filled with its own colour, its text in the matching ink.
+    component FilledButton: Button {
+        id: filled
+        property color fill
+        property color ink
+
+        background: Rectangle {
+            implicitWidth: 96
+            implicitHeight: 40
+            radius: Theme.sizes.radius
+            color: filled.fill
+            opacity: filled.down ? 0.8 : 1
+            FocusRing { shown: filled.visualFocus; radius: Theme.sizes.radius }
+        }
+        contentItem: Label {
+            text: filled.text
+            textFormat: Text.PlainText
+            color: filled.ink
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
     }
 }
