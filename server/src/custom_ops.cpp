@@ -698,7 +698,9 @@ Reply clearPharmacy(RequestContext& context)
     const Json* whereJson = memberOf(body, "useWhere");
     if (!whereJson || !whereJson->is_object() || whereJson->empty())
         throwValidation("Invalid Query");
-    const Where where = Where::compile(Model::Appointment, *whereJson);
+    // Only checked-out visits reach the pharmacy, whatever the condition asks for.
+    const Where where = Where::compile(
+        Model::Appointment, Json{{"$and", Json::array({*whereJson, Json{{"appStatus", "CHECKOUT"}}})}});
     const std::size_t changed = store.transaction([&] {
         return store.updateWhere(Model::Appointment, where, Json{{"isPharmacyDone", true}});
     });

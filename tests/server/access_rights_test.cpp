@@ -168,6 +168,13 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                 return Request{"custom/clearPharmacy", {{"useModel", "Appointment"}, {"useWhere", {{"_id", visit}}}}};
             },
             200, 403, 200},
+        {"hand out one visit's medicine",
+            [&](const std::string&) {
+                const std::string visit = created(
+                    "Appointment", {{"patient", newPatient()}, {"appStatus", "CHECKOUT"}, {"entryType", "repeat"}});
+                return update("Appointment", visit, {{"isPharmacyDone", true}});
+            },
+            200, 403, 200},
         {"change the bank account",
             [&](const std::string&) {
                 return update("BusinessInfo", clinic_, {{"bankNumber", "999"}});

@@ -6,6 +6,8 @@
 #include "chronic_series_controller.h"
 #include "clinic_opd_controller.h"
 #include "clinic_payment_controller.h"
+#include "clinic_pharmacy_controller.h"
+#include "clinic_print_controller.h"
 #include "common_area_controller.h"
 #include "dashboard_controller.h"
 #include "edit_prescription_controller.h"
@@ -21,6 +23,7 @@
 #include "pack_payments_controller.h"
 #include "patient_enquiry_controller.h"
 #include "prescription_controller.h"
+#include "print_controller.h"
 #include "register_enquiry_controller.h"
 #include "sign_up_form_controller.h"
 #include "sign_up_init_controller.h"
@@ -80,7 +83,7 @@ const std::vector<Screen>& table()
         screen<ForgetOtpController>("/forget-otp", "ForgetOtpView", "Verify Reset"),
         screen<ForgetFormController>("/forget-form", "ForgetFormView", "New Password"),
         screen<CommonAreaController>("/common-area", "CommonAreaView", "Form"),
-        screen("/print", "PrintView", "Print"),
+        screen<PrintController>("/print", "PrintView", "Print"),
         screen<DashboardController>("/dashboard", "DashboardView", "Dashboard"),
 
         screen<HomePageController>("/home-page", "HomePageView", "Home")
@@ -91,10 +94,10 @@ const std::vector<Screen>& table()
             .shownAs("clinicOpd", "Top", {u"FontAwesome"_s, 0xF0C0, {}}),
         screen<ClinicPaymentController>("/clinic-payment", "ClinicPaymentView", "Payments")
             .shownAs("clinicPayment", "Top", {u"FontAwesome"_s, 0xF156, {}}),
-        screen("/clinic-pharmacy", "ClinicPharmacyView", "Pharmacy")
+        screen<ClinicPharmacyController>("/clinic-pharmacy", "ClinicPharmacyView", "Pharmacy")
             .shownAs("clinicPharmacy", "Top", {u"FontAwesome5_Solid"_s, 0xF481, {}}),
         screen<CabinController>("/cabin", "CabinView", "Cabin").shownAs("cabin", "Side", {u"Fontisto"_s, 0xEB51, {}}),
-        screen("/clinic-print", "ClinicPrintView", "Print & Share")
+        screen<ClinicPrintController>("/clinic-print", "ClinicPrintView", "Print & Share")
             .shownAs("clinicPrint", "Side", {u"MaterialIcons"_s, 0xE80D, {}}),
         screen<OpdRegisterController>("/opd-register", "OpdRegisterView", "OPD Register")
             .shownAs("opdRegister", "Side", {u"FontAwesome5_Solid"_s, 0xF7E6, {}}),
