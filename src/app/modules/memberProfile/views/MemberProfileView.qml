@@ -78,17 +78,13 @@ Page {
         }
     }
 
-    ListView {
-        id: list
-        objectName: "profileVisits"
+    ColumnLayout {
         anchors.fill: parent
         anchors.margins: 5
-        clip: true
-        spacing: Theme.sizes.gap
-        model: page.visits ? page.visits.rows : null
-        delegate: ProfileVisitCell { controller: page.controller }
-        header: Column {
-            width: ListView.view ? ListView.view.width : 0
+        spacing: 0
+
+        Column {
+            Layout.fillWidth: true
             spacing: Theme.sizes.gap
             bottomPadding: Theme.sizes.gap
 
@@ -146,6 +142,7 @@ Page {
                             objectName: "profileTile_" + index
                             width: 128
                             height: 104
+                            focusPolicy: Qt.StrongFocus
                             Accessible.name: tile.modelData.title
                             onClicked: page.controller.openOption(tile.index)
                             background: Rectangle {
@@ -182,23 +179,34 @@ Page {
                 objectName: "emptyView"
                 visible: page.showsEmpty
                 width: parent.width
-                height: visible ? Math.max(240, list.height - 200) : 0
+                height: visible ? 240 : 0
                 title: "Content unavailable"
                 text: "Content not found"
                 animationAsset: "assets/lottie/empty_lottie.json"
             }
         }
-        footer: Item {
-            objectName: "visitLoaderRow"
-            width: ListView.view ? ListView.view.width : 0
-            height: visible ? Theme.sizes.loaderRow : 0
-            visible: page.visits !== null && page.visits.moreData && !page.visits.failed && !page.showsEmpty
-            BusyIndicator {
-                anchors.centerIn: parent
-                running: parent.visible
-                Accessible.name: "Loading"
+
+        ListView {
+            id: list
+            objectName: "profileVisits"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: Theme.sizes.gap
+            model: page.visits ? page.visits.rows : null
+            delegate: ProfileVisitCell { controller: page.controller }
+            footer: Item {
+                objectName: "visitLoaderRow"
+                width: ListView.view ? ListView.view.width : 0
+                height: visible ? Theme.sizes.loaderRow : 0
+                visible: page.visits !== null && page.visits.moreData && !page.visits.failed && !page.showsEmpty
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: parent.visible
+                    Accessible.name: "Loading"
+                }
             }
+            ScrollBar.vertical: ScrollBar {}
         }
-        ScrollBar.vertical: ScrollBar {}
     }
 }

@@ -19,6 +19,7 @@ Popup {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    focus: true
     padding: 8
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     enter: Transition { NumberAnimation { property: "scale"; from: 0.8; to: 1; duration: 150 } }

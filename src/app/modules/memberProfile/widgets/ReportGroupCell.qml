@@ -34,6 +34,7 @@ Pane {
             Layout.fillWidth: true
             text: cell.mediaDate
             font.bold: true
+            focusPolicy: Qt.StrongFocus
             Accessible.name: cell.mediaDate
             onClicked: cell.expanded = !cell.expanded
             FocusRing { shown: tile.visualFocus; inset: 2 }

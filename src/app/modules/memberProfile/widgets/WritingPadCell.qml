@@ -23,6 +23,7 @@ ItemDelegate {
 
     width: ListView.view ? ListView.view.width - 8 : implicitWidth
     padding: Theme.sizes.rowPadding
+    focusPolicy: Qt.StrongFocus
     Accessible.name: cell.dayText
     onClicked: cell.zoomRequested(cell.address)
 
