@@ -129,7 +129,10 @@ protected:
     void pressSave()
     {
         auto& area = ControllerRegistry::instance().find<CommonAreaController>();
-        ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 2000)); // the page is ready
+        // The page's ready hook (it clears the busy flag) runs on the next turn: a save started before it
+        // would look finished at once.
+        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 2000));
         BannerService::instance().reset();
         area.commonButtonClick();
         QTest::qWait(20);

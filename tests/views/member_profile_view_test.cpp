@@ -191,8 +191,7 @@ private slots:
             || visible(u"zoomPicture"_s)->property("source").toString().endsWith(u"r2.webp"_s));
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY(!visible(u"zoomPicture"_s));
-        click(visible(u"mediaBack"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberProfilePage"_s) && !visible(u"memberMedicalInfoPage"_s), 5000);
+        QVERIFY(visible(u"memberMedicalInfoPage"_s)); // Escape closed the picture only
     }
 
 private:

@@ -15,6 +15,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 using mivora::Json;
 using namespace Qt::StringLiterals;
 
@@ -162,7 +164,7 @@ QCoro::Task<> MemberAccountsController::fetchData(int index, QString reason)
     if (index != 0 || !profile_ || !profile_->useProfileData() || !state->moreData())
         co_return;
     // A delete refetches with "server": the balance is renewed with it (a save renews it itself).
-    if (reason == u"server" && savesRunning_ == 0)
+    if (reason == u"server" && !std::exchange(saveRenews_, false))
         renewBalance(); // not awaited
     co_await api_utils::fetchBodyData(this, 0, pageBody(0, member_accounts::listConditions(profile_->memberId())));
 }
@@ -249,17 +251,12 @@ QCoro::Task<> MemberAccountsController::saveEntry()
         global().setSaving(false);
         co_return;
     }
-    ++savesRunning_;
     const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(*save.request));
-    if (!self || self->isClosed())
+    if (!self || self->isClosed() || !reply)
         co_return;
-    if (reply) {
-        common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited
-        co_await self->renewBalance();
-        if (!self)
-            co_return;
-    }
-    --self->savesRunning_;
+    self->saveRenews_ = true; // the refetch below leaves the renewal to this save
+    common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited
+    co_await self->renewBalance();
 }
 
 QCoro::Task<> MemberAccountsController::renewBalance()

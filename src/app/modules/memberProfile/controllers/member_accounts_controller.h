@@ -92,5 +92,5 @@ private:
     QString pageTitle_;
     QString entryTransType_ = QStringLiteral("Credit");
     UploadSlot* upload_;
-    int savesRunning_ = 0;
+    bool saveRenews_ = false;
 };

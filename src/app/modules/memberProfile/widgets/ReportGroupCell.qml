@@ -78,6 +78,13 @@ Pane {
                     flat: true
                     text: row.remarks
                     Accessible.name: row.remarks.length > 0 ? row.remarks : "Report " + (row.index + 1)
+                    contentItem: Label {
+                        text: viewButton.text
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     onClicked: cell.zoomRequested(row.address)
                     FocusRing { shown: viewButton.visualFocus; inset: 2 }
                 }
