@@ -238,7 +238,10 @@ void saveMedicalInfo(ClinicStore& store, const std::string& patientId, const Jso
 {
     Json values = Json::object();
     for (const char* key : {"complaints", "history"}) {
-        if (const Json* value = memberOf(body, key); value && value->is_string())
+        const Json* value = memberOf(body, key);
+        if (value && !value->is_string() && !value->is_null())
+            throwValidation(std::string("Invalid ") + key);
+        if (value && value->is_string())
             values[key] = *value;
     }
     if (values.empty())
@@ -858,7 +861,7 @@ void registerCustomOperations(OperationRegistry& registry)
     registry.add({"custom/searchRubrics", searchRubrics});
     registry.add({"custom/convertToChronic", writing(convertToChronic)});
     registry.add({"custom/getPayments", needing({"opdRegister"}, {}, getPayments)});
-    registry.add({"custom/updateMedicalInfo", writing(updateMedicalInfo)});
+    registry.add({"custom/updateMedicalInfo", writing(needing({}, {"edit_data"}, updateMedicalInfo))});
     registry.add({"custom/saveNewMember", writing(saveNewMemberChecked)});
     registry.add({"custom/giveCaseApp", writing(needing({}, {"add_data"}, giveCaseApp))});
     registry.add({"custom/repeatPrescription", writing(needing({}, {"add_data"}, repeatPrescription))});

@@ -18,6 +18,10 @@
 #include "login_controller.h"
 #include "login_controls_controller.h"
 #include "materia_medica_controller.h"
+#include "member_accounts_controller.h"
+#include "member_medical_info_controller.h"
+#include "member_profile_controller.h"
+#include "member_timeline_controller.h"
 #include "medicine_patient_controller.h"
 #include "opd_register_controller.h"
 #include "pack_payments_controller.h"
@@ -117,10 +121,10 @@ const std::vector<Screen>& table()
         screen<LoginControlsController>("/login-controls", "LoginControlsView", "Login Controls")
             .shownAs("loginControls", "Sub", {u"MaterialIcons"_s, 0xE899, {}}), // lock (outlined)
 
-        screen("/member-profile", "MemberProfileView", "Patient Profile"),
-        screen("/member-accounts", "MemberAccountsView", "Ledger"),
-        screen("/member-medical-info", "MemberMedicalInfoView", "Before & After"),
-        screen("/member-timeline", "MemberTimelineView", "Writing Pad"),
+        screen<MemberProfileController>("/member-profile", "MemberProfileView", "Patient Profile"),
+        screen<MemberAccountsController>("/member-accounts", "MemberAccountsView", "Ledger"),
+        screen<MemberMedicalInfoController>("/member-medical-info", "MemberMedicalInfoView", "Before & After"),
+        screen<MemberTimelineController>("/member-timeline", "MemberTimelineView", "Writing Pad"),
         screen<PrescriptionController>("/prescription", "PrescriptionView", "Prescription"),
         screen<EditPrescriptionController>("/edit-prescription", "EditPrescriptionView", "Edit Prescription"),
     };

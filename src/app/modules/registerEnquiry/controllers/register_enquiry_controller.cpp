@@ -730,7 +730,7 @@ void RegisterEnquiryController::openProfile(int row)
 {
     const auto* patient = tab1Data()->record<mivora::MemberInfo>(row);
     if (patient)
-        Navigator::instance().push(u"/member-profile"_s, patient->toVariantMap());
+        Navigator::instance().push(u"/member-profile"_s, QVariant::fromValue(*patient));
 }
 
 int RegisterEnquiryController::ageYears(int row) const
