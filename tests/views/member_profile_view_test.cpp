@@ -192,6 +192,12 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY(!visible(u"zoomPicture"_s));
         QVERIFY(visible(u"memberMedicalInfoPage"_s)); // Escape closed the picture only
+        // Once the picture has gone (and the ledger's banner no longer lies over the bar), the back arrow returns
+        // to the profile.
+        QVERIFY(view_test::settlePopups(window_.get()));
+        BannerService::instance().reset();
+        click(visible(u"mediaBack"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberProfilePage"_s) && !visible(u"memberMedicalInfoPage"_s), 5000);
     }
 
 private:
