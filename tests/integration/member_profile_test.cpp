@@ -125,6 +125,12 @@ protected:
             return nullptr;
         return ControllerRegistry::instance().find<CommonAreaController>().form();
     }
+    // An edit form is on top (a new form may take the address of the one closed before it).
+    static bool editFormOnTop()
+    {
+        return formOnTop()
+            && ControllerRegistry::instance().find<CommonAreaController>().pageTitle().startsWith(u"Edit ");
+    }
     // Saves the open common form page as its Save button does and waits for the save to end.
     void pressSave()
     {
@@ -277,7 +283,7 @@ TEST_F(MemberProfileTest, TheLedgerRecordsMoneyReceivedAndRenewsTheBalanceAfterS
     // The edit of a debit: no payment method offered or sent; it stays a debit with its source and time.
     client_->control({{"action", "requestLog"}, {"clear", true}});
     ledger.prepareInputForm(u"EDIT"_s, QString::fromStdString(debit));
-    ASSERT_TRUE(QTest::qWaitFor([form] { return formOnTop() && formOnTop() != form; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return editFormOnTop(); }, 5000));
     form = formOnTop();
     EXPECT_FALSE(form->field(u"transPaymentMethod"_s)->enabled());
     EXPECT_EQ(form->field(u"transAmount"_s)->text(), u"700.0"_s);
@@ -356,7 +362,7 @@ TEST_F(MemberProfileTest, ReportsAreGroupedByDayAndSavedOnlyWithAnImageOfThePage
     ASSERT_TRUE(
         QTest::qWaitFor([] { return Navigator::instance().currentRoute() == u"/member-medical-info"_s; }, 5000));
     reports.prepareInputForm(u"EDIT"_s, QString::fromStdString(b3.id));
-    ASSERT_TRUE(QTest::qWaitFor([form] { return formOnTop() && formOnTop() != form; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return editFormOnTop(); }, 5000));
     EXPECT_EQ(reports.upload()->firstImageName(), QString::fromStdString(b3.profileImage));
     EXPECT_TRUE(reports.upload()->isFileSelected());
     formOnTop()->field(u"remarks"_s)->setValue(u"Changed"_s);
