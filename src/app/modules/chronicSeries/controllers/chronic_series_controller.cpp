@@ -186,8 +186,5 @@ QString ChronicSeriesController::stateText(const QString& seriesStatus, qint64 c
 
 int ChronicSeriesController::rowOf(const QString& id) const
 {
-    const std::string wanted = id.toStdString();
-    const auto records = tab1Data()->records<mivora::ChronicSeries>();
-    const auto it = std::find_if(records.begin(), records.end(), [&wanted](const auto& r) { return r.id == wanted; });
-    return it == records.end() ? -1 : static_cast<int>(it - records.begin());
+    return tab1Data()->rowWithId<mivora::ChronicSeries>(id);
 }

@@ -226,12 +226,7 @@ QCoro::Task<> ClinicPharmacyController::clearOne(QString recordId)
 
 const Appointment* ClinicPharmacyController::rowOf(const QString& recordId) const
 {
-    const std::string wanted = recordId.toStdString();
-    for (const Appointment& row : tab(0)->rows()->records<Appointment>()) {
-        if (row.id == wanted)
-            return &row;
-    }
-    return nullptr;
+    return tab(0)->rows()->recordWithId<Appointment>(recordId);
 }
 
 QString ClinicPharmacyController::earlierDate(const QString& recordId) const

@@ -66,12 +66,7 @@ QCoro::Task<> ClinicPrintController::fetchData(int index, QString reason)
 
 const Appointment* ClinicPrintController::rowOf(const QString& recordId) const
 {
-    const std::string wanted = recordId.toStdString();
-    for (const Appointment& row : tab(0)->rows()->records<Appointment>()) {
-        if (row.id == wanted)
-            return &row;
-    }
-    return nullptr;
+    return tab(0)->rows()->recordWithId<Appointment>(recordId);
 }
 
 QVariantMap ClinicPrintController::printArguments(const QString& recordId, const QString& selectedType) const

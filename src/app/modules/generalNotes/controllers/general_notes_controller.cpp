@@ -168,8 +168,5 @@ QString GeneralNotesController::badgeMonthYear(const QDateTime& updatedAt) const
 
 int GeneralNotesController::rowOf(const QString& id) const
 {
-    const std::string wanted = id.toStdString();
-    const auto records = tab1Data()->records<mivora::GeneralNotes>();
-    const auto it = std::find_if(records.begin(), records.end(), [&wanted](const auto& r) { return r.id == wanted; });
-    return it == records.end() ? -1 : static_cast<int>(it - records.begin());
+    return tab1Data()->rowWithId<mivora::GeneralNotes>(id);
 }

@@ -181,15 +181,7 @@ QCoro::Task<> MemberAccountsController::openForm(int index, QString formMode, QS
         if (!g.isEditAllowed())
             co_return;
         setFormEditReference(editReference);
-        const std::string wanted = editReference.toStdString();
-        const RecordRows* rows = tab1Data();
-        for (int row = 0; row < rows->count(); ++row) {
-            const auto* candidate = rows->record<mivora::MemberTransaction>(row);
-            if (candidate && candidate->id == wanted) {
-                entry = candidate;
-                break;
-            }
-        }
+        entry = tab1Data()->recordWithId<mivora::MemberTransaction>(editReference);
         if (!entry)
             co_return;
         if (!entry->profileImage.empty() && entry->profileImage != "null") {
@@ -290,12 +282,8 @@ void MemberAccountsController::printEntry(const QString& entryId)
 
 QVariantMap MemberAccountsController::entryCard(const QString& entryId) const
 {
-    const std::string wanted = entryId.toStdString();
-    for (const mivora::MemberTransaction& entry : tab1Data()->records<mivora::MemberTransaction>()) {
-        if (entry.id == wanted)
-            return member_accounts::entryCard(entry);
-    }
-    return {};
+    const auto* entry = tab1Data()->recordWithId<mivora::MemberTransaction>(entryId);
+    return entry ? member_accounts::entryCard(*entry) : QVariantMap();
 }
 
 void MemberAccountsController::setEntryTransType(const QString& type)

@@ -140,15 +140,7 @@ QCoro::Task<> MemberMedicalInfoController::openForm(int index, QString formMode,
         if (!g.isEditAllowed())
             co_return;
         setFormEditReference(editReference);
-        const std::string wanted = editReference.toStdString();
-        const RecordRows* rows = tab1Data();
-        for (int row = 0; row < rows->count(); ++row) {
-            const auto* candidate = rows->record<mivora::MemberMedia>(row);
-            if (candidate && candidate->id == wanted) {
-                medium = candidate;
-                break;
-            }
-        }
+        medium = tab1Data()->recordWithId<mivora::MemberMedia>(editReference);
         if (!medium)
             co_return;
         if (!medium->profileImage.empty()) {

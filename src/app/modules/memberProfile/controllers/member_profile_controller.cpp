@@ -297,13 +297,8 @@ void MemberProfileController::modifyVisit(const QString& visitId)
 
 void MemberProfileController::printVisit(const QString& visitId)
 {
-    const std::string wanted = visitId.toStdString();
-    for (const mivora::Appointment& visit : tab1Data()->records<mivora::Appointment>()) {
-        if (visit.id == wanted) {
-            Navigator::instance().push(u"/print"_s, member_profile::printSlipArguments(visit));
-            return;
-        }
-    }
+    if (const auto* visit = tab1Data()->recordWithId<mivora::Appointment>(visitId))
+        Navigator::instance().push(u"/print"_s, member_profile::printSlipArguments(*visit));
 }
 
 QVariantMap MemberProfileController::visitCard(const QString& visitId) const

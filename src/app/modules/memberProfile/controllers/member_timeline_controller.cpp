@@ -76,10 +76,6 @@ QCoro::Task<> MemberTimelineController::deleteMediaData(QString mediaId)
 
 QString MemberTimelineController::mediaDayText(const QString& mediaId) const
 {
-    const std::string wanted = mediaId.toStdString();
-    for (const mivora::MemberMedia& medium : tab1Data()->records<mivora::MemberMedia>()) {
-        if (medium.id == wanted)
-            return date_time_handler::peopleDateText(date_time_handler::calendarDayOf(medium.mediaDate));
-    }
-    return {};
+    const auto* medium = tab1Data()->recordWithId<mivora::MemberMedia>(mediaId);
+    return medium ? date_time_handler::peopleDateText(date_time_handler::calendarDayOf(medium->mediaDate)) : QString();
 }

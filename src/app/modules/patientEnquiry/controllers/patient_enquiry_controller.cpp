@@ -121,13 +121,7 @@ QCoro::Task<> PatientEnquiryController::fetchData(int index, QString reason)
 
 const mivora::MemberEnquiry* PatientEnquiryController::enquiryOf(const QString& id) const
 {
-    const std::string wanted = id.toStdString();
-    for (int row = 0; row < tab1Data()->rowCount(); ++row) {
-        const auto* enquiry = tab1Data()->record<mivora::MemberEnquiry>(row);
-        if (enquiry && enquiry->id == wanted)
-            return enquiry;
-    }
-    return nullptr;
+    return tab1Data()->recordWithId<mivora::MemberEnquiry>(id);
 }
 
 QString PatientEnquiryController::whenText(int row) const

@@ -417,12 +417,8 @@ QString PrescriptionController::mediaDayText(int list, const QString& recordId) 
     const TabState* state = list == prescription_rules::historyList ? nullptr : tab(list);
     if (!state)
         return {};
-    const std::string wanted = recordId.toStdString();
-    for (const mivora::MemberMedia& medium : state->rows()->records<mivora::MemberMedia>()) {
-        if (medium.id == wanted)
-            return date_time_handler::peopleDateText(date_time_handler::calendarDayOf(medium.mediaDate));
-    }
-    return {};
+    const auto* medium = state->rows()->recordWithId<mivora::MemberMedia>(recordId);
+    return medium ? date_time_handler::peopleDateText(date_time_handler::calendarDayOf(medium->mediaDate)) : QString();
 }
 
 void PrescriptionController::editProfileLink()

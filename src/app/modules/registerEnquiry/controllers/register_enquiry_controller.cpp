@@ -559,13 +559,7 @@ int RegisterEnquiryController::staffLevelStatus() const
 
 const mivora::MemberInfo* RegisterEnquiryController::memberOf(const QString& id) const
 {
-    const std::string wanted = id.toStdString();
-    for (int row = 0; row < tab1Data()->rowCount(); ++row) {
-        const auto* patient = tab1Data()->record<mivora::MemberInfo>(row);
-        if (patient && patient->id == wanted)
-            return patient;
-    }
-    return nullptr;
+    return tab1Data()->recordWithId<mivora::MemberInfo>(id);
 }
 
 void RegisterEnquiryController::setOutsideIndia(bool outside)
