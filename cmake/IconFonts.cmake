@@ -3,7 +3,7 @@
 set(MIVORA_ICON_FONTS_VERSION "9.2.0")
 set(icon_cache ${CMAKE_BINARY_DIR}/_icon_fonts)
 set(icon_tarball ${icon_cache}/react-native-vector-icons-${MIVORA_ICON_FONTS_VERSION}.tgz)
-set(icon_families FontAwesome FontAwesome5_Solid Fontisto Foundation Ionicons MaterialCommunityIcons Feather)
+set(icon_families FontAwesome FontAwesome5_Solid Fontisto Foundation Ionicons MaterialCommunityIcons Feather Entypo)
 
 if(NOT EXISTS ${icon_tarball})
   find_program(NPM_PROGRAM npm)

@@ -129,6 +129,8 @@ std::optional<std::string_view> owningScreen(Model model)
     case Model::MedicineInfo:
     case Model::PatientCategory:
         return "medicinePatient";
+    case Model::MemberEnquiry:
+        return "patientEnquiry";
     default:
         return std::nullopt;
     }
@@ -151,6 +153,9 @@ void checkGenericWrite(const ClinicStore& store, const MemberRights& rights, Mod
     }
     if (const auto screen = owningScreen(model); screen && model != Model::AdminStaff && model != Model::AccessLevel)
         rights.requirePage(*screen);
+    // Handing out a visit's medicine is the pharmacy's, as its "Clear All" is.
+    if (model == Model::Appointment && values.is_object() && values.contains("isPharmacyDone"))
+        rights.requirePage("clinicPharmacy");
 
     if (!stored) {
         rights.requireActivity("add_data");

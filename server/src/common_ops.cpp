@@ -11,6 +11,7 @@
 #include "object_id.h"
 #include "query.h"
 #include "records.h"
+#include "series_rules.h"
 #include "server_context.h"
 
 #include <QDir>
@@ -180,7 +181,8 @@ Reply insertOne(RequestContext& context)
     const Model model = modelOf(context.body);
     if (!schemaOf(model).insertable())
         throwValidation("Records Of This Model Cannot Be Added");
-    Json values = coerceFields(model, dataObjectOf(context.body), {ValueSource::Request, true});
+    const Json& sent = dataObjectOf(context.body);
+    Json values = coerceFields(model, sent, {ValueSource::Request, true});
     const Json stored = store.transaction([&] {
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, nullptr, values, false);
         checkLookupValues(model, nullptr, values);
@@ -190,6 +192,10 @@ Reply insertOne(RequestContext& context)
             checkCalendarWrite(nullptr, values, false);
         if (model == Model::PaymentMethod)
             checkPaymentMethodWrite(nullptr, values, false);
+        if (model == Model::ChronicSeries)
+            checkChronicSeriesWrite(nullptr, sent, values, false);
+        if (model == Model::GeneralNote)
+            checkGeneralNoteWrite(nullptr, sent, values, false);
         return store.insert(model, values);
     });
     return ok(showRecord(store, model, stored), messageFor(context.body, "Added Successfully"));
@@ -207,10 +213,12 @@ Reply updateOne(RequestContext& context)
     bool deleting = isDelete && *isDelete == Json(true);
 
     Json values;
+    Json sent = Json::object();
     if (deleting) {
         values = {{"status", 0}};
     } else {
         const Json& data = dataObjectOf(context.body);
+        sent = data;
         values = coerceFields(model, data, {ValueSource::Request, false});
         // An empty session list ends every sign-in of that member.
         if (model == Model::AdminStaff) {
@@ -238,6 +246,10 @@ Reply updateOne(RequestContext& context)
             checkCalendarWrite(current, values, deleting);
         if (model == Model::PaymentMethod)
             checkPaymentMethodWrite(current, values, deleting);
+        if (model == Model::ChronicSeries)
+            checkChronicSeriesWrite(current, sent, values, deleting);
+        if (model == Model::GeneralNote)
+            checkGeneralNoteWrite(current, sent, values, deleting);
         if (model == Model::AdminStaff) {
             // A member brought back starts with no sign-in; a new password ends the member's other sign-ins.
             const bool restoring

@@ -8,6 +8,7 @@
 #include "clinic_store.h"
 #include "common_ops.h"
 #include "iso_time.h"
+#include "object_id.h"
 #include "query.h"
 #include "records.h"
 #include "server_context.h"
@@ -237,7 +238,10 @@ void saveMedicalInfo(ClinicStore& store, const std::string& patientId, const Jso
 {
     Json values = Json::object();
     for (const char* key : {"complaints", "history"}) {
-        if (const Json* value = memberOf(body, key); value && value->is_string())
+        const Json* value = memberOf(body, key);
+        if (value && !value->is_string() && !value->is_null())
+            throwValidation(std::string("Invalid ") + key);
+        if (value && value->is_string())
             values[key] = *value;
     }
     if (values.empty())
@@ -697,7 +701,9 @@ Reply clearPharmacy(RequestContext& context)
     const Json* whereJson = memberOf(body, "useWhere");
     if (!whereJson || !whereJson->is_object() || whereJson->empty())
         throwValidation("Invalid Query");
-    const Where where = Where::compile(Model::Appointment, *whereJson);
+    // Only checked-out visits reach the pharmacy, whatever the condition asks for.
+    const Where where = Where::compile(
+        Model::Appointment, Json{{"$and", Json::array({*whereJson, Json{{"appStatus", "CHECKOUT"}}})}});
     const std::size_t changed = store.transaction([&] {
         return store.updateWhere(Model::Appointment, where, Json{{"isPharmacyDone", true}});
     });
@@ -816,9 +822,22 @@ Handler needing(
 
 Reply saveNewMemberChecked(RequestContext& context)
 {
-    // A registration needs the add right; an enquiry's conversion is an edit.
+    // A registration needs the add right; an enquiry's conversion is an edit of a live enquiry on its screen.
     const MemberRights member = MemberRights::of(context.store(), *context.session);
-    member.requireActivity(textMember(context.body, "enquiryId").empty() ? "add_data" : "edit_data");
+    const Json* enquiry = memberOf(context.body, "enquiryId");
+    const bool converting
+        = enquiry && !enquiry->is_null() && !(enquiry->is_string() && enquiry->get_ref<const std::string&>().empty());
+    if (!converting) {
+        member.requireActivity("add_data");
+        return saveNewMember(context);
+    }
+    if (!enquiry->is_string() || !isObjectId(enquiry->get_ref<const std::string&>()))
+        throwValidation("Invalid enquiryId");
+    member.requirePage("patientEnquiry");
+    member.requireActivity("edit_data");
+    const Json* stored = context.store().get(Model::MemberEnquiry, enquiry->get<std::string>());
+    if (!stored || (*stored)["status"] != Json(1))
+        throwNotFound("Enquiry Not Found");
     return saveNewMember(context);
 }
 
@@ -842,7 +861,7 @@ void registerCustomOperations(OperationRegistry& registry)
     registry.add({"custom/searchRubrics", searchRubrics});
     registry.add({"custom/convertToChronic", writing(convertToChronic)});
     registry.add({"custom/getPayments", needing({"opdRegister"}, {}, getPayments)});
-    registry.add({"custom/updateMedicalInfo", writing(updateMedicalInfo)});
+    registry.add({"custom/updateMedicalInfo", writing(needing({}, {"edit_data"}, updateMedicalInfo))});
     registry.add({"custom/saveNewMember", writing(saveNewMemberChecked)});
     registry.add({"custom/giveCaseApp", writing(needing({}, {"add_data"}, giveCaseApp))});
     registry.add({"custom/repeatPrescription", writing(needing({}, {"add_data"}, repeatPrescription))});

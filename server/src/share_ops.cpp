@@ -45,7 +45,8 @@ std::string money(double amount)
 
 std::string dayText(const Json& record, const char* key)
 {
-    const auto day = dayPart(textMember(record, key));
+    const std::string text = textMember(record, key); // the day below is a view into it
+    const auto day = dayPart(text);
     return day ? std::string(*day) : std::string();
 }
 

@@ -46,11 +46,11 @@ protected:
         common_utils::setStyleStorage("showDesktopSideBar", true);
         previousChannels_ = AppEnvironment::instance().channels();
         channels_.registerHandler(QStringLiteral("mivora/audio_player"),
-                                  [this](const QString& method, const QVariantMap&, mivora::engine::Reply reply) {
-                                      if (method == QStringLiteral("play"))
-                                          ++plays_;
-                                      reply.success();
-                                  });
+            [this](const QString& method, const QVariantMap&, mivora::engine::Reply reply) {
+                if (method == QStringLiteral("play"))
+                    ++plays_;
+                reply.success();
+            });
         AppEnvironment::instance().setChannels(&channels_);
         Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
         QCoro::waitFor(global().fetchInitData());
@@ -117,12 +117,11 @@ TEST_F(DashboardControllerTest, OwnerGetsEveryMenuEntryAndHomeIsMarkedOpened)
 {
     auto& d = dashboard();
     EXPECT_FALSE(d.isMenuLoading());
-    EXPECT_EQ(titles(d.topScreens()),
-              L({"Home", "Register/Enquiry", "Clinic OPD", "Payments", "Pharmacy"}));
-    EXPECT_EQ(titles(d.sideScreens()), L({"Cabin", "Print & Share", "OPD Register", "Patient Enquiry",
-                                                    "Materia Medica", "Notes", "Master"}));
+    EXPECT_EQ(titles(d.topScreens()), L({"Home", "Register/Enquiry", "Clinic OPD", "Payments", "Pharmacy"}));
+    EXPECT_EQ(titles(d.sideScreens()),
+        L({"Cabin", "Print & Share", "OPD Register", "Patient Enquiry", "Materia Medica", "Notes", "Master"}));
     EXPECT_EQ(titles(d.sideScreens().back().subScreens),
-              L({"Chronic Series", "Medicine & Patient", "Calendar & Payment", "Login Controls"}));
+        L({"Chronic Series", "Medicine & Patient", "Calendar & Payment", "Login Controls"}));
     EXPECT_TRUE(d.topScreens().front().wasOpened);
     for (std::size_t i = 1; i < d.topScreens().size(); ++i)
         EXPECT_FALSE(d.topScreens()[i].wasOpened);
@@ -156,9 +155,8 @@ TEST_F(DashboardControllerTest, ChoosingScreensMovesTheBodyAndRefreshesOnlyOpene
 TEST_F(DashboardControllerTest, ChoosingAnOpenedScreenAgainRefreshesItsSelectedTabFromTheFirstPage)
 {
     auto& d = dashboard();
-    // The first choice only shows the screen; a screen on the placeholder has nothing to refresh.
-    for (const char* title : {"Login Controls", "Notes", "Notes"})
-        d.globalRoutingControls(QString::fromLatin1(title));
+    // The first choice only shows the screen.
+    d.globalRoutingControls(QStringLiteral("Login Controls"));
     settle();
     EXPECT_TRUE(operations().empty());
 

@@ -376,12 +376,12 @@ TEST_F(FormSaveTest, ALateSuccessLeavesThePageTheUserMovedOnToAlone)
     page->commonButtonClick();
     // The user leaves the form and opens another page before the reply arrives.
     Navigator::instance().back();
-    Navigator::instance().push(u"/print"_s);
+    Navigator::instance().push(u"/member-timeline"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.finished; }, 10000));
 
     EXPECT_TRUE(list.reply.has_value());
     EXPECT_FALSE(global().isSaving());
-    EXPECT_EQ(Navigator::instance().routes(), (QStringList{u"/dashboard"_s, u"/print"_s}));
+    EXPECT_EQ(Navigator::instance().routes(), (QStringList{u"/dashboard"_s, u"/member-timeline"_s}));
     EXPECT_EQ(notesTitled("Late note").size(), 1u);
 }
 

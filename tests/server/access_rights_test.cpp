@@ -103,6 +103,32 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                 return Request{"common/insertOne", {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "n"}}}}};
             },
             200, 200, 403},
+        {"edit a note",
+            [&](const std::string&) {
+                return update("GeneralNote", created("GeneralNote", {{"noteTitle", "e"}}), {{"noteBody", "b"}});
+            },
+            200, 200, 403},
+        {"delete a note",
+            [](const std::string&) {
+                return Request{"common/updateOne",
+                    {{"useModel", "GeneralNote"}, {"useUpdateWhere", created("GeneralNote", {{"noteTitle", "d"}})},
+                        {"useData", {{"status", 0}}}, {"isDelete", true}}};
+            },
+            200, 403, 403},
+        {"add a chronic series",
+            [](const std::string&) {
+                return Request{"common/insertOne",
+                    {{"useModel", "ChronicSeries"},
+                        {"useData", {{"useSeries", "Q"}, {"limitFrom", "1"}, {"limitTill", "9"}}}}};
+            },
+            200, 403, 403},
+        {"change a waiting series",
+            [&](const std::string&) {
+                const std::string series
+                    = created("ChronicSeries", {{"useSeries", "W"}, {"limitFrom", "1"}, {"limitTill", "9"}});
+                return update("ChronicSeries", series, {{"limitTill", "20"}});
+            },
+            200, 403, 403},
         {"rename a patient",
             [&](const std::string&) {
                 return update("MemberInfo", newPatient(), {{"memberName", "New"}});
@@ -140,6 +166,13 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
             [](const std::string&) {
                 const std::string visit = created("Appointment", {{"patient", newPatient()}, {"appStatus", "PENDING"}});
                 return Request{"custom/clearPharmacy", {{"useModel", "Appointment"}, {"useWhere", {{"_id", visit}}}}};
+            },
+            200, 403, 200},
+        {"hand out one visit's medicine",
+            [&](const std::string&) {
+                const std::string visit = created(
+                    "Appointment", {{"patient", newPatient()}, {"appStatus", "CHECKOUT"}, {"entryType", "repeat"}});
+                return update("Appointment", visit, {{"isPharmacyDone", true}});
             },
             200, 403, 200},
         {"change the bank account",

@@ -211,12 +211,13 @@ TEST_F(RecordsTest, FixtureRecordsRoundTrip)
         const char* model;
         const char* fixture;
         Json references;
+        Json serverKept = Json::object(); // keys the server sets itself: not sent, their new record's value
     };
     const std::vector<Case> cases = {
         {"MemberInfo", "member_info", {{"patientCategory", categoryId_}}},
         {"MedicineInfo", "medicine_info", Json::object()},
         {"MemberEnquiry", "member_enquiry", Json::object()},
-        {"ChronicSeries", "chronic_series", Json::object()},
+        {"ChronicSeries", "chronic_series", Json::object(), {{"seriesStatus", "NEXT"}, {"currentlyAt", 0}}},
         {"GeneralNote", "general_notes", Json::object()},
         {"PatientCategory", "patient_category", Json::object()},
         {"PaymentMethod", "payment_methods", Json::object()},
@@ -227,6 +228,8 @@ TEST_F(RecordsTest, FixtureRecordsRoundTrip)
     for (const auto& c : cases) {
         Json data = fixture(c.fixture);
         data.update(c.references);
+        for (auto it = c.serverKept.begin(); it != c.serverKept.end(); ++it)
+            data.erase(it.key());
         const Json record = insert(c.model, data);
         ASSERT_TRUE(record.is_object()) << c.model;
         for (auto it = data.begin(); it != data.end(); ++it) {
@@ -234,6 +237,8 @@ TEST_F(RecordsTest, FixtureRecordsRoundTrip)
                 continue;
             EXPECT_EQ(record[it.key()], it.value()) << c.model << "." << it.key();
         }
+        for (auto it = c.serverKept.begin(); it != c.serverKept.end(); ++it)
+            EXPECT_EQ(record[it.key()], it.value()) << c.model << "." << it.key();
     }
 }
 

@@ -256,11 +256,12 @@ TEST_F(RegistryTest, AControllerAskedForAPageBelowBelongsToThatPage)
 TEST(RoutesTest, EveryRouteHasAPageAndUnknownNamesGiveTheSplash)
 {
     EXPECT_EQ(AppPages::routes().size(), 34u);
-    for (const auto& route : AppPages::routes())
+    for (const auto& route : AppPages::routes()) {
         EXPECT_TRUE(AppPages::pageFor(route.path).toString().startsWith(QStringLiteral("qrc:/Mivora/")));
+        EXPECT_FALSE(AppPages::isPlaceholder(route.path)) << route.path.toStdString();
+    }
     EXPECT_EQ(AppPages::pageFor(QStringLiteral("/no-such-page")), AppPages::pageFor(QStringLiteral("/splash")));
     EXPECT_EQ(AppPages::pageFor(QStringLiteral("/splash")).fileName(), QStringLiteral("SplashView.qml"));
-    EXPECT_TRUE(AppPages::isPlaceholder(QStringLiteral("/chronic-series")));
 }
 
 TEST(ManualTimerSourceTest, FiresInDueOrderAndSkipsStoppedOrOrphanedTimers)

@@ -69,18 +69,15 @@ TEST(ScreenTable, RoutesFindTheirRowsAndUnknownNamesTheSplash)
     EXPECT_EQ(screens::rowOfScreenId(QString()), nullptr);
 }
 
-TEST(ScreenTable, APageIsBuiltWhenItsFileExists)
+TEST(ScreenTable, EveryScreenHasItsPageAndController)
 {
-    // Built: the file is in the resources; not built: the placeholder, which is never a row's page.
-    EXPECT_TRUE(screens::rowOf(u"/login-controls"_s).isBuilt());
     EXPECT_EQ(screens::rowOf(u"/login-controls"_s).pageUrl(), QUrl(u"qrc:/Mivora/LoginControlsView.qml"_s));
-    EXPECT_FALSE(screens::rowOf(u"/chronic-series"_s).isBuilt());
-    EXPECT_EQ(screens::rowOf(u"/chronic-series"_s).pageUrl(), screens::placeholderUrl());
     for (const screens::Screen& row : screens::table()) {
-        if (row.controller) {
-            EXPECT_TRUE(row.isBuilt()) << "a controller type for a page that does not exist: "
-                                       << row.page.toStdString();
-        }
+        if (row.route.isEmpty())
+            continue; // a menu heading
+        EXPECT_TRUE(row.isBuilt()) << row.route.toStdString();
+        EXPECT_TRUE(row.controller) << row.route.toStdString();
+        EXPECT_NE(row.pageUrl(), screens::placeholderUrl()) << row.route.toStdString();
     }
 }
 

@@ -1,7 +1,7 @@
 // The dashboard of a signed-in member, from the real entry offscreen, against the stand-in clinic server.
 
-#include "view_test_support.h"
 #include "server_harness.h"
+#include "view_test_support.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -61,8 +61,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(findItem(root, QStringLiteral("dashboardPage")), 5000);
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
         QTRY_VERIFY(!findVisible(root, QStringLiteral("dashboardProgress")));
         QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
         view_test::quietNotices();
@@ -93,10 +93,10 @@ private slots:
         QTest::qWait(700);
         BannerService::instance().reset();
 
-        // A side screen of a later issue shows the placeholder in the body; the top menu brings Home back.
-        view_test::click(&window, findVisible(root, QStringLiteral("sideRow_Notes")));
-        QTRY_VERIFY(findVisible(root, QStringLiteral("placeholderPage")));
-        QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Notes"));
+        // A side screen shows in the body; the top menu brings Home back.
+        view_test::click(&window, findVisible(root, QStringLiteral("sideRow_Materia Medica")));
+        QTRY_VERIFY(findVisible(root, QStringLiteral("materiaMedicaPage")));
+        QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Materia Medica"));
         view_test::click(&window, findVisible(root, QStringLiteral("topTab0")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("homePage")));
 
@@ -117,7 +117,7 @@ private slots:
         QTRY_VERIFY(findVisible(root, QStringLiteral("logoutOption")));
         QVERIFY(findVisible(root, QStringLiteral("changePasswordOption")));
         QCOMPARE(findVisible(root, QStringLiteral("profileName"))->property("text").toString(),
-                 QString::fromStdString(global.staffInfo()->staffName));
+            QString::fromStdString(global.staffInfo()->staffName));
 
         // Sign-out asks first; "Cancel" keeps the member signed in, "Logout" ends at the splash page.
         view_test::click(&window, findVisible(root, QStringLiteral("logoutOption")));

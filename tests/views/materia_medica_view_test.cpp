@@ -121,7 +121,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"field_materiaRemarks"_s, 5000);
         QCOMPARE(descriptionText(), QString());
         view_test::typeText(window_.get(), u"Sudden high fever"_s);
-        click(visible(u"commonAreaSave"_s));
+        QVERIFY(view_test::settlePopups(window_.get()));
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"materiaMedicaPage"_s), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Belladonna"_s), 10000);
         QCOMPARE(textIn(u"materiaRow_Belladonna"_s, u"materiaRemarks"_s), u"Sudden high fever"_s);

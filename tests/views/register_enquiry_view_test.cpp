@@ -129,10 +129,20 @@ private slots:
         type(u"field_memberContact"_s, u"9812345670"_s);
         FormModel* form = common_utils::openForm();
         QVERIFY(form);
-        // The drop-downs and the date are set as their editors set them.
+        // The date of birth from a manual age: the button beside the date asks for it in a sheet.
+        click(visible(u"fieldAction_memberDob"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visible(u"fieldPromptNumber"_s) && visible(u"fieldPromptNumber"_s)->hasActiveFocus(), 5000);
+        QTest::keyClick(window_.get(), Qt::Key_Return); // nothing typed: nothing changes
+        QVERIFY(visible(u"fieldPromptNumber"_s));
+        view_test::typeText(window_.get(), u"35"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"fieldPromptNumber"_s), 5000);
+        const int year = date_time_handler::now().date().year() - 35;
+        QCOMPARE(form->field(u"memberDob"_s)->text(), QStringLiteral("%1-01-01").arg(year));
+        QVERIFY(form->field(u"memberDob"_s)->label().startsWith(u"Date Of Birth [Age : Years: 35"_s));
+        // The drop-downs are set as their editors set them.
         auto& global = ControllerRegistry::instance().find<GlobalController>();
-        form->field(u"memberDob"_s)->edit(u"1991-02-03"_s);
-        QVERIFY(form->field(u"memberDob"_s)->label().startsWith(u"Date Of Birth [Age : Years: "_s));
         form->field(u"memberTehsilHelp"_s)->edit(u"Khanna"_s);
         form->field(u"memberDistrictHelp"_s)->edit(u"Ludhiana"_s);
         form->field(u"patientCategory"_s)->edit(global.patientCategoryItems()->rows().value(0).value(u"value"_s));

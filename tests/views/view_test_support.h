@@ -110,6 +110,29 @@ inline QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const 
     return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, scaled(5000));
 }
 
+// Every popup has finished closing. The offscreen window draws only when asked, so a popup's exit transition
+// is driven here by asking for frames; until it ends, the popup still blocks the window's shortcuts.
+[[nodiscard]] inline bool settlePopups(QQuickWindow* window)
+{
+    const auto open = [window] {
+        for (QQuickItem* child : window->contentItem()->childItems()) {
+            if (!child->inherits("QQuickOverlay"))
+                continue;
+            for (QQuickItem* popup : child->childItems()) {
+                if (popup->isVisible())
+                    return true;
+            }
+        }
+        return false;
+    };
+    return QTest::qWaitFor(
+        [&] {
+            window->requestUpdate();
+            return !open();
+        },
+        scaled(5000));
+}
+
 // A left click in the middle of the item (a missing item fails the test). The window's layouts settle first:
 // an item just shown has its place only after the next polish.
 inline void click(QQuickWindow* window, QQuickItem* target)

@@ -13,7 +13,7 @@ DateRangeField {
     label: "Date Range"
     Layout.fillWidth: true
     minimumDate: new Date(1970, 0, 1)
-    maximumDate: new Date(2030, 0, 1)
+    maximumDate: range ? range.lastPickDate : new Date(2030, 0, 1)
     startDate: range ? range.startDate : new Date(NaN)
     endDate: range ? range.endDate : new Date(NaN)
 

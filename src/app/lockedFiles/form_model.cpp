@@ -290,6 +290,23 @@ void FormField::runAction()
         setup_.onAction(*this);
 }
 
+FormField& FormField::endPrompt(
+    const QString& name, const QString& title, std::function<bool(FormField&, const QString&)> handler)
+{
+    setup_.actionName = name;
+    setup_.promptTitle = title;
+    setup_.onPrompt = std::move(handler);
+    return *this;
+}
+
+bool FormField::answerPrompt(const QString& digits)
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]+$"));
+    if (!setup_.onPrompt || !enabled_ || !wholeNumber.match(digits).hasMatch())
+        return false;
+    return setup_.onPrompt(*this, digits);
+}
+
 FormField& FormField::sideText(const QString& text, bool asButton)
 {
     setup_.sideText = text;

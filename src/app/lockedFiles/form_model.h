@@ -91,6 +91,8 @@ class FormField : public QObject {
     Q_PROPERTY(bool labelIsButton READ labelIsButton CONSTANT)
     // Text fields: a button at the end of the field ("" for none), named for the keyboard and screen readers.
     Q_PROPERTY(QString actionName READ actionName CONSTANT)
+    // Dates: the end button asks for a number in a sheet with this title ("" for a plain button).
+    Q_PROPERTY(QString promptTitle READ promptTitle CONSTANT)
     Q_PROPERTY(QString infoTitle READ infoTitle CONSTANT)
     Q_PROPERTY(QString infoMessage READ infoMessage CONSTANT)
     Q_PROPERTY(int lines READ lines CONSTANT)
@@ -164,6 +166,8 @@ public:
         SuggestionSource suggest; // type-aheads
         QString actionName; // text fields: the button at the end
         std::function<void(FormField&)> onAction;
+        QString promptTitle;
+        std::function<bool(FormField&, const QString&)> onPrompt;
     };
 
     // Typed texts shorter than this ask for no suggestions.
@@ -198,6 +202,10 @@ public:
     FormField& suggestFrom(SuggestionSource source);
     // Text fields: a button at the end of the field that runs `handler`.
     FormField& endAction(const QString& name, std::function<void(FormField&)> handler);
+    // Dates: a button at the end of the field that asks for a whole number in a sheet titled `title`, its field
+    // labelled `name`; `handler` takes the typed digits and says whether it used them (the sheet then closes).
+    FormField& endPrompt(
+        const QString& name, const QString& title, std::function<bool(FormField&, const QString&)> handler);
 
     QString name() const { return setup_.name; }
     Kind kind() const { return setup_.kind; }
@@ -245,6 +253,9 @@ public:
     QString actionName() const { return setup_.actionName; }
     // The end button pressed.
     Q_INVOKABLE void runAction();
+    QString promptTitle() const { return setup_.promptTitle; }
+    // The prompt's number given; true when it was used.
+    Q_INVOKABLE bool answerPrompt(const QString& digits);
 
     // Edits by the date, range and time editors; the day is the local date of the given date-time. An invalid
     // day clears the value.

@@ -1,6 +1,8 @@
 #include "list_controller.h"
 
+#include "controller_registry.h"
 #include "form_actions.h"
+#include "global_controller.h"
 #include "list_utils.h"
 
 #include <algorithm>
@@ -43,6 +45,19 @@ void ListController::setFormEditReference(const QString& reference)
         return;
     formEditReference_ = reference;
     emit formEditReferenceChanged();
+}
+
+std::optional<int> ListController::formRow(int index, const QString& formMode, const QString& editReference)
+{
+    GlobalController& global = ControllerRegistry::instance().find<GlobalController>();
+    if (formMode != u"EDIT")
+        return global.isAddAllowed() ? std::optional<int>(-1) : std::nullopt;
+    const TabState* state = tab(index);
+    if (!global.isEditAllowed() || !state)
+        return std::nullopt;
+    setFormEditReference(editReference);
+    const int row = state->rows()->rowOfId(editReference);
+    return row >= 0 ? std::optional<int>(row) : std::nullopt;
 }
 
 TabState* ListController::tab(int index) const

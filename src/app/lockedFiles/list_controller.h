@@ -8,6 +8,7 @@
 #include <QQmlListProperty>
 
 #include <array>
+#include <optional>
 
 // clang-format off
 // The members of tab N under the names QML binds to, each forwarding to the tab's state object.
@@ -80,6 +81,10 @@ public:
     void refresh() override;
     QString formEditReference() const { return formEditReference_; }
     void setFormEditReference(const QString& reference);
+    // The row a form of tab `index` opens on: -1 for a new entry when adding is allowed; for an edit that is
+    // allowed, the loaded row of the record `editReference`, which becomes the form's edit reference. Nothing
+    // when the access level refuses it or the record is not loaded.
+    std::optional<int> formRow(int index, const QString& formMode, const QString& editReference);
     // The state of tab index 0..3; nullptr outside that range.
     Q_INVOKABLE TabState* tab(int index) const;
     QQmlListProperty<TabState> tabList();

@@ -95,6 +95,12 @@ QDateTime DateRangeFilter::endDate() const
     return noonOf(tillDate_);
 }
 
+QDateTime DateRangeFilter::lastPickDate() const
+{
+    const QDate today = QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate);
+    return noonOf(date_time_handler::serverDateText(std::max(QDate(2030, 1, 1), today.addYears(1))));
+}
+
 bool DateRangeFilter::followToday()
 {
     const QString today = date_time_handler::myTodayDate();

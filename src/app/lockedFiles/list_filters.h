@@ -76,6 +76,8 @@ class DateRangeFilter : public QObject {
     // The two ends at local noon, for the date-range field; invalid for an empty end.
     Q_PROPERTY(QDateTime startDate READ startDate NOTIFY changed)
     Q_PROPERTY(QDateTime endDate READ endDate NOTIFY changed)
+    // The last day the picker offers, at local noon: 1 January 2030, or a year past today once that is later.
+    Q_PROPERTY(QDateTime lastPickDate READ lastPickDate NOTIFY changed)
 public:
     explicit DateRangeFilter(QObject* parent = nullptr);
 
@@ -84,6 +86,7 @@ public:
     QString rangeDay() const { return rangeDay_; }
     QDateTime startDate() const;
     QDateTime endDate() const;
+    QDateTime lastPickDate() const;
 
     // Run at each fetch: when the range was last put on today on another day, puts both ends and that day on
     // today. True when it did.

@@ -8,10 +8,12 @@
 #include <QHash>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -66,6 +68,18 @@ public:
         const auto* typed = dynamic_cast<const RecordListModel<R>*>(this);
         return typed ? std::span<const R>(typed->all()) : std::span<const R>();
     }
+    // The row of the loaded record whose id is `id`; -1 when none is (or the rows hold another record type).
+    template <class R> int rowWithId(const QString& id) const
+    {
+        const std::string wanted = id.toStdString();
+        const auto all = records<R>();
+        const auto it = std::find_if(all.begin(), all.end(), [&wanted](const R& one) { return one.id == wanted; });
+        return it == all.end() ? -1 : static_cast<int>(it - all.begin());
+    }
+    // The same, whatever the record type.
+    virtual int rowOfId(const QString& id) const = 0;
+    // The loaded record whose id is `id`; nullptr when none is.
+    template <class R> const R* recordWithId(const QString& id) const { return record<R>(rowWithId<R>(id)); }
 
 signals:
     void countChanged();
@@ -91,6 +105,7 @@ public:
         return row >= 0 && row < count() ? &records_[static_cast<std::size_t>(row)] : nullptr;
     }
     const std::vector<R>& all() const { return records_; }
+    int rowOfId(const QString& id) const override { return rowWithId<R>(id); }
 
     void append(std::vector<R> records)
     {

@@ -12,6 +12,7 @@ class NoRows final : public RecordRows {
 public:
     using RecordRows::RecordRows;
     int count() const override { return 0; }
+    int rowOfId(const QString&) const override { return -1; }
     void clear() override { }
     std::function<void()> decodePage(std::string_view) override
     {

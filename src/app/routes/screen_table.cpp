@@ -3,21 +3,31 @@
 #include "account_otp_controller.h"
 #include "app_update_controller.h"
 #include "cabin_controller.h"
+#include "chronic_series_controller.h"
 #include "clinic_opd_controller.h"
 #include "clinic_payment_controller.h"
+#include "clinic_pharmacy_controller.h"
+#include "clinic_print_controller.h"
 #include "common_area_controller.h"
 #include "dashboard_controller.h"
 #include "edit_prescription_controller.h"
 #include "forget_form_controller.h"
 #include "forget_init_controller.h"
+#include "general_notes_controller.h"
 #include "home_page_controller.h"
 #include "login_controller.h"
 #include "login_controls_controller.h"
 #include "materia_medica_controller.h"
+#include "member_accounts_controller.h"
+#include "member_medical_info_controller.h"
+#include "member_profile_controller.h"
+#include "member_timeline_controller.h"
 #include "medicine_patient_controller.h"
 #include "opd_register_controller.h"
 #include "pack_payments_controller.h"
+#include "patient_enquiry_controller.h"
 #include "prescription_controller.h"
+#include "print_controller.h"
 #include "register_enquiry_controller.h"
 #include "sign_up_form_controller.h"
 #include "sign_up_init_controller.h"
@@ -77,7 +87,7 @@ const std::vector<Screen>& table()
         screen<ForgetOtpController>("/forget-otp", "ForgetOtpView", "Verify Reset"),
         screen<ForgetFormController>("/forget-form", "ForgetFormView", "New Password"),
         screen<CommonAreaController>("/common-area", "CommonAreaView", "Form"),
-        screen("/print", "PrintView", "Print"),
+        screen<PrintController>("/print", "PrintView", "Print"),
         screen<DashboardController>("/dashboard", "DashboardView", "Dashboard"),
 
         screen<HomePageController>("/home-page", "HomePageView", "Home")
@@ -88,21 +98,21 @@ const std::vector<Screen>& table()
             .shownAs("clinicOpd", "Top", {u"FontAwesome"_s, 0xF0C0, {}}),
         screen<ClinicPaymentController>("/clinic-payment", "ClinicPaymentView", "Payments")
             .shownAs("clinicPayment", "Top", {u"FontAwesome"_s, 0xF156, {}}),
-        screen("/clinic-pharmacy", "ClinicPharmacyView", "Pharmacy")
+        screen<ClinicPharmacyController>("/clinic-pharmacy", "ClinicPharmacyView", "Pharmacy")
             .shownAs("clinicPharmacy", "Top", {u"FontAwesome5_Solid"_s, 0xF481, {}}),
         screen<CabinController>("/cabin", "CabinView", "Cabin").shownAs("cabin", "Side", {u"Fontisto"_s, 0xEB51, {}}),
-        screen("/clinic-print", "ClinicPrintView", "Print & Share")
+        screen<ClinicPrintController>("/clinic-print", "ClinicPrintView", "Print & Share")
             .shownAs("clinicPrint", "Side", {u"MaterialIcons"_s, 0xE80D, {}}),
         screen<OpdRegisterController>("/opd-register", "OpdRegisterView", "OPD Register")
             .shownAs("opdRegister", "Side", {u"FontAwesome5_Solid"_s, 0xF7E6, {}}),
-        screen("/patient-enquiry", "PatientEnquiryView", "Patient Enquiry")
+        screen<PatientEnquiryController>("/patient-enquiry", "PatientEnquiryView", "Patient Enquiry")
             .shownAs("patientEnquiry", "Side", {u"FontAwesome5_Solid"_s, 0xF507, {}}),
         screen<MateriaMedicaController>("/materia-medica", "MateriaMedicaView", "Materia Medica")
             .shownAs("materiaMedicaView", "Side", {u"Fontisto"_s, 0xEB5A, {}}),
-        screen("/general-notes", "GeneralNotesView", "Notes")
+        screen<GeneralNotesController>("/general-notes", "GeneralNotesView", "Notes")
             .shownAs("generalNotes", "Side", {u"Foundation"_s, 0xF128, {}}),
         screen("", "", "Master").shownAs("master", "Side", {u"MaterialIcons"_s, 0xE8B8, {}}), // settings
-        screen("/chronic-series", "ChronicSeriesView", "Chronic Series")
+        screen<ChronicSeriesController>("/chronic-series", "ChronicSeriesView", "Chronic Series")
             .shownAs("chronicSeries", "Sub", {u"Ionicons"_s, 0xF2C3, {}}),
         screen<MedicinePatientController>("/medicine-patient", "MedicinePatientView", "Medicine & Patient")
             .shownAs("medicinePatient", "Sub", {u"MaterialCommunityIcons"_s, 0xF1265, {}}),
@@ -111,10 +121,10 @@ const std::vector<Screen>& table()
         screen<LoginControlsController>("/login-controls", "LoginControlsView", "Login Controls")
             .shownAs("loginControls", "Sub", {u"MaterialIcons"_s, 0xE899, {}}), // lock (outlined)
 
-        screen("/member-profile", "MemberProfileView", "Patient Profile"),
-        screen("/member-accounts", "MemberAccountsView", "Ledger"),
-        screen("/member-medical-info", "MemberMedicalInfoView", "Before & After"),
-        screen("/member-timeline", "MemberTimelineView", "Writing Pad"),
+        screen<MemberProfileController>("/member-profile", "MemberProfileView", "Patient Profile"),
+        screen<MemberAccountsController>("/member-accounts", "MemberAccountsView", "Ledger"),
+        screen<MemberMedicalInfoController>("/member-medical-info", "MemberMedicalInfoView", "Before & After"),
+        screen<MemberTimelineController>("/member-timeline", "MemberTimelineView", "Writing Pad"),
         screen<PrescriptionController>("/prescription", "PrescriptionView", "Prescription"),
         screen<EditPrescriptionController>("/edit-prescription", "EditPrescriptionView", "Edit Prescription"),
     };

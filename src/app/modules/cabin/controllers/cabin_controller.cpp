@@ -120,12 +120,7 @@ const Appointment* CabinController::rowOf(int index, const QString& recordId) co
     const TabState* state = tab(index);
     if (!state || index > 2)
         return nullptr;
-    const std::string wanted = recordId.toStdString();
-    for (const Appointment& row : state->rows()->records<Appointment>()) {
-        if (row.id == wanted)
-            return &row;
-    }
-    return nullptr;
+    return state->rows()->recordWithId<Appointment>(recordId);
 }
 
 void CabinController::openRow(int index, const QString& recordId)

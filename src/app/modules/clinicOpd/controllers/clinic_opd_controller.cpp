@@ -163,12 +163,7 @@ QCoro::Task<> ClinicOpdController::fetchData(int index, QString reason)
 
 const Appointment* ClinicOpdController::rowById(const QString& recordId) const
 {
-    const std::string wanted = recordId.toStdString();
-    for (const Appointment& row : tab1Data()->records<Appointment>()) {
-        if (row.id == wanted)
-            return &row;
-    }
-    return nullptr;
+    return tab1Data()->recordWithId<Appointment>(recordId);
 }
 
 bool ClinicOpdController::isTappable(const QString& recordId) const

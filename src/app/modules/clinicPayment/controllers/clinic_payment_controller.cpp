@@ -132,12 +132,7 @@ QCoro::Task<> ClinicPaymentController::fetchData(int index, QString reason)
 
 const Appointment* ClinicPaymentController::rowOf(const QString& recordId) const
 {
-    const std::string wanted = recordId.toStdString();
-    for (const Appointment& row : tab(0)->rows()->records<Appointment>()) {
-        if (row.id == wanted)
-            return &row;
-    }
-    return nullptr;
+    return tab(0)->rows()->recordWithId<Appointment>(recordId);
 }
 
 QString ClinicPaymentController::earlierDate(const QString& recordId) const

@@ -201,7 +201,7 @@ QCoro::Task<> LoginControlsController::fetchData(int index, QString reason)
 void LoginControlsController::filterHelper(const QString& levelId)
 {
     const mivora::AccessControls* level
-        = levelId.isEmpty() ? nullptr : tab2Data()->record<mivora::AccessControls>(rowOf(1, levelId));
+        = levelId.isEmpty() ? nullptr : tab2Data()->recordWithId<mivora::AccessControls>(levelId);
     setTab1Title(list_filters::filterTitle(u"Staff Info"_s, level ? text(level->accessName) : QString()));
     setSelectedAccessLevel(level ? levelId : QString());
     common_utils::resetThenFetchNewData(this, 0, u"filter"_s); // not awaited
@@ -450,33 +450,6 @@ QCoro::Task<> LoginControlsController::saveLevel()
     const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
     if (reply && self && !self->isClosed())
         common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited
-}
-
-std::optional<int> LoginControlsController::formRow(int index, const QString& formMode, const QString& editReference)
-{
-    GlobalController& global = ::global();
-    if (formMode != u"EDIT")
-        return global.isAddAllowed() ? std::optional<int>(-1) : std::nullopt;
-    if (!global.isEditAllowed())
-        return std::nullopt;
-    setFormEditReference(editReference);
-    const int row = rowOf(index, editReference);
-    return row >= 0 ? std::optional<int>(row) : std::nullopt;
-}
-
-int LoginControlsController::rowOf(int index, const QString& id) const
-{
-    const std::string wanted = id.toStdString();
-    auto find = [&wanted](auto records) {
-        const auto it
-            = std::find_if(records.begin(), records.end(), [&wanted](const auto& r) { return r.id == wanted; });
-        return it == records.end() ? -1 : static_cast<int>(it - records.begin());
-    };
-    if (index == 0)
-        return find(tab1Data()->records<mivora::StaffInfo>());
-    if (index == 1)
-        return find(tab2Data()->records<mivora::AccessControls>());
-    return -1;
 }
 
 void LoginControlsController::setSelectedAccessLevel(const QString& levelId)

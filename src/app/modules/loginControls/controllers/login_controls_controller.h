@@ -111,12 +111,6 @@ private:
     QCoro::Task<> saveStaff();
     QCoro::Task<> saveLevel();
     void setLevelForm(bool pageControls, bool activityControls);
-    // The row a form of tab `index` opens on: for "EDIT", once the edit check allows it, the row of the reference
-    // (which becomes `formEditReference`); -1 for a new record once the add check allows it. Nothing when a
-    // check refuses (it has said so) or the row is gone.
-    std::optional<int> formRow(int index, const QString& formMode, const QString& editReference);
-    // The row of tab `index` whose "_id" is `id`, or -1.
-    int rowOf(int index, const QString& id) const;
 
     QString selectedAccessLevel_;
     bool isPageControlsForm_ = false;

@@ -266,8 +266,5 @@ void MateriaMedicaController::setReading(bool reading)
 
 int MateriaMedicaController::rowOf(const QString& id) const
 {
-    const std::string wanted = id.toStdString();
-    const auto records = tab1Data()->records<mivora::MedicineInfo>();
-    const auto it = std::find_if(records.begin(), records.end(), [&wanted](const auto& r) { return r.id == wanted; });
-    return it == records.end() ? -1 : static_cast<int>(it - records.begin());
+    return tab1Data()->rowWithId<mivora::MedicineInfo>(id);
 }

@@ -212,7 +212,7 @@ QCoro::Task<> MedicinePatientController::openForm(int index, QString formMode, Q
             co_return;
         setLookupsRefreshed(0);
         setFormEditReference(editReference);
-        row = rowOf(index, editReference);
+        row = tab(index)->rows()->rowOfId(editReference);
         if (row < 0)
             co_return;
     } else if (!global.isAddAllowed()) {
@@ -261,19 +261,4 @@ void MedicinePatientController::listShown()
         return;
     setLookupsRefreshed(1);
     global().fetchRecords(); // not awaited
-}
-
-int MedicinePatientController::rowOf(int index, const QString& id) const
-{
-    const std::string wanted = id.toStdString();
-    auto find = [&wanted](auto records) {
-        const auto it
-            = std::find_if(records.begin(), records.end(), [&wanted](const auto& r) { return r.id == wanted; });
-        return it == records.end() ? -1 : static_cast<int>(it - records.begin());
-    };
-    if (index == 0)
-        return find(tab1Data()->records<mivora::MedicineInfo>());
-    if (index == 1)
-        return find(tab2Data()->records<mivora::PatientCategory>());
-    return -1;
 }

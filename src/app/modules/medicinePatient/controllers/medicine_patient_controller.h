@@ -88,8 +88,6 @@ private:
     // A page of either tab arrived: the lookup lists are loaded again when due (once, until the next change). A
     // list left empty by a change reloads them too.
     void listShown();
-    // The row of tab `index` whose "_id" is `id`, or -1.
-    int rowOf(int index, const QString& id) const;
 
     QString valueTypeFilter_;
     int lookupsRefreshed_ = 0;

@@ -320,11 +320,8 @@ QCoro::Task<> OpdRegisterController::openForm(int index, QString formMode, QStri
     if (!global.isEditAllowed())
         co_return;
     setFormEditReference(editReference);
-    const std::string wanted = editReference.toStdString();
-    const auto payments = tab1Data()->records<mivora::PaymentTransaction>();
-    const auto found = std::find_if(
-        payments.begin(), payments.end(), [&wanted](const auto& payment) { return payment.id == wanted; });
-    if (found == payments.end())
+    const auto* found = tab1Data()->recordWithId<mivora::PaymentTransaction>(editReference);
+    if (!found)
         co_return;
     const mivora::PaymentTransaction& payment = *found;
 

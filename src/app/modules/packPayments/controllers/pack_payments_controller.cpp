@@ -338,33 +338,6 @@ QCoro::Task<> PackPaymentsController::saveMethod()
     }
 }
 
-std::optional<int> PackPaymentsController::formRow(int index, const QString& formMode, const QString& editReference)
-{
-    GlobalController& global = ::global();
-    if (formMode != u"EDIT")
-        return global.isAddAllowed() ? std::optional<int>(-1) : std::nullopt;
-    if (!global.isEditAllowed())
-        return std::nullopt;
-    setFormEditReference(editReference);
-    const int row = rowOf(index, editReference);
-    return row >= 0 ? std::optional<int>(row) : std::nullopt;
-}
-
-int PackPaymentsController::rowOf(int index, const QString& id) const
-{
-    const std::string wanted = id.toStdString();
-    auto find = [&wanted](auto records) {
-        const auto it
-            = std::find_if(records.begin(), records.end(), [&wanted](const auto& r) { return r.id == wanted; });
-        return it == records.end() ? -1 : static_cast<int>(it - records.begin());
-    };
-    if (index == 0)
-        return find(tab1Data()->records<mivora::ClinicCalendar>());
-    if (index == 1)
-        return find(tab2Data()->records<mivora::PaymentMethods>());
-    return -1;
-}
-
 void PackPaymentsController::setCalendarYear(const QString& year)
 {
     if (calendarYear_ == year)

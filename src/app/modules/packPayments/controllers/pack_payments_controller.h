@@ -86,9 +86,6 @@ private:
     void openMethodForm(const QString& formMode, const QString& editReference);
     QCoro::Task<> saveCalendar();
     QCoro::Task<> saveMethod();
-    // The row a form of tab `index` opens on (see LoginControlsController::formRow).
-    std::optional<int> formRow(int index, const QString& formMode, const QString& editReference);
-    int rowOf(int index, const QString& id) const;
 
     QString calendarYear_;
     int lookupsReloaded_ = 0;

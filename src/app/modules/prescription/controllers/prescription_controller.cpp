@@ -13,6 +13,7 @@
 #include "list_utils.h"
 #include "media_uploads.h"
 #include "member_media.h"
+#include "member_profile_controller.h"
 #include "number_format.h"
 #include "shared_operations.h"
 #include "snack_bar_service.h"
@@ -406,14 +407,7 @@ QVariantMap PrescriptionController::historyCard(const QString& recordId) const
         const GlobalController* g = global();
         const auto card = prescription_rules::historyCard(visit, g ? g->doctorList() : std::vector<mivora::StaffInfo>{},
             mivora::DateTime::fromQDateTime(date_time_handler::now()));
-        return {{u"entryType"_s, card.entryType}, {u"day"_s, card.day}, {u"monthYear"_s, card.monthYear},
-            {u"visitDetails"_s, card.visitDetails}, {u"hasCabin"_s, card.hasCabin},
-            {u"cabinMedicine"_s, card.cabinMedicine}, {u"cabinPotency"_s, card.cabinPotency},
-            {u"cabinPosology"_s, card.cabinPosology}, {u"hasSachit"_s, card.hasSachit},
-            {u"sachitMedicine"_s, card.sachitMedicine}, {u"noOfSachit"_s, card.noOfSachit},
-            {u"sachitPosology"_s, card.sachitPosology}, {u"vialMedicine"_s, card.vialMedicine},
-            {u"vialRepeat"_s, card.vialRepeat}, {u"vialDays"_s, card.vialDays}, {u"appNote"_s, card.appNote},
-            {u"rubrics"_s, card.rubrics}, {u"daysAgo"_s, card.daysAgo}, {u"doctor"_s, card.doctor}};
+        return prescription_rules::historyCardMap(card);
     }
     return {};
 }
@@ -423,12 +417,8 @@ QString PrescriptionController::mediaDayText(int list, const QString& recordId) 
     const TabState* state = list == prescription_rules::historyList ? nullptr : tab(list);
     if (!state)
         return {};
-    const std::string wanted = recordId.toStdString();
-    for (const mivora::MemberMedia& medium : state->rows()->records<mivora::MemberMedia>()) {
-        if (medium.id == wanted)
-            return date_time_handler::peopleDateText(date_time_handler::calendarDayOf(medium.mediaDate));
-    }
-    return {};
+    const auto* medium = state->rows()->recordWithId<mivora::MemberMedia>(recordId);
+    return medium ? date_time_handler::peopleDateText(date_time_handler::calendarDayOf(medium->mediaDate)) : QString();
 }
 
 void PrescriptionController::editProfileLink()
@@ -595,9 +585,13 @@ QCoro::Task<> PrescriptionController::saveFormData()
     if (!self || self->isClosed())
         co_return;
     self->saving_ = false;
-    if (saved)
+    if (saved) {
+        // An open patient profile lists the visit as saved.
+        auto& registry = ControllerRegistry::instance();
+        if (registry.isLive<MemberProfileController>())
+            registry.find<MemberProfileController>().fetchInitData(); // not awaited
         Navigator::instance().back();
-    else
+    } else
         emit self->saveFailed();
 }
 

@@ -493,3 +493,19 @@ HistoryCard historyCard(
 }
 
 } // namespace prescription_rules
+
+namespace prescription_rules {
+
+QVariantMap historyCardMap(const HistoryCard& card)
+{
+    return {{u"entryType"_s, card.entryType}, {u"day"_s, card.day}, {u"monthYear"_s, card.monthYear},
+        {u"visitDetails"_s, card.visitDetails}, {u"hasCabin"_s, card.hasCabin},
+        {u"cabinMedicine"_s, card.cabinMedicine}, {u"cabinPotency"_s, card.cabinPotency},
+        {u"cabinPosology"_s, card.cabinPosology}, {u"hasSachit"_s, card.hasSachit},
+        {u"sachitMedicine"_s, card.sachitMedicine}, {u"noOfSachit"_s, card.noOfSachit},
+        {u"sachitPosology"_s, card.sachitPosology}, {u"vialMedicine"_s, card.vialMedicine},
+        {u"vialRepeat"_s, card.vialRepeat}, {u"vialDays"_s, card.vialDays}, {u"appNote"_s, card.appNote},
+        {u"rubrics"_s, card.rubrics}, {u"daysAgo"_s, card.daysAgo}, {u"doctor"_s, card.doctor}};
+}
+
+} // namespace prescription_rules

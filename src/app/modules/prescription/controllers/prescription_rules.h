@@ -210,5 +210,7 @@ struct HistoryCard {
 };
 HistoryCard historyCard(
     const mivora::Appointment& visit, const std::vector<mivora::StaffInfo>& doctors, const mivora::DateTime& now);
+// The card as the visit cells read it: one key per member.
+QVariantMap historyCardMap(const HistoryCard& card);
 
 } // namespace prescription_rules

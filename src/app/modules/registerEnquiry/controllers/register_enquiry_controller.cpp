@@ -14,6 +14,7 @@
 #include "media_uploads.h"
 #include "number_format.h"
 #include "prescription_rules.h"
+#include "registration_form.h"
 #include "search_helpers.h"
 #include "shared_operations.h"
 #include "storage_utils.h"
@@ -454,11 +455,6 @@ QString valueText(const FormModel* form, const QString& name)
     return value == u"null" ? QString() : value;
 }
 
-QString dateText(const mivora::DateTime& value)
-{
-    return QString::fromStdString(value.toDateText());
-}
-
 // A "y-MM-dd" text of a date field's value, or empty.
 QString dayOf(const FormField* field)
 {
@@ -563,13 +559,7 @@ int RegisterEnquiryController::staffLevelStatus() const
 
 const mivora::MemberInfo* RegisterEnquiryController::memberOf(const QString& id) const
 {
-    const std::string wanted = id.toStdString();
-    for (int row = 0; row < tab1Data()->rowCount(); ++row) {
-        const auto* patient = tab1Data()->record<mivora::MemberInfo>(row);
-        if (patient && patient->id == wanted)
-            return patient;
-    }
-    return nullptr;
+    return tab1Data()->recordWithId<mivora::MemberInfo>(id);
 }
 
 void RegisterEnquiryController::setOutsideIndia(bool outside)
@@ -625,171 +615,17 @@ QCoro::Task<> RegisterEnquiryController::openForm(int index, QString formMode, Q
     } else if (!global.isAddAllowed()) {
         co_return;
     }
-    const mivora::BusinessInfo clinic = global.businessInfo().value_or(mivora::BusinessInfo{});
-    const QString countryCode = text(clinic.countryCode);
-    auto pick = [&](const std::string& fromMember, const std::string& fallback) {
-        return text(editing ? fromMember : fallback);
-    };
-
-    auto* form = new FormModel;
-    form->add(u"photo"_s, FormField::Kind::Image).uploadArea(upload_, QString::fromUtf16(upload_rules::profilePicture));
-    form->add(u"memberName"_s, FormField::Kind::Text, u"Name"_s)
-        .initial(pick(patient ? patient->memberName : std::string(), {}))
-        .rules({form_validators::required()})
-        .inPart(2);
-    form->add(u"memberFavourOf"_s, FormField::Kind::DropDown, u"Favour Of"_s)
-        .choices(itemsOf(global.relationItems()))
-        .initial(pick(patient ? patient->memberFavourOf : std::string(), "S/O"))
-        .rules({form_validators::required()})
-        .inPart(2);
-    form->add(u"memberFavourName"_s, FormField::Kind::Text, u"Favour Name"_s)
-        .initial(pick(patient ? patient->memberFavourName : std::string(), {}))
-        .rules({form_validators::required()})
-        .inPart(2);
-    std::vector<FieldValidator> contactRules{form_validators::numeric()};
-    if (countryCode == u"91") {
-        contactRules.push_back(form_validators::maxLength(10));
-        contactRules.push_back(form_validators::minLength(10, form_validators::invalidNumberText));
-    }
-    form->add(u"memberContact"_s, FormField::Kind::Text, u"Contact"_s)
-        .hintText(u"-"_s)
-        .digits()
-        .initial(pick(patient ? patient->memberContact : std::string(), {}))
-        .rules(contactRules)
-        .inPart(2);
     QPointer<RegisterEnquiryController> self(this);
-    FormField& dob = form->add(u"memberDob"_s, FormField::Kind::Date, u"Date Of Birth"_s);
-    dob.dateLimits(QDate(1900, 1, 1), date_time_handler::now().date())
-        .rules({form_validators::required()})
-        .onChange([](FormField& field) {
-            if (field.dateValue().isValid())
-                field.setLabel(register_enquiry::dobLabel(field.dateValue().date(), date_time_handler::now().date()));
-        })
-        .inPart(2);
-    if (patient && patient->memberDob.date().isValid()) {
-        dob.initial(dateText(patient->memberDob));
-        dob.setLabel(register_enquiry::dobLabel(patient->memberDob.date(), date_time_handler::now().date()));
-    }
-    form->add(u"memberAddress"_s, FormField::Kind::Text, u"Address"_s)
-        .initial(pick(patient ? patient->memberAddress : std::string(), {}))
-        .inPart(2);
-    form->add(u"memberTehsilHelp"_s, FormField::Kind::TypeAhead, u"Village/Tehsil"_s)
-        .hintText(u"-"_s)
-        .typeAheadOver(u"memberTehsil"_s)
-        .initial(pick(patient ? patient->memberTehsil : std::string(), {}))
-        .inPart(2);
-    form->add(u"memberDistrictHelp"_s, FormField::Kind::TypeAhead, u"District"_s)
-        .hintText(u"-"_s)
-        .typeAheadOver(u"memberDistrict"_s)
-        .initial(pick(patient ? patient->memberDistrict : std::string(), {}))
-        .inPart(2);
-    form->add(u"patientCategory"_s, FormField::Kind::DropDown, u"Patient Category"_s)
-        .choices(itemsOf(global.patientCategoryItems()))
-        .initial(patient ? QVariant(text(patient->patientCategory.id)) : QVariant())
-        .rules({form_validators::required()})
-        .inPart(2);
-    form->add(u"cabin"_s, FormField::Kind::DropDown, u"Doctor Cabin"_s)
-        .choices(itemsOf(global.doctorItems()))
-        .initial(patient ? QVariant(text(patient->cabin)) : QVariant())
-        .rules({form_validators::required()})
-        .inPart(2);
-    if (!editing)
-        form->add(u"giveAppointment"_s, FormField::Kind::CheckBox, u"Give Appointment For Now"_s)
-            .initial(true)
-            .inPart(1);
-    if (editing && patient->dayPrice > -1)
-        form->add(u"dayPrice"_s, FormField::Kind::Number, u"Medicine Day Charges"_s)
-            .hintText(u"-"_s)
-            .initial(common_utils::realText(patient->dayPrice))
-            .rules({form_validators::required(), form_validators::numeric()})
-            .inPart(2);
-    if (editing)
-        form->add(u"discount"_s, FormField::Kind::Number, u"Medicine Discount Percent (%)"_s)
-            .hintText(u"-"_s)
-            .initial(common_utils::realText(patient->discount))
-            .rules({form_validators::required(), form_validators::numeric()})
-            .inPart(2);
-
-    form->add(u"additionalInfo"_s, FormField::Kind::Heading, u"Additional Info"_s);
-    FormField* fileNumber = nullptr;
-    if (!editing && clinic.allowOldReg)
-        form->add(u"registrationType"_s, FormField::Kind::DropDown, u"Registration Type"_s)
-            .choices(itemsOf(global.registrationTypeItems()))
-            .initial(u"NEW"_s)
-            .rules({form_validators::required()})
-            .onChange([self, form](FormField& field) {
-                if (!self)
-                    return;
-                self->setFileNumberEnabled(field.text() == u"OLD");
-                if (FormField* number = form->field(u"regNo"_s))
-                    number->setEnabled(self->isFileNumberEnabled());
-            })
-            .inPart(2);
-    fileNumber = &form->add(u"regNo"_s, FormField::Kind::Text, u"File Number"_s)
-                      .initial(pick(patient ? patient->regNo : std::string(), {}))
-                      .inPart(2);
-    fileNumber->setEnabled(isFileNumberEnabled_);
-    if (!editing)
-        form->add(u"patientType"_s, FormField::Kind::DropDown, u"Patient Type"_s)
-            .choices(itemsOf(global.patientTypeItems()))
-            .initial(u"ACUTE"_s)
-            .rules({form_validators::required()})
-            .inPart(2);
-    form->add(u"memberAdditionalContact"_s, FormField::Kind::Text, u"Additional Contact"_s)
-        .digits()
-        .initial(pick(patient ? patient->memberAdditionalContact : std::string(), {}))
-        .rules({form_validators::numeric()})
-        .inPart(2);
-    form->add(u"memberEmail"_s, FormField::Kind::Email, u"Email-Id"_s)
-        .hintText(u"name@example.com"_s)
-        .initial(pick(patient ? patient->memberEmail : std::string(), {}))
-        .rules({form_validators::email()})
-        .inPart(2);
-    form->add(u"memberOccupationHelp"_s, FormField::Kind::TypeAhead, u"Occupation"_s)
-        .hintText(u"-"_s)
-        .typeAheadOver(u"memberOccupation"_s)
-        .initial(pick(patient ? patient->memberOccupation : std::string(), {}))
-        .inPart(2);
-    form->add(u"memberBloodGp"_s, FormField::Kind::DropDown, u"Blood Group"_s)
-        .choices(itemsOf(global.bloodGroupItems()))
-        .initial(pick(patient ? patient->memberBloodGp : std::string(), "NOT KNOWN"))
-        .rules({form_validators::required()})
-        .inPart(2);
-    form->add(u"memberMarital"_s, FormField::Kind::DropDown, u"Marital Status"_s)
-        .choices(itemsOf(global.maritalItems()))
-        .initial(pick(patient ? patient->memberMarital : std::string(), "NOT KNOWN"))
-        .rules({form_validators::required()})
-        .inPart(2);
-    form->add(u"preferredLanguage"_s, FormField::Kind::DropDown, u"Language"_s)
-        .choices(itemsOf(global.languageItems()))
-        .initial(pick(patient ? patient->preferredLanguage : std::string(), clinic.preferredLanguage))
-        .rules({form_validators::required()})
-        .inPart(2);
-
-    form->add(u"addressInfo"_s, FormField::Kind::Heading, u"Address Info"_s);
-    form->add(u"memberPinCode"_s, FormField::Kind::Text, u"Postcode"_s)
-        .initial(pick(patient ? patient->memberPinCode : std::string(), clinic.pinCode))
-        .rules({form_validators::required()})
-        .inPart(2);
-    const bool stateList = !isOutsideIndia_ && !editing;
-    form->add(u"memberState"_s, stateList ? FormField::Kind::SearchableDropDown : FormField::Kind::Text, u"State"_s)
-        .choices(stateList ? itemsOf(global.stateItems()) : QVariantList())
-        .hintText(stateList ? u"Select State"_s : QString())
-        .initial(pick(patient ? patient->memberState : std::string(), clinic.state))
-        .rules({form_validators::required()})
-        .inPart(2);
-    form->add(u"memberCountry"_s, FormField::Kind::Text, u"Country"_s)
-        .initial(pick(patient ? patient->memberCountry : std::string(), clinic.country))
-        .rules({form_validators::required()})
-        .onChange([self](FormField& field) {
-            const QString country = field.text().trimmed();
-            if (self && !country.isEmpty() && country != u"null" && country.toUpper() != u"INDIA")
-                self->setOutsideIndia(true);
-        })
-        .inPart(2);
-    form->add(u"courierAddress"_s, FormField::Kind::Text, u"Courier Address"_s)
-        .initial(pick(patient ? patient->courierAddress : std::string(), {}))
-        .inPart(2);
+    register_enquiry::RegistrationOwner owner{upload_, isFileNumberEnabled_, isOutsideIndia_,
+        [self](bool enabled) {
+            if (self)
+                self->setFileNumberEnabled(enabled);
+        },
+        [self](bool outside) {
+            if (self)
+                self->setOutsideIndia(outside);
+        }};
+    FormModel* form = register_enquiry::registrationForm({patient, nullptr}, owner, global);
     registrationForm_ = form;
     const QString title = QString::fromStdString(tab(0)->query().value("useMessage", std::string("Patient Info")));
     common_utils::openCommonArea(
@@ -799,11 +635,7 @@ QCoro::Task<> RegisterEnquiryController::openForm(int index, QString formMode, Q
 bool RegisterEnquiryController::setManualAge(const QString& years)
 {
     FormField* dob = registrationForm_ ? registrationForm_->field(u"memberDob"_s) : nullptr;
-    const auto birthday = register_enquiry::manualAgeBirthday(years, date_time_handler::now().date());
-    if (!dob || !birthday)
-        return false;
-    dob->edit(date_time_handler::serverDateText(*birthday));
-    return true;
+    return dob && dob->answerPrompt(years);
 }
 
 QCoro::Task<> RegisterEnquiryController::saveForm(int form)
@@ -892,7 +724,7 @@ void RegisterEnquiryController::openProfile(int row)
 {
     const auto* patient = tab1Data()->record<mivora::MemberInfo>(row);
     if (patient)
-        Navigator::instance().push(u"/member-profile"_s, patient->toVariantMap());
+        Navigator::instance().push(u"/member-profile"_s, QVariant::fromValue(*patient));
 }
 
 int RegisterEnquiryController::ageYears(int row) const
@@ -1196,6 +1028,11 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
         .hintText(u"-"_s)
         .rules({form_validators::required(), form_validators::numeric()})
         .onChange(calculate)
+        .endAction(u"Pay Full Amount"_s,
+            [self](FormField&) {
+                if (self)
+                    self->initCalculation(true);
+            })
         .inPart(2);
     form->add(u"paymentMethod"_s, FormField::Kind::DropDown, u"Payment Method"_s)
         .choices(itemsOf(global().paymentMethodItems()))

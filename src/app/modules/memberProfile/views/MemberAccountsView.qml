@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mivora
+
+// "Ledger": the entries of the profile's patient with the balance in the title; "Add New" records money
+// received.
+Page {
+    id: page
+    objectName: "memberAccountsPage"
+
+    required property MemberAccountsController controller
+
+    ListScreenFrame {
+        anchors.fill: parent
+        controller: page.controller
+
+        header: ToolBar {
+            height: Theme.sizes.barHeight
+            RowLayout {
+                anchors.fill: parent
+                anchors.rightMargin: Theme.sizes.margin
+                spacing: Theme.sizes.gap
+                ToolButton {
+                    id: backButton
+                    objectName: "ledgerBack"
+                    text: "\u2190"
+                    Accessible.name: "Back"
+                    onClicked: Navigator.back()
+                    FocusRing { shown: backButton.visualFocus }
+                }
+                Label {
+                    objectName: "ledgerTitle"
+                    Layout.fillWidth: true
+                    text: page.controller.pageTitle
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 12
+                    font.pixelSize: Theme.sizes.titleText
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+                Item { implicitWidth: backButton.implicitWidth }
+            }
+        }
+
+        pages: [
+            SinglePageDisplayArea {
+                tab: page.controller.tab1State
+                delegate: LedgerEntryCell {}
+            }
+        ]
+    }
+}

@@ -1,0 +1,220 @@
+#include "patient_enquiry_controller.h"
+
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "date_time_handler.h"
+#include "form_actions.h"
+#include "form_model.h"
+#include "global_controller.h"
+#include "list_utils.h"
+#include "media_uploads.h"
+#include "record_rows.h"
+#include "register_enquiry_controller.h"
+#include "registration_form.h"
+#include "shared_operations.h"
+
+using mivora::Json;
+using namespace Qt::StringLiterals;
+
+namespace patient_enquiry {
+
+const QStringList& searchFields()
+{
+    static const QStringList fields{u"memberName"_s, u"memberFavourName"_s, u"memberContact"_s};
+    return fields;
+}
+
+std::vector<Json> listConditions(const QString& searchText)
+{
+    if (searchText.isEmpty())
+        return {};
+    return {common_utils::searchCondition(searchFields(), searchText)};
+}
+
+QString whenText(const mivora::MemberEnquiry& enquiry, const QDate& today)
+{
+    const QDate day = enquiry.memberEntryDate ? date_time_handler::calendarDayOf(*enquiry.memberEntryDate) : today;
+    return date_time_handler::peopleDateText(day.isValid() ? day : today) + u" @ "_s
+        + QString::fromStdString(enquiry.appTime);
+}
+
+Json conversionBody(const Json& values, const QString& profileImage, const QString& enquiryId)
+{
+    Json body = register_enquiry::newMemberBody(values, profileImage);
+    body.erase("enquiryId");
+    body["enquiryId"] = enquiryId.toStdString();
+    return body;
+}
+
+} // namespace patient_enquiry
+
+namespace {
+
+GlobalController& global()
+{
+    return ControllerRegistry::instance().find<GlobalController>();
+}
+
+QString valueText(const FormModel* form, const QString& name)
+{
+    const FormField* field = form ? form->field(name) : nullptr;
+    if (!field)
+        return {};
+    const QString value = field->text();
+    return value == u"null" ? QString() : value;
+}
+
+} // namespace
+
+PatientEnquiryController::PatientEnquiryController()
+    : ListController(2)
+{
+}
+
+PatientEnquiryController::~PatientEnquiryController() = default;
+
+void PatientEnquiryController::onInit()
+{
+    setTab1Title(u"New Enquiries"_s);
+    setTab2Title(u"Medicine Repeat"_s);
+    for (int index : {0, 1}) {
+        tab(index)->setDataModel(rowDecoder(&mivora::member_enquiry::memberEnquiryFromJson));
+        tab(index)->setQuery(
+            {{"useModel", "MemberEnquiry"}, {"useWhere", {{"status", 1}}}, {"useSort", "memberEntryDate"},
+                {"useLimit", index == 0 ? patient_enquiry::pageSize : 1000}, {"useMessage", "Enquiry Info"}});
+    }
+    tab(0)->pageSize = patient_enquiry::pageSize;
+    tab(1)->pageSize = 1000;
+    tab(1)->setLoading(false);
+    ListController::onInit();
+}
+
+void PatientEnquiryController::onReady()
+{
+    ListController::onReady();
+    filterHelper();
+}
+
+void PatientEnquiryController::filterHelper()
+{
+    common_utils::resetThenFetchNewData(this, 0, u"filter"_s); // not awaited
+}
+
+Json PatientEnquiryController::pageRequest() const
+{
+    return pageBody(0, patient_enquiry::listConditions(tab1SearchText()));
+}
+
+QCoro::Task<> PatientEnquiryController::fetchData(int index, QString reason)
+{
+    Q_UNUSED(reason)
+    if (index == 1) {
+        // "Medicine Repeat" has no rows to fetch: its reset ends at once in the empty view.
+        tab(1)->setMoreData(false);
+        tab(1)->setLoading(false);
+        co_return;
+    }
+    if (index != 0 || !tab(0)->moreData())
+        co_return;
+    co_await api_utils::fetchBodyData(this, 0, pageRequest());
+}
+
+const mivora::MemberEnquiry* PatientEnquiryController::enquiryOf(const QString& id) const
+{
+    return tab1Data()->recordWithId<mivora::MemberEnquiry>(id);
+}
+
+QString PatientEnquiryController::whenText(int row) const
+{
+    const auto* enquiry = tab1Data()->record<mivora::MemberEnquiry>(row);
+    return enquiry ? patient_enquiry::whenText(*enquiry, date_time_handler::now().date()) : QString();
+}
+
+void PatientEnquiryController::callEnquirer(int row)
+{
+    const auto* enquiry = tab1Data()->record<mivora::MemberEnquiry>(row);
+    const auto digits
+        = enquiry ? register_enquiry::digitsOf(QString::fromStdString(enquiry->memberContact)) : std::nullopt;
+    if (digits)
+        common_utils::makePhoneCall(*digits);
+}
+
+void PatientEnquiryController::setFileNumberEnabled(bool enabled)
+{
+    if (isFileNumberEnabled_ == enabled)
+        return;
+    isFileNumberEnabled_ = enabled;
+    emit isFileNumberEnabledChanged();
+}
+
+QCoro::Task<> PatientEnquiryController::openForm(int index, QString formMode, QString editReference)
+{
+    Q_UNUSED(formMode)
+    if (index != 0)
+        co_return;
+    setFileNumberEnabled(false);
+    common_utils::removeImage(upload_);
+    GlobalController& global = ::global();
+    // The conversion is an edit of the enquiry, whatever the add right says.
+    if (!global.isEditAllowed())
+        co_return;
+    const mivora::MemberEnquiry* enquiry = enquiryOf(editReference);
+    if (!enquiry)
+        co_return;
+    setFormEditReference(editReference);
+    QPointer<PatientEnquiryController> self(this);
+    register_enquiry::RegistrationOwner owner{upload_, false, false,
+        [self](bool enabled) {
+            if (self)
+                self->setFileNumberEnabled(enabled);
+        },
+        {}};
+    FormModel* form = register_enquiry::registrationForm({nullptr, enquiry}, owner, global);
+    form_ = form;
+    common_utils::openCommonArea(
+        common_utils::commonAreaArguments(this, u"Enquiry to Registration"_s, u"EDIT"_s, form, true, selectedTab()));
+}
+
+bool PatientEnquiryController::setManualAge(const QString& years)
+{
+    FormField* dob = form_ ? form_->field(u"memberDob"_s) : nullptr;
+    return dob && dob->answerPrompt(years);
+}
+
+QCoro::Task<> PatientEnquiryController::saveForm(int form)
+{
+    if (form == 0) {
+        co_await registerEnquiry();
+        co_return;
+    }
+    // "Medicine Repeat" saves nothing.
+    ::global().setSaving(true);
+    ::global().setSaving(false);
+}
+
+QCoro::Task<> PatientEnquiryController::registerEnquiry()
+{
+    QPointer<PatientEnquiryController> self(this);
+    FormModel* form = common_utils::openForm();
+    GlobalController& global = ::global();
+    global.setSaving(true);
+    if (!form) {
+        global.setSaving(false);
+        co_return;
+    }
+    const QString now = date_time_handler::now().toString(u"HH:mm"_s);
+    const auto registration = register_enquiry::registrationValues(form->values(),
+        valueText(form, u"memberTehsilHelp"_s), valueText(form, u"memberDistrictHelp"_s),
+        valueText(form, u"memberOccupationHelp"_s), date_time_handler::myTodayDate(), now);
+    if (!registration.refusal.isEmpty()) {
+        common_widgets::myMaterialBanner(registration.refusal, u"error");
+        global.setSaving(false);
+        co_return;
+    }
+    FormRequest request{u"custom/saveNewMember"_s, u"POST"_s,
+        patient_enquiry::conversionBody(registration.values, upload_->firstImageName(), formEditReference())};
+    const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
+    if (!reply || !self || self->isClosed())
+        co_return;
+    common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited
+}

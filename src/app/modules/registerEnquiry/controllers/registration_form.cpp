@@ -1,0 +1,241 @@
+#include "registration_form.h"
+
+#include "date_time_handler.h"
+#include "form_model.h"
+#include "global_controller.h"
+#include "media_uploads.h"
+#include "number_format.h"
+#include "register_enquiry_controller.h"
+#include "variant_list_model.h"
+
+#include <vector>
+
+using mivora::Json;
+using namespace Qt::StringLiterals;
+
+namespace register_enquiry {
+
+namespace {
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+QVariantList itemsOf(const VariantListModel* model)
+{
+    QVariantList items;
+    if (model) {
+        for (const QVariantMap& row : model->rows())
+            items << row;
+    }
+    return items;
+}
+
+QString dateText(const mivora::DateTime& value)
+{
+    return QString::fromStdString(value.toDateText());
+}
+
+} // namespace
+
+FormModel* registrationForm(const RegistrationStart& start, const RegistrationOwner& owner, GlobalController& global)
+{
+    const mivora::MemberInfo* patient = start.patient;
+    const mivora::MemberEnquiry* enquiry = patient ? nullptr : start.enquiry;
+    const bool editing = patient != nullptr;
+    const mivora::BusinessInfo clinic = global.businessInfo().value_or(mivora::BusinessInfo{});
+    const QString countryCode = text(clinic.countryCode);
+    // A key of the patient when editing, else the new patient's starting value.
+    auto pick = [&](const std::string& fromMember, const std::string& fallback) {
+        return text(editing ? fromMember : fallback);
+    };
+    // A key the patient shares with the enquiry: the patient's, the enquiry's, or the new patient's start.
+    auto shared = [&](std::string mivora::MemberInfo::*ofPatient, std::string mivora::MemberEnquiry::*ofEnquiry,
+                      const std::string& fallback) {
+        if (patient)
+            return text(patient->*ofPatient);
+        return text(enquiry ? enquiry->*ofEnquiry : fallback);
+    };
+    using Info = mivora::MemberInfo;
+    using Enquiry = mivora::MemberEnquiry;
+
+    auto* form = new FormModel;
+    form->add(u"photo"_s, FormField::Kind::Image)
+        .uploadArea(owner.upload, QString::fromUtf16(upload_rules::profilePicture));
+    form->add(u"memberName"_s, FormField::Kind::Text, u"Name"_s)
+        .initial(shared(&Info::memberName, &Enquiry::memberName, {}))
+        .rules({form_validators::required()})
+        .inPart(2);
+    form->add(u"memberFavourOf"_s, FormField::Kind::DropDown, u"Favour Of"_s)
+        .choices(itemsOf(global.relationItems()))
+        .initial(shared(&Info::memberFavourOf, &Enquiry::memberFavourOf, "S/O"))
+        .rules({form_validators::required()})
+        .inPart(2);
+    form->add(u"memberFavourName"_s, FormField::Kind::Text, u"Favour Name"_s)
+        .initial(shared(&Info::memberFavourName, &Enquiry::memberFavourName, {}))
+        .rules({form_validators::required()})
+        .inPart(2);
+    std::vector<FieldValidator> contactRules{form_validators::numeric()};
+    if (countryCode == u"91") {
+        contactRules.push_back(form_validators::maxLength(10));
+        contactRules.push_back(form_validators::minLength(10, form_validators::invalidNumberText));
+    }
+    form->add(u"memberContact"_s, FormField::Kind::Text, u"Contact"_s)
+        .hintText(u"-"_s)
+        .digits()
+        .initial(shared(&Info::memberContact, &Enquiry::memberContact, {}))
+        .rules(contactRules)
+        .inPart(2);
+    FormField& dob = form->add(u"memberDob"_s, FormField::Kind::Date, u"Date Of Birth"_s);
+    dob.dateLimits(QDate(1900, 1, 1), date_time_handler::now().date())
+        .rules({form_validators::required()})
+        .onChange([](FormField& field) {
+            if (field.dateValue().isValid())
+                field.setLabel(dobLabel(field.dateValue().date(), date_time_handler::now().date()));
+        })
+        .inPart(2);
+    dob.endPrompt(u"Manual Age"_s, u"Manual Age For Date of Birth"_s, [](FormField& field, const QString& years) {
+        const auto birthday = manualAgeBirthday(years, date_time_handler::now().date());
+        if (birthday)
+            field.edit(date_time_handler::serverDateText(*birthday));
+        return birthday.has_value();
+    });
+    if (patient && patient->memberDob.date().isValid()) {
+        dob.initial(dateText(patient->memberDob));
+        dob.setLabel(dobLabel(patient->memberDob.date(), date_time_handler::now().date()));
+    }
+    form->add(u"memberAddress"_s, FormField::Kind::Text, u"Address"_s)
+        .initial(shared(&Info::memberAddress, &Enquiry::memberAddress, {}))
+        .inPart(2);
+    form->add(u"memberTehsilHelp"_s, FormField::Kind::TypeAhead, u"Village/Tehsil"_s)
+        .hintText(u"-"_s)
+        .typeAheadOver(u"memberTehsil"_s)
+        .initial(pick(patient ? patient->memberTehsil : std::string(), {}))
+        .inPart(2);
+    form->add(u"memberDistrictHelp"_s, FormField::Kind::TypeAhead, u"District"_s)
+        .hintText(u"-"_s)
+        .typeAheadOver(u"memberDistrict"_s)
+        .initial(pick(patient ? patient->memberDistrict : std::string(), {}))
+        .inPart(2);
+    form->add(u"patientCategory"_s, FormField::Kind::DropDown, u"Patient Category"_s)
+        .choices(itemsOf(global.patientCategoryItems()))
+        .initial(patient ? QVariant(text(patient->patientCategory.id)) : QVariant())
+        .rules({form_validators::required()})
+        .inPart(2);
+    form->add(u"cabin"_s, FormField::Kind::DropDown, u"Doctor Cabin"_s)
+        .choices(itemsOf(global.doctorItems()))
+        .initial(patient ? QVariant(text(patient->cabin)) : QVariant())
+        .rules({form_validators::required()})
+        .inPart(2);
+    if (!editing)
+        form->add(u"giveAppointment"_s, FormField::Kind::CheckBox, u"Give Appointment For Now"_s)
+            .initial(true)
+            .inPart(1);
+    if (editing && patient->dayPrice > -1)
+        form->add(u"dayPrice"_s, FormField::Kind::Number, u"Medicine Day Charges"_s)
+            .hintText(u"-"_s)
+            .initial(common_utils::realText(patient->dayPrice))
+            .rules({form_validators::required(), form_validators::numeric()})
+            .inPart(2);
+    if (editing)
+        form->add(u"discount"_s, FormField::Kind::Number, u"Medicine Discount Percent (%)"_s)
+            .hintText(u"-"_s)
+            .initial(common_utils::realText(patient->discount))
+            .rules({form_validators::required(), form_validators::numeric()})
+            .inPart(2);
+
+    form->add(u"additionalInfo"_s, FormField::Kind::Heading, u"Additional Info"_s);
+    if (!editing && clinic.allowOldReg) {
+        const auto setFileNumberEnabled = owner.setFileNumberEnabled;
+        form->add(u"registrationType"_s, FormField::Kind::DropDown, u"Registration Type"_s)
+            .choices(itemsOf(global.registrationTypeItems()))
+            .initial(u"NEW"_s)
+            .rules({form_validators::required()})
+            .onChange([setFileNumberEnabled, form](FormField& field) {
+                const bool enabled = field.text() == u"OLD";
+                if (setFileNumberEnabled)
+                    setFileNumberEnabled(enabled);
+                if (FormField* number = form->field(u"regNo"_s))
+                    number->setEnabled(enabled);
+            })
+            .inPart(2);
+    }
+    form->add(u"regNo"_s, FormField::Kind::Text, u"File Number"_s)
+        .initial(pick(patient ? patient->regNo : std::string(), {}))
+        .inPart(2)
+        .setEnabled(owner.fileNumberEnabled);
+    if (!editing)
+        form->add(u"patientType"_s, FormField::Kind::DropDown, u"Patient Type"_s)
+            .choices(itemsOf(global.patientTypeItems()))
+            .initial(u"ACUTE"_s)
+            .rules({form_validators::required()})
+            .inPart(2);
+    form->add(u"memberAdditionalContact"_s, FormField::Kind::Text, u"Additional Contact"_s)
+        .digits()
+        .initial(shared(&Info::memberAdditionalContact, &Enquiry::memberAdditionalContact, {}))
+        .rules({form_validators::numeric()})
+        .inPart(2);
+    form->add(u"memberEmail"_s, FormField::Kind::Email, u"Email-Id"_s)
+        .hintText(u"name@example.com"_s)
+        .initial(shared(&Info::memberEmail, &Enquiry::memberEmail, {}))
+        .rules({form_validators::email()})
+        .inPart(2);
+    form->add(u"memberOccupationHelp"_s, FormField::Kind::TypeAhead, u"Occupation"_s)
+        .hintText(u"-"_s)
+        .typeAheadOver(u"memberOccupation"_s)
+        .initial(pick(patient ? patient->memberOccupation : std::string(), {}))
+        .inPart(2);
+    form->add(u"memberBloodGp"_s, FormField::Kind::DropDown, u"Blood Group"_s)
+        .choices(itemsOf(global.bloodGroupItems()))
+        .initial(pick(patient ? patient->memberBloodGp : std::string(), "NOT KNOWN"))
+        .rules({form_validators::required()})
+        .inPart(2);
+    form->add(u"memberMarital"_s, FormField::Kind::DropDown, u"Marital Status"_s)
+        .choices(itemsOf(global.maritalItems()))
+        .initial(pick(patient ? patient->memberMarital : std::string(), "NOT KNOWN"))
+        .rules({form_validators::required()})
+        .inPart(2);
+    form->add(u"preferredLanguage"_s, FormField::Kind::DropDown, u"Language"_s)
+        .choices(itemsOf(global.languageItems()))
+        .initial(pick(patient ? patient->preferredLanguage : std::string(), clinic.preferredLanguage))
+        .rules({form_validators::required()})
+        .inPart(2);
+
+    form->add(u"addressInfo"_s, FormField::Kind::Heading, u"Address Info"_s);
+    FormField& postcode = form->add(u"memberPinCode"_s, FormField::Kind::Text, u"Postcode"_s).inPart(2);
+    if (enquiry)
+        postcode.digits().initial(text(enquiry->memberPinCode)).rules({form_validators::numeric()});
+    else
+        postcode.initial(pick(patient ? patient->memberPinCode : std::string(), clinic.pinCode))
+            .rules({form_validators::required()});
+    // An enquiry's State follows the clinic's country code; the registration's its outside-India flag and mode.
+    const bool stateList = enquiry ? countryCode == u"91" : !owner.outsideIndia && !editing;
+    QString state = pick(patient ? patient->memberState : std::string(), clinic.state);
+    if (enquiry)
+        state = stateList ? text(enquiry->memberState) : QString();
+    form->add(u"memberState"_s, stateList ? FormField::Kind::SearchableDropDown : FormField::Kind::Text, u"State"_s)
+        .choices(stateList ? itemsOf(global.stateItems()) : QVariantList())
+        .hintText(stateList ? u"Select State"_s : QString())
+        .initial(state)
+        .rules({form_validators::required()})
+        .inPart(2);
+    FormField& country = form->add(u"memberCountry"_s, FormField::Kind::Text, u"Country"_s)
+                             .initial(shared(&Info::memberCountry, &Enquiry::memberCountry, clinic.country))
+                             .rules({form_validators::required()})
+                             .inPart(2);
+    if (owner.setOutsideIndia) {
+        const auto setOutsideIndia = owner.setOutsideIndia;
+        country.onChange([setOutsideIndia](FormField& field) {
+            const QString typed = field.text().trimmed();
+            if (!typed.isEmpty() && typed != u"null" && typed.toUpper() != u"INDIA")
+                setOutsideIndia(true);
+        });
+    }
+    form->add(u"courierAddress"_s, FormField::Kind::Text, u"Courier Address"_s)
+        .initial(pick(patient ? patient->courierAddress : std::string(), {}))
+        .inPart(2);
+    return form;
+}
+
+} // namespace register_enquiry

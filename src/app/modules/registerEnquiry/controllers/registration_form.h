@@ -1,0 +1,37 @@
+#pragma once
+
+#include "member_enquiry.h"
+#include "member_info.h"
+
+#include <functional>
+
+class FormModel;
+class GlobalController;
+class UploadSlot;
+
+namespace register_enquiry {
+
+// What the registration form starts from: nothing (a new patient), a registered patient to edit, or an enquiry
+// to register as a new patient.
+struct RegistrationStart {
+    const mivora::MemberInfo* patient = nullptr;
+    const mivora::MemberEnquiry* enquiry = nullptr;
+};
+
+// The owner's state that the form shows and changes.
+struct RegistrationOwner {
+    UploadSlot* upload = nullptr;
+    bool fileNumberEnabled = false;
+    bool outsideIndia = false;
+    std::function<void(bool)> setFileNumberEnabled;
+    // The country typed; null leaves the country field without a change handler.
+    std::function<void(bool)> setOutsideIndia;
+};
+
+// The registration form: the photo, the main card, "Additional Info" and "Address Info". A registered patient
+// adds the day charge and discount and drops the first visit, registration type and patient type; an enquiry
+// fills the fields it shares with a patient and keeps the new patient's others, with an optional numeric postcode
+// and a State that is the state list for a clinic in India ("countryCode" "91") and free text elsewhere.
+FormModel* registrationForm(const RegistrationStart& start, const RegistrationOwner& owner, GlobalController& global);
+
+} // namespace register_enquiry

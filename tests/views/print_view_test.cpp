@@ -1,0 +1,262 @@
+// "Pharmacy", "Print & Share" and the print page from the real entry against the stand-in clinic: a visit
+// cleared from the pharmacy queue with the keyboard, a slip opened from the print list, its pages shown, printed
+// through the real printing plugin (into a PDF file where no printer is installed) and e-mailed by the server.
+// With MIVORA_SHOTS set to a folder, the three screens are saved there as PNGs in both themes at 1366x768 and
+// 1920x1080.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dialog_service.h"
+#include "pdf_preview.h"
+#include "snack_bar_service.h"
+#include "view_shots.h"
+#include "view_test_support.h"
+
+#include <mivora/engine.h>
+#include <mivora/plugin_registrar.h>
+#include <mivora/plugins/printing.h>
+
+#include <QDate>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QPrinterInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findVisible;
+using view_test::findVisibleIn;
+
+class PrintViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        owner_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        const std::string category
+            = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        auto visit = [&](const std::string& name, const Json& extra) {
+            const std::string patient = api("common/insertOne",
+                {{"useModel", "MemberInfo"},
+                    {"useData",
+                        {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Gurnam Singh"},
+                            {"regNo", "11" + std::to_string(name.size())}, {"memberTehsil", "Khanna"},
+                            {"memberDistrict", "Ludhiana"}, {"patientCategory", category},
+                            {"memberEmail", "patient@example.in"}}}})
+                                            .data()
+                                            .value("_id", std::string());
+            Json data = {{"patient", patient}, {"patientCategory", category}, {"entryType", "repeat"},
+                {"appointDate", today}, {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"}, {"isPaymentDone", true},
+                {"vialMedicine", "Placebo"}, {"vialDays", 14}, {"sachitMedicine", "Sac Lac"}, {"noOfSachit", "2"}};
+            data.update(extra);
+            QCOMPARE(api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}).status, 200);
+        };
+        visit("Kamaljit Kaur", {{"appNote", "Take after meals"}});
+        visit("Baldev Raj", {{"sachitMedicine", ""}, {"entryType", "topd"}});
+        client_->acknowledgeVersion(owner_);
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), owner_, u"Cabin"_s, error);
+        QVERIFY2(engine_, qPrintable(error));
+        QVERIFY(folder_.isValid());
+        registrar_ = std::make_unique<mivora::engine::PluginRegistrar>(engine_->channels(), folder_.path());
+        RegisterPrintingPlugin(registrar_.get());
+    }
+
+    void cleanupTestCase()
+    {
+        registrar_.reset();
+        engine_.reset();
+        window_.reset();
+        server_.reset();
+    }
+
+    void init() { view_test::quietNotices(); }
+
+    // The top menu opens the queue: each visit with its medicine, the "topd" visit last.
+    void pharmacyListsTheVisitsWithTheirMedicine()
+    {
+        click(visible(u"topTab4"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPharmacyPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"pharmacyRow_Baldev Raj"_s), 10000);
+        QTRY_COMPARE(visible(u"tabButton1"_s)->property("text").toString(), u"Pharmacy @ All"_s);
+        QQuickItem* first = visible(u"pharmacyRow_Kamaljit Kaur"_s);
+        QQuickItem* topd = visible(u"pharmacyRow_Baldev Raj"_s);
+        QVERIFY(first && topd);
+        QVERIFY(first->mapToScene(QPointF(0, 0)).y() < topd->mapToScene(QPointF(0, 0)).y());
+        QVERIFY(findVisibleIn(root(), u"pharmacyRow_Kamaljit Kaur"_s, u"sachitPill"_s));
+        QVERIFY(findVisibleIn(root(), u"pharmacyRow_Kamaljit Kaur"_s, u"pharmacyNote"_s));
+        // No cabin medicine and no sachet: the vial only.
+        QVERIFY(!findVisibleIn(root(), u"pharmacyRow_Baldev Raj"_s, u"cabinPill"_s));
+        QVERIFY(!findVisibleIn(root(), u"pharmacyRow_Baldev Raj"_s, u"sachitPill"_s));
+        QVERIFY(findVisibleIn(root(), u"pharmacyRow_Baldev Raj"_s, u"vialPill"_s));
+        click(visible(u"pharmacyOptionsButton"_s));
+        QTRY_VERIFY(visible(u"pharmacyClearAll"_s) && visible(u"pharmacyFilter"_s));
+        view_test::saveShots(*window_, u"pharmacy"_s);
+        click(visible(u"pharmacyOptionsButton"_s));
+        QTRY_VERIFY(!visible(u"pharmacyClearAll"_s));
+    }
+
+    // With the keyboard alone: Tab reaches the visit, Space asks, Enter confirms "Clear"; the visit leaves.
+    void keyboardClearsAVisit()
+    {
+        QQuickItem* row = visible(u"pharmacyRow_Kamaljit Kaur"_s);
+        QVERIFY(row);
+        window_->requestActivate();
+        bool reached = false;
+        for (int presses = 0; presses < 40 && !reached; ++presses) {
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+            reached = row->hasActiveFocus();
+        }
+        QVERIFY2(reached, "Tab never reached the visit");
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"confirmMessage"_s), 5000);
+        QCOMPARE(visible(u"confirmMessage"_s)->property("text").toString(), u"Proceed for Kamaljit Kaur"_s);
+        QCOMPARE(visible(u"confirmAction"_s)->property("text").toString(), u"Clear"_s);
+        QTRY_VERIFY(visible(u"confirmAction"_s)->hasActiveFocus());
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"pharmacyRow_Kamaljit Kaur"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"pharmacyRow_Baldev Raj"_s), 10000);
+        const Json stored
+            = api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"isPharmacyDone", true}}}})
+                  .data()["docs"];
+        QCOMPARE(stored.size(), std::size_t(1));
+        QCOMPARE(stored[0]["patient"]["memberName"], Json("Kamaljit Kaur"));
+    }
+
+    // The side menu opens the print list; a visit's menu opens its payment receipt on the print page.
+    void printListOpensASlip()
+    {
+        QTRY_VERIFY(!visible(u"confirmMessage"_s));
+        BannerService::instance().reset();
+        QTest::qWait(500);
+        click(visible(u"sideRow_Print & Share"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPrintPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"printRow_Kamaljit Kaur"_s), 10000);
+        QVERIFY(visible(u"printRow_Baldev Raj"_s));
+        QVERIFY(!findVisibleIn(root(), u"printRow_Kamaljit Kaur"_s, u"printDate"_s)); // today's visit
+        view_test::saveShots(*window_, u"print_list"_s);
+        click(findVisibleIn(root(), u"printRow_Kamaljit Kaur"_s, u"printOptions"_s));
+        QQuickItem* receipt = nullptr;
+        QTRY_VERIFY((receipt = visible(u"printPaymentReceipt"_s)));
+        QVERIFY(visible(u"printMedicineSlip"_s));
+        QVERIFY(!findVisibleIn(root(), u"printPaymentReceipt"_s, u"printedTick"_s));
+        click(receipt);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"printPage"_s), 5000);
+        QVERIFY(view_test::settlePages(window_.get()));
+    }
+
+    // Every page of the server's PDF is shown (the stand-in draws one).
+    void printPageShowsEveryPageOfTheDocument()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"printPreview"_s), 10000);
+        QQuickItem* area = visible(u"printPreview"_s);
+        auto* preview = area->property("preview").value<PdfPreview*>();
+        QVERIFY(preview);
+        QTRY_COMPARE(preview->pageCount(), 1);
+        QTRY_COMPARE(visible(u"pdfPages"_s)->property("count").toInt(), 1);
+        QVERIFY(visible(u"pdfPage-0"_s));
+        QVERIFY(!visible(u"printLoading"_s));
+        QCOMPARE(preview->jobName(), u"paymentSlip.pdf"_s);
+        // Print, save, then the e-mail action, left to right.
+        const auto left = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).x(); };
+        QVERIFY(left(visible(u"pdfPrint"_s)) < left(visible(u"pdfSave"_s)));
+        QVERIFY(left(visible(u"pdfSave"_s)) < left(visible(u"printEmail"_s)));
+        view_test::saveShots(*window_, u"print_page"_s);
+    }
+
+    void printingWithoutAPrinterWritesAPdfFile()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("a printer is reachable; not printing on it");
+        auto* preview = visible(u"printPreview"_s)->property("preview").value<PdfPreview*>();
+        QSignalSpy printed(preview, &PdfPreview::printed);
+        click(visible(u"pdfPrint"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(printed.size(), 1, 30000);
+        const QList<QVariant> outcome = printed.takeFirst();
+        QVERIFY2(outcome.at(0).toBool(), qPrintable(outcome.at(4).toString()));
+        QCOMPARE(outcome.at(1).toString(), u"file"_s);
+        const QString path = outcome.at(2).toString();
+        QCOMPARE(QFileInfo(path).fileName(), u"paymentSlip.pdf"_s);
+        QCOMPARE(outcome.at(3).toInt(), 1);
+        QPdfDocument written;
+        QCOMPARE(written.load(path), QPdfDocument::Error::None);
+        QCOMPARE(written.pageCount(), 1);
+        QTRY_VERIFY(SnackBarService::instance().visible());
+    }
+
+    // The e-mail action: the patient's address offered, a wrong one refused in place, another one sent.
+    void emailIsSentToTheConfirmedAddress()
+    {
+        click(visible(u"printEmail"_s));
+        QTRY_VERIFY(visible(u"emailDialogContent"_s));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = findVisibleIn(root(), u"emailDialogContent"_s, u"field_useEmail"_s)));
+        QCOMPARE(field->property("text").toString(), u"patient@example.in"_s);
+        click(field);
+        QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
+        view_test::typeText(window_.get(), u"not an address"_s);
+        click(visible(u"emailSend"_s));
+        QTRY_VERIFY(findVisibleIn(root(), u"emailDialogContent"_s, u"fieldError_useEmail"_s));
+        QVERIFY(visible(u"emailDialogContent"_s));
+        click(field);
+        QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
+        view_test::typeText(window_.get(), u"family@example.in"_s);
+        click(visible(u"emailSend"_s));
+        QTRY_VERIFY(!visible(u"emailDialogContent"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Email Sent"_s, 10000);
+        QTRY_VERIFY(visible(u"printPreview"_s));
+        const Json outbox = client_->control({{"action", "outbox"}, {"dbName", server_test::kClinicDb}});
+        QVERIFY(!outbox.empty());
+        QCOMPARE(outbox.back()["to"], Json("family@example.in"));
+        QCOMPARE(outbox.back()["document"], Json("paymentSlip"));
+    }
+
+    // Escape leaves the page for the list below it.
+    void escapeGoesBackToTheList()
+    {
+        window_->requestActivate();
+        visible(u"printPage"_s)->forceActiveFocus();
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"printPage"_s) && visible(u"clinicPrintPage"_s), 5000);
+    }
+
+private:
+    server_test::HttpReply api(const std::string& operation, const Json& body)
+    {
+        return client_->api(operation, body, owner_, operation == "common/updateOne" ? "PUT" : "POST");
+    }
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(30);
+    }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    std::string owner_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+    QTemporaryDir folder_;
+    std::unique_ptr<mivora::engine::PluginRegistrar> registrar_;
+};
+
+MIVORA_VIEW_TEST_MAIN(PrintViewTest)
+
+#include "print_view_test.moc"
