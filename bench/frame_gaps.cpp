@@ -1,19 +1,25 @@
 // The window's frames while the OPD list loads one page of many visits from the stand-in clinic server: the real
 // application signed in as the clinic's owner, a clinic of 10,000 visits today (patients populated), the OPD
 // list asked for them as one page. The window is kept drawing (each frame asks for the next) and the gaps
-// between frames are counted from the request until the rows are in.
+// between frames are counted from the request until the rows are in, for the list's own road (the page read
+// whole off the window's thread) and, beside it, for a reply parsed into a tree and its rows decoded from it on
+// the window's thread (the road before).
 //   frame_gaps [visits]        (default 10000; run under Xvfb or on a desktop)
+// It exits 2 when the list's own road leaves a gap over 50 ms.
 
 #include "clinic_registry.h"
 #include "server_harness.h"
 
 #include "app_pages.h"
+#include "basic_api_provider.h"
 #include "clinic_opd_controller.h"
 #include "controller_registry.h"
+#include "list_utils.h"
 #include "view_test_support.h"
 
 #include <mivora/engine.h>
 
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QQuickWindow>
@@ -71,6 +77,34 @@ void fillClinic(const QString& folder, int visits)
 }
 
 int measure(int visits);
+
+// The page asked for with the tab's query, parsed into a tree (on a worker, as a long reply is) and its rows
+// decoded and added on the window's thread.
+QCoro::Task<> treeRoad(ClinicOpdController* opd, Json body)
+{
+    Json reply = co_await BasicApiProvider::jsonApi(u"common/getAll"_s, u"POST"_s, std::move(body), true);
+    common_utils::preparePageData(opd, 0, reply);
+}
+
+struct Gaps {
+    qint64 worst = 0;
+    int over50 = 0;
+};
+
+// The gaps between the frames from `asked` up to half a second after `landed`.
+Gaps gapsOf(const std::vector<qint64>& frames, qint64 asked, qint64 landed)
+{
+    Gaps gaps;
+    qint64 previous = asked;
+    for (const qint64 at : frames) {
+        if (at > landed + 500)
+            break;
+        gaps.worst = std::max(gaps.worst, at - previous);
+        gaps.over50 += at - previous > 50 ? 1 : 0;
+        previous = at;
+    }
+    return gaps;
+}
 
 } // namespace
 
@@ -136,32 +170,45 @@ int measure(int visits)
     }
     QTest::qWait(1000);
 
-    // One page of every visit.
+    // One page of every visit, by the list's own road.
     opd.tab(0)->pageSize = visits;
     frames.clear();
-    const qint64 asked = clock.elapsed();
+    qint64 asked = clock.elapsed();
     opd.tab(0)->reset(u"filter"_s);
-    const bool loaded
-        = QTest::qWaitFor([&] { return !opd.isLoadingTab1() && opd.tab1Data()->count() == visits; }, 120000);
-    const qint64 landed = clock.elapsed();
+    bool loaded = QTest::qWaitFor([&] { return !opd.isLoadingTab1() && opd.tab1Data()->count() == visits; }, 120000);
+    qint64 landed = clock.elapsed();
     QTest::qWait(500);
     if (!loaded) {
         std::fprintf(stderr, "the page did not load (%d rows)\n", opd.tab1Data()->count());
         return 1;
     }
-    qint64 worst = 0;
-    qint64 previous = asked;
-    int over50 = 0;
-    for (const qint64 at : frames) {
-        if (at > landed + 500)
-            break;
-        worst = std::max(worst, at - previous);
-        over50 += at - previous > 50 ? 1 : 0;
-        previous = at;
+    const Gaps own = gapsOf(frames, asked, landed);
+    const qint64 ownTime = landed - asked;
+    const std::size_t ownFrames = frames.size();
+
+    // The same page by the tree road.
+    const Json query = opd.tab(0)->query();
+    common_utils::preparePageVariables(&opd, 0);
+    QTest::qWait(500);
+    frames.clear();
+    asked = clock.elapsed();
+    QCoro::Task<> road = treeRoad(&opd, query);
+    loaded = QTest::qWaitFor([&] { return opd.tab1Data()->count() == visits; }, 120000);
+    landed = clock.elapsed();
+    QTest::qWait(500);
+    if (!loaded) {
+        std::fprintf(stderr, "the tree road did not load the page (%d rows)\n", opd.tab1Data()->count());
+        return 1;
     }
-    std::printf("%d visits: page in %lld ms, %zu frames, longest gap %lld ms, %d gaps over 50 ms\n", visits,
-        static_cast<long long>(landed - asked), frames.size(), static_cast<long long>(worst), over50);
-    return worst <= 50 ? 0 : 2;
+    const Gaps tree = gapsOf(frames, asked, landed);
+
+    std::printf("%d visits, read off the window's thread: page in %lld ms, %zu frames, longest gap %lld ms, "
+                "%d gaps over 50 ms\n",
+        visits, static_cast<long long>(ownTime), ownFrames, static_cast<long long>(own.worst), own.over50);
+    std::printf("%d visits, parsed to a tree and decoded on the window's thread: page in %lld ms, %zu frames, "
+                "longest gap %lld ms, %d gaps over 50 ms\n",
+        visits, static_cast<long long>(landed - asked), frames.size(), static_cast<long long>(tree.worst), tree.over50);
+    return own.worst <= 50 ? 0 : 2;
 }
 
 } // namespace

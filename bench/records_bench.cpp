@@ -1,6 +1,7 @@
 // Decoding one page of visits (patients populated) as the server sends it, next to parsing the same bytes
 // alone; the page size is the benchmarks' argument (1,000 and 10,000 visits). The ratios are printed after the
-// table (medians when run with --benchmark_repetitions).
+// table (medians when run with --benchmark_repetitions); with --benchmark_format=json they go to the error
+// stream. The decode ratio is reply_to_list_rows/N over nlohmann_parse_reply/N.
 
 #include "appointment.h"
 #include "basic_api_provider.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #ifndef MIVORA_FIXTURES_DIR
 #error "MIVORA_FIXTURES_DIR must be defined"
@@ -50,7 +53,7 @@ std::string objectId(unsigned salt, unsigned n)
 
 struct Page {
     std::string reply; // {"data":{"docs":[...],...},"message":...}
-    std::string docs;  // the docs array alone, as apiJsonHelper hands it to the decoder
+    std::string docs; // the docs array alone, as apiJsonHelper hands it to the decoder
 };
 
 const Page& page(int visits)
@@ -60,10 +63,10 @@ const Page& page(int visits)
         return it->second;
     const Page built = [visits] {
         const Json visit = Json::parse(readFile(MIVORA_FIXTURES_DIR "/appointment.json"));
-        static const char* first[] = {"Rajinder", "Simran", "Gurpreet", "Harjit", "Manpreet", "Amit", "Sunita",
-            "Ravi", "Kuldeep", "Jaspreet", "Neha", "Vikram"};
-        static const char* last[] = {"Singh", "Kaur", "Sharma", "Verma", "Kumar", "Gill", "Sidhu", "Bansal",
-            "Arora", "Grewal"};
+        static const char* first[] = {"Rajinder", "Simran", "Gurpreet", "Harjit", "Manpreet", "Amit", "Sunita", "Ravi",
+            "Kuldeep", "Jaspreet", "Neha", "Vikram"};
+        static const char* last[]
+            = {"Singh", "Kaur", "Sharma", "Verma", "Kumar", "Gill", "Sidhu", "Bansal", "Arora", "Grewal"};
         static const char* statuses[] = {"PENDING", "CHECKIN", "CABIN", "CHECKOUT"};
         static const char* entries[] = {"en", "case", "topd", "repeat", "old"};
         Json docs = Json::array();
@@ -239,25 +242,32 @@ void BM_HelperOnParsedReply(benchmark::State& state)
     state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
-BENCHMARK(BM_ParseDocs)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ParseReply)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_DecodeRecords)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_DecodeRows)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_RowsOnly)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ReplyThroughHelper)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ReplyThroughHelperRows)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_HelperOnParsedReply)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ReplyToPage)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ReplyToListRows)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ParseDocs)->Name("nlohmann_parse_docs")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ParseReply)->Name("nlohmann_parse_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DecodeRecords)->Name("strict_docs_to_records")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DecodeRows)->Name("strict_docs_to_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_RowsOnly)->Name("records_to_variant_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ReplyThroughHelper)->Name("tree_reply_to_records")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ReplyThroughHelperRows)->Name("tree_reply_to_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_HelperOnParsedReply)
+    ->Name("tree_helper_on_parsed_reply")
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_ReplyToPage)->Name("reply_to_page")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ReplyToListRows)->Name("reply_to_list_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 
-// Collects each run's real time per page so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Collects each run's real time per page so the ratios can be printed after the table, in the table's own
+// format (the console's or JSON).
+template <class Base> class RatioReporter : public Base {
     std::set<std::string> medians;
 
 public:
+    using Run = benchmark::BenchmarkReporter::Run;
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        Base::ReportRuns(runs);
         // Times are in ms (every benchmark is set so); with repetitions the median wins.
         for (const auto& run : runs) {
             const std::string name = run.run_name.function_name + "/" + run.run_name.args;
@@ -271,13 +281,17 @@ public:
     }
 };
 
+// With JSON on standard output the ratios go to the error stream, so the output stays one JSON document.
+FILE* ratioOut = stdout;
+
 void printRatio(const std::string& what, const std::string& num, const std::string& den)
 {
     const auto n = msPerPage.find(num);
     const auto d = msPerPage.find(den);
     if (n == msPerPage.end() || d == msPerPage.end() || d->second <= 0)
         return;
-    std::printf("%-52s %8.2f ms / %8.2f ms = %.2fx\n", what.c_str(), n->second, d->second, n->second / d->second);
+    std::fprintf(
+        ratioOut, "%-52s %8.2f ms / %8.2f ms = %.2fx\n", what.c_str(), n->second, d->second, n->second / d->second);
 }
 
 } // namespace
@@ -285,25 +299,35 @@ void printRatio(const std::string& what, const std::string& num, const std::stri
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // QVariant and the banner need no more than this
+    const bool json = std::any_of(
+        argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--benchmark_format=json"; });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     for (const int visits : kPageSizes)
         page(visits);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (json) {
+        ratioOut = stderr;
+        RatioReporter<benchmark::JSONReporter> reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        RatioReporter<benchmark::ConsoleReporter> reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     benchmark::Shutdown();
     for (const int visits : kPageSizes) {
         const std::string n = "/" + std::to_string(visits);
-        std::printf("\nPer page of %d visits (real time; aim: reply to list rows <= 0.5x parse alone):\n", visits);
-        printRatio("records / parse (docs text, strict)", "BM_DecodeRecords" + n, "BM_ParseDocs" + n);
-        printRatio("helper records / parse (reply text, before)", "BM_ReplyThroughHelper" + n, "BM_ParseReply" + n);
-        printRatio("helper rows / parse (reply text, before)", "BM_ReplyThroughHelperRows" + n, "BM_ParseReply" + n);
-        printRatio("one pass: page / parse (reply text)", "BM_ReplyToPage" + n, "BM_ParseReply" + n);
-        printRatio("one pass: list rows / parse (reply text)", "BM_ReplyToListRows" + n, "BM_ParseReply" + n);
+        std::fprintf(
+            ratioOut, "\nPer page of %d visits (real time; aim: reply to list rows <= 0.5x parse alone):\n", visits);
+        printRatio("records / parse (docs text, strict)", "strict_docs_to_records" + n, "nlohmann_parse_docs" + n);
+        printRatio(
+            "helper records / parse (reply text, before)", "tree_reply_to_records" + n, "nlohmann_parse_reply" + n);
+        printRatio("helper rows / parse (reply text, before)", "tree_reply_to_rows" + n, "nlohmann_parse_reply" + n);
+        printRatio("one pass: page / parse (reply text)", "reply_to_page" + n, "nlohmann_parse_reply" + n);
+        printRatio("one pass: list rows / parse (reply text)", "reply_to_list_rows" + n, "nlohmann_parse_reply" + n);
     }
-    std::printf("\nGrowth from 1,000 to 10,000 visits (linear: about 10x):\n");
-    printRatio("parse (reply text)", "BM_ParseReply/10000", "BM_ParseReply/1000");
-    printRatio("one pass: list rows", "BM_ReplyToListRows/10000", "BM_ReplyToListRows/1000");
+    std::fprintf(ratioOut, "\nGrowth from 1,000 to 10,000 visits (linear: about 10x):\n");
+    printRatio("parse (reply text)", "nlohmann_parse_reply/10000", "nlohmann_parse_reply/1000");
+    printRatio("one pass: list rows", "reply_to_list_rows/10000", "reply_to_list_rows/1000");
     return 0;
 }

@@ -237,15 +237,17 @@ TEST_F(MedicineValuesTest, ACategoryIsSavedWithItsHoursAndTheRegistrationListFol
     ASSERT_TRUE(local);
     EXPECT_EQ(local->fullDayLimit, 40);
     EXPECT_EQ(local->halfDayEnd, "16:00");
+    // The rows are read again after the save, which lets go of the records they held.
+    const std::string localId = local->id;
 
-    controller.prepareInputForm(u"EDIT"_s, QString::fromStdString(local->id));
+    controller.prepareInputForm(u"EDIT"_s, QString::fromStdString(localId));
     page = openedForm();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->form()->field(u"fullDayLimit"_s)->text(), u"40"_s);
     page->form()->field(u"categoryName"_s)->edit(u"Local Evening"_s);
     page->form()->field(u"halfDayEnd"_s)->editTime(13, 30);
     ASSERT_TRUE(saveForm(page, controller));
-    const Json stored = record("PatientCategory", local->id);
+    const Json stored = record("PatientCategory", localId);
     EXPECT_EQ(stored["halfDayEnd"], "13:30");
     EXPECT_EQ(stored["fullDayLimit"], 40);
     const QStringList labels = column(global().patientCategoryItems(), u"label"_s);

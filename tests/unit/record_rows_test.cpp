@@ -222,3 +222,104 @@ TEST(RecordRows, ATabsDecoderMakesItsTypedRows)
     EXPECT_EQ(tab.rows()->record<mivora::StaffInfo>(0), nullptr);
     EXPECT_TRUE(roleNames(*tab.rows()).contains(u"accessName"_s));
 }
+
+namespace {
+
+// A whole list reply around a "docs" text.
+std::string reply(const std::string& docs, bool more = false)
+{
+    return R"({"status":"OK","data":{"docs":)" + docs + R"(,"hasNextPage":)" + (more ? "true" : "false")
+        + R"(,"nextPage":2},"message":"Staff Info"})";
+}
+
+// A list's own order: staff of a lower access status first, each part as it came.
+void lowStatusFirst(std::vector<mivora::StaffInfo>& rows)
+{
+    std::stable_partition(rows.begin(), rows.end(), [](const mivora::StaffInfo& row) { return row.status < 2; });
+}
+
+QStringList names(const RecordRows& rows)
+{
+    QStringList out;
+    for (const auto& staff : rows.records<mivora::StaffInfo>())
+        out.append(QString::fromStdString(staff.staffName));
+    return out;
+}
+
+} // namespace
+
+// A list that orders its rows does so on every road a page takes: read whole from the reply (off the window's
+// thread), by the strict coder when the fast reader leaves the text to it, and from a "docs" text.
+TEST(RecordRows, AListsArrangeStepOrdersEveryPage)
+{
+    Json docs = Json::parse(page(fixture("staff_info"), "staffName", 4));
+    for (std::size_t i = 0; i < docs.size(); ++i)
+        docs[i]["status"] = i % 2 ? 1 : 3;
+    // A repeated key whose first value is of the wrong kind: only the strict coder reads it.
+    std::string strictOnly = docs.dump();
+    strictOnly.insert(strictOnly.find(R"("staffName")"), R"("staffName":17,)");
+    const QStringList arranged{u"staffName 1"_s, u"staffName 3"_s, u"staffName 0"_s, u"staffName 2"_s};
+
+    struct Road {
+        const char* name;
+        std::function<void(RecordRows&)> add;
+    };
+    const Road roads[] = {
+        {"page reply",
+            [&](RecordRows& rows) {
+                DecodedPage read = rows.pageReader()(reply(docs.dump()));
+                EXPECT_TRUE(rows.appendDecoded(read));
+            }},
+        {"page reply left to the strict coder",
+            [&](RecordRows& rows) {
+                DecodedPage read = rows.pageReader()(reply(strictOnly));
+                EXPECT_TRUE(rows.appendDecoded(read));
+            }},
+        {"docs text", [&](RecordRows& rows) { rows.decodePage(docs.dump())(); }},
+    };
+    for (const Road& road : roads) {
+        TabState tab(nullptr, 0);
+        tab.setDataModel(rowDecoder(&mivora::staff_info::staffInfoFromJson, &lowStatusFirst));
+        road.add(*tab.rows());
+        EXPECT_EQ(names(*tab.rows()), arranged) << road.name;
+        // Without a step the rows keep the server's order.
+        tab.setDataModel(rowDecoder(&mivora::staff_info::staffInfoFromJson));
+        road.add(*tab.rows());
+        EXPECT_EQ(names(*tab.rows()).first(), u"staffName 0"_s) << road.name;
+    }
+}
+
+// A page read from a reply owns everything it holds: the reply's bytes and the reader's buffers may be reused
+// or freed before the rows take it, and the rows are written back and shown from it afterwards.
+TEST(RecordRows, APageOutlivesTheReplyItWasReadFrom)
+{
+    RecordListModel<mivora::StaffInfo> rows;
+    Json docs = Json::parse(page(fixture("staff_info"), "staffName", 3));
+    docs[1]["staffName"] = "Jaspreet \"J\" Kaur — Ludhiana"; // escaped and past any short-text buffer
+    DecodedPage first;
+    {
+        auto bytes = std::make_unique<std::string>(reply(docs.dump(), true));
+        first = rows.pageReader()(*bytes);
+        std::fill(bytes->begin(), bytes->end(), 'a');
+    }
+    // The next reply read on this thread reuses the reader's buffers.
+    DecodedPage second = rows.pageReader()(reply(page(fixture("staff_info"), "staffName", 2, 3)));
+    ASSERT_TRUE(rows.appendDecoded(first));
+    ASSERT_TRUE(rows.appendDecoded(second));
+    ASSERT_EQ(rows.count(), 5);
+    EXPECT_EQ(rows.record<mivora::StaffInfo>(1)->staffName, "Jaspreet \"J\" Kaur — Ludhiana");
+    EXPECT_EQ(field(rows, 1, "staffName").toString(), u"Jaspreet \"J\" Kaur — Ludhiana"_s);
+    EXPECT_EQ(rows.record<mivora::StaffInfo>(4)->staffName, "staffName 4");
+    const auto strict = mivora::decodeListStrict<mivora::StaffInfo>(docs.dump());
+    for (std::size_t row = 0; row < strict.size(); ++row)
+        EXPECT_EQ(rows.records<mivora::StaffInfo>()[row].toJson().dump(), strict[row].toJson().dump()) << row;
+
+    // One record read from text that is gone.
+    std::string text = docs[1].dump();
+    const mivora::StaffInfo one = mivora::decodeOne<mivora::StaffInfo>(text);
+    std::fill(text.begin(), text.end(), 'a');
+    text.clear();
+    text.shrink_to_fit();
+    EXPECT_EQ(one.staffName, "Jaspreet \"J\" Kaur — Ludhiana");
+    EXPECT_EQ(one.toJson().dump(), strict[1].toJson().dump());
+}

@@ -3,6 +3,7 @@
 #include "record_coding.h"
 
 #include <any>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,14 @@ struct DecodedPage {
     std::optional<int> nextPage;
 };
 
-// Reads one page from the bytes of a whole reply; a reply that is no page throws `mivora::DecodeError`.
-using PageReader = DecodedPage (*)(std::string_view replyBytes);
+// Reads one page from the bytes of a whole reply; a reply that is no page throws `mivora::DecodeError`. It holds
+// nothing of the rows it reads for, so it runs on any thread.
+using PageReader = std::function<DecodedPage(std::string_view replyBytes)>;
 
 namespace page_reply {
+
+// A list's own step after a page is decoded (its order, a filter); none for most lists.
+template <class R> using Arrange = void (*)(std::vector<R>&);
 
 // The page's marks from its "data" values ("hasNextPage", "nextPage"; null when absent).
 void readMarks(const mivora::Json& hasNextPage, const mivora::Json& nextPage, DecodedPage& page);
@@ -35,8 +40,8 @@ struct Envelope {
 Envelope strictEnvelope(std::string_view replyBytes);
 
 // A page of records `R`, read in one pass by the fast reader, or by the strict coder when the fast reader
-// leaves the text to it (whose verdict and error then stand).
-template <mivora::RecordType R> DecodedPage read(std::string_view replyBytes)
+// leaves the text to it (whose verdict and error then stand), then arranged by `arrange` when given.
+template <mivora::RecordType R> DecodedPage read(std::string_view replyBytes, Arrange<R> arrange = nullptr)
 {
     using namespace mivora::reader;
     std::vector<R> docs;
@@ -69,12 +74,17 @@ template <mivora::RecordType R> DecodedPage read(std::string_view replyBytes)
     });
     DecodedPage page;
     if (fast && seenData && seenDocs) {
+        if (arrange)
+            arrange(docs);
         page.records = std::move(docs);
         readMarks(hasNextPage, nextPage, page);
         return page;
     }
     Envelope envelope = strictEnvelope(replyBytes);
-    page.records = mivora::decodeListStrict<R>(envelope.docsText);
+    docs = mivora::decodeListStrict<R>(envelope.docsText);
+    if (arrange)
+        arrange(docs);
+    page.records = std::move(docs);
     const auto more = envelope.data.find("hasNextPage");
     const auto next = envelope.data.find("nextPage");
     readMarks(more == envelope.data.end() ? mivora::Json() : *more,

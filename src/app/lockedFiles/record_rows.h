@@ -56,7 +56,8 @@ public:
     // Appends a page its reader decoded; false (and nothing added) for a page of another record type.
     virtual bool appendDecoded(DecodedPage& page) = 0;
 
-    // The record of a row; nullptr for a row outside the list or for rows of another record type.
+    // The record of a row; nullptr for a row outside the list or for rows of another record type. It lives until
+    // the rows change: a page added or the rows cleared may move or free it.
     template <class R> const R* record(int row) const
     {
         const auto* typed = dynamic_cast<const RecordListModel<R>*>(this);
@@ -92,10 +93,17 @@ private:
 template <mivora::RecordType R> class RecordListModel final : public RecordRows {
 public:
     using ListDecoder = std::vector<R> (*)(std::string_view);
+    // Puts a decoded page in the list's own order (or filters it) before it is added; on any thread.
+    using Arrange = page_reply::Arrange<R>;
 
     explicit RecordListModel(ListDecoder decoder = &mivora::decodeList<R>, QObject* parent = nullptr)
+        : RecordListModel(decoder, nullptr, parent)
+    {
+    }
+    RecordListModel(ListDecoder decoder, Arrange arrange, QObject* parent = nullptr)
         : RecordRows(parent)
         , decoder_(decoder)
+        , arrange_(arrange)
     {
     }
 
@@ -137,11 +145,16 @@ public:
     std::function<void()> decodePage(std::string_view docsText) override
     {
         auto page = std::make_shared<std::vector<R>>(decoder_(docsText));
+        if (arrange_)
+            arrange_(*page);
         return [this, page] { append(std::move(*page)); };
     }
 
-    // Pages are read by the record's field table, whatever list decoder the rows were given.
-    PageReader pageReader() const override { return &page_reply::read<R>; }
+    // Pages are read by the record's field table, not by the rows' list decoder, then arranged.
+    PageReader pageReader() const override
+    {
+        return [arrange = arrange_](std::string_view replyBytes) { return page_reply::read<R>(replyBytes, arrange); };
+    }
 
     bool appendDecoded(DecodedPage& page) override
     {
@@ -219,5 +232,6 @@ private:
     }
 
     ListDecoder decoder_;
+    Arrange arrange_ = nullptr;
     std::vector<R> records_;
 };

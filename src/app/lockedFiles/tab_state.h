@@ -19,10 +19,14 @@ class ListController;
 // Makes the typed rows of a tab (tabNDataModel): a list model of one record type that decodes the pages.
 using RowDecoder = std::function<RecordRows*(QObject* parent)>;
 
-// Rows of `R` decoded by a list decoder of the records (`general_notes::generalNotesFromJson`, ...).
-template <mivora::RecordType R> RowDecoder rowDecoder(std::vector<R> (*listFromJson)(std::string_view))
+// Rows of `R` decoded by a list decoder of the records (`general_notes::generalNotesFromJson`, ...). Pages
+// are read by the record's field table; a list that orders, filters or derives its rows does it in `arrange`,
+// which every page goes through, not in its list decoder.
+template <mivora::RecordType R>
+RowDecoder rowDecoder(std::vector<R> (*listFromJson)(std::string_view), page_reply::Arrange<R> arrange = nullptr)
 {
-    return [listFromJson](QObject* parent) -> RecordRows* { return new RecordListModel<R>(listFromJson, parent); };
+    return [listFromJson, arrange](
+               QObject* parent) -> RecordRows* { return new RecordListModel<R>(listFromJson, arrange, parent); };
 }
 template <mivora::RecordType R> RowDecoder rowDecoder()
 {

@@ -94,7 +94,7 @@ ClinicPaymentController::~ClinicPaymentController() = default;
 void ClinicPaymentController::onInit()
 {
     tab(0)->setTitle(paymentsTitle);
-    tab(0)->setDataModel(rowDecoder(&payment_bill::queueFromJson));
+    tab(0)->setDataModel(rowDecoder(&mivora::appointment::appointmentFromJson, &payment_bill::arrangeQueue));
     tab(0)->setQuery({{"useModel", "Appointment"}, {"useWhere", Json::object()}, {"useSort", "cabinOut"},
         {"useLimit", payment_bill::pageSize}, {"useMessage", "Payment Info"}});
     tab(0)->pageSize = payment_bill::pageSize;

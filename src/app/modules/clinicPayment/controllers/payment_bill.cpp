@@ -53,10 +53,15 @@ std::vector<Json> queueConditions(const QString& today, const QString& cabinFilt
     return conditions;
 }
 
+void arrangeQueue(std::vector<Appointment>& rows)
+{
+    std::stable_partition(rows.begin(), rows.end(), [](const Appointment& row) { return row.entryType != "topd"; });
+}
+
 std::vector<Appointment> queueFromJson(std::string_view text)
 {
     std::vector<Appointment> rows = mivora::appointment::appointmentFromJson(text);
-    std::stable_partition(rows.begin(), rows.end(), [](const Appointment& row) { return row.entryType != "topd"; });
+    arrangeQueue(rows);
     return rows;
 }
 

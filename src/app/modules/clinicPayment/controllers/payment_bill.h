@@ -18,7 +18,9 @@ inline constexpr int pageSize = 1000;
 
 // The queue's conditions before {"status": 1}: checked-out unpaid visits up to `today`, of one cabin unless empty.
 std::vector<mivora::Json> queueConditions(const QString& today, const QString& cabinFilter);
-// A page of the queue: "topd" visits after all others, each part in the server's order.
+// The queue's order: "topd" visits after all others, each part in the server's order.
+void arrangeQueue(std::vector<mivora::Appointment>& rows);
+// A page of the queue, decoded and arranged.
 std::vector<mivora::Appointment> queueFromJson(std::string_view text);
 
 // The figures the bill reads from the form, the visit and the balance reply.

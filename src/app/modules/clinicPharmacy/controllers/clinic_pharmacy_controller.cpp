@@ -59,10 +59,15 @@ Json clearOneBody(const QString& visitId)
         {"useData", {{"isPharmacyDone", true}}}, {"useUpdateWhere", visitId.toStdString()}, {"skipMiddleWare", true}};
 }
 
+void arrangeQueue(std::vector<Appointment>& rows)
+{
+    std::stable_partition(rows.begin(), rows.end(), [](const Appointment& row) { return row.entryType != "topd"; });
+}
+
 std::vector<Appointment> queueFromJson(std::string_view text)
 {
     std::vector<Appointment> rows = mivora::appointment::appointmentFromJson(text);
-    std::stable_partition(rows.begin(), rows.end(), [](const Appointment& row) { return row.entryType != "topd"; });
+    arrangeQueue(rows);
     return rows;
 }
 
@@ -103,7 +108,7 @@ bool ClinicPharmacyController::soundMuted()
 void ClinicPharmacyController::onInit()
 {
     tab(0)->setTitle(pharmacyTitle);
-    tab(0)->setDataModel(rowDecoder(&clinic_pharmacy::queueFromJson));
+    tab(0)->setDataModel(rowDecoder(&mivora::appointment::appointmentFromJson, &clinic_pharmacy::arrangeQueue));
     tab(0)->setQuery({{"useModel", "Appointment"}, {"useWhere", Json::object()}, {"useSort", "cabinOut"},
         {"useLimit", clinic_pharmacy::pageSize}, {"useMessage", "Pharmacy Info"}});
     tab(0)->pageSize = clinic_pharmacy::pageSize;

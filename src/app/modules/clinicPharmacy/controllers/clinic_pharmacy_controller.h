@@ -27,7 +27,9 @@ mivora::Json pollBody(const mivora::Json& query, const QString& today, bool paid
 mivora::Json clearAllBody(const QString& today, bool paidOnly);
 // A tap on a visit: that visit handed out.
 mivora::Json clearOneBody(const QString& visitId);
-// A page of the queue with the "topd" visits after all others, each part in its order.
+// The queue's order: the "topd" visits after all others, each part in its order.
+void arrangeQueue(std::vector<mivora::Appointment>& rows);
+// A page of the queue, decoded and arranged.
 std::vector<mivora::Appointment> queueFromJson(std::string_view text);
 
 } // namespace clinic_pharmacy
