@@ -54,7 +54,8 @@ void fillClinic(const QString& folder, int visits)
         "Ravi", "Kuldeep", "Jaspreet", "Neha", "Vikram"};
     const std::array<const char*, 10> last
         = {"Singh", "Kaur", "Sharma", "Verma", "Kumar", "Gill", "Sidhu", "Bansal", "Arora", "Grewal"};
-    const std::array<const char*, 4> statuses = {"PENDING", "CHECKIN", "CABIN", "CHECKOUT"};
+    // Visits the OPD list shows (a checked-out visit is not on it).
+    const std::array<const char*, 3> statuses = {"PENDING", "CHECKIN", "CABIN"};
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
     store.transaction([&] {
         for (int i = 0; i < visits; ++i) {
@@ -70,7 +71,7 @@ void fillClinic(const QString& folder, int visits)
             store.insert(Model::Appointment,
                 {{"patient", patient}, {"patientCategory", category}, {"appointDate", today},
                     {"appointTime", (i % 2 ? "10:" : "09:") + std::to_string(10 + i % 50)},
-                    {"appStatus", statuses[n % 4]}, {"entryType", "en"},
+                    {"appStatus", statuses[n % 3]}, {"entryType", "en"},
                     {"visitDetails", "Visit " + std::to_string(i)}});
         }
     });
@@ -138,7 +139,14 @@ int measure(int visits)
         return 1;
     }
     server_test::HttpClient client(server.baseUrl());
-    const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+    // The first request opens the large clinic, which may take longer than one request's search time.
+    std::string token;
+    for (int attempt = 0; attempt < 5 && token.empty(); ++attempt)
+        token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+    if (token.empty()) {
+        std::fprintf(stderr, "the owner could not sign in\n");
+        return 1;
+    }
     client.acknowledgeVersion(token);
 
     QQuickWindow window;
@@ -158,8 +166,11 @@ int measure(int visits)
     });
     window.update();
 
+    if (!QTest::qWaitFor([&] { return view_test::findVisible(window.contentItem(), u"topTab2"_s) != nullptr; }, 10000))
+        std::fprintf(stderr, "no OPD tab on the dashboard\n");
     view_test::click(&window, view_test::findVisible(window.contentItem(), u"topTab2"_s));
-    if (!QTest::qWaitFor([] { return Navigator::instance().currentRoute() == u"/clinic-opd"_s; }, 10000)) {
+    if (!QTest::qWaitFor(
+            [&] { return view_test::findVisible(window.contentItem(), u"clinicOpdPage"_s) != nullptr; }, 10000)) {
         std::fprintf(stderr, "the OPD list did not open\n");
         return 1;
     }
