@@ -7,6 +7,7 @@
 #include "build_settings.h"
 #include "clinic_forms.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
@@ -119,10 +120,7 @@ QVariantMap iconView(const IconGlyph& icon)
         {u"text"_s, icon.materialName.isEmpty() ? QString::fromUcs4(&icon.codePoint, 1) : icon.materialName}};
 }
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
+using controller_utils::global;
 
 } // namespace
 
