@@ -42,7 +42,7 @@ find_tool() {
 
 echo "== Start-up (Release, Xvfb, $pairs pairs)"
 start_report=$(python3 "$here/bench/start_bench.py" --app "$build/bin/mivora_suite" \
-  --bare "$build/bench/bare_window" --pairs "$pairs" --list)
+  --bare "$build/bin/bare_window" --pairs "$pairs" --list)
 grep -v '^bare peak KiB:' <<<"$start_report"
 bare_peak=$(sed -n 's/^bare peak KiB: \([0-9]*\)$/\1/p' <<<"$start_report")
 
