@@ -174,7 +174,7 @@ inline void typeText(QQuickWindow* window, const QString& text)
 namespace view_test {
 
 #ifdef MIVORA_APP_LIBRARY
-// The engine running this build's application library in `window` (1280 x 720) with its first frame drawn, and
+// The engine running this build's application library in `window` (1280 x 720) with its first page built, and
 // the window shown when `show`. Null, with the reason in `error`, when it does not get that far.
 inline std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QString& error, bool show = true)
 {
@@ -185,13 +185,13 @@ inline std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QS
     startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
     startup.appLibraryPath = library.absoluteFilePath();
     auto engine = std::make_unique<mivora::engine::Engine>(startup, &window);
-    QSignalSpy firstFrame(engine.get(), &mivora::engine::Engine::firstFrameDrawn);
+    QSignalSpy ready(engine.get(), &mivora::engine::Engine::readyToShow);
     if (!engine->run()) {
         error = engine->errorString();
         return nullptr;
     }
-    if (!firstFrame.wait(scaled(5000))) {
-        error = QStringLiteral("no first frame");
+    if (!ready.wait(scaled(5000))) {
+        error = QStringLiteral("the first page was not built");
         return nullptr;
     }
     if (show) {
