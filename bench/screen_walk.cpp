@@ -264,10 +264,14 @@ public:
             if (!waitFor(
                     [&] {
                         const QString now = Navigator::instance().currentRoute();
-                        return stackIdle() && ((now == row.route && loaded(row)) || now == dashboardRoute);
+                        return stackIdle() && (now == row.route || now == dashboardRoute);
                     },
                     20000))
                 return fail(row.route);
+            // A page without a patient or visit to show may load for ever: it is left after a while.
+            if (!waitFor([&] { return Navigator::instance().currentRoute() != row.route || loaded(row); }, 5000)
+                && layers_)
+                std::fprintf(stderr, "screen_walk: %s still loading\n", qPrintable(row.route));
             pump(100);
             if (Navigator::instance().currentRoute() == row.route) {
                 reportLayers(row.route);
