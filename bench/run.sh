@@ -53,12 +53,12 @@ if [ -z "$walk" ]; then
 else
   walk_report=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" "$walk" --rounds "$rounds" 2>&1 || true)
   printf '%s\n' "$walk_report"
-  after=$(sed -n 's/^screen walk: .*rss_kib=\([0-9]*\).*$/\1/p' <<<"$walk_report" | tail -n 1)
+  after=$(sed -n 's/^walk round=.*rss_kib=\([0-9]*\).*$/\1/p' <<<"$walk_report" | tail -n 1)
   if [ -n "$after" ] && [ -n "$bare_peak" ]; then
     awk -v a="$after" -v b="$bare_peak" \
       'BEGIN { printf "memory after the screen walk: %.0f MiB against the bare peak %.0f MiB, ratio %.2fx\n", a / 1024, b / 1024, a / b }'
   else
-    echo "memory after the screen walk: no figure (no line \"screen walk: ... rss_kib=<KiB>\")"
+    echo "memory after the screen walk: no figure (no line \"walk round=<n> rss_kib=<KiB>\")"
   fi
 fi
 
