@@ -1,5 +1,6 @@
 #include "mivora/engine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -9,9 +10,19 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <cstdio>
 #include <utility>
 
 namespace mivora::engine {
+namespace {
+
+bool startupTiming()
+{
+    static const bool timing = qEnvironmentVariableIsSet("MIVORA_STARTUP_TIMING");
+    return timing;
+}
+
+} // namespace
 
 StartupRecord StartupRecord::besideProgram(const QString& programFolder, const QStringList& arguments)
 {
@@ -35,6 +46,8 @@ Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
     // The application's QML module lives in its library's resources.
     qml_->addImportPath(QStringLiteral("qrc:/"));
     connect(qml_.get(), &QQmlEngine::quit, window, &QQuickWindow::close);
+    if (window)
+        connect(window, &QQuickWindow::frameSwapped, this, &Engine::reportFirstFrame, Qt::QueuedConnection);
 }
 
 Engine::~Engine()
@@ -112,8 +125,8 @@ bool Engine::start()
         error_ = QStringLiteral("application built no root item");
         return false;
     }
-    // Let the first page finish building before the frame is drawn.
-    QTimer::singleShot(0, this, &Engine::drawFirstFrame);
+    // Let the first page finish building before the window is shown.
+    QTimer::singleShot(0, this, &Engine::reportReady);
     return true;
 }
 
@@ -140,15 +153,26 @@ bool Engine::setRoot(const QUrl& qmlFile, QString* error)
     return true;
 }
 
-void Engine::drawFirstFrame()
+void Engine::reportReady()
 {
-    if (firstFrameReported_ || !window_)
+    if (readyReported_ || !window_)
+        return;
+    readyReported_ = true;
+    emit readyToShow();
+}
+
+void Engine::reportFirstFrame()
+{
+    if (!readyReported_ || firstFrameReported_)
         return;
     firstFrameReported_ = true;
-    // A hidden window can still render its scene once offscreen; that is the first frame. Where the platform
-    // cannot, the window is shown all the same rather than never.
-    if (!window_->isVisible())
-        window_->grabWindow();
+    disconnect(window_, &QQuickWindow::frameSwapped, this, &Engine::reportFirstFrame);
+    if (startupTiming()) {
+        // For the start-up bench: the wall clock at the first frame, next to the program's own start.
+        std::fprintf(stderr, "mivora: first frame at %lld ms since the epoch\n",
+            static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stderr);
+    }
     emit firstFrameDrawn();
 }
 

@@ -195,13 +195,13 @@ MivViewController* createViewController(int width, int height, const MivEngineSt
     controller->window->resize(width, height);
     controller->engine = std::make_unique<Engine>(std::move(record), controller->window.get());
     MivViewController* const self = controller.get();
-    QObject::connect(controller->engine.get(), &Engine::firstFrameDrawn, controller->engine.get(), [self] {
+    // The first page is built: the host reveals its window, in which the view draws its first frame.
+    QObject::connect(controller->engine.get(), &Engine::readyToShow, controller->engine.get(), [self] {
         self->firstFrameDrawn = true;
-        runFrameCallback(self);
 #if defined(_WIN32)
-        // The first frame was drawn offscreen; the window shows once the host has revealed its own.
         self->window->show();
 #endif
+        runFrameCallback(self);
     });
     QObject::connect(
         controller->window.get(), &QQuickWindow::frameSwapped, controller->engine.get(),

@@ -13,7 +13,7 @@ HostWindow::HostWindow(mivora::engine::StartupRecord startup)
     setGeometry(host_window::fitWithin(QRect(10, 10, 1280, 720), available));
     engine_ = std::make_unique<mivora::engine::Engine>(std::move(startup), this);
     RegisterNativePlugins(*engine_);
-    connect(engine_.get(), &mivora::engine::Engine::firstFrameDrawn, this, &QWindow::show);
+    connect(engine_.get(), &mivora::engine::Engine::readyToShow, this, &QWindow::show);
 }
 
 HostWindow::~HostWindow()

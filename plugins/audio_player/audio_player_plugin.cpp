@@ -8,8 +8,11 @@
 // after windows.h
 #include <mmsystem.h>
 #else
-#include <QSoundEffect>
-#include <QUrl>
+#include "sound_output.h"
+
+#include <mivora/library_loader.h>
+
+#include <memory>
 #endif
 
 namespace mivora::plugins::audio_player {
@@ -115,37 +118,37 @@ public:
         const auto file = assetFile(dataFolder_, *asset, reply);
         if (!file)
             return;
-        QSoundEffect& effect = soundEffect();
-        effect.stop();
-        effect.setSource(QUrl::fromLocalFile(*file));
-        effect.play();
+        SoundOutput* output = soundOutput();
+        if (!output) {
+            reply.failure(ChannelErrorCode::Failed, QStringLiteral("no sound output: %1").arg(loadError_));
+            return;
+        }
+        output->play(*file);
         reply.success();
     }
 
     void stop(const Reply& reply)
     {
-        if (effect_)
-            effect_->stop();
+        if (output_)
+            output_->stop();
         reply.success();
     }
 
 private:
-    // Made on first use: the multimedia backend loads only when a sound is played. Loading and playing run on
-    // the backend's own threads.
-    QSoundEffect& soundEffect()
+    // Loaded on first use: the multimedia backend loads only when a sound is played.
+    SoundOutput* soundOutput()
     {
-        if (!effect_) {
-            effect_ = new QSoundEffect(this);
-            connect(effect_, &QSoundEffect::statusChanged, this, [this] {
-                if (effect_->status() == QSoundEffect::Error)
-                    qWarning("audio player: cannot play %s", qPrintable(effect_->source().fileName()));
-            });
+        if (!output_) {
+            static const int anchor = 0;
+            output_.reset(engine::loadInterface<SoundOutput>(
+                engine::folderOfModule(&anchor), soundLibraryName, soundFactorySymbol, &loadError_));
         }
-        return *effect_;
+        return output_.get();
     }
 
     QString dataFolder_;
-    QSoundEffect* effect_ = nullptr;
+    std::unique_ptr<SoundOutput> output_;
+    QString loadError_;
 };
 
 #endif

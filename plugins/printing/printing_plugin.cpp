@@ -1,5 +1,7 @@
 #include "mivora/plugins/printing.h"
 
+#include "print_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,11 +16,10 @@
 #include <shellapi.h>
 #include <winspool.h>
 #else
-#include <QPainter>
-#include <QPdfDocument>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QTemporaryFile>
+#include "print_output.h"
+
+#include <mivora/library_loader.h>
+
 #include <QtConcurrent/QtConcurrentRun>
 #endif
 
@@ -30,34 +31,6 @@ using engine::Reply;
 
 const QString channelName = QStringLiteral("mivora/printing");
 constexpr qsizetype maxDocumentBytes = 128 * 1024 * 1024;
-
-// A plain file name ending in ".pdf", whatever the job was called.
-QString pdfFileName(const QString& jobName)
-{
-    QString base = QFileInfo(jobName).fileName();
-    base.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9._ -]")));
-    if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        base.chop(4);
-    while (base.startsWith(QLatin1Char('.')) || base.startsWith(QLatin1Char(' ')))
-        base.remove(0, 1);
-    base = base.left(100).trimmed();
-    if (base.isEmpty())
-        base = QStringLiteral("document");
-    return base + QStringLiteral(".pdf");
-}
-
-// Creates a new empty file for the output, "name (2).pdf" and so on when the name is taken.
-QString claimFile(const QString& folder, const QString& fileName)
-{
-    const QString base = fileName.chopped(4);
-    for (int number = 1; number < 1000; ++number) {
-        const QString name = number == 1 ? fileName : QStringLiteral("%1 (%2).pdf").arg(base).arg(number);
-        QFile file(QDir(folder).filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
-    }
-    return {};
-}
 
 #if defined(Q_OS_WIN)
 
@@ -158,112 +131,17 @@ QString defaultPrinter()
 
 #else
 
-constexpr int renderDpi = 300;
-
-QString saveFolder()
+// Rendering and printing live in a library of their own beside the plugin (Qt Pdf and Qt's printing come with
+// it), loaded on the first call.
+PrintOutput* printOutput(QString* error)
 {
-    for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
-        const QString folder = QStandardPaths::writableLocation(location);
-        if (!folder.isEmpty() && QDir().mkpath(folder))
-            return folder;
+    static PrintOutput* output = nullptr;
+    if (!output) {
+        static const int anchor = 0;
+        output = engine::loadInterface<PrintOutput>(
+            engine::folderOfModule(&anchor), printLibraryName, printFactorySymbol, error);
     }
-    return QDir::tempPath();
-}
-
-QPageLayout pageLayout(QSizeF points)
-{
-    const bool landscape = points.width() > points.height();
-    const QSizeF portrait = landscape ? points.transposed() : points;
-    return QPageLayout(
-        QPageSize(portrait, QPageSize::Point), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
-}
-
-QImage renderPage(QPdfDocument& document, int page, const QRect& target)
-{
-    const QSizeF points = document.pagePointSize(page);
-    const qreal scale = std::min(1.0, qreal(renderDpi) / 72.0 * points.width() / std::max(1, target.width()));
-    const QSize pixels = (QSizeF(target.size()) * scale).toSize();
-    const QImage rendered = document.render(page, pixels);
-    QImage sheet(pixels, QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    {
-        QPainter painter(&sheet);
-        painter.drawImage(0, 0, rendered);
-    }
-    return sheet;
-}
-
-struct PrintJob {
-    QByteArray bytes; // the document, or
-    QString path; // its file
-    QString jobName;
-    QString printer; // empty: into a PDF file in saveFolder
-};
-
-ChannelResult print(const PrintJob& job)
-{
-    QTemporaryFile copy;
-    QString source = job.path;
-    if (source.isEmpty()) {
-        if (!copy.open() || copy.write(job.bytes) != job.bytes.size() || !copy.flush())
-            return ChannelResult::failure(ChannelErrorCode::Failed, QStringLiteral("cannot stage the document"));
-        source = copy.fileName();
-    }
-    QPdfDocument document;
-    if (document.load(source) != QPdfDocument::Error::None || document.pageCount() < 1)
-        return ChannelResult::failure(ChannelErrorCode::InvalidArgument, QStringLiteral("not a readable PDF document"));
-
-    QPrinter printer(QPrinter::HighResolution);
-    QString outputFile;
-    if (job.printer.isEmpty()) {
-        outputFile = claimFile(saveFolder(), pdfFileName(job.jobName));
-        if (outputFile.isEmpty())
-            return ChannelResult::failure(ChannelErrorCode::Failed, QStringLiteral("cannot create the PDF file"));
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(outputFile);
-        printer.setResolution(renderDpi);
-    } else {
-        printer.setPrinterName(job.printer);
-        if (!printer.isValid())
-            return ChannelResult::failure(ChannelErrorCode::Failed, QStringLiteral("the printer is not available"));
-    }
-    printer.setDocName(pdfFileName(job.jobName));
-    printer.setFullPage(true);
-    printer.setPageLayout(pageLayout(document.pagePointSize(0)));
-
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (!outputFile.isEmpty())
-            QFile::remove(outputFile);
-        return ChannelResult::failure(ChannelErrorCode::Failed, QStringLiteral("the printer cannot start"));
-    }
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (page > 0) {
-            printer.setPageLayout(pageLayout(document.pagePointSize(page)));
-            printer.newPage();
-        }
-        const QRect target = printer.pageLayout().fullRectPixels(printer.resolution());
-        painter.drawImage(QRect(QPoint(0, 0), target.size()), renderPage(document, page, target));
-    }
-    painter.end();
-
-    QVariantMap result{{QStringLiteral("pages"), document.pageCount()}};
-    if (outputFile.isEmpty()) {
-        result.insert(QStringLiteral("destination"), QStringLiteral("printer"));
-        result.insert(QStringLiteral("printer"), job.printer);
-    } else {
-        result.insert(QStringLiteral("destination"), QStringLiteral("file"));
-        result.insert(QStringLiteral("path"), outputFile);
-    }
-    return ChannelResult::success(result);
-}
-
-QString chosenPrinter()
-{
-    const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
-    if (!defaultPrinter.isNull())
-        return defaultPrinter.printerName();
-    return QPrinterInfo::availablePrinterNames().value(0);
+    return output;
 }
 
 #endif
@@ -332,15 +210,27 @@ void printCall(const QVariantMap& args, const Reply& reply)
     auto job = jobArguments<PrintJob>(args, reply);
     if (!job)
         return;
-    job->printer = chosenPrinter();
-    (void)QtConcurrent::run([job = std::move(*job), reply] { reply.send(print(job)); });
+    QString error;
+    PrintOutput* output = printOutput(&error);
+    if (!output) {
+        reply.failure(ChannelErrorCode::Failed, QStringLiteral("no printing: %1").arg(error));
+        return;
+    }
+    job->printer = output->chosenPrinter();
+    (void)QtConcurrent::run([output, job = std::move(*job), reply] { reply.send(output->print(job)); });
 }
 
 void printersCall(const Reply& reply)
 {
+    QString error;
+    PrintOutput* output = printOutput(&error);
+    if (!output) {
+        reply.failure(ChannelErrorCode::Failed, QStringLiteral("no printing: %1").arg(error));
+        return;
+    }
     reply.success(QVariantMap{
-        {QStringLiteral("printers"), QPrinterInfo::availablePrinterNames()},
-        {QStringLiteral("default"), QPrinterInfo::defaultPrinterName()},
+        {QStringLiteral("printers"), output->printerNames()},
+        {QStringLiteral("default"), output->defaultPrinterName()},
     });
 }
 

@@ -222,6 +222,29 @@ TEST_F(HostWindowTest, TheWindowAppearsDrawnAndClosingItEndsTheProgramWithZero)
     EXPECT_FALSE(display.shownWindow(QStringLiteral("MIVORA")));
 }
 
+// What only a later screen needs (printing, PDF, sound, spreadsheets, phone numbers) is loaded on first use:
+// none of it is mapped into the program when its window has appeared.
+TEST_F(HostWindowTest, WhenTheWindowAppearsNoLibraryOfALaterScreenIsLoaded)
+{
+    XDisplay display;
+    ASSERT_TRUE(display.ok());
+    start(QStringLiteral(MIVORA_SUITE));
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = display.shownWindow(QStringLiteral("MIVORA"))).has_value(); }, 60000))
+        << "no window titled MIVORA; the host said: " << host.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return display.colours(*window) > 16; }, 20000));
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(host.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libmivora_engine.so")) << "not the host's map";
+    // Qt Pdf itself is not in the list: Qt's PDF image-format plugin brings it in when the first image is read.
+    for (const char* later : {"libQt6Multimedia", "libpulse", "libQt6PrintSupport", "libQt6Widgets", "libphonenumber",
+             "libprotobuf", "libabsl", "libxlsxwriter", "libmivora_plugin_audio_player_sound",
+             "libmivora_plugin_printing_output", "libmivora_pdf", "libmivora_phone_numbers", "libmivora_spreadsheet"})
+        EXPECT_FALSE(mapped.contains(later)) << later << " is loaded at start";
+}
+
 // At a scale of 1.5 the 1280 x 720 window at (10, 10) would reach past a 1920 x 1080 screen; it is kept within.
 TEST_F(HostWindowTest, AtAScaleOfOneAndAHalfTheFirstWindowStaysOnTheScreen)
 {

@@ -31,45 +31,16 @@ namespace {
 
 class ClinicNotesTest : public ServerSuite {
 protected:
-    void SetUp() override
-    {
-        freshServer();
-        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        QCoro::waitFor(global().fetchInitData());
-        ASSERT_TRUE(global().staffInfo());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(freshOnDashboard()); }
 
-    void TearDown() override
-    {
-        const quint64 formPage = common_utils::openFormPageId();
-        Navigator::instance().reset();
-        if (formPage != 0)
-            ControllerRegistry::instance().disposePage(formPage);
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
-
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
+    void TearDown() override { closePages(); }
 
     template <class C> C& opened()
     {
         auto& controller = ControllerRegistry::instance().find<C>();
-        EXPECT_TRUE(settle(controller));
+        EXPECT_TRUE(settled(controller));
         client_->control({{"action", "requestLog"}, {"clear", true}});
         return controller;
-    }
-
-    static bool settle(ListController& c)
-    {
-        auto idle = [&c] { return !c.isLoadingTab1() && !c.tab(0)->pendingReset; };
-        if (!QTest::qWaitFor(idle, 10000))
-            return false;
-        QTest::qWait(50);
-        return QTest::qWaitFor(idle, 10000);
     }
 
     static CommonAreaController* openedForm()
@@ -87,7 +58,7 @@ protected:
         page->commonButtonClick();
         const bool closed
             = QTest::qWaitFor([] { return Navigator::instance().depth() == 1 && !global().isSaving(); }, 10000);
-        return closed && settle(list);
+        return closed && settled(list);
     }
 
     Json requests(const std::string& path)
@@ -120,8 +91,6 @@ protected:
         const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& s) { return s.useSeries == name; });
         return it == rows.end() ? nullptr : c.tab1Data()->record<mivora::ChronicSeries>(int(it - rows.begin()));
     }
-
-    quint64 dashboardPage_ = 0;
 };
 
 TEST_F(ClinicNotesTest, ANoteIsWrittenChangedAndDeletedThroughItsForm)
@@ -185,7 +154,7 @@ TEST_F(ClinicNotesTest, ANoteIsWrittenChangedAndDeletedThroughItsForm)
     ASSERT_TRUE(DialogService::instance().isOpen());
     DialogService::instance().answer(DialogService::instance().requestId(), true);
     ASSERT_TRUE(QTest::qWaitFor([] { return Navigator::instance().depth() == 1 && !global().isSaving(); }, 10000));
-    ASSERT_TRUE(settle(notes));
+    ASSERT_TRUE(settled(notes));
     EXPECT_TRUE(titles(notes).isEmpty());
     const auto gone = api("common/getOne", {{"useModel", "GeneralNote"}, {"useWhere", {{"_id", id}}}});
     EXPECT_EQ(gone.data()["status"], 0) << gone.body.toStdString();
@@ -232,7 +201,7 @@ TEST_F(ClinicNotesTest, TheSearchFindsWhatTheNotesHoldAndASaveCarriesIt)
              u"* 2"_s, u"2-"_s, u"^"_s, u"|"_s, u""_s}) {
         notes.setTab1SearchText(search);
         common_utils::resetThenFetchNewData(&notes, 0, u"search"_s);
-        ASSERT_TRUE(settle(notes));
+        ASSERT_TRUE(settled(notes));
         QStringList found = titles(notes);
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected(search)) << search.toStdString();
@@ -241,7 +210,7 @@ TEST_F(ClinicNotesTest, TheSearchFindsWhatTheNotesHoldAndASaveCarriesIt)
     // A note saved while a search is shown carries that search beside its values.
     notes.setTab1SearchText(u"stock"_s);
     common_utils::resetThenFetchNewData(&notes, 0, u"search"_s);
-    ASSERT_TRUE(settle(notes));
+    ASSERT_TRUE(settled(notes));
     client_->control({{"action", "requestLog"}, {"clear", true}});
     notes.prepareInputForm(u"NEW"_s);
     CommonAreaController* page = openedForm();
@@ -318,7 +287,7 @@ TEST_F(ClinicNotesTest, ASeriesIsDefinedAndCorrectedWhileItWaits)
         = this->added("MemberInfo", {{"memberName", "Series Patient"}, {"patientCategory", category}});
     ASSERT_EQ(api("custom/convertToChronic", {{"memberId", patient}}).status, 200);
     common_utils::resetThenFetchNewData(&list, 0, u"topTabBar"_s);
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     ASSERT_TRUE(series(list, "C-2027"));
     EXPECT_EQ(series(list, "C-2027")->seriesStatus, "CURRENT");
     EXPECT_EQ(series(list, "C-2027")->currentlyAt, 1);
@@ -357,7 +326,7 @@ TEST_F(ClinicNotesTest, AStartAboveTheEndIsRefusedByTheFormAndTheServer)
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.message(), "ValidationError: Series Start Lies Above Its End");
     common_utils::resetThenFetchNewData(&list, 0, u"topTabBar"_s);
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     EXPECT_FALSE(series(list, "Other"));
     EXPECT_EQ(list.tab1Data()->count(), 1);
 }

@@ -32,10 +32,8 @@ protected:
     {
         freshServer();
         ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        cash_ = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        pushDashboard();
+        cash_ = firstId("PaymentMethod");
         const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
         ASSERT_EQ(
             api("common/updateOne",
@@ -63,18 +61,8 @@ protected:
         ASSERT_FALSE(global().clinicCalendar().empty());
         doctor_ = global().staffInfo()->id;
     }
-    void TearDown() override
-    {
-        const quint64 formPage = common_utils::openFormPageId();
-        Navigator::instance().reset();
-        if (formPage != 0)
-            ControllerRegistry::instance().disposePage(formPage);
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
+    void TearDown() override { closePages(); }
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     static QDate today() { return QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate); }
     static std::string day(const QDate& date) { return date.toString(Qt::ISODate).toStdString(); }
     // The next day after today of that weekday (1 Monday ... 7 Sunday).
@@ -179,7 +167,6 @@ protected:
         return count;
     }
 
-    quint64 dashboardPage_ = 0;
     std::string cash_;
     std::string category_;
     std::string doctor_;

@@ -150,16 +150,7 @@ protected:
     {
         common_utils::resetThenFetchNewData(&list, 0, u"filter"_s);
         common_utils::resetThenFetchNewData(&list, 1, u"filter"_s);
-        return settle(list);
-    }
-    static bool settle(NotesFormController& list)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                return !list.isLoadingTab1() && !list.isLoadingTab2() && !list.tab(0)->pendingReset
-                    && !list.tab(1)->pendingReset;
-            },
-            10000);
+        return settled(list, {0, 1});
     }
 
     // The add button or a row's edit action, then the page as the view gets it, once Save is enabled.
@@ -264,7 +255,7 @@ TEST_F(FormSaveTest, TheSelectedTabChoosesTheOpenerAndTheSave)
         ASSERT_EQ(notesTitled(title).size(), 1u);
 
         // The selected tab is fetched again with the new note.
-        ASSERT_TRUE(settle(list));
+        ASSERT_TRUE(settled(list, {0, 1}));
         EXPECT_EQ(list.reasons.last(), u"server"_s);
         EXPECT_TRUE(list.titles(c.tab).contains(QString::fromStdString(title)));
     }
@@ -419,7 +410,7 @@ TEST_F(FormSaveTest, ConfirmedDeleteSoftDeletesWithTheFormsTabRequest)
     EXPECT_EQ(updates[0]["body"], expected);
 
     EXPECT_TRUE(QTest::qWaitFor([] { return BannerService::instance().visible(); }, 3000));
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list, {0, 1}));
     EXPECT_EQ(list.reasons.last(), u"server"_s);
     EXPECT_EQ(list.titles(1), QStringList{u"Stays pinned"_s});
     EXPECT_EQ(statusOf(id), 0);

@@ -29,14 +29,12 @@ namespace {
 class NotesListController : public ListController {
     Q_OBJECT
 public:
-    explicit NotesListController(int pageSize) : ListController(1)
+    explicit NotesListController(int pageSize)
+        : ListController(1)
     {
         TabState* notes = tab(0);
-        notes->setQuery({{"useModel", "GeneralNote"},
-                         {"useWhere", Json::object()},
-                         {"useSort", {{"createdAt", 1}}},
-                         {"useLimit", pageSize},
-                         {"useMessage", "Note"}});
+        notes->setQuery({{"useModel", "GeneralNote"}, {"useWhere", Json::object()}, {"useSort", {{"createdAt", 1}}},
+            {"useLimit", pageSize}, {"useMessage", "Note"}});
         notes->pageSize = pageSize;
         notes->setDataModel(rowDecoder(&mivora::general_notes::generalNotesFromJson));
     }
@@ -75,9 +73,9 @@ protected:
         const auto all = client_->api("common/getAll", {{"useModel", "GeneralNote"}, {"useLimit", 1000}}, token_);
         for (const Json& note : all.data()["docs"])
             client_->api("common/updateOne",
-                         {{"useModel", "GeneralNote"}, {"useData", {{"status", 0}}},
-                          {"useUpdateWhere", note["_id"]}, {"isDelete", true}},
-                         token_, "PUT");
+                {{"useModel", "GeneralNote"}, {"useData", {{"status", 0}}}, {"useUpdateWhere", note["_id"]},
+                    {"isDelete", true}},
+                token_, "PUT");
         client_->control({{"action", "requestLog"}, {"clear", true}});
     }
     void TearDown() override { BannerService::instance().reset(); }
@@ -85,9 +83,8 @@ protected:
     std::string insertNote(const std::string& title)
     {
         const auto reply = client_->api("common/insertOne",
-                                        {{"useModel", "GeneralNote"},
-                                         {"useData", {{"noteTitle", title}, {"noteBody", "body of " + title}}}},
-                                        token_);
+            {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", title}, {"noteBody", "body of " + title}}}},
+            token_);
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
         QTest::qWait(2); // distinct creation times keep the order
         return reply.data().value("_id", std::string());
@@ -107,14 +104,6 @@ protected:
                 out.push_back(entry);
         return out;
     }
-
-    static bool settle(NotesListController& list)
-    {
-        const bool idle = QTest::qWaitFor([&] { return !list.isLoadingTab1() && !list.tab(0)->pendingReset; }, 10000);
-        QTest::qWait(50);
-        return idle && !list.isLoadingTab1();
-    }
-
 };
 
 TEST_F(ListPagingTest, PagesUntilTheServerHasNoMore)
@@ -123,7 +112,7 @@ TEST_F(ListPagingTest, PagesUntilTheServerHasNoMore)
     NotesListController list(3);
     common_utils::resetThenFetchNewData(&list, 0, u"filter"_s);
     EXPECT_TRUE(list.isLoadingTab1()); // cleared and loading before the request leaves
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     EXPECT_EQ(list.titles(), (QStringList{u"note 1"_s, u"note 2"_s, u"note 3"_s}));
     EXPECT_TRUE(list.tab1MoreData());
     EXPECT_EQ(list.tab1UsePage(), 2);
@@ -136,11 +125,11 @@ TEST_F(ListPagingTest, PagesUntilTheServerHasNoMore)
     EXPECT_EQ(sent["usePage"], 1);
 
     list.fetchDataTab1(u"scroll"_s);
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     EXPECT_EQ(list.tab1Data()->count(), 6);
     EXPECT_EQ(list.tab1UsePage(), 3);
     list.fetchDataTab1(u"scroll"_s);
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     EXPECT_EQ(list.titles().last(), u"note 7"_s);
     EXPECT_EQ(list.tab1Data()->count(), 7);
     EXPECT_FALSE(list.tab1MoreData());
@@ -165,7 +154,7 @@ TEST_F(ListPagingTest, ResetAskedWhileLoadingRunsOnceWhenTheLoadEnds)
     common_utils::resetThenFetchNewData(&list, 0, u"search"_s);
     EXPECT_EQ(list.tab1Data()->count(), 0);
 
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     QTest::qWait(300);
     EXPECT_EQ(list.titles(), (QStringList{u"note 1"_s, u"note 2"_s, u"saved meanwhile"_s}));
     EXPECT_EQ(requests("common/getAll").size(), 2u);
@@ -179,13 +168,13 @@ TEST_F(ListPagingTest, ReplyForATabResetSinceIsDropped)
     client_->control({{"action", "delay"}, {"operation", "common/getAll"}, {"ms", 1500}});
     QElapsedTimer clock;
     clock.start();
-    list.fetchDataTab1(u"init"_s);   // late
+    list.fetchDataTab1(u"init"_s); // late
     list.fetchDataTab1(u"scroll"_s); // answered at once
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.tab1Data()->count() == 3; }, 5000));
     // The list is idle while the late reply is still on its way; a reset now starts a new list.
     ASSERT_FALSE(list.isLoadingTab1());
     common_utils::resetThenFetchNewData(&list, 0, u"filter"_s);
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     ASSERT_LT(clock.elapsed(), 1400) << "the server did not answer the second request first";
     QTest::qWait(1800 - static_cast<int>(clock.elapsed()));
     EXPECT_EQ(list.tab1Data()->count(), 3);
@@ -269,7 +258,7 @@ TEST_F(ListPagingTest, SoftDeleteHidesTheRecordClosesTheFormAndRefetches)
 
     NotesListController list(20);
     common_utils::resetThenFetchNewData(&list, 0, u"filter"_s);
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     ASSERT_EQ(list.tab1Data()->count(), 2);
 
     Navigator::instance().replaceAll(u"/general-notes"_s);
@@ -290,7 +279,7 @@ TEST_F(ListPagingTest, SoftDeleteHidesTheRecordClosesTheFormAndRefetches)
     EXPECT_EQ(body["useModel"], "GeneralNote");
     EXPECT_EQ(body["usePage"], 1);
 
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     EXPECT_EQ(list.titles(), QStringList{u"keep"_s});
     EXPECT_EQ(list.reasons.last(), u"server"_s);
 }
@@ -355,7 +344,7 @@ TEST_F(ListPagingTest, SearchTextIsMatchedLiterally)
         NotesListController list(20);
         list.setTab1SearchText(c.search);
         common_utils::resetThenFetchNewData(&list, 0, u"search"_s);
-        ASSERT_TRUE(settle(list)) << c.search.toStdString();
+        ASSERT_TRUE(settled(list)) << c.search.toStdString();
         EXPECT_EQ(list.titles(), c.expected) << c.search.toStdString();
     }
 }

@@ -14,8 +14,8 @@
 #include "form_actions.h"
 #include "global_controller.h"
 #include "list_utils.h"
-#include "media_uploads.h"
 #include "login_controls_controller.h"
+#include "media_uploads.h"
 #include "staff_info.h"
 #include "storage_utils.h"
 
@@ -45,19 +45,9 @@ protected:
     void SetUp() override
     {
         // The cases add staff with the same contacts: each starts on a clinic of its own.
-        freshServer();
-        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        QCoro::waitFor(global().fetchInitData());
-        ASSERT_TRUE(global().staffInfo());
-        const auto levels = client_->api("common/getAll", {{"useModel", "AccessLevel"}}, token_);
-        for (const Json& level : levels.data()["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel_ = level["_id"].get<std::string>();
-        }
-        ASSERT_FALSE(cabinLevel_.empty()) << levels.body.toStdString();
+        ASSERT_NO_FATAL_FAILURE(freshOnDashboard());
+        cabinLevel_ = cabinLevelId();
+        ASSERT_FALSE(cabinLevel_.empty());
         controller_ = &ControllerRegistry::instance().find<LoginControlsController>();
         // The ready hook loads the levels, then the staff.
         ASSERT_TRUE(QTest::qWaitFor([this] { return controller_->tab2Data()->count() >= 2; }, 10000));
@@ -66,31 +56,12 @@ protected:
         client_->control({{"action", "requestLog"}, {"clear", true}});
     }
 
-    void TearDown() override
-    {
-        const quint64 formPage = common_utils::openFormPageId();
-        Navigator::instance().reset();
-        if (formPage != 0)
-            ControllerRegistry::instance().disposePage(formPage);
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
+    void TearDown() override { closePages(); }
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     LoginControlsController& controller() { return *controller_; }
 
-    bool settle()
-    {
-        const bool idle = QTest::qWaitFor(
-            [this] {
-                return !controller_->isLoadingTab1() && !controller_->isLoadingTab2() && !controller_->tab(0)->pendingReset
-                    && !controller_->tab(1)->pendingReset;
-            },
-            10000);
-        QTest::qWait(50);
-        return idle && !controller_->isLoadingTab1() && !controller_->isLoadingTab2();
-    }
+    // No fetch running or waiting on either tab, also a moment later.
+    bool settle() { return settled(*controller_, {0, 1}); }
 
     // The form page opened by the last opener, once its Save is enabled.
     CommonAreaController* openedForm()
@@ -107,13 +78,13 @@ protected:
     bool saveForm(CommonAreaController* page)
     {
         page->commonButtonClick();
-        const bool closed = QTest::qWaitFor(
-            [] { return Navigator::instance().depth() == 1 && !global().isSaving(); }, 10000);
+        const bool closed
+            = QTest::qWaitFor([] { return Navigator::instance().depth() == 1 && !global().isSaving(); }, 10000);
         return closed && settle();
     }
 
-    std::string insertStaff(const std::string& name, const std::string& contact, const std::string& password,
-        const std::string& level)
+    std::string insertStaff(
+        const std::string& name, const std::string& contact, const std::string& password, const std::string& level)
     {
         const auto reply = client_->api("common/insertOne",
             {{"useModel", "AdminStaff"},
@@ -185,7 +156,6 @@ protected:
     }
 
     std::string cabinLevel_;
-    quint64 dashboardPage_ = 0;
     LoginControlsController* controller_ = nullptr;
 };
 
@@ -419,8 +389,10 @@ TEST_F(LoginControlsTest, NewLevelIsStoredCustomWithTheDefaultRights)
     page->form()->field(u"accessName"_s)->edit(u"Reception"_s);
     ASSERT_TRUE(saveForm(page));
 
-    const Json docs = client_->api("common/getAll",
-        {{"useModel", "AccessLevel"}, {"useWhere", {{"accessName", "Reception"}}}}, token_).data()["docs"];
+    const Json docs
+        = client_
+              ->api("common/getAll", {{"useModel", "AccessLevel"}, {"useWhere", {{"accessName", "Reception"}}}}, token_)
+              .data()["docs"];
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0]["status"], 1);
     EXPECT_EQ(unordered(docs[0]["activityControls"]),
@@ -466,10 +438,11 @@ TEST_F(LoginControlsTest, PageControlsRoundTripAndKeepKeysTheFormDoesNotShow)
     QStringList names;
     for (FormField* field : page->form()->fields())
         names << field->name();
-    EXPECT_EQ(names, (QStringList{u"home"_s, u"registerEnquiry"_s, u"clinicOpd"_s, u"clinicPayment"_s,
-                         u"clinicPharmacy"_s, u"cabin"_s, u"clinicPrint"_s, u"opdRegister"_s, u"patientEnquiry"_s,
-                         u"materiaMedicaView"_s, u"generalNotes"_s, u"master"_s, u"chronicSeries"_s,
-                         u"medicinePatient"_s, u"packPayments"_s, u"loginControls"_s}));
+    EXPECT_EQ(names,
+        (QStringList{u"home"_s, u"registerEnquiry"_s, u"clinicOpd"_s, u"clinicPayment"_s, u"clinicPharmacy"_s,
+            u"cabin"_s, u"clinicPrint"_s, u"opdRegister"_s, u"patientEnquiry"_s, u"materiaMedicaView"_s,
+            u"generalNotes"_s, u"master"_s, u"chronicSeries"_s, u"medicinePatient"_s, u"packPayments"_s,
+            u"loginControls"_s}));
     EXPECT_EQ(page->form()->field(u"home"_s)->value(), QVariant(false));
     EXPECT_EQ(page->form()->field(u"loginControls"_s)->value(), QVariant(true));
     page->form()->field(u"cabin"_s)->edit(false);

@@ -32,29 +32,9 @@ namespace {
 
 class MedicineValuesTest : public ServerSuite {
 protected:
-    void SetUp() override
-    {
-        freshServer();
-        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        QCoro::waitFor(global().fetchInitData());
-        ASSERT_TRUE(global().staffInfo());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(freshOnDashboard()); }
 
-    void TearDown() override
-    {
-        const quint64 formPage = common_utils::openFormPageId();
-        Navigator::instance().reset();
-        if (formPage != 0)
-            ControllerRegistry::instance().disposePage(formPage);
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
-
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
+    void TearDown() override { closePages(); }
 
     // The screen's controller once its first page is in and the lookup load it started has ended.
     template <class C> C& screen()
@@ -131,8 +111,6 @@ protected:
             out << QString::fromStdString(row.*member);
         return out;
     }
-
-    quint64 dashboardPage_ = 0;
 };
 
 TEST_F(MedicineValuesTest, EachKindOfValueIsSavedEditedAndDeletedAndTheLookupListsFollow)

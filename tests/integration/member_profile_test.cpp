@@ -42,29 +42,17 @@ protected:
     {
         freshServer();
         ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        method_ = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        category_ = firstId("PatientCategory");
+        method_ = firstId("PaymentMethod");
         patient_ = added("MemberInfo",
             {{"memberName", "Asha Verma"}, {"patientCategory", category_}, {"regNo", "P-7"},
                 {"memberContact", "98140 12345"}, {"cabin", "cabin-9"}, {"memberEmail", "asha@example.com"}});
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
+        pushDashboard();
         QCoro::waitFor(global().fetchInitData());
         QCoro::waitFor(global().fetchRecords());
         client_->control({{"action", "requestLog"}, {"clear", true}});
     }
-    void TearDown() override
-    {
-        while (DialogService::instance().isOpen())
-            DialogService::instance().answer(DialogService::instance().requestId(), false);
-        Navigator::instance().reset();
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
-
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
+    void TearDown() override { closePages(); }
 
     std::string entry(const char* type, double amount, const char* day, const Json& extra = Json::object())
     {
@@ -146,7 +134,6 @@ protected:
     }
 
     std::string category_, method_, patient_;
-    quint64 dashboardPage_ = 0;
 };
 
 TEST_F(MemberProfileTest, TheBalanceIsSummedFromALedgerLongerThanOnePage)

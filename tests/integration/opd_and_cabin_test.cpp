@@ -35,19 +35,9 @@ protected:
     void SetUp() override
     {
         // Tokens are counted per day: each case starts on a clinic of its own.
-        freshServer();
-        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        QCoro::waitFor(global().fetchInitData());
-        ASSERT_TRUE(global().staffInfo());
-        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
-        for (const Json& level : levels["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel_ = level["_id"].get<std::string>();
-        }
+        ASSERT_NO_FATAL_FAILURE(freshOnDashboard());
+        category_ = firstId("PatientCategory");
+        cabinLevel_ = cabinLevelId();
         ASSERT_FALSE(cabinLevel_.empty());
         doctorA_ = added("AdminStaff",
             {{"staffName", "Dr. Asha Verma"}, {"staffContact", kDoctorContact}, {"staffPassword", kDoctorPassword},
@@ -58,20 +48,11 @@ protected:
         QCoro::waitFor(global().fetchRecords());
         ASSERT_EQ(global().doctorList().size(), 2u);
     }
-    void TearDown() override
-    {
-        while (DialogService::instance().isOpen())
-            DialogService::instance().answer(DialogService::instance().requestId(), false);
-        Navigator::instance().reset();
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
+    void TearDown() override { closePages(); }
 
     static constexpr const char* kDoctorContact = "9000000181";
     static constexpr const char* kDoctorPassword = "cabin@181";
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     static std::string day(int offset)
     {
         return date_time_handler::serverDateText(
@@ -124,13 +105,8 @@ protected:
         auto& controller = ControllerRegistry::instance().find<C>();
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return controller.tab(0)->usePage() > 1 || !controller.tab(0)->moreData(); }, 10000));
-        EXPECT_TRUE(settled(controller, 0));
+        EXPECT_TRUE(settled(controller));
         return controller;
-    }
-    static bool settled(const ListController& controller, int index)
-    {
-        return QTest::qWaitFor(
-            [&] { return !controller.tab(index)->isLoading() && !controller.tab(index)->pendingReset; }, 10000);
     }
 
     // Taps a row: answers the confirmation with `confirm` (expecting `action` on its button) and waits for
@@ -144,7 +120,7 @@ protected:
         EXPECT_EQ(DialogService::instance().actionText(), action);
         DialogService::instance().answer(DialogService::instance().requestId(), confirm);
         QCoro::waitFor(std::move(toggle));
-        ASSERT_TRUE(settled(opd, 0));
+        ASSERT_TRUE(settled(opd));
     }
 
     // The check-in requests the server has seen since its log was cleared.
@@ -160,7 +136,6 @@ protected:
 
     std::map<std::string, std::string> ids_;
     std::string category_, cabinLevel_, doctorA_, doctorB_;
-    quint64 dashboardPage_ = 0;
 };
 
 TEST_F(OpdAndCabinTest, CheckInsDrawTheDaysNextTokenAndTakingOneBackFreesTheRow)
@@ -198,7 +173,7 @@ TEST_F(OpdAndCabinTest, CheckInsDrawTheDaysNextTokenAndTakingOneBackFreesTheRow)
         if (step.before) {
             step.before();
             QCoro::waitFor(common_utils::resetThenFetchNewData(&opd, 0, u"server"_s));
-            ASSERT_TRUE(settled(opd, 0));
+            ASSERT_TRUE(settled(opd));
         }
         client_->control({{"action", "requestLog"}, {"clear", true}});
         ASSERT_NO_FATAL_FAILURE(tap(opd, step.tapped, step.confirm, step.action)) << step.what;
@@ -226,7 +201,7 @@ TEST_F(OpdAndCabinTest, TwoDesksCheckingInAtOnceGetTokensOfTheirOwn)
     for (ClinicOpdController* desk : {&deskOne, &deskTwo}) {
         desk->onInit();
         desk->onReady();
-        ASSERT_TRUE(settled(*desk, 0));
+        ASSERT_TRUE(settled(*desk));
         ASSERT_EQ(desk->tab1Data()->count(), 3);
     }
     // Both look-ups are answered late, after both were made: both find token 1 as the highest.
@@ -240,7 +215,7 @@ TEST_F(OpdAndCabinTest, TwoDesksCheckingInAtOnceGetTokensOfTheirOwn)
     }
     QCoro::waitFor(std::move(first));
     QCoro::waitFor(std::move(second));
-    ASSERT_TRUE(settled(deskOne, 0) && settled(deskTwo, 0));
+    ASSERT_TRUE(settled(deskOne) && settled(deskTwo));
     const auto harjit = stored("Harjit");
     const auto inderjit = stored("Inderjit");
     EXPECT_EQ(harjit.first, "CHECKIN");
@@ -297,7 +272,7 @@ TEST_F(OpdAndCabinTest, TheListShowsTheRangeTheCabinAndTheSearch)
     };
     for (const Case& c : cases) {
         c.act();
-        ASSERT_TRUE(settled(opd, 0)) << c.what;
+        ASSERT_TRUE(settled(opd)) << c.what;
         EXPECT_EQ(opd.tab1Title(), c.title) << c.what;
         EXPECT_EQ(names(opd, 0), c.rows) << c.what;
     }
@@ -346,26 +321,26 @@ TEST_F(OpdAndCabinTest, TheCabinTabsShowTheirOwnVisitsAndOpenThemForDoctors)
     };
     for (const Case& c : cases) {
         cabin.selectTab(0);
-        ASSERT_TRUE(settled(cabin, 0));
+        ASSERT_TRUE(settled(cabin));
         cabin.filterHelper(c.cabinFilter);
         for (int index = 0; index < 3; ++index) {
             if (index > 0)
                 cabin.selectTab(index);
-            ASSERT_TRUE(settled(cabin, index));
+            ASSERT_TRUE(settled(cabin, {index}));
             EXPECT_EQ(names(cabin, index), c.tabs[index])
                 << "filter " << c.cabinFilter.toStdString() << " tab " << index;
         }
         EXPECT_EQ(cabin.tab1Title(), u"Appointments"_s);
     }
     cabin.filterHelper(QString());
-    ASSERT_TRUE(settled(cabin, 2));
+    ASSERT_TRUE(settled(cabin, {2}));
     EXPECT_EQ(cabin.cabinTimes(2, QString::fromStdString(ids_["Tarsem"])), u"Cabin : 10:05 to 10:20"_s);
     EXPECT_EQ(cabin.cabinTimes(2, QString::fromStdString(ids_["Ujagar"])), u"Cabin : NA to 09:10"_s);
 
     // The owner is no doctor: a queued visit does not open; a prescribed one opens the profile.
     const int depth = Navigator::instance().depth();
     cabin.selectTab(1);
-    ASSERT_TRUE(settled(cabin, 1));
+    ASSERT_TRUE(settled(cabin, {1}));
     EXPECT_FALSE(cabin.canOpenVisit());
     cabin.openRow(1, QString::fromStdString(ids_["Qadir"]));
     EXPECT_EQ(Navigator::instance().depth(), depth);

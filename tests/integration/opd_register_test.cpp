@@ -105,7 +105,6 @@ QStringList trimmed(QStringList row)
     return row;
 }
 
-
 class OpdRegisterTest : public ServerSuite {
 protected:
     void SetUp() override
@@ -114,12 +113,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connectSignedIn());
         ASSERT_TRUE(downloads_.isValid());
         api_utils::setDownloadsFolder(downloads_.path());
-        const auto levels = client_->api("common/getAll", {{"useModel", "AccessLevel"}}, token_);
-        std::string cabinLevel;
-        for (const Json& level : levels.data()["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel = level["_id"].get<std::string>();
-        }
+        const std::string cabinLevel = cabinLevelId();
         ASSERT_FALSE(cabinLevel.empty());
         gill_ = insert("AdminStaff",
             {{"staffName", "Dr. Gill"}, {"staffContact", "9000000081"}, {"staffPassword", "doctor@81"},
@@ -134,9 +128,7 @@ protected:
         category_
             = client_->api("common/getOne", {{"useModel", "PatientCategory"}}, token_).data()["_id"].get<std::string>();
 
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
+        pushDashboard();
         QCoro::waitFor(global().fetchInitData());
         QCoro::waitFor(global().fetchRecords());
         ASSERT_EQ(global().doctorList().size(), 2u);
@@ -154,8 +146,6 @@ protected:
         api_utils::setDownloadsFolder({});
         BannerService::instance().reset();
     }
-
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
 
     std::string insert(const std::string& model, const Json& data)
     {
@@ -240,7 +230,6 @@ protected:
     }
 
     QTemporaryDir downloads_;
-    quint64 dashboardPage_ = 0;
     std::string gill_, bansal_, cash_, upi_, category_;
     QString cashName_;
 };

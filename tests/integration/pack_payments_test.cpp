@@ -33,13 +33,7 @@ protected:
     void SetUp() override
     {
         // Each case starts on a clinic without a calendar.
-        freshServer();
-        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        QCoro::waitFor(global().fetchInitData());
-        ASSERT_TRUE(global().staffInfo());
+        ASSERT_NO_FATAL_FAILURE(freshOnDashboard());
         controller_ = &ControllerRegistry::instance().find<PackPaymentsController>();
         // The ready hook's first calendar page: none stored, so no more to fetch.
         ASSERT_TRUE(QTest::qWaitFor([this] { return !controller_->tab1MoreData(); }, 10000));
@@ -47,32 +41,12 @@ protected:
         client_->control({{"action", "requestLog"}, {"clear", true}});
     }
 
-    void TearDown() override
-    {
-        const quint64 formPage = common_utils::openFormPageId();
-        Navigator::instance().reset();
-        if (formPage != 0)
-            ControllerRegistry::instance().disposePage(formPage);
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
+    void TearDown() override { closePages(); }
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     PackPaymentsController& controller() { return *controller_; }
 
-    // No fetch running or waiting, also a moment later (a reset starts its fetch on the next turn).
-    bool settle()
-    {
-        auto idle = [this] {
-            return !controller_->isLoadingTab1() && !controller_->isLoadingTab2() && !controller_->tab(0)->pendingReset
-                && !controller_->tab(1)->pendingReset;
-        };
-        if (!QTest::qWaitFor(idle, 10000))
-            return false;
-        QTest::qWait(50);
-        return QTest::qWaitFor(idle, 10000);
-    }
+    // No fetch running or waiting on either tab, also a moment later.
+    bool settle() { return settled(*controller_, {0, 1}); }
 
     // The form page the last opener pushed (the new calendar's opens after its year lookup and a short wait),
     // once its Save is enabled (the page's controller is made on its first lookup).
@@ -130,7 +104,6 @@ protected:
         ASSERT_TRUE(settle());
     }
 
-    quint64 dashboardPage_ = 0;
     PackPaymentsController* controller_ = nullptr;
 };
 

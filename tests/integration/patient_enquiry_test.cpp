@@ -32,34 +32,16 @@ class PatientEnquiryTest : public ServerSuite {
 protected:
     void SetUp() override
     {
-        freshServer();
-        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        QCoro::waitFor(global().fetchInitData());
-        ASSERT_TRUE(global().staffInfo());
-        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        std::string cabinLevel;
-        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
-        for (const Json& level : levels["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel = level["_id"].get<std::string>();
-        }
+        ASSERT_NO_FATAL_FAILURE(freshOnDashboard());
+        category_ = firstId("PatientCategory");
+        const std::string cabinLevel = cabinLevelId();
         doctor_ = added("AdminStaff",
             {{"staffName", "Dr. Ravi Mehta"}, {"staffContact", "9000000271"}, {"staffPassword", "cabin@271"},
                 {"accessLevel", cabinLevel}});
         QCoro::waitFor(global().fetchRecords());
     }
-    void TearDown() override
-    {
-        Navigator::instance().reset();
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
+    void TearDown() override { closePages(); }
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     static std::string today() { return date_time_handler::myTodayDate().toStdString(); }
 
     std::string enquiry(const std::string& name, const Json& extra = Json::object())
@@ -80,11 +62,6 @@ protected:
         EXPECT_TRUE(settled(controller));
         return controller;
     }
-    static bool settled(const PatientEnquiryController& controller, int index = 0)
-    {
-        return QTest::qWaitFor(
-            [&] { return !controller.tab(index)->isLoading() && !controller.tab(index)->pendingReset; }, 10000);
-    }
     static void refetch(PatientEnquiryController& controller)
     {
         QCoro::waitFor(common_utils::resetThenFetchNewData(&controller, 0, u"search"_s));
@@ -98,34 +75,9 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    Json requests(const std::string& operation)
-    {
-        Json out = Json::array();
-        for (const Json& entry : client_->control({{"action", "requestLog"}})) {
-            if (entry["path"].get<std::string>().ends_with(operation))
-                out.push_back(entry);
-        }
-        return out;
-    }
     Json stored(const std::string& model, const Json& where)
     {
         return api("common/getAll", {{"useModel", model}, {"useWhere", where}, {"useLimit", 0}}).data()["docs"];
-    }
-    static FormModel* openedForm()
-    {
-        if (Navigator::instance().currentRoute() != u"/common-area"_s)
-            return nullptr;
-        return ControllerRegistry::instance().find<CommonAreaController>().form();
-    }
-    static bool bannerSays(const QString& message)
-    {
-        return QTest::qWaitFor([&] { return BannerService::instance().message() == message; }, 5000);
-    }
-    static void edit(FormModel* form, const QString& name, const QVariant& value)
-    {
-        FormField* field = form ? form->field(name) : nullptr;
-        ASSERT_TRUE(field) << name.toStdString();
-        field->edit(value);
     }
     // The fields the enquiry does not fill, as the desk fills them.
     void completeForm(FormModel* form, bool withTehsil = true)
@@ -141,7 +93,6 @@ protected:
     }
 
     std::string category_, doctor_;
-    quint64 dashboardPage_ = 0;
 };
 
 TEST_F(PatientEnquiryTest, TheSearchFindsWhatAnIndependentReadingOfTheLiveEnquiriesFinds)
@@ -276,7 +227,7 @@ TEST_F(PatientEnquiryTest, AConversionRegistersThePatientForTodayAndTheEnquiryLe
 TEST_F(PatientEnquiryTest, TheClinicsCountryDecidesTheStateFieldAndTheContactRule)
 {
     const std::string id = enquiry("Abroad Or Home", {{"memberState", "Ontario"}});
-    const std::string clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
+    const std::string clinic = firstId("BusinessInfo");
     auto& controller = ready();
     struct Case {
         const char* countryCode;
@@ -377,11 +328,11 @@ TEST_F(PatientEnquiryTest, TheMedicineRepeatTabEndsEmptyAndSendsNothing)
     client_->control({{"action", "requestLog"}, {"clear", true}});
     for (int round = 0; round < 2; ++round) {
         controller.selectTab(1);
-        ASSERT_TRUE(settled(controller, 1)) << round;
+        ASSERT_TRUE(settled(controller, {1})) << round;
         EXPECT_FALSE(controller.tab(1)->moreData()) << round;
         EXPECT_EQ(controller.tab(1)->rows()->rowCount(), 0) << round;
         controller.refresh();
-        ASSERT_TRUE(settled(controller, 1)) << round;
+        ASSERT_TRUE(settled(controller, {1})) << round;
     }
     QTest::qWait(100);
     EXPECT_TRUE(requests("common/getAll").empty());

@@ -51,20 +51,13 @@ protected:
                 reply.success();
             });
         AppEnvironment::instance().setChannels(&channels_);
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        clinic_ = api("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
+        pushDashboard();
+        category_ = firstId("PatientCategory");
+        clinic_ = firstId("BusinessInfo");
         QCoro::waitFor(global().fetchInitData());
         ASSERT_TRUE(global().staffInfo());
-        std::string cabinLevel;
-        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
-        for (const Json& level : levels["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel = level["_id"].get<std::string>();
-        }
-        ASSERT_FALSE(cabinLevel.empty()) << levels.dump();
+        const std::string cabinLevel = cabinLevelId();
+        ASSERT_FALSE(cabinLevel.empty());
         doctor_ = added("AdminStaff",
             {{"staffName", "Dr. Asha Verma"}, {"staffContact", "9000000191"}, {"staffPassword", "cabin@191"},
                 {"accessLevel", cabinLevel}});
@@ -92,7 +85,6 @@ protected:
         BannerService::instance().reset();
     }
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     static std::string day(int offset)
     {
         return QDate::currentDate().addDays(offset).toString(Qt::ISODate).toStdString();
@@ -204,7 +196,6 @@ protected:
     mivora::engine::Channels channels_;
     mivora::engine::Channels* previousChannels_ = nullptr;
     int plays_ = 0;
-    quint64 dashboardPage_ = 0;
     quint64 printPage_ = 0;
     std::string category_, clinic_, doctor_, otherCabin_;
     std::map<std::string, std::string> patients_, visits_;

@@ -32,13 +32,8 @@ protected:
     {
         freshServer();
         ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        std::string cabinLevel;
-        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
-        for (const Json& level : levels["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel = level["_id"].get<std::string>();
-        }
+        category_ = firstId("PatientCategory");
+        const std::string cabinLevel = cabinLevelId();
         doctor_ = added("AdminStaff",
             {{"staffName", "Dr. Uma Rao"}, {"staffContact", kDoctorContact}, {"staffPassword", kDoctorPassword},
                 {"accessLevel", cabinLevel}});
@@ -65,24 +60,13 @@ protected:
         const std::string token = client_->signIn(kDoctorContact, kDoctorPassword);
         ASSERT_FALSE(token.empty());
         common_utils::setMyStorage("token", token);
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
+        pushDashboard();
         QCoro::waitFor(global().fetchInitData());
         QCoro::waitFor(global().fetchRecords());
         ASSERT_TRUE(global().businessInfo());
     }
-    void TearDown() override
-    {
-        while (DialogService::instance().isOpen())
-            DialogService::instance().answer(DialogService::instance().requestId(), false);
-        Navigator::instance().reset();
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
+    void TearDown() override { closePages(); }
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     static std::string day(int offset)
     {
         return QDate::currentDate().addDays(offset).toString(Qt::ISODate).toStdString();
@@ -118,7 +102,6 @@ protected:
     }
 
     std::string category_, doctor_, medicine_, removed_, posology_, repeat_, sachitPosology_;
-    quint64 dashboardPage_ = 0;
 };
 
 TEST_F(PrescriptionEditTest, AStoredVisitWithARemovedMedicineOpensFilledAndIsCorrected)

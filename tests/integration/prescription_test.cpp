@@ -50,13 +50,9 @@ protected:
     {
         freshServer();
         ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
-        for (const Json& level : levels["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel_ = level["_id"].get<std::string>();
-        }
-        ASSERT_FALSE(cabinLevel_.empty()) << levels.dump();
+        category_ = firstId("PatientCategory");
+        cabinLevel_ = cabinLevelId();
+        ASSERT_FALSE(cabinLevel_.empty());
         doctor_ = added("AdminStaff",
             {{"staffName", "Dr. Neel Kant"}, {"staffContact", kDoctorContact}, {"staffPassword", kDoctorPassword},
                 {"accessLevel", cabinLevel_}});
@@ -80,25 +76,14 @@ protected:
         doctorToken_ = client_->signIn(kDoctorContact, kDoctorPassword);
         ASSERT_FALSE(doctorToken_.empty());
         common_utils::setMyStorage("token", doctorToken_);
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
+        pushDashboard();
         QCoro::waitFor(global().fetchInitData());
         QCoro::waitFor(global().fetchRecords());
         ASSERT_TRUE(global().staffInfo());
         ASSERT_EQ(global().businessInfo()->medicineChargeDays, 7);
     }
-    void TearDown() override
-    {
-        while (DialogService::instance().isOpen())
-            DialogService::instance().answer(DialogService::instance().requestId(), false);
-        Navigator::instance().reset();
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
+    void TearDown() override { closePages(); }
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     static std::string day(int offset)
     {
         return QDate::currentDate().addDays(offset).toString(Qt::ISODate).toStdString();
@@ -198,7 +183,6 @@ protected:
     }
 
     std::string category_, cabinLevel_, doctor_, doctorToken_, medicine_, posology_, repeat_, sachitPosology_;
-    quint64 dashboardPage_ = 0;
 };
 
 TEST_F(PrescriptionTest, AQueuedVisitOpensPrefilledAndPricedWithTheLastDose)

@@ -39,22 +39,11 @@ class RegisterEnquiryTest : public ServerSuite {
 protected:
     void SetUp() override
     {
-        freshServer();
-        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
-        Navigator::instance().reset();
-        Navigator::instance().push(u"/dashboard"_s);
-        dashboardPage_ = Navigator::instance().currentPageId();
-        QCoro::waitFor(global().fetchInitData());
-        ASSERT_TRUE(global().staffInfo());
-        category_ = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        clinic_ = api("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
-        cash_ = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
-        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
-        std::string cabinLevel;
-        for (const Json& level : levels["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel = level["_id"].get<std::string>();
-        }
+        ASSERT_NO_FATAL_FAILURE(freshOnDashboard());
+        category_ = firstId("PatientCategory");
+        clinic_ = firstId("BusinessInfo");
+        cash_ = firstId("PaymentMethod");
+        const std::string cabinLevel = cabinLevelId();
         doctor_ = added("AdminStaff",
             {{"staffName", "Dr. Asha Verma"}, {"staffContact", "9000000181"}, {"staffPassword", "cabin@181"},
                 {"accessLevel", cabinLevel}});
@@ -67,17 +56,8 @@ protected:
         }
         QCoro::waitFor(global().fetchRecords());
     }
-    void TearDown() override
-    {
-        while (DialogService::instance().isOpen())
-            DialogService::instance().answer(DialogService::instance().requestId(), false);
-        Navigator::instance().reset();
-        ControllerRegistry::instance().disposePage(dashboardPage_);
-        ControllerRegistry::instance().find<DashboardController>().stopTimers();
-        BannerService::instance().reset();
-    }
+    void TearDown() override { closePages(); }
 
-    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
     static std::string today() { return date_time_handler::myTodayDate().toStdString(); }
 
     std::string patient(const std::string& name, const Json& extra = Json::object())
@@ -95,11 +75,6 @@ protected:
             QTest::qWaitFor([&] { return controller.tab(0)->usePage() > 1 || !controller.tab(0)->moreData(); }, 10000));
         EXPECT_TRUE(settled(controller));
         return controller;
-    }
-    static bool settled(const RegisterEnquiryController& controller)
-    {
-        return QTest::qWaitFor(
-            [&] { return !controller.tab(0)->isLoading() && !controller.tab(0)->pendingReset; }, 10000);
     }
     static void refetch(RegisterEnquiryController& controller)
     {
@@ -140,26 +115,8 @@ protected:
             count += entry["path"].get<std::string>().ends_with(operation) ? 1 : 0;
         return count;
     }
-    // The form of the common form page on top, or null.
-    static FormModel* openedForm()
-    {
-        if (Navigator::instance().currentRoute() != u"/common-area"_s)
-            return nullptr;
-        return ControllerRegistry::instance().find<CommonAreaController>().form();
-    }
-    static bool bannerSays(const QString& message)
-    {
-        return QTest::qWaitFor([&] { return BannerService::instance().message() == message; }, 5000);
-    }
-    static void edit(FormModel* form, const QString& name, const QVariant& value)
-    {
-        FormField* field = form ? form->field(name) : nullptr;
-        ASSERT_TRUE(field) << name.toStdString();
-        field->edit(value);
-    }
 
     std::string category_, clinic_, cash_, doctor_;
-    quint64 dashboardPage_ = 0;
 };
 
 TEST_F(RegisterEnquiryTest, TheTwoSearchesTheStoredFieldAndTheCabinFilterTheList)

@@ -5,11 +5,28 @@
 #include "server_harness.h"
 
 #include "app_config.h"
+#include "app_pages.h"
 #include "banner_service.h"
+#include "common_area_controller.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "dialog_service.h"
+#include "form_actions.h"
+#include "form_model.h"
+#include "global_controller.h"
+#include "list_controller.h"
 #include "storage_utils.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QTest>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -59,7 +76,107 @@ protected:
         return reply.data().value("_id", std::string());
     }
 
+    // The "_id" of the first record of `model` the owner reads.
+    std::string firstId(const std::string& model)
+    {
+        return api("common/getOne", {{"useModel", model}}).data()["_id"].get<std::string>();
+    }
+    // The "_id" of the clinic's cabin access level (the doctors'), empty when there is none.
+    std::string cabinLevelId()
+    {
+        std::string id;
+        const server_test::Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
+        for (const server_test::Json& level : levels["docs"]) {
+            if (level["status"] == 3)
+                id = level["_id"].get<std::string>();
+        }
+        return id;
+    }
+    // The server's logged requests whose path ends with `operation`.
+    server_test::Json requests(const std::string& operation)
+    {
+        server_test::Json out = server_test::Json::array();
+        for (const server_test::Json& entry : client_->control({{"action", "requestLog"}})) {
+            if (entry["path"].get<std::string>().ends_with(operation))
+                out.push_back(entry);
+        }
+        return out;
+    }
+
+    static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
+
+    // The dashboard as the first page, its page kept for closePages().
+    void pushDashboard()
+    {
+        Navigator::instance().reset();
+        Navigator::instance().push(QStringLiteral("/dashboard"));
+        dashboardPage_ = Navigator::instance().currentPageId();
+    }
+    // The dashboard with the signed-in user's start-up data in.
+    void openDashboard()
+    {
+        pushDashboard();
+        QCoro::waitFor(global().fetchInitData());
+        ASSERT_TRUE(global().staffInfo());
+    }
+    // A clinic of the case's own, the owner signed in on the dashboard.
+    void freshOnDashboard()
+    {
+        freshServer();
+        ASSERT_NO_FATAL_FAILURE(connectSignedIn());
+        ASSERT_NO_FATAL_FAILURE(openDashboard());
+    }
+    // What a case leaves behind: open confirmations answered "no", the pages (an open form's too), the
+    // dashboard's timers and the banners.
+    void closePages()
+    {
+        while (DialogService::instance().isOpen())
+            DialogService::instance().answer(DialogService::instance().requestId(), false);
+        const quint64 formPage = common_utils::openFormPageId();
+        Navigator::instance().reset();
+        if (formPage != 0)
+            ControllerRegistry::instance().disposePage(formPage);
+        if (dashboardPage_ != 0)
+            ControllerRegistry::instance().disposePage(dashboardPage_);
+        dashboardPage_ = 0;
+        ControllerRegistry::instance().find<DashboardController>().stopTimers();
+        BannerService::instance().reset();
+    }
+
+    // The list's tabs `tabs` have no fetch running or waiting, also a moment later (a reset starts its fetch on
+    // the next turn).
+    static bool settled(const ListController& list, std::initializer_list<int> tabs = {0})
+    {
+        const auto idle = [&] {
+            return std::all_of(tabs.begin(), tabs.end(),
+                [&](int index) { return !list.tab(index)->isLoading() && !list.tab(index)->pendingReset; });
+        };
+        if (!QTest::qWaitFor(idle, 10000))
+            return false;
+        QTest::qWait(50);
+        return QTest::qWaitFor(idle, 10000);
+    }
+    // The form of the common form page on top, or null.
+    static FormModel* openedForm()
+    {
+        if (Navigator::instance().currentRoute() != QStringLiteral("/common-area"))
+            return nullptr;
+        return ControllerRegistry::instance().find<CommonAreaController>().form();
+    }
+    static bool bannerSays(const QString& message)
+    {
+        return QTest::qWaitFor([&] { return BannerService::instance().message() == message; }, 5000);
+    }
+    // Edits field `name` of `form` as a person would (a missing field fails the test).
+    static void edit(FormModel* form, const QString& name, const QVariant& value)
+    {
+        FormField* field = form ? form->field(name) : nullptr;
+        ASSERT_TRUE(field) << name.toStdString();
+        field->edit(value);
+    }
+
     static inline server_test::ServerProcess* server_ = nullptr;
     std::unique_ptr<server_test::HttpClient> client_;
     std::string token_;
+    quint64 dashboardPage_ = 0;
 };

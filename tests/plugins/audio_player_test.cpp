@@ -48,6 +48,23 @@ protected:
     }
 };
 
+// The multimedia backend is not loaded with the plugin: its library comes with the first sound. (First in the
+// file: once loaded it stays for the rest of the process.)
+TEST_F(AudioPlayerTest, TheSoundLibraryLoadsOnTheFirstPlayAndThatPlayStarts)
+{
+    constexpr char soundLibrary[] = "libmivora_plugin_audio_player_sound.so";
+    ASSERT_FALSE(libraryLoaded(soundLibrary)) << "loaded with the plugin";
+    EXPECT_TRUE(call(QStringLiteral("mivora/audio_player"), QStringLiteral("stop")).ok());
+    EXPECT_EQ(play(QStringLiteral("assets/tunes/missing.wav")).error().code, ChannelErrorCode::InvalidArgument);
+    EXPECT_FALSE(libraryLoaded(soundLibrary)) << "loaded before a sound was played";
+
+    const ChannelResult first = play(QStringLiteral("assets/tunes/notify.wav"));
+    EXPECT_TRUE(first.ok()) << first.error().message.toStdString();
+    EXPECT_TRUE(libraryLoaded(soundLibrary));
+    EXPECT_TRUE(play(QStringLiteral("assets/tunes/notify.wav")).ok());
+    EXPECT_TRUE(call(QStringLiteral("mivora/audio_player"), QStringLiteral("stop")).ok());
+}
+
 TEST_F(AudioPlayerTest, PlaysAssetsInsideTheDataFolderAndRefusesPathsOutOfIt)
 {
     const QString secret = outside.filePath(QStringLiteral("secret.wav"));

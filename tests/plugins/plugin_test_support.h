@@ -8,7 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace mivora::testing {
+
+// Whether the shared library of that file name is loaded in this process (loading nothing).
+inline bool libraryLoaded(const char* fileName)
+{
+    void* handle = ::dlopen(fileName, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
 
 using engine::ChannelErrorCode;
 using engine::ChannelResult;

@@ -80,6 +80,24 @@ protected:
     QString downloads;
 };
 
+// Qt Pdf and Qt's printing come with the first call, not with the plugin. (First in the file: once loaded the
+// library stays for the rest of the process.)
+TEST_F(PrintingTest, ThePrintingLibraryLoadsOnTheFirstCallAndThatCallIsAnswered)
+{
+    constexpr char outputLibrary[] = "libmivora_plugin_printing_output.so";
+    ASSERT_FALSE(libraryLoaded(outputLibrary)) << "loaded with the plugin";
+    EXPECT_EQ(print({{QStringLiteral("pdf"), 3}}).error().code, ChannelErrorCode::InvalidArgument);
+    EXPECT_FALSE(libraryLoaded(outputLibrary)) << "loaded for a call refused on its arguments";
+
+    const ChannelResult printers = call(QStringLiteral("mivora/printing"), QStringLiteral("printers"));
+    ASSERT_TRUE(printers.ok()) << printers.error().message.toStdString();
+    EXPECT_TRUE(printers.map().value(QStringLiteral("printers")).toStringList().isEmpty());
+    EXPECT_TRUE(libraryLoaded(outputLibrary));
+    const ChannelResult printed = print({{QStringLiteral("pdf"), slipDocument()}});
+    ASSERT_TRUE(printed.ok()) << printed.error().message.toStdString();
+    EXPECT_EQ(printed.map().value(QStringLiteral("pages")).toInt(), 2);
+}
+
 TEST_F(PrintingTest, WithoutAPrinterThePagesGoIntoAPdfFileInDownloads)
 {
     const QByteArray document = slipDocument();

@@ -4,6 +4,7 @@
 #include "banner_service.h"
 #include "json_store.h"
 #include "media_uploads.h"
+#include "phone_number_rules.h"
 #include "phone_number_validator.h"
 #include "session_utils.h"
 #include "shared_controls.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 using namespace std::chrono_literals;
 
@@ -125,6 +128,21 @@ TEST(MediaPathTest, UsesTheDatabaseNameOfTheStoredToken)
     EXPECT_THROW(common_utils::prepareMediaPath(QStringLiteral("documents"), QStringLiteral("x.webp")),
         common_utils::TokenError);
     EXPECT_TRUE(MediaUploads::instance().mediaPath(QStringLiteral("documents"), QStringLiteral("x.webp")).isEmpty());
+}
+
+// The rules live in a library of their own in the data folder, beside the application library, and the first
+// check loads it: the number is judged by the real rules, not the stand-in for a missing library.
+TEST(PhoneNumberTest, TheFirstCheckLoadsTheRulesFromTheDataFolder)
+{
+    EXPECT_TRUE(phone_numbers::isValidForRegion(QStringLiteral("98765 43210"), QStringLiteral("IN")));
+    void* rules = ::dlopen("libmivora_phone_numbers.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(rules, nullptr) << "the rules' library is not loaded";
+    if (rules)
+        ::dlclose(rules);
+    const PhoneNumberRules& loaded = phone_numbers::rules();
+    EXPECT_GT(loaded.supportedRegions().size(), 200);
+    EXPECT_TRUE(loaded.isMobileNumber(QStringLiteral("9876543210"), QStringLiteral("IN")));
+    EXPECT_FALSE(loaded.isMobileNumber(QStringLiteral("011 2345 6789"), QStringLiteral("IN"))) << "a Delhi landline";
 }
 
 TEST(PhoneNumberTest, ValidatesNumbersOfTheChosenCountry)

@@ -1,8 +1,8 @@
 // The road from the splash through the walkthrough to a signed-in dashboard: the real entry and QML offscreen,
 // against the stand-in clinic server over HTTP, with the application's timers on a manual clock.
 
-#include "view_test_support.h"
 #include "server_harness.h"
+#include "view_test_support.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -27,23 +27,21 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using view_test::findVisible;
 using server_test::Json;
+using view_test::findVisible;
 
-class AccountPagesViewTest : public QObject {
+class AccountPagesViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        QVERIFY(startServer());
+        window_ = std::make_unique<QQuickWindow>();
+        pointAtServer();
         mivora::TimerSource::install(&clock_);
 
         QString error;
-        engine_ = view_test::startApp(window_, error);
+        engine_ = view_test::startApp(*window_, error);
         QVERIFY2(engine_, qPrintable(error));
     }
 
@@ -76,7 +74,7 @@ private slots:
         QVERIFY(!item("getStarted"));
         // The keyboard starts on "Next": Enter turns the page as a click does.
         QTRY_VERIFY(item("walkthroughNext")->hasActiveFocus());
-        QTest::keyClick(&window_, Qt::Key_Return);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_COMPARE(walkthroughPage(), 1);
         click(item("walkthroughNext"));
         QTRY_COMPARE(walkthroughPage(), 2);
@@ -96,7 +94,7 @@ private slots:
         type("masterContactInput", QString::fromLatin1(server_test::kMasterContact));
         type("input_loginUserName", QString::fromLatin1(server_test::kOwnerContact));
         type("input_loginPassword", QStringLiteral("not-the-password"));
-        QTest::keyClick(&window_, Qt::Key_Return); // Enter in the password field signs in
+        QTest::keyClick(window_.get(), Qt::Key_Return); // Enter in the password field signs in
 
         QTRY_COMPARE(buttonState(), QStringLiteral("fail"));
         clock_.advance(500ms);
@@ -108,7 +106,8 @@ private slots:
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
         QVERIFY(!common_utils::getMyStorage("token").has_value());
         // The page keeps what was typed; the button is usable again 2 s later.
-        QCOMPARE(item("input_loginUserName")->property("text").toString(), QString::fromLatin1(server_test::kOwnerContact));
+        QCOMPARE(
+            item("input_loginUserName")->property("text").toString(), QString::fromLatin1(server_test::kOwnerContact));
         clock_.advance(2s);
         QCOMPARE(buttonState(), QStringLiteral("idle"));
         QVERIFY(item("signInButton"));
@@ -120,7 +119,7 @@ private slots:
         client_->control({{"action", "requestLog"}, {"clear", true}});
         QQuickItem* password = item("input_loginPassword");
         click(password);
-        QTest::keyClick(&window_, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
         typeText(QString::fromLatin1(server_test::kOwnerPassword));
 
         // "Sign In", then the demo button and Enter while the first attempt waits for the server.
@@ -130,7 +129,7 @@ private slots:
         QTest::qWait(150);
         click(item("footerLeft"));
         click(password);
-        QTest::keyClick(&window_, Qt::Key_Return);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
 
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
         QCOMPARE(Navigator::instance().depth(), 1);
@@ -196,7 +195,8 @@ private slots:
     void leavingTheRecoveryCodePageLeavesTheButtonIdle()
     {
         ControllerRegistry::instance().find<GlobalController>().setButtonState(QStringLiteral("idle"));
-        Navigator::instance().replaceAll(QStringLiteral("/forget-otp"), QVariantMap{{QStringLiteral("verificationId"), QStringLiteral("v1")}});
+        Navigator::instance().replaceAll(
+            QStringLiteral("/forget-otp"), QVariantMap{{QStringLiteral("verificationId"), QStringLiteral("v1")}});
         QTRY_VERIFY(item("forgetOtpPage"));
         QTRY_VERIFY(!pageStack()->property("busy").toBool());
         click(item("otpCodeField"));
@@ -212,10 +212,7 @@ private:
     QQuickItem* item(const char* name) { return findVisible(engine_->rootItem(), QString::fromLatin1(name)); }
     QQuickItem* pageStack() { return item("pageStack"); }
 
-    void click(QQuickItem* target)
-    {
-        view_test::click(&window_, target);
-    }
+    void click(QQuickItem* target) { view_test::click(window_.get(), target); }
 
     void type(const char* name, const QString& text)
     {
@@ -227,10 +224,7 @@ private:
         QCOMPARE(field->property("text").toString(), text);
     }
 
-    void typeText(const QString& text)
-    {
-        view_test::typeText(&window_, text);
-    }
+    void typeText(const QString& text) { view_test::typeText(window_.get(), text); }
 
     int walkthroughPage()
     {
@@ -250,11 +244,7 @@ private:
         return count;
     }
 
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
     mivora::ManualTimerSource clock_;
-    QQuickWindow window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(AccountPagesViewTest)

@@ -1,8 +1,8 @@
 // The clinic-settings forms as a person meets them: opened from the settings drawer of a signed-in owner's
 // dashboard, from the real entry offscreen, against the stand-in clinic server.
 
-#include "view_test_support.h"
 #include "server_harness.h"
+#include "view_test_support.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -52,15 +52,14 @@ QQuickItem* findText(QQuickItem* item, const QString& text)
 
 } // namespace
 
-class ClinicFormsViewTest : public QObject {
+class ClinicFormsViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        QVERIFY(startServer());
+        QVERIFY(signIn());
+        window_ = std::make_unique<QQuickWindow>();
 
         // A complete clinic, so that an unchanged form is valid.
         const Json clinic
@@ -84,11 +83,10 @@ private slots:
                      .status,
             200);
 
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        pointAtServer();
         QVERIFY(view_test::writeSignedInStores(token_, false));
         QString error;
-        engine_ = view_test::startApp(window_, error);
+        engine_ = view_test::startApp(*window_, error);
         QVERIFY2(engine_, qPrintable(error));
 
         Navigator::instance().replaceAll(u"/dashboard"_s);
@@ -255,7 +253,7 @@ private slots:
     }
 
 private:
-    QQuickItem* root() { return window_.contentItem(); }
+    QQuickItem* root() { return window_->contentItem(); }
     QQuickItem* visible(const QString& name) { return findVisible(root(), name); }
     QQuickItem* field(const QString& name) { return scrollTo(u"field_"_s + name); }
 
@@ -321,13 +319,13 @@ private:
 
     void click(QQuickItem* target)
     {
-        view_test::click(&window_, target);
+        view_test::click(window_.get(), target);
         QTest::qWait(30);
     }
 
     void typeText(const QString& text)
     {
-        view_test::typeText(&window_, text);
+        view_test::typeText(window_.get(), text);
         QTest::qWait(30);
     }
 
@@ -336,7 +334,7 @@ private:
         QQuickItem* editor = field(name);
         click(editor);
         QTRY_VERIFY(editor->hasActiveFocus());
-        QTest::keyClick(&window_, Qt::Key_End);
+        QTest::keyClick(window_.get(), Qt::Key_End);
         typeText(text);
     }
 
@@ -345,7 +343,7 @@ private:
         QQuickItem* editor = field(name);
         click(editor);
         QTRY_VERIFY(editor->hasActiveFocus());
-        QTest::keyClick(&window_, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
         typeText(text);
     }
 
@@ -354,16 +352,10 @@ private:
         QQuickItem* editor = field(name);
         click(editor);
         QTRY_VERIFY(editor->hasActiveFocus());
-        QTest::keyClick(&window_, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&window_, Qt::Key_Backspace);
+        QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window_.get(), Qt::Key_Backspace);
         QTest::qWait(30);
     }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
-    QQuickWindow window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(ClinicFormsViewTest)

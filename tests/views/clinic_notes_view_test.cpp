@@ -27,35 +27,24 @@ using namespace Qt::Literals::StringLiterals;
 using view_test::findVisible;
 using view_test::findVisibleIn;
 
-class ClinicNotesViewTest : public QObject {
+class ClinicNotesViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        QVERIFY(startServer());
+        QVERIFY(signIn());
         QCOMPARE(api("common/insertOne",
                      {{"useModel", "GeneralNote"},
                          {"useData", {{"noteTitle", "Courier"}, {"noteBody", "Parcels leave at 4 pm"}}}})
                      .status,
             200);
-        client_->acknowledgeVersion(token_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token_, u"Notes"_s, error, {1366, 768});
-        QVERIFY2(engine_, qPrintable(error));
+        const QString error = launch(u"Notes"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         window_->requestActivate();
     }
 
-    void init()
-    {
-        view_test::quietNotices();
-        while (Navigator::instance().depth() > 1)
-            Navigator::instance().back();
-        QVERIFY(view_test::settlePages(window_.get()));
-    }
+    void init() { QVERIFY(backToFirstPage()); }
 
     // From the side menu with the keyboard alone: the "+" opens the form at its title, Tab moves to the
     // description, Enter starts its second line, Ctrl+S saves; the note is listed with today in its badge.
@@ -75,12 +64,12 @@ private slots:
         QVERIFY(openedForm(u"New Note Info"_s));
         QVERIFY(!visible(u"commonAreaDelete"_s));
         QTRY_COMPARE(focusedName(), u"field_noteTitle"_s);
-        view_test::typeText(window_.get(), u"Stock reorder"_s);
+        typeText(u"Stock reorder"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         QTRY_COMPARE(focusedName(), u"field_noteBody"_s);
-        view_test::typeText(window_.get(), u"Rhus Tox 30"_s);
+        typeText(u"Rhus Tox 30"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
-        view_test::typeText(window_.get(), u"Sac Lac No. 40"_s);
+        typeText(u"Sac Lac No. 40"_s);
         QVERIFY(visible(u"commonAreaPage"_s)); // Enter wrote a line, it did not save
         view_test::saveShots(*window_, u"clinic_note_form"_s);
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
@@ -101,7 +90,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"noteRow_Courier"_s), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"noteRow_Stock reorder"_s), 10000);
         click(visible(u"searchTab1"_s));
-        view_test::typeText(window_.get(), u"SAC LAC"_s);
+        typeText(u"SAC LAC"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"noteRow_Courier"_s), 10000);
         QTRY_VERIFY(visible(u"noteRow_Stock reorder"_s));
@@ -123,13 +112,13 @@ private slots:
         QVERIFY(openedForm(u"New Chronic Series"_s));
         QVERIFY(!visible(u"commonAreaDelete"_s));
         QTRY_COMPARE(focusedName(), u"field_useSeries"_s);
-        view_test::typeText(window_.get(), u"C-2027"_s);
+        typeText(u"C-2027"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         QTRY_COMPARE(focusedName(), u"field_limitFrom"_s);
-        view_test::typeText(window_.get(), u"500"_s);
+        typeText(u"500"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         QTRY_COMPARE(focusedName(), u"field_limitTill"_s);
-        view_test::typeText(window_.get(), u"1"_s);
+        typeText(u"1"_s);
         click(visible(u"commonAreaSave"_s));
         QTRY_COMPARE(text(u"fieldError_limitTill"_s), u"Series End Lies Below Its Start"_s);
         QVERIFY(visible(u"commonAreaPage"_s));
@@ -137,7 +126,7 @@ private slots:
 
         QTRY_COMPARE(focusedName(), u"field_limitTill"_s);
         QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
-        view_test::typeText(window_.get(), u"1000"_s);
+        typeText(u"1000"_s);
         QTRY_COMPARE(text(u"fieldError_limitTill"_s), QString());
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"chronicSeriesPage"_s), 10000);
@@ -164,59 +153,6 @@ private slots:
         QVERIFY(!findVisibleIn(root(), u"seriesRow_C-2027"_s, u"listTrailingIcon"_s));
         view_test::saveShots(*window_, u"chronic_series"_s);
     }
-
-private:
-    server_test::HttpReply api(const std::string& operation, const Json& body)
-    {
-        return client_->api(operation, body, token_, operation == "common/updateOne" ? "PUT" : "POST");
-    }
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    QString textIn(const QString& within, const QString& name) const
-    {
-        QQuickItem* item = findVisibleIn(root(), within, name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-    QString focusedName() const
-    {
-        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem()) {
-            if (!item->objectName().isEmpty())
-                return item->objectName();
-        }
-        return {};
-    }
-    bool tabUntil(const QString& name, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (focusedName() == name)
-                return true;
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-        }
-        return focusedName() == name;
-    }
-    [[nodiscard]] bool openedForm(const QString& title)
-    {
-        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)
-            && view_test::settlePages(window_.get())
-            && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
-    }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
-    std::string token_;
 };
 
 MIVORA_VIEW_TEST_MAIN(ClinicNotesViewTest)

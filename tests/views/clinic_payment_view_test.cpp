@@ -29,18 +29,13 @@ using view_test::findItem;
 using view_test::findVisible;
 using view_test::findVisibleIn;
 
-class ClinicPaymentViewTest : public QObject {
+class ClinicPaymentViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        const std::string owner = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        auto api = [&](const std::string& operation, const Json& body) {
-            return client.api(operation, body, owner, operation == "common/updateOne" ? "PUT" : "POST");
-        };
+        QVERIFY(startServer());
+        QVERIFY(signIn());
         const std::string cash = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
         const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
         QCOMPARE(api("common/updateOne",
@@ -72,19 +67,11 @@ private slots:
                                  {"vialMedicine", "Placebo"}, {"vialDays", 14}}}})
                      .status,
             200);
-        client.acknowledgeVersion(owner);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), owner, u"Cabin"_s, error);
-        QVERIFY2(engine_, qPrintable(error));
+        const QString error = launch(u"Cabin"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     void init() { view_test::quietNotices(); }
 
@@ -107,12 +94,7 @@ private slots:
         QQuickItem* row = visible(u"paymentRow_Kamaljit Kaur"_s);
         QVERIFY(row);
         window_->requestActivate();
-        bool reached = false;
-        for (int presses = 0; presses < 40 && !reached; ++presses) {
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-            reached = row->hasActiveFocus();
-        }
-        QVERIFY2(reached, "Tab never reached the visit");
+        QVERIFY2(tabTo(row, 40), "Tab never reached the visit");
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Payment Info"_s);
@@ -137,36 +119,12 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_COMPARE(text(u"field_paidAmount"_s), u"650.0"_s);
         QTRY_COMPARE(text(u"field_currentBalance"_s), u"0.0"_s);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         click(visible(u"commonAreaSave"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"clinicPaymentPage"_s), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Payment Saved Successfully"_s, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"paymentRow_Kamaljit Kaur"_s), 10000);
     }
-
-private:
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    QString textIn(const QString& within, const QString& name) const
-    {
-        QQuickItem* item = findVisibleIn(root(), within, name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(ClinicPaymentViewTest)

@@ -26,28 +26,26 @@ using server_test::Json;
 using view_test::findItem;
 using view_test::findVisible;
 
-class DemoSessionViewTest : public QObject {
+class DemoSessionViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
         const QString master = QStringLiteral("91:") + QString::fromUtf8(build_settings::demoContact);
-        server_ = std::make_unique<server_test::ServerProcess>(server_test::ServerProcess::Options{true, false,
+        QVERIFY(startServer({true, false,
             {QStringLiteral("--seed-clinic"), QStringLiteral("democlinic"), QStringLiteral("--seed-master"), master,
                 QStringLiteral("--seed-owner"), QString::fromUtf8(build_settings::demoUser)},
-            {}, QString::fromUtf8(build_settings::demoPassword)});
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+            {}, QString::fromUtf8(build_settings::demoPassword)}));
+        window_ = std::make_unique<QQuickWindow>();
         // No release note over the shell after the start-up loads.
         client_->acknowledgeVersion(
             client_->signIn(build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact));
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        pointAtServer();
         // Signed out, the first-launch tour already seen.
         QVERIFY(writeStores());
 
         QString error;
-        engine_ = view_test::startApp(window_, error);
+        engine_ = view_test::startApp(*window_, error);
         QVERIFY2(engine_, qPrintable(error));
     }
 
@@ -127,7 +125,7 @@ private slots:
             QCOMPARE(getAllBodies().size(), size_t(tap));
             QCOMPARE(getAllBodies().back(), Json::object());
         }
-        QTest::keyClick(&window_, Qt::Key_Escape);
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY(!findVisible(root(), QStringLiteral("notifyTabs")));
     }
 
@@ -140,16 +138,16 @@ private slots:
             QVERIFY(field);
             QCOMPARE(field->property("text").toString(), QString());
             const QString typed = QStringLiteral("secret%1x").arg(way);
-            view_test::typeText(&window_, typed);
+            view_test::typeText(window_.get(), typed);
             QCOMPARE(field->property("text").toString(), typed);
             QCOMPARE(global.newPassword(), typed);
 
             if (way == 0)
                 click(findVisible(root(), QStringLiteral("changePasswordCancel")));
             else if (way == 1)
-                QTest::keyClick(&window_, Qt::Key_Escape);
+                QTest::keyClick(window_.get(), Qt::Key_Escape);
             else
-                QTest::mouseClick(&window_, Qt::LeftButton, {}, QPoint(window_.width() / 2, 20));
+                QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(window_->width() / 2, 20));
             QTRY_VERIFY(!findVisible(root(), QStringLiteral("resetPasswordNew")));
             QCOMPARE(field->property("text").toString(), QString());
             QCOMPARE(global.newPassword(), QString());
@@ -159,12 +157,12 @@ private slots:
         QQuickItem* field = openSheet();
         QVERIFY(field);
         QCOMPARE(field->property("text").toString(), QString());
-        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(field->property("text").toString(), QString());
 
         // A password the server takes closes the sheet too, and it is gone as well.
         client_->control({{"action", "requestLog"}, {"clear", true}});
-        view_test::typeText(&window_, QStringLiteral("fresh@123"));
+        view_test::typeText(window_.get(), QStringLiteral("fresh@123"));
         click(findVisible(root(), QStringLiteral("changePasswordUpdate")));
         QTRY_VERIFY_WITH_TIMEOUT(!findVisible(root(), QStringLiteral("resetPasswordNew")), 5000);
         QCOMPARE(field->property("text").toString(), QString());
@@ -176,10 +174,10 @@ private slots:
     }
 
 private:
-    QQuickItem* root() { return window_.contentItem(); }
+    QQuickItem* root() { return window_->contentItem(); }
     QQuickItem* item(const char* name) { return findVisible(engine_->rootItem(), QString::fromLatin1(name)); }
 
-    void click(QQuickItem* target) { view_test::click(&window_, target); }
+    void click(QQuickItem* target) { view_test::click(window_.get(), target); }
 
     // The visible tab button with this title.
     QQuickItem* tabTitled(const QString& title)
@@ -236,11 +234,6 @@ private:
         return main.open(QIODevice::WriteOnly) && main.write("{}") == 2 && style.open(QIODevice::WriteOnly)
             && style.write(styleText) == styleText.size();
     }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    QQuickWindow window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(DemoSessionViewTest)

@@ -32,35 +32,15 @@ namespace {
 constexpr const char* kDoctorContact = "9876543211"; // a cabin doctor of the demo clinic
 } // namespace
 
-class EditPrescriptionViewTest : public QObject {
+class EditPrescriptionViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>(server_test::ServerProcess::Options{
-            true, false, {u"--demo"_s}, {}, QString::fromUtf8(build_settings::demoPassword)});
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        token_ = client_->signIn(kDoctorContact, build_settings::demoPassword, "91", build_settings::demoContact);
-        QVERIFY(!token_.empty());
-        client_->acknowledgeVersion(token_);
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
-        QVERIFY(view_test::writeSignedInStores(token_, false));
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startApp(*window_, error);
-        QVERIFY2(engine_, qPrintable(error));
-        window_->resize(1366, 768);
-
-        Navigator::instance().replaceAll(u"/dashboard"_s);
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
-        QTest::qWait(500);
-        BannerService::instance().reset();
+        QVERIFY(startServer(view_test::demoClinic(QString::fromUtf8(build_settings::demoPassword))));
+        QVERIFY(signInToDemo(kDoctorContact));
+        const QString error = launch(u"Cabin"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void init() { view_test::quietNotices(); }
@@ -92,7 +72,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"editPrescriptionPage"_s), 5000);
         auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
         QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !page.visitDateText().isEmpty(), 10000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
 
         QCOMPARE(text(u"entryTitle"_s), u"Edit Prescription | "_s + day.toString(u"dd-MMM-yyyy"_s));
         QCOMPARE(text(u"field_vialMedicine"_s), u"Arnica Q"_s);
@@ -115,12 +95,12 @@ private slots:
         QVERIFY(vial);
         vial->forceActiveFocus(Qt::TabFocusReason);
         QTest::keySequence(window_.get(), QKeySequence::SelectAll);
-        view_test::typeText(window_.get(), u"Sulphur 30"_s);
+        typeText(u"Sulphur 30"_s);
         QQuickItem* days = visible(u"field_vialDays"_s);
         QVERIFY(days);
         days->forceActiveFocus(Qt::TabFocusReason);
         QTest::keySequence(window_.get(), QKeySequence::SelectAll);
-        view_test::typeText(window_.get(), QString::number(multiple * 2));
+        typeText(QString::number(multiple * 2));
         QTRY_VERIFY(page.form()->field(u"vialDays"_s)->errorText().isEmpty());
         if (page.form()->field(u"vialRepeat"_s)->choiceIndex() < 0) {
             QQuickItem* repeat = visible(u"field_vialRepeat"_s);
@@ -152,27 +132,6 @@ private slots:
         window_.reset();
         server_.reset();
     }
-
-private:
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(EditPrescriptionViewTest)

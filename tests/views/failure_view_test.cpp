@@ -24,29 +24,19 @@ using namespace Qt::Literals::StringLiterals;
 using view_test::findItem;
 using view_test::findVisible;
 
-class FailureViewTest : public QObject {
+class FailureViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
         QVERIFY(data_.isValid());
-        startServer(true);
-        server_test::HttpClient client(server_->baseUrl());
-        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        client.acknowledgeVersion(token);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_
-            = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Login Controls"_s, error, {1280, 720});
-        QVERIFY2(engine_, qPrintable(error));
+        QVERIFY(startServer(serverOptions(true)));
+        QVERIFY(signIn());
+        const QString error = launch(u"Login Controls"_s, {1280, 720});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     // With the server stopped the screen's lists fail: the failure view stands where the rows would be, also
     // once the banner has gone, and the staff form does not open with no levels to offer.
@@ -76,8 +66,7 @@ private slots:
     // The server back: choosing the tab again loads the rows; the staff form loads the levels it lacks.
     void choosingTheTabAgainRetries()
     {
-        startServer(false);
-        QVERIFY(server_->running());
+        QVERIFY(startServer(serverOptions(false)));
         QCOMPARE(server_->port(), port_);
         BannerService::instance().reset();
 
@@ -104,7 +93,7 @@ private slots:
         QQuickItem* search = visible(u"searchTab1"_s);
         QVERIFY(search);
         click(search);
-        view_test::typeText(window_.get(), u"nobody here"_s);
+        typeText(u"nobody here"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() == 0, 10000);
         QTRY_VERIFY(visible(u"emptyView"_s));
@@ -113,33 +102,29 @@ private slots:
     }
 
 private:
-    void startServer(bool seed)
+    // The server on the test's data folder, seeded or not, on the port of the one before it when there was one.
+    server_test::ServerProcess::Options serverOptions(bool seed) const
     {
         server_test::ServerProcess::Options options;
         options.dataFolder = data_.path();
         options.seedClinic = seed;
         if (port_ != 0)
             options.extraArguments = {u"--port"_s, QString::number(port_)};
-        server_ = std::make_unique<server_test::ServerProcess>(options);
+        return options;
     }
 
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
     static LoginControlsController& controller()
     {
         return ControllerRegistry::instance().find<LoginControlsController>();
     }
     void click(QQuickItem* item)
     {
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         view_test::click(window_.get(), item);
     }
 
     QTemporaryDir data_;
     quint16 port_ = 0;
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(FailureViewTest)

@@ -28,17 +28,15 @@ using namespace Qt::Literals::StringLiterals;
 using view_test::findItem;
 using view_test::findVisible;
 
-class KeyboardViewTest : public QObject {
+class KeyboardViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        client.acknowledgeVersion(client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword));
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        QVERIFY(startServer());
+        QVERIFY(signIn());
+        client_->acknowledgeVersion(token_);
+        pointAtServer();
 
         window_ = std::make_unique<QQuickWindow>();
         QString error;
@@ -47,15 +45,10 @@ private slots:
         window_->requestActivate();
         Navigator::instance().replaceAll(u"/login"_s);
         QTRY_VERIFY(visible(u"loginPage"_s));
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     // The country picker from the keyboard, as the shared drop-down: Space opens it with an empty search on the
     // chosen country, typing filters, Up/Down move, Enter picks and gives the keyboard back to the button.
@@ -68,7 +61,7 @@ private slots:
 
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_COMPARE(focusedName(), u"countrySearch"_s);
-        view_test::typeText(window_.get(), u"united kingdom"_s);
+        typeText(u"united kingdom"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY(!visible(u"countryPopup"_s) || !visible(u"countrySearch"_s));
         QTRY_VERIFY(countryText().endsWith(u"+44"_s));
@@ -93,7 +86,7 @@ private slots:
 
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_COMPARE(focusedName(), u"countrySearch"_s);
-        view_test::typeText(window_.get(), u"india in"_s);
+        typeText(u"india in"_s);
         QTest::keyClick(window_.get(), Qt::Key_Enter);
         QTRY_VERIFY(countryText().endsWith(u"+91"_s));
         QTest::keyClick(window_.get(), Qt::Key_Tab);
@@ -111,16 +104,16 @@ private slots:
 
         QVERIFY(focusedName() == u"masterContactInput"_s);
         QCOMPARE(visible(u"masterContactLabel"_s)->opacity(), 0.0); // the placeholder names the empty field
-        view_test::typeText(window_.get(), QString::fromLatin1(server_test::kMasterContact));
+        typeText(QString::fromLatin1(server_test::kMasterContact));
         QCOMPARE(visible(u"masterContactLabel"_s)->opacity(), 1.0);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         QCOMPARE(focusedName(), u"input_loginUserName"_s);
-        view_test::typeText(window_.get(), QString::fromLatin1(server_test::kOwnerContact));
+        typeText(QString::fromLatin1(server_test::kOwnerContact));
         QCOMPARE(visible(u"label_loginUserName"_s)->opacity(), 1.0);
         QCOMPARE(visible(u"label_loginUserName"_s)->property("text").toString(), u"User Contact"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         QCOMPARE(focusedName(), u"input_loginPassword"_s);
-        view_test::typeText(window_.get(), QString::fromLatin1(server_test::kOwnerPassword));
+        typeText(QString::fromLatin1(server_test::kOwnerPassword));
 
         // The eye: Tab reaches it and Space shows the password.
         QTest::keyClick(window_.get(), Qt::Key_Tab);
@@ -144,7 +137,7 @@ private slots:
             !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Login Controls"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         view_test::quietNotices();
         BannerService::instance().reset();
     }
@@ -165,7 +158,7 @@ private slots:
         QVERIFY(tabUntil(u"addNewButton"_s, 2));
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         QVERIFY2(focusedWithin(u"commonAreaPage"_s), qPrintable(focusedName()));
 
         QVERIFY(tabUntil(u"field_accessLevel"_s, 10));
@@ -173,16 +166,16 @@ private slots:
         QVERIFY(findVisible(root(), u"field_accessLevel"_s)->property("currentIndex").toInt() >= 0);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         QCOMPARE(focusedName(), u"field_staffName"_s);
-        view_test::typeText(window_.get(), u"Meena Rao"_s);
+        typeText(u"Meena Rao"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         QCOMPARE(focusedName(), u"field_staffContact"_s);
-        view_test::typeText(window_.get(), u"9000000081"_s);
+        typeText(u"9000000081"_s);
         QVERIFY(tabUntil(u"field_staffPassword"_s, 4));
-        view_test::typeText(window_.get(), u"front@desk1"_s);
+        typeText(u"front@desk1"_s);
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
 
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 10000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         QTRY_COMPARE(focusedName(), u"addNewButton"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Meena Rao"_s), 10000);
     }
@@ -193,7 +186,7 @@ private slots:
         QCOMPARE(focusedName(), u"addNewButton"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return); // Enter presses the focused button too
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         // Saving the empty form: each field carries its message for a screen reader, not only a label below.
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY(visible(u"fieldError_staffName"_s));
@@ -204,10 +197,10 @@ private slots:
         QCOMPARE(QQmlProperty::read(name, u"Accessible.description"_s, qmlContext(name)).toString(), message);
 
         QVERIFY(tabUntil(u"field_staffName"_s, 10));
-        view_test::typeText(window_.get(), u"Not saved"_s);
+        typeText(u"Not saved"_s);
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         QTRY_COMPARE(focusedName(), u"addNewButton"_s);
         QVERIFY(!visible(u"staffRow_Not saved"_s));
     }
@@ -258,23 +251,13 @@ private slots:
     }
 
 private:
-    QQuickItem* root() const { return window_->contentItem(); }
     QString countryText() const { return visible(u"masterContactCountry"_s)->property("text").toString(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
     static LoginControlsController& controller()
     {
         return ControllerRegistry::instance().find<LoginControlsController>();
     }
 
-    // The name of the focused item, or of its nearest named ancestor.
-    QString focusedName() const
-    {
-        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem()) {
-            if (!item->objectName().isEmpty())
-                return item->objectName();
-        }
-        return {};
-    }
+    // The focus is on or in the visible item of that name.
     bool focusedWithin(const QString& name) const
     {
         QQuickItem* area = visible(name);
@@ -282,19 +265,6 @@ private:
             if (item == area)
                 return true;
         }
-        return false;
-    }
-    // Presses Tab until the focus is on (or in) the item of that name, at most `limit` times.
-    bool tabUntil(const QString& name, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (focusedName() == name)
-                return true;
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-        }
-        if (focusedName() == name)
-            return true;
-        qWarning("Tab never reached %s; focus on %s", qPrintable(name), qPrintable(focusedName()));
         return false;
     }
     // The next `count` focus stops after the item of that name, as Tab would visit them.
@@ -311,10 +281,6 @@ private:
         }
         return out;
     }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(KeyboardViewTest)

@@ -371,20 +371,7 @@ private:
         return found ? found->property("text").toString() : QString();
     }
     // The visible entry of an open drop-down showing that text.
-    QQuickItem* choice(const QString& label, QQuickItem* from = nullptr)
-    {
-        if (!from)
-            from = view_.contentItem();
-        if (!from->isVisible())
-            return nullptr;
-        if (from->inherits("QQuickAbstractButton") && from->property("text").toString() == label)
-            return from;
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = choice(label, child))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem* choice(const QString& label) { return view_test::findButton(view_.contentItem(), label); }
     void click(QQuickItem* target) { view_test::click(&view_, target); }
     // Whether the drop-down's list is still on screen (opening or closing).
     static bool dropDownOpen(QQuickItem* box)

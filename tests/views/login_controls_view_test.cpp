@@ -37,46 +37,34 @@ using view_test::findVisibleIn;
 
 } // namespace
 
-class LoginControlsViewTest : public QObject {
+class LoginControlsViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        QVERIFY(startServer());
+        QVERIFY(signIn());
         std::string cabin;
-        const auto levels = client.api("common/getAll", {{"useModel", "AccessLevel"}}, token);
+        const auto levels = api("common/getAll", {{"useModel", "AccessLevel"}});
         for (const Json& level : levels.data()["docs"]) {
             if (level["status"] == 3)
                 cabin = level["_id"].get<std::string>();
         }
         QVERIFY(!cabin.empty());
-        const std::string reception
-            = client
-                  .api("common/insertOne", {{"useModel", "AccessLevel"}, {"useData", {{"accessName", "Reception"}}}},
-                      token)
-                  .data()
-                  .value("_id", std::string());
+        const std::string reception = added("AccessLevel", {{"accessName", "Reception"}});
         QVERIFY(!reception.empty());
         for (const auto& [name, contact, level] :
             {std::tuple{"Asha Verma", "9000000071", cabin}, std::tuple{"Ravi Kumar", "9000000072", reception}}) {
-            const auto reply = client.api("common/insertOne",
+            const auto reply = api("common/insertOne",
                 {{"useModel", "AdminStaff"},
                     {"useData",
                         {{"staffName", name}, {"staffContact", contact}, {"staffPassword", "member@77"},
-                            {"accessLevel", level}}}},
-                token);
+                            {"accessLevel", level}}}});
             QCOMPARE(reply.status, 200);
         }
         // This version's release note already acknowledged: no dialog comes over the screen 6 s after start.
-        client.acknowledgeVersion(token);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_
-            = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Login Controls"_s, error, {1280, 720});
-        QVERIFY2(engine_, qPrintable(error));
+        const QString error = launch(u"Login Controls"_s, {1280, 720});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     // Each case starts on the screen, with no form page over it.
@@ -87,7 +75,7 @@ private slots:
             Navigator::instance().back();
         if (ControllerRegistry::instance().isLive(u"LoginControlsController"_s)) {
             QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"loginControlsPage"_s), 5000);
-            QVERIFY(view_test::settlePages(window_.get()));
+            QVERIFY(settlePages());
         }
     }
 
@@ -115,8 +103,8 @@ private slots:
         QCOMPARE(filter->property("displayText").toString(), u"All"_s);
         // Choosing a level in the drawer filters the list and names it in the tab.
         click(filter);
-        QTRY_VERIFY(visibleText(u"Cabin"_s));
-        click(visibleText(u"Cabin"_s));
+        QTRY_VERIFY(visibleButton(u"Cabin"_s));
+        click(visibleButton(u"Cabin"_s));
         QTRY_COMPARE(text(u"tabButton1"_s), u"Staff Info @ Cabin"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Asha Verma"_s) && !visible(u"staffRow_Ravi Kumar"_s), 10000);
         QTRY_COMPARE(filter->property("displayText").toString(), u"Cabin"_s);
@@ -234,61 +222,18 @@ private slots:
         BannerService::instance().reset();
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
 private:
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
     static LoginControlsController& controller()
     {
         return ControllerRegistry::instance().find<LoginControlsController>();
     }
 
-    // The visible control showing exactly that text (popup entries).
-    QQuickItem* visibleText(const QString& wanted, QQuickItem* item = nullptr) const
-    {
-        if (!item)
-            item = root();
-        if (!item->isVisible())
-            return nullptr;
-        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == wanted)
-            return item;
-        for (QQuickItem* child : item->childItems()) {
-            if (QQuickItem* found = visibleText(wanted, child))
-                return found;
-        }
-        return nullptr;
-    }
-
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-
-    // The form page titled so, once it has slid in.
-    [[nodiscard]] bool openedForm(const QString& title)
-    {
-        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)
-            && view_test::settlePages(window_.get())
-            && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
-    }
-
     [[nodiscard]] bool back()
     {
         QQuickItem* button = visible(u"commonAreaBack"_s);
-        if (!button || !view_test::settlePages(window_.get()))
+        if (!button || !settlePages())
             return false;
         click(button);
         return QTest::qWaitFor(
@@ -315,23 +260,12 @@ private:
         return true;
     }
 
-    // The text of the visible item `name` inside the visible item `within`.
-    QString textIn(const QString& within, const QString& name) const
-    {
-        QQuickItem* item = findVisibleIn(root(), within, name);
-        return item ? item->property("text").toString() : QString();
-    }
-
     // Whether the visible check box of that name is ticked.
     bool ticked(const QString& name) const
     {
         QQuickItem* box = visible(name);
         return box && box->property("checked").toBool();
     }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(LoginControlsViewTest)

@@ -31,42 +31,29 @@ using view_test::findItem;
 using view_test::findVisible;
 using view_test::findVisibleIn;
 
-class MateriaMedicaViewTest : public QObject {
+class MateriaMedicaViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        token_ = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        QVERIFY(startServer());
+        QVERIFY(signIn());
         for (const auto& [type, name, abbreviation, remarks] :
             {std::tuple{"CABIN MEDICINE", "Arnica Montana", "Arn", "After falls and blows; bruised soreness."},
                 std::tuple{"CABIN MEDICINE", "Belladonna", "Bell", ""}, std::tuple{"CABIN POSOLOGY", "Hs", "", ""}}) {
-            const auto reply = client.api("common/insertOne",
+            const auto reply = api("common/insertOne",
                 {{"useModel", "MedicineInfo"},
                     {"useData",
                         {{"valueType", type}, {"valueName", name}, {"cabinDataAbbreviation", abbreviation},
-                            {"materiaRemarks", remarks}}}},
-                token_);
+                            {"materiaRemarks", remarks}}}});
             QCOMPARE(reply.status, 200);
         }
-        client.acknowledgeVersion(token_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_
-            = view_test::startSignedIn(*window_, server_->baseUrl(), token_, u"Materia Medica"_s, error, {1366, 768});
-        QVERIFY2(engine_, qPrintable(error));
+        const QString error = launch(u"Materia Medica"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         window_->requestActivate();
     }
 
-    void init()
-    {
-        view_test::quietNotices();
-        while (Navigator::instance().depth() > 1)
-            Navigator::instance().back();
-        QVERIFY(view_test::settlePages(window_.get()));
-    }
+    void init() { QVERIFY(backToFirstPage()); }
 
     // From the side menu: only the described cabin medicine is listed, with its description.
     void describedMedicinesAreListed()
@@ -97,7 +84,7 @@ private slots:
         QTRY_COMPARE(focusedName(), u"field_materiaRemarks"_s);
         view_test::saveShots(*window_, u"materia_form"_s);
         QTest::keyClick(window_.get(), Qt::Key_End, Qt::ControlModifier);
-        view_test::typeText(window_.get(), u" Shock."_s);
+        typeText(u" Shock."_s);
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"materiaMedicaPage"_s), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(textIn(u"materiaRow_Arnica Montana"_s, u"materiaRemarks"_s),
@@ -114,14 +101,14 @@ private slots:
         QTRY_COMPARE(focusedName(), u"dropDownField"_s);
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_COMPARE(focusedName(), u"dropDownSearch"_s);
-        view_test::typeText(window_.get(), u"bell"_s);
+        typeText(u"bell"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_COMPARE(text(u"dropDownField"_s), u"Belladonna"_s);
         // Not among the listed rows: its description is read first, then the keyboard moves on to it.
         QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"field_materiaRemarks"_s, 5000);
         QCOMPARE(descriptionText(), QString());
-        view_test::typeText(window_.get(), u"Sudden high fever"_s);
-        QVERIFY(view_test::settlePopups(window_.get()));
+        typeText(u"Sudden high fever"_s);
+        QVERIFY(settlePopups());
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"materiaMedicaPage"_s), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Belladonna"_s), 10000);
@@ -144,74 +131,13 @@ private slots:
     }
 
 private:
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    QString textIn(const QString& within, const QString& name) const
-    {
-        QQuickItem* item = findVisibleIn(root(), within, name);
-        return item ? item->property("text").toString() : QString();
-    }
     static MateriaMedicaController& controller()
     {
         return ControllerRegistry::instance().find<MateriaMedicaController>();
     }
-    // The visible button showing exactly that text (popup entries).
-    QQuickItem* visibleText(const QString& wanted, QQuickItem* item = nullptr) const
-    {
-        if (!item)
-            item = root();
-        if (!item->isVisible())
-            return nullptr;
-        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == wanted)
-            return item;
-        for (QQuickItem* child : item->childItems()) {
-            if (QQuickItem* found = visibleText(wanted, child))
-                return found;
-        }
-        return nullptr;
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-    QString focusedName() const
-    {
-        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem()) {
-            if (!item->objectName().isEmpty())
-                return item->objectName();
-        }
-        return {};
-    }
-    bool tabUntil(const QString& name, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (focusedName() == name)
-                return true;
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-        }
-        return focusedName() == name;
-    }
-    [[nodiscard]] bool openedForm(const QString& title)
-    {
-        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)
-            && view_test::settlePages(window_.get())
-            && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
-    }
 
     // The description field's text as shown.
     QString descriptionText() const { return text(u"field_materiaRemarks"_s); }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
-    std::string token_;
 };
 
 MIVORA_VIEW_TEST_MAIN(MateriaMedicaViewTest)

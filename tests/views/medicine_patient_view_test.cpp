@@ -30,48 +30,34 @@ using view_test::findItem;
 using view_test::findVisible;
 using view_test::findVisibleIn;
 
-class MedicinePatientViewTest : public QObject {
+class MedicinePatientViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        QVERIFY(startServer());
+        QVERIFY(signIn());
         for (const auto& [type, name, abbreviation] :
             {std::tuple{"CABIN MEDICINE", "Arnica Montana", "Arn"}, std::tuple{"CABIN MEDICINE", "Belladonna", "Bell"},
                 std::tuple{"VIAL REPETITION", "Twice Daily", ""}}) {
-            const auto reply = client.api("common/insertOne",
+            const auto reply = api("common/insertOne",
                 {{"useModel", "MedicineInfo"},
-                    {"useData", {{"valueType", type}, {"valueName", name}, {"cabinDataAbbreviation", abbreviation}}}},
-                token);
+                    {"useData", {{"valueType", type}, {"valueName", name}, {"cabinDataAbbreviation", abbreviation}}}});
             QCOMPARE(reply.status, 200);
         }
-        const auto category = client.api("common/insertOne",
+        const auto category = api("common/insertOne",
             {{"useModel", "PatientCategory"},
                 {"useData",
                     {{"categoryName", "Senior Citizen"}, {"fullDayLimit", 20}, {"fullDayStart", "10:00"},
                         {"fullDayEnd", "13:00"}, {"halfDayLimit", 10}, {"halfDayStart", "10:00"},
-                        {"halfDayEnd", "12:00"}}}},
-            token);
+                        {"halfDayEnd", "12:00"}}}});
         QCOMPARE(category.status, 200);
-        client.acknowledgeVersion(token);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(
-            *window_, server_->baseUrl(), token, u"Medicine & Patient"_s, error, {1366, 768});
-        QVERIFY2(engine_, qPrintable(error));
+        const QString error = launch(u"Medicine & Patient"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         window_->requestActivate();
     }
 
-    void init()
-    {
-        view_test::quietNotices();
-        while (Navigator::instance().depth() > 1)
-            Navigator::instance().back();
-        QVERIFY(view_test::settlePages(window_.get()));
-    }
+    void init() { QVERIFY(backToFirstPage()); }
 
     // From the side menu: the cabin medicines first, then the drawer's type filter.
     void valuesOfOneTypeAndTheTypeFilter()
@@ -96,8 +82,8 @@ private slots:
         QCOMPARE(filter->property("count").toInt(), 4);
         QCOMPARE(filter->property("displayText").toString(), u"CABIN MEDICINE"_s);
         click(filter);
-        QTRY_VERIFY(visibleText(u"VIAL REPETITION"_s));
-        click(visibleText(u"VIAL REPETITION"_s));
+        QTRY_VERIFY(visibleButton(u"VIAL REPETITION"_s));
+        click(visibleButton(u"VIAL REPETITION"_s));
         QTRY_COMPARE(text(u"tabButton1"_s), u"Medicine Info @ VIAL REPETITION"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"valueRow_Twice Daily"_s) && !visible(u"valueRow_Arnica Montana"_s), 10000);
         QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(window_->width() - 40, window_->height() / 2));
@@ -119,9 +105,9 @@ private slots:
         QTRY_COMPARE(visible(u"field_valueType"_s)->property("displayText").toString(), u"CABIN MEDICINE"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
         QTRY_COMPARE(focusedName(), u"field_valueName"_s);
-        view_test::typeText(window_.get(), u"Calendula"_s);
+        typeText(u"Calendula"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
-        view_test::typeText(window_.get(), u"Calen"_s);
+        typeText(u"Calen"_s);
         view_test::saveShots(*window_, u"medicine_value_form"_s);
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"medicinePatientPage"_s), 10000);
@@ -154,70 +140,10 @@ private slots:
     }
 
 private:
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    QString textIn(const QString& within, const QString& name) const
-    {
-        QQuickItem* item = findVisibleIn(root(), within, name);
-        return item ? item->property("text").toString() : QString();
-    }
     static MedicinePatientController& controller()
     {
         return ControllerRegistry::instance().find<MedicinePatientController>();
     }
-    // The visible button showing exactly that text (popup entries).
-    QQuickItem* visibleText(const QString& wanted, QQuickItem* item = nullptr) const
-    {
-        if (!item)
-            item = root();
-        if (!item->isVisible())
-            return nullptr;
-        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == wanted)
-            return item;
-        for (QQuickItem* child : item->childItems()) {
-            if (QQuickItem* found = visibleText(wanted, child))
-                return found;
-        }
-        return nullptr;
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-    QString focusedName() const
-    {
-        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem()) {
-            if (!item->objectName().isEmpty())
-                return item->objectName();
-        }
-        return {};
-    }
-    bool tabUntil(const QString& name, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (focusedName() == name)
-                return true;
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-        }
-        return focusedName() == name;
-    }
-    [[nodiscard]] bool openedForm(const QString& title)
-    {
-        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)
-            && view_test::settlePages(window_.get())
-            && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
-    }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(MedicinePatientViewTest)

@@ -33,43 +33,23 @@ using server_test::Json;
 using namespace Qt::Literals::StringLiterals;
 using view_test::findVisible;
 
-class MemberProfileViewTest : public QObject {
+class MemberProfileViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>(
-            server_test::ServerProcess::Options{true, false, {u"--demo"_s}, {}});
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        token_ = client_->signIn(
-            build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact);
-        QVERIFY(!token_.empty());
-        client_->acknowledgeVersion(token_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token_, u"OPD Register"_s, error);
-        QVERIFY2(engine_, qPrintable(error));
+        QVERIFY(startServer(view_test::demoClinic()));
+        QVERIFY(signInToDemo());
+        const QString error = launch(u"OPD Register"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        client_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     // A tap on a register row opens that patient's profile: name, file number, tiles and checked-out visits.
     void openAProfileFromTheRegister()
     {
-        for (int i = 0; i < 10 && !visible(u"registerEnquiryPage"_s); ++i) {
-            QQuickItem* tab = visible(u"topTab%1"_s.arg(i));
-            if (!tab)
-                break;
-            click(tab);
-            QTest::qWait(400);
-        }
+        openByTopTabs(u"registerEnquiryPage"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 5000);
         auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
         QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), 10000);
@@ -98,9 +78,9 @@ private slots:
         QTRY_VERIFY((row = visible(u"patientRow_"_s + text(patient_.memberName))));
         click(row);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberProfilePage"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
-        QCOMPARE(textOf(u"profileName"_s), text(patient_.memberName));
-        QCOMPARE(textOf(u"profileRegNo"_s), text(patient_.regNo));
+        QVERIFY(settlePages());
+        QCOMPARE(text(u"profileName"_s), text(patient_.memberName));
+        QCOMPARE(text(u"profileRegNo"_s), text(patient_.regNo));
         QTRY_VERIFY_WITH_TIMEOUT(!profile().isReloading() && !profile().isLoadingTab1(), 10000);
         view_test::saveShots(*window_, u"profile"_s);
         QCOMPARE(std::size_t(profile().tab1Data()->count()), bestVisits);
@@ -121,26 +101,21 @@ private slots:
         QQuickItem* accounts = visible(u"profileTile_4"_s);
         QVERIFY(accounts);
         window_->requestActivate();
-        bool reached = false;
-        for (int presses = 0; presses < 40 && !reached; ++presses) {
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-            reached = accounts->hasActiveFocus();
-        }
-        QVERIFY2(reached, "Tab never reached the Accounts tile");
+        QVERIFY2(tabTo(accounts, 40), "Tab never reached the Accounts tile");
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberAccountsPage"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         auto& ledger = ControllerRegistry::instance().find<MemberAccountsController>();
         QTRY_VERIFY_WITH_TIMEOUT(!ledger.isLoadingTab1(), 10000);
         const double before = profile().ledgerBalance();
-        QCOMPARE(textOf(u"ledgerTitle"_s), member_accounts::pageTitle(text(patient_.memberName), before));
+        QCOMPARE(text(u"ledgerTitle"_s), member_accounts::pageTitle(text(patient_.memberName), before));
         const int rowsBefore = ledger.tab1Data()->count();
         view_test::saveShots(*window_, u"ledger"_s);
 
         click(visible(u"addNewButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QTRY_COMPARE(textOf(u"commonAreaTitle"_s), u"New Ledger Entry"_s);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Ledger Entry"_s);
+        QVERIFY(settlePages());
         type(u"field_transAmount"_s, u"250"_s);
         type(u"field_transDescription"_s, u"Paid in cash"_s);
         auto& global = ControllerRegistry::instance().find<GlobalController>();
@@ -152,7 +127,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberAccountsPage"_s) && !visible(u"commonAreaPage"_s), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(ledger.tab1Data()->count(), rowsBefore + 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(profile().ledgerBalance(), before - 250, 10000);
-        QTRY_COMPARE(textOf(u"ledgerTitle"_s), member_accounts::pageTitle(text(patient_.memberName), before - 250));
+        QTRY_COMPARE(text(u"ledgerTitle"_s), member_accounts::pageTitle(text(patient_.memberName), before - 250));
         QTRY_VERIFY(findVisible(root(), u"printEntry_0"_s) || rowsBefore > 0);
 
         click(visible(u"ledgerBack"_s));
@@ -171,15 +146,15 @@ private slots:
                             {"remarks", std::string("Report ") + file}}}});
             QCOMPARE(reply.status, 200);
         }
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         click(visible(u"profileTile_2"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberMedicalInfoPage"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
-        QCOMPARE(textOf(u"mediaTitle"_s), text(patient_.memberName) + u"'s Before Media"_s);
+        QVERIFY(settlePages());
+        QCOMPARE(text(u"mediaTitle"_s), text(patient_.memberName) + u"'s Before Media"_s);
         auto& reports = ControllerRegistry::instance().find<MemberMedicalInfoController>();
         QTRY_COMPARE_WITH_TIMEOUT(reports.mediaGroups()->count(), 2, 10000);
         QTRY_VERIFY(visible(u"reportGroupTitle_0"_s));
-        QCOMPARE(textOf(u"reportGroupTitle_0"_s), u"07-Mar-2026"_s);
+        QCOMPARE(text(u"reportGroupTitle_0"_s), u"07-Mar-2026"_s);
         QVERIFY(!visible(u"reportRow_0_0"_s));
         click(visible(u"reportGroupTitle_0"_s));
         QTRY_VERIFY(visible(u"reportRow_0_1"_s));
@@ -194,7 +169,7 @@ private slots:
         QVERIFY(visible(u"memberMedicalInfoPage"_s)); // Escape closed the picture only
         // Once the picture has gone (and the ledger's banner no longer lies over the bar), the back arrow returns
         // to the profile.
-        QVERIFY(view_test::settlePopups(window_.get()));
+        QVERIFY(settlePopups());
         BannerService::instance().reset();
         click(visible(u"mediaBack"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberProfilePage"_s) && !visible(u"memberMedicalInfoPage"_s), 5000);
@@ -202,38 +177,9 @@ private slots:
 
 private:
     MemberProfileController& profile() { return ControllerRegistry::instance().find<MemberProfileController>(); }
-    server_test::HttpReply api(const std::string& operation, const Json& body)
-    {
-        return client_->api(operation, body, token_, operation == "common/updateOne" ? "PUT" : "POST");
-    }
+    using AppViewTest::text;
     static QString text(const std::string& value) { return QString::fromStdString(value); }
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString textOf(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-    void type(const QString& name, const QString& value)
-    {
-        QQuickItem* field = visible(name);
-        QVERIFY2(field, qPrintable(name));
-        click(field);
-        QTRY_VERIFY2(field->hasActiveFocus(), qPrintable(name));
-        view_test::typeText(window_.get(), value);
-    }
 
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
     mivora::MemberInfo patient_;
 };
 

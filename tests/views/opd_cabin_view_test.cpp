@@ -34,18 +34,13 @@ using view_test::findVisibleIn;
 
 } // namespace
 
-class OpdCabinViewTest : public QObject {
+class OpdCabinViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        const std::string owner = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        auto api = [&](const std::string& operation, const Json& body) {
-            return client.api(operation, body, owner, operation == "common/updateOne" ? "PUT" : "POST");
-        };
+        QVERIFY(startServer());
+        QVERIFY(signIn());
         std::string cabinLevel;
         const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
         for (const Json& level : levels["docs"]) {
@@ -83,13 +78,9 @@ private slots:
         QCOMPARE(visit("Qadir Khan", {{"appStatus", "CHECKIN"}, {"entryType", "case"}}), 200); // token 3
         QCOMPARE(visit("Tarsem Lal", {{"appStatus", "CHECKOUT"}, {"cabinIn", "10:05"}, {"cabinOut", "10:20"}}), 200);
 
-        const std::string token = client.signIn("9000000181", "cabin@181");
-        QVERIFY(!token.empty());
-        client.acknowledgeVersion(token);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"Cabin"_s, error);
-        QVERIFY2(engine_, qPrintable(error));
+        QVERIFY(signIn("9000000181", "cabin@181"));
+        const QString error = launch(u"Cabin"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void init() { view_test::quietNotices(); }
@@ -150,10 +141,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text(u"patientName"_s), u"Qadir Khan"_s, 10000);
         QCOMPARE(text(u"entryTitle"_s), u"Cabin Case Prescription"_s);
         QCOMPARE(Navigator::instance().currentArguments().toMap().value(u"entryType"_s).toString(), u"Cabin Case"_s);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         click(visible(u"prescriptionBack"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
 
         click(visible(u"tabButton3"_s));
         auto& cabin = ControllerRegistry::instance().find<CabinController>();
@@ -164,26 +155,9 @@ private slots:
         QVERIFY(!visible(u"cabinRow_Qadir Khan"_s));
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
 private:
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    QString textIn(const QString& within, const QString& name) const
-    {
-        QQuickItem* item = findVisibleIn(root(), within, name);
-        return item ? item->property("text").toString() : QString();
-    }
     // Both rows are shown and the first stands above the second.
     bool rowAbove(const QString& upper, const QString& lower) const
     {
@@ -191,16 +165,6 @@ private:
         QQuickItem* b = visible(lower);
         return a && b && a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
     }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(OpdCabinViewTest)

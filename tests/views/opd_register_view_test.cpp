@@ -36,34 +36,24 @@ using namespace Qt::Literals::StringLiterals;
 using view_test::findItem;
 using view_test::findVisible;
 
-class OpdRegisterViewTest : public QObject {
+class OpdRegisterViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>(
-            server_test::ServerProcess::Options{true, false, {u"--demo"_s}, {}});
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        const std::string token
-            = client.signIn(build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact);
-        QVERIFY(!token.empty());
-        client.acknowledgeVersion(token);
+        QVERIFY(startServer(view_test::demoClinic()));
+        QVERIFY(signInToDemo());
         QVERIFY(downloads_.isValid());
         api_utils::setDownloadsFolder(downloads_.path());
 
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"OPD Register"_s, error);
-        QVERIFY2(engine_, qPrintable(error));
+        const QString error = launch(u"OPD Register"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void cleanupTestCase()
     {
         api_utils::setDownloadsFolder({});
-        engine_.reset();
-        window_.reset();
-        server_.reset();
+        stopApp();
     }
 
     // The side menu opens the register on today's payments of all cabins.
@@ -128,41 +118,20 @@ private slots:
         QQuickItem* amount = findVisible(visible(u"paymentRow_0"_s), u"paymentAmount"_s);
         QVERIFY(amount);
         window_->requestActivate();
-        bool reached = false;
-        for (int presses = 0; presses < 40 && !reached; ++presses) {
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-            reached = amount->hasActiveFocus();
-        }
-        QVERIFY2(reached, "Tab never reached the first payment's amount");
+        QVERIFY2(tabTo(amount, 40), "Tab never reached the first payment's amount");
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Payment Info"_s);
         QVERIFY(visible(u"field_transAmount"_s));
         view_test::saveShots(*window_, u"form"_s);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         Navigator::instance().back();
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"opdRegisterPage"_s), 5000);
     }
 
 private:
     OpdRegisterController& controller() { return ControllerRegistry::instance().find<OpdRegisterController>(); }
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
 
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
     QTemporaryDir downloads_;
 };
 

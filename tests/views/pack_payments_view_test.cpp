@@ -32,30 +32,18 @@ using view_test::findItem;
 using view_test::findVisible;
 using view_test::findVisibleIn;
 
-class PackPaymentsViewTest : public QObject {
+class PackPaymentsViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        token_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        QVERIFY(!token_.empty());
-        client_->acknowledgeVersion(token_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token_, u"Calendar & Payment"_s, error);
-        QVERIFY2(engine_, qPrintable(error));
+        QVERIFY(startServer());
+        QVERIFY(signIn());
+        const QString error = launch(u"Calendar & Payment"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        client_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     // With the keyboard alone: the side menu's "Calendar & Payment", "+", a type for each weekday, Ctrl+S; the
     // year's days from today are listed with their types.
@@ -142,9 +130,9 @@ private slots:
         QVERIFY(openedForm(u"New Payment Method"_s));
         QVERIFY(!visible(u"commonAreaDelete"_s));
         click(visible(u"field_methodName"_s));
-        view_test::typeText(window_.get(), u"UPI (Bank)"_s);
+        typeText(u"UPI (Bank)"_s);
         click(visible(u"field_remarks"_s));
-        view_test::typeText(window_.get(), u"Online"_s);
+        typeText(u"Online"_s);
         click(visible(u"commonAreaSave"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"methodRow_UPI (Bank)"_s), 10000);
@@ -154,7 +142,7 @@ private slots:
 
         // The search (sent with Enter) takes the brackets as they are typed.
         click(visible(u"searchTab2"_s));
-        view_test::typeText(window_.get(), u"(bank"_s);
+        typeText(u"(bank"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"methodRow_Cash"_s) && visible(u"methodRow_UPI (Bank)"_s), 10000);
         QTRY_COMPARE(controller().tab2Data()->count(), 1);
@@ -170,53 +158,7 @@ private slots:
 
 private:
     PackPaymentsController& controller() { return ControllerRegistry::instance().find<PackPaymentsController>(); }
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    QString textIn(const QString& within, const QString& name) const
-    {
-        QQuickItem* item = findVisibleIn(root(), within, name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
 
-    // The form page titled so, once it has slid in.
-    [[nodiscard]] bool openedForm(const QString& title)
-    {
-        return QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)
-            && view_test::settlePages(window_.get())
-            && QTest::qWaitFor([&] { return text(u"commonAreaTitle"_s) == title; }, 2000);
-    }
-
-    // The name of the focused item, or of its nearest named ancestor.
-    QString focusedName() const
-    {
-        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem()) {
-            if (!item->objectName().isEmpty())
-                return item->objectName();
-        }
-        return {};
-    }
-    // Presses Tab until the focus is on (or in) the item of that name, at most `limit` times.
-    bool tabUntil(const QString& name, int limit)
-    {
-        for (int i = 0; i <= limit; ++i) {
-            if (focusedName() == name)
-                return true;
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-        }
-        qWarning("Tab never reached %s; focus on %s", qPrintable(name), qPrintable(focusedName()));
-        return false;
-    }
     // In the radio group of field `name`: Tab to the choice showing `label`, Space, and it is chosen.
     bool chooseByKeys(const QString& name, const QString& label)
     {
@@ -233,12 +175,6 @@ private:
         qWarning("no choice %s in %s", qPrintable(label), qPrintable(name));
         return false;
     }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(PackPaymentsViewTest)

@@ -31,44 +31,29 @@ using namespace Qt::Literals::StringLiterals;
 using view_test::findItem;
 using view_test::findVisible;
 
-class PatientEnquiryViewTest : public QObject {
+class PatientEnquiryViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>(
-            server_test::ServerProcess::Options{true, false, {u"--demo"_s}, {}});
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        token_ = client_->signIn(
-            build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact);
-        QVERIFY(!token_.empty());
-        client_->acknowledgeVersion(token_);
+        QVERIFY(startServer(view_test::demoClinic()));
+        QVERIFY(signInToDemo());
         // An enquiry without a day of its own: its row shows today.
-        const auto added = client_->api("common/insertOne",
+        const auto added = api("common/insertOne",
             {{"useModel", "MemberEnquiry"},
                 {"useData",
                     {{"memberName", "Viewtest Enquirer"}, {"memberFavourOf", "D/O"}, {"memberFavourName", "Gurdev"},
                         {"memberContact", "9812300011"}, {"memberAddress", "Model Town"}, {"memberPinCode", "141002"},
                         {"memberState", "Punjab"}, {"memberCountry", "India"}, {"enquiryFor", "Dr. Mehta"},
-                        {"enquiryMsg", "Knee pain"}, {"appTime", "11:15"}}}},
-            token_);
+                        {"enquiryMsg", "Knee pain"}, {"appTime", "11:15"}}}});
         QVERIFY2(added.status == 200, added.body.constData());
         enquiryId_ = added.data()["_id"].get<std::string>();
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token_, u"Patient Enquiry"_s, error);
-        QVERIFY2(engine_, qPrintable(error));
+        const QString error = launch(u"Patient Enquiry"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         window_->requestActivate();
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        client_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     // From the side menu: the two tabs, the search field and no add button; the row shows what the enquirer left.
     void enquiriesOpenFromTheSideMenu()
@@ -95,19 +80,19 @@ private slots:
     {
         QQuickItem* search = visible(u"searchTab1"_s);
         QVERIFY(search);
-        QVERIFY(tabTo(search));
-        view_test::typeText(window_.get(), u"viewtest enq"_s);
+        QVERIFY(tabTo(search, 60));
+        typeText(u"viewtest enq"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(controller().tab1SearchText(), u"viewtest enq"_s, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() == 1, 10000);
 
         QQuickItem* row = nullptr;
         QTRY_VERIFY((row = visible(u"enquiryRow_Viewtest Enquirer"_s)));
-        QVERIFY(tabTo(row));
+        QVERIFY(tabTo(row, 60));
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Enquiry to Registration"_s);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         QVERIFY(visible(u"commonAreaDelete"_s));
         QCOMPARE(text(u"field_memberName"_s), u"Viewtest Enquirer"_s);
         QCOMPARE(text(u"field_memberContact"_s), u"9812300011"_s);
@@ -125,8 +110,8 @@ private slots:
                  std::pair{u"field_memberDistrictHelp"_s, u"Ludhiana"_s}}) {
             QQuickItem* field = findItem(root(), name);
             QVERIFY2(field, qPrintable(name));
-            QVERIFY2(tabTo(field), qPrintable(name));
-            view_test::typeText(window_.get(), typed);
+            QVERIFY2(tabTo(field, 60), qPrintable(name));
+            typeText(typed);
         }
         FormModel* form = common_utils::openForm();
         QVERIFY(form);
@@ -171,42 +156,8 @@ private slots:
 
 private:
     PatientEnquiryController& controller() { return ControllerRegistry::instance().find<PatientEnquiryController>(); }
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    QString textIn(const QString& row, const QString& name) const
-    {
-        QQuickItem* cell = visible(row);
-        QQuickItem* item = cell ? findVisible(cell, name) : nullptr;
-        return item ? item->property("text").toString() : QString();
-    }
-    // Tab until the item has the keyboard focus.
-    bool tabTo(QQuickItem* item)
-    {
-        for (int presses = 0; presses < 60; ++presses) {
-            if (item->hasActiveFocus())
-                return true;
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-        }
-        return item->hasActiveFocus();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
 
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
     std::string enquiryId_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(PatientEnquiryViewTest)

@@ -191,7 +191,7 @@ private slots:
         view_test::click(&view_, name);
         QTest::keyClick(&view_, Qt::Key_A, Qt::ControlModifier);
         view_test::typeText(&view_, QStringLiteral("visit-slip.pdf"));
-        view_test::click(&view_, button(QStringLiteral("Save")));
+        view_test::click(&view_, view_test::findButton(view_.contentItem(), QStringLiteral("Save")));
         QTRY_VERIFY(!dialog->property("visible").toBool());
 
         QFile saved(QDir(documents).filePath(QStringLiteral("visit-slip.pdf")));
@@ -245,21 +245,6 @@ private slots:
 
 private:
     QQuickItem* item(const char* name) { return findItem(view_.contentItem(), QString::fromLatin1(name)); }
-
-    // The shown button with this text.
-    QQuickItem* button(const QString& text, QQuickItem* from = nullptr)
-    {
-        QQuickItem* root = from ? from : view_.contentItem();
-        if (!root->isVisible())
-            return nullptr;
-        if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text)
-            return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = button(text, child))
-                return found;
-        }
-        return nullptr;
-    }
 
     QTemporaryDir dir_;
     QTemporaryDir data_;

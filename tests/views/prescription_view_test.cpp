@@ -40,36 +40,15 @@ namespace {
 constexpr const char* kDoctorContact = "9876543211"; // Dr. Harpreet Sidhu of the demo clinic
 } // namespace
 
-class PrescriptionViewTest : public QObject {
+class PrescriptionViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>(server_test::ServerProcess::Options{
-            true, false, {u"--demo"_s}, {}, QString::fromUtf8(build_settings::demoPassword)});
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        token_ = client_->signIn(kDoctorContact, build_settings::demoPassword, "91", build_settings::demoContact);
-        QVERIFY(!token_.empty());
-        client_->acknowledgeVersion(token_);
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
-        QVERIFY(view_test::writeSignedInStores(token_, false));
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startApp(*window_, error);
-        QVERIFY2(engine_, qPrintable(error));
-        window_->resize(1366, 768);
-
-        Navigator::instance().replaceAll(u"/dashboard"_s);
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Cabin"_s), 5000);
-        QTest::qWait(700);
-        BannerService::instance().reset();
+        QVERIFY(startServer(view_test::demoClinic(QString::fromUtf8(build_settings::demoPassword))));
+        QVERIFY(signInToDemo(kDoctorContact));
+        const QString error = launch(u"Cabin"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void init() { view_test::quietNotices(); }
@@ -83,7 +62,7 @@ private slots:
         const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
         const QString name = QString::fromStdString(queued.patient.memberName);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
 
         // From the tap to the page filled: patient, visit opened and priced, lists asked for.
         QElapsedTimer tapToFilled;
@@ -94,7 +73,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !anyListLoading(page), 10000);
         const qint64 filledMs = tapToFilled.elapsed();
         qInfo("prescription page: tap to filled in %lld ms", filledMs);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
 
         QCOMPARE(text(u"patientName"_s), name);
         QCOMPARE(text(u"entryTitle"_s), u"Cabin Prescription"_s);
@@ -107,7 +86,7 @@ private slots:
         QVERIFY(vial);
         vial->forceActiveFocus(Qt::TabFocusReason);
         QTest::keySequence(window_.get(), QKeySequence::SelectAll);
-        view_test::typeText(window_.get(), u"Sulphur 30"_s);
+        typeText(u"Sulphur 30"_s);
         QCOMPARE(page.form()->field(u"vialMedicine"_s)->text(), u"Sulphur 30"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QVERIFY(window_->activeFocusItem() && window_->activeFocusItem() != vial);
@@ -123,14 +102,14 @@ private slots:
         QVERIFY(daysField);
         daysField->forceActiveFocus(Qt::TabFocusReason);
         QTest::keySequence(window_.get(), QKeySequence::SelectAll);
-        view_test::typeText(window_.get(), days);
+        typeText(days);
         QCOMPARE(page.form()->field(u"vialDays"_s)->text(), days);
 
         // A rubric from the server's suggestions, added with "+".
         QQuickItem* rubrics = visible(u"rubricsHelp"_s);
         QVERIFY(rubrics);
         rubrics->forceActiveFocus(Qt::TabFocusReason);
-        view_test::typeText(window_.get(), u"FEAR"_s);
+        typeText(u"FEAR"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!page.rubricSuggestions().isEmpty(), 5000);
         click(visible(u"addRubric"_s));
         QTRY_VERIFY(visible(u"rubricChip_0"_s));
@@ -279,26 +258,6 @@ private:
         window_->resize(1366, 768);
         QTest::qWait(300);
     }
-
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string token_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(PrescriptionViewTest)

@@ -36,15 +36,13 @@ using namespace Qt::Literals::StringLiterals;
 using view_test::findVisible;
 using view_test::findVisibleIn;
 
-class PrintViewTest : public QObject {
+class PrintViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        owner_ = client_->signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        QVERIFY(startServer());
+        QVERIFY(signIn());
         const std::string category
             = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
         const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
@@ -66,11 +64,8 @@ private slots:
         };
         visit("Kamaljit Kaur", {{"appNote", "Take after meals"}});
         visit("Baldev Raj", {{"sachitMedicine", ""}, {"entryType", "topd"}});
-        client_->acknowledgeVersion(owner_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), owner_, u"Cabin"_s, error);
-        QVERIFY2(engine_, qPrintable(error));
+        const QString error = launch(u"Cabin"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(folder_.isValid());
         registrar_ = std::make_unique<mivora::engine::PluginRegistrar>(engine_->channels(), folder_.path());
         RegisterPrintingPlugin(registrar_.get());
@@ -79,9 +74,7 @@ private slots:
     void cleanupTestCase()
     {
         registrar_.reset();
-        engine_.reset();
-        window_.reset();
-        server_.reset();
+        stopApp();
     }
 
     void init() { view_test::quietNotices(); }
@@ -116,12 +109,7 @@ private slots:
         QQuickItem* row = visible(u"pharmacyRow_Kamaljit Kaur"_s);
         QVERIFY(row);
         window_->requestActivate();
-        bool reached = false;
-        for (int presses = 0; presses < 40 && !reached; ++presses) {
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-            reached = row->hasActiveFocus();
-        }
-        QVERIFY2(reached, "Tab never reached the visit");
+        QVERIFY2(tabTo(row, 40), "Tab never reached the visit");
         QTest::keyClick(window_.get(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"confirmMessage"_s), 5000);
         QCOMPARE(visible(u"confirmMessage"_s)->property("text").toString(), u"Proceed for Kamaljit Kaur"_s);
@@ -156,7 +144,7 @@ private slots:
         QVERIFY(!findVisibleIn(root(), u"printPaymentReceipt"_s, u"printedTick"_s));
         click(receipt);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"printPage"_s), 5000);
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
     }
 
     // Every page of the server's PDF is shown (the stand-in draws one).
@@ -208,13 +196,13 @@ private slots:
         QCOMPARE(field->property("text").toString(), u"patient@example.in"_s);
         click(field);
         QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
-        view_test::typeText(window_.get(), u"not an address"_s);
+        typeText(u"not an address"_s);
         click(visible(u"emailSend"_s));
         QTRY_VERIFY(findVisibleIn(root(), u"emailDialogContent"_s, u"fieldError_useEmail"_s));
         QVERIFY(visible(u"emailDialogContent"_s));
         click(field);
         QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
-        view_test::typeText(window_.get(), u"family@example.in"_s);
+        typeText(u"family@example.in"_s);
         click(visible(u"emailSend"_s));
         QTRY_VERIFY(!visible(u"emailDialogContent"_s));
         QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Email Sent"_s, 10000);
@@ -235,24 +223,6 @@ private slots:
     }
 
 private:
-    server_test::HttpReply api(const std::string& operation, const Json& body)
-    {
-        return client_->api(operation, body, owner_, operation == "common/updateOne" ? "PUT" : "POST");
-    }
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    std::string owner_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
     QTemporaryDir folder_;
     std::unique_ptr<mivora::engine::PluginRegistrar> registrar_;
 };

@@ -26,16 +26,14 @@
 using server_test::Json;
 using view_test::findVisible;
 
-class RefusedSignInViewTest : public QObject {
+class RefusedSignInViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+        QVERIFY(startServer());
+        window_ = std::make_unique<QQuickWindow>();
+        pointAtServer();
     }
 
     void cleanupTestCase()
@@ -57,7 +55,7 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
 
         QString error;
-        engine_ = view_test::startApp(window_, error);
+        engine_ = view_test::startApp(*window_, error);
         QVERIFY2(engine_, qPrintable(error));
 
         // The start-up loads are refused: the sign-in is forgotten and the splash shows again.
@@ -93,7 +91,7 @@ private slots:
         type("masterContactInput", QString::fromLatin1(server_test::kMasterContact));
         type("input_loginUserName", QString::fromLatin1(server_test::kOwnerContact));
         type("input_loginPassword", QString::fromLatin1(server_test::kOwnerPassword));
-        QTest::keyClick(&window_, Qt::Key_Return);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
         waitForTheHomePage();
 
@@ -121,9 +119,9 @@ private slots:
     }
 
 private:
-    QQuickItem* item(const char* name) { return findVisible(window_.contentItem(), QString::fromLatin1(name)); }
-    QQuickItem* pageStack() { return view_test::findItem(window_.contentItem(), QStringLiteral("pageStack")); }
-    void click(QQuickItem* target) { view_test::click(&window_, target); }
+    QQuickItem* item(const char* name) { return findVisible(window_->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem* pageStack() { return view_test::findItem(window_->contentItem(), QStringLiteral("pageStack")); }
+    void click(QQuickItem* target) { view_test::click(window_.get(), target); }
 
     void type(const char* name, const QString& text)
     {
@@ -131,7 +129,7 @@ private:
         QVERIFY2(field, name);
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
-        view_test::typeText(&window_, text);
+        view_test::typeText(window_.get(), text);
         QCOMPARE(field->property("text").toString(), text);
     }
 
@@ -156,11 +154,6 @@ private:
         QTRY_VERIFY(item("confirmAction"));
         click(item("confirmAction"));
     }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<server_test::HttpClient> client_;
-    QQuickWindow window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(RefusedSignInViewTest)

@@ -35,43 +35,24 @@ using namespace Qt::Literals::StringLiterals;
 using view_test::findItem;
 using view_test::findVisible;
 
-class RegisterEnquiryViewTest : public QObject {
+class RegisterEnquiryViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>(
-            server_test::ServerProcess::Options{true, false, {u"--demo"_s}, {}});
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        const std::string token
-            = client.signIn(build_settings::demoUser, build_settings::demoPassword, "91", build_settings::demoContact);
-        QVERIFY(!token.empty());
-        client.acknowledgeVersion(token);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token, u"OPD Register"_s, error);
-        QVERIFY2(engine_, qPrintable(error));
+        QVERIFY(startServer(view_test::demoClinic()));
+        QVERIFY(signInToDemo());
+        const QString error = launch(u"OPD Register"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        engine_.reset();
-        window_.reset();
-        server_.reset();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     // The top tab opens the register on all patients, with its search row and its add button.
     void registerOpensFromItsTab()
     {
         // The top tabs show icons: the register's is the one that opens its page.
-        for (int i = 0; i < 10 && !visible(u"registerEnquiryPage"_s); ++i) {
-            QQuickItem* tab = visible(u"topTab%1"_s.arg(i));
-            if (!tab)
-                break;
-            click(tab);
-            QTest::qWait(400);
-        }
+        openByTopTabs(u"registerEnquiryPage"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(controller().tab1Data()->count() > 0 && !controller().isLoadingTab1(), 10000);
         QTRY_COMPARE(text(u"tabButton1"_s), u"Patients @ All"_s);
@@ -90,13 +71,8 @@ private slots:
         QQuickItem* field = visible(u"newSearchText1"_s);
         QVERIFY(field);
         window_->requestActivate();
-        bool reached = false;
-        for (int presses = 0; presses < 40 && !reached; ++presses) {
-            QTest::keyClick(window_.get(), Qt::Key_Tab);
-            reached = field->hasActiveFocus();
-        }
-        QVERIFY2(reached, "Tab never reached the search field");
-        view_test::typeText(window_.get(), name);
+        QVERIFY2(tabTo(field, 40), "Tab never reached the search field");
+        typeText(name);
         QTest::qWait(200);
         QCOMPARE(controller().tab1SearchText(), QString()); // typing alone does not search
         QTest::keyClick(window_.get(), Qt::Key_Return);
@@ -122,7 +98,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Patient Info"_s);
         // The form rises from below: a person clicks a field once it stands still.
-        QVERIFY(view_test::settlePages(window_.get()));
+        QVERIFY(settlePages());
         view_test::saveShots(*window_, u"form"_s);
         type(u"field_memberName"_s, u"Viewtest Kumar"_s);
         type(u"field_memberFavourName"_s, u"Ram Kumar"_s);
@@ -135,7 +111,7 @@ private slots:
             visible(u"fieldPromptNumber"_s) && visible(u"fieldPromptNumber"_s)->hasActiveFocus(), 5000);
         QTest::keyClick(window_.get(), Qt::Key_Return); // nothing typed: nothing changes
         QVERIFY(visible(u"fieldPromptNumber"_s));
-        view_test::typeText(window_.get(), u"35"_s);
+        typeText(u"35"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"fieldPromptNumber"_s), 5000);
         const int year = date_time_handler::now().date().year() - 35;
@@ -196,31 +172,6 @@ private:
         const auto stored = common_utils::getMyStorage("token");
         return stored && stored->is_string() ? stored->get<std::string>() : std::string();
     }
-    QQuickItem* root() const { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* item = visible(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        view_test::click(window_.get(), item);
-        QTest::qWait(30);
-    }
-    void type(const QString& name, const QString& value)
-    {
-        QQuickItem* field = visible(name);
-        QVERIFY2(field, qPrintable(name));
-        click(field);
-        QTRY_VERIFY2(field->hasActiveFocus(), qPrintable(name));
-        view_test::typeText(window_.get(), value);
-    }
-
-    std::unique_ptr<server_test::ServerProcess> server_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
 };
 
 MIVORA_VIEW_TEST_MAIN(RegisterEnquiryViewTest)

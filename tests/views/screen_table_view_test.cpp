@@ -49,26 +49,24 @@ QUrl sourceOf(QQuickItem* item)
 
 } // namespace
 
-class ScreenTableViewTest : public QObject {
+class ScreenTableViewTest : public view_test::AppViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        server_ = std::make_unique<server_test::ServerProcess>();
-        QVERIFY(server_->running());
-        server_test::HttpClient client(server_->baseUrl());
-        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
-        client.acknowledgeVersion(token);
-        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
-        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
-        QVERIFY(view_test::writeSignedInStores(token, false));
+        QVERIFY(startServer());
+        QVERIFY(signIn());
+        client_->acknowledgeVersion(token_);
+        window_ = std::make_unique<QQuickWindow>();
+        pointAtServer();
+        QVERIFY(view_test::writeSignedInStores(token_, false));
         // Timers wait for this clock: the splash's wait, the notices and the release note stay put.
         mivora::TimerSource::install(&clock_);
 
         QString error;
-        engine_ = view_test::startApp(window_, error);
+        engine_ = view_test::startApp(*window_, error);
         QVERIFY2(engine_, qPrintable(error));
-        stack_ = findItem(window_.contentItem(), QStringLiteral("pageStack"));
+        stack_ = findItem(window_->contentItem(), QStringLiteral("pageStack"));
         QVERIFY(stack_);
         previousHandler = qInstallMessageHandler(collectQmlWarnings);
     }
@@ -128,7 +126,7 @@ private slots:
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         QTRY_VERIFY_WITH_TIMEOUT(
             !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QQuickItem* root = window_.contentItem();
+        QQuickItem* root = window_->contentItem();
         QQuickItem* body = nullptr;
         QTRY_VERIFY((body = findVisible(root, QStringLiteral("dashboardBody"))));
 
@@ -142,7 +140,7 @@ private slots:
             QQuickItem* choice = row.placement == u"Top"_s ? findVisible(root, QStringLiteral("topTab%1").arg(top++))
                                                            : findVisible(root, QStringLiteral("sideRow_") + row.title);
             QVERIFY2(choice, label.constData());
-            view_test::click(&window_, choice);
+            view_test::click(window_.get(), choice);
             QTRY_COMPARE(dashboard.bodyScreenId(), row.screenId);
             QQuickItem* page = nullptr;
             QTRY_VERIFY2((page = bodyPage(body)) && sourceOf(page) == row.pageUrl(), label.constData());
@@ -191,9 +189,6 @@ private:
     }
 
     mivora::ManualTimerSource clock_;
-    std::unique_ptr<server_test::ServerProcess> server_;
-    QQuickWindow window_;
-    std::unique_ptr<mivora::engine::Engine> engine_;
     QQuickItem* stack_ = nullptr;
 };
 

@@ -1,7 +1,8 @@
 // The shared form controls loaded offscreen from the application's QML module and used as a person would.
 
-#include "view_test_support.h"
 #include "app_responsive_widget.h"
+#include "media_cache.h"
+#include "view_test_support.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -45,7 +46,10 @@ Item {
                 { id: "m3", searchValue: "cetirizinecet", mainValue: "Cetirizine", subText: "10 mg" }
             ]
         }
-        MyTextAvatar { objectName: "avatar"; text: "city clinic" }
+        Row {
+            MyTextAvatar { objectName: "avatar"; text: "city clinic" }
+            MyThumbnail { objectName: "thumbnail"; size: 40 }
+        }
         CircularGauge { objectName: "gauge"; value: 45 }
         WrapGrid {
             objectName: "grid"
@@ -88,6 +92,7 @@ private slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         QVERIFY(dir_.isValid());
         AppResponsiveWidget::instance().setWindowWidth(900);
+        MediaCacheFactory::install(*view_.engine(), dir_.filePath(QStringLiteral("cache")));
         const QString shown = view_test::showHost(view_, dir_, hostQml);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
@@ -167,6 +172,32 @@ private slots:
         QTRY_COMPARE(item("threeCell")->width(), 300.0);
     }
 
+    // A picture from an address is drawn round: the middle of the thumbnail shows it, its corners show the
+    // ground beneath, and it is one plain image (no canvas of its own).
+    void aThumbnailShowsItsPictureInACircle()
+    {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(QColor(200, 30, 30));
+        const QString path = dir_.filePath(QStringLiteral("face.png"));
+        QVERIFY(picture.save(path));
+        QQuickItem* thumbnail = item("thumbnail");
+        QVERIFY(thumbnail);
+        thumbnail->setProperty("source", QUrl::fromLocalFile(path).toString());
+        QQuickItem* image = findVisible(thumbnail, QStringLiteral("thumbnailImage"));
+        QVERIFY(image);
+        QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+        for (QQuickItem* child : thumbnail->findChildren<QQuickItem*>())
+            QVERIFY2(!child->inherits("QQuickCanvasItem"), child->metaObject()->className());
+
+        const QImage shot = view_.grabWindow();
+        const QPoint at = thumbnail->mapToScene(QPointF(0, 0)).toPoint();
+        const QColor ground = shot.pixelColor(at + QPoint(60, 2));
+        for (const QPoint middle : {QPoint(20, 20), QPoint(8, 20), QPoint(20, 32)})
+            QCOMPARE(shot.pixelColor(at + middle), QColor(200, 30, 30));
+        for (const QPoint corner : {QPoint(1, 1), QPoint(38, 1), QPoint(1, 38), QPoint(38, 38)})
+            QCOMPARE(shot.pixelColor(at + corner), ground);
+    }
+
     void chipsToggleOneOrMany()
     {
         QQuickItem* chips = item("chips");
@@ -205,10 +236,7 @@ private:
             QTest::keyClick(&view_, *c);
     }
 
-    void click(QQuickItem* target)
-    {
-        view_test::click(&view_, target);
-    }
+    void click(QQuickItem* target) { view_test::click(&view_, target); }
 
     QTemporaryDir dir_;
     QQuickView view_;

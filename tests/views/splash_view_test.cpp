@@ -37,7 +37,7 @@ private slots:
     {
         QQuickWindow window;
         QString error;
-        // The first frame is drawn while the window is still hidden.
+        // The first page is built while the window is still hidden.
         const std::unique_ptr<mivora::engine::Engine> started = view_test::startApp(window, error, false);
         QVERIFY2(started, qPrintable(error));
         mivora::engine::Engine& engine = *started;

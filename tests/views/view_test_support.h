@@ -6,8 +6,11 @@
 #include <mivora/engine.h>
 #endif
 #ifdef MIVORA_CLINIC_SERVER
+#include "server_harness.h"
+
 #include "app_pages.h"
 #include "banner_service.h"
+#include "build_settings.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "global_controller.h"
@@ -169,12 +172,78 @@ inline void typeText(QQuickWindow* window, const QString& text)
         QTest::keyClick(window, ch.toLatin1());
 }
 
+// The "text" of an item, empty for none.
+inline QString textOf(const QQuickItem* item)
+{
+    return item ? item->property("text").toString() : QString();
+}
+
+// The first button under `root` that a person can see showing exactly `text` (a popup's entries).
+inline QQuickItem* findButton(QQuickItem* root, const QString& text)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findButton(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// The name of the item with the keyboard focus, or of its nearest named ancestor.
+inline QString focusedName(QQuickWindow* window)
+{
+    for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty())
+            return item->objectName();
+    }
+    return {};
+}
+
+// Presses Tab until the focus is on (or in) the item named `name`, at most `limit` times.
+[[nodiscard]] inline bool tabUntil(QQuickWindow* window, const QString& name, int limit)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (focusedName(window) == name)
+            return true;
+        QTest::keyClick(window, Qt::Key_Tab);
+    }
+    if (focusedName(window) == name)
+        return true;
+    qWarning("Tab never reached %s; focus on %s", qPrintable(name), qPrintable(focusedName(window)));
+    return false;
+}
+
+// Presses Tab until `item` has the keyboard focus, at most `limit` times.
+[[nodiscard]] inline bool tabTo(QQuickWindow* window, const QQuickItem* item, int limit)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (item->hasActiveFocus())
+            return true;
+        QTest::keyClick(window, Qt::Key_Tab);
+    }
+    return item->hasActiveFocus();
+}
+
+// The form page titled `title` is on top, its page transition over.
+[[nodiscard]] inline bool openedForm(QQuickWindow* window, const QString& title)
+{
+    QQuickItem* root = window->contentItem();
+    return QTest::qWaitFor(
+               [root] { return findVisible(root, QStringLiteral("commonAreaPage")) != nullptr; }, scaled(5000))
+        && settlePages(window)
+        && QTest::qWaitFor(
+            [&] { return textOf(findVisible(root, QStringLiteral("commonAreaTitle"))) == title; }, scaled(2000));
+}
+
 } // namespace view_test
 
 namespace view_test {
 
 #ifdef MIVORA_APP_LIBRARY
-// The engine running this build's application library in `window` (1280 x 720) with its first frame drawn, and
+// The engine running this build's application library in `window` (1280 x 720) with its first page built, and
 // the window shown when `show`. Null, with the reason in `error`, when it does not get that far.
 inline std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QString& error, bool show = true)
 {
@@ -185,13 +254,13 @@ inline std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QS
     startup.assetFolder = library.absolutePath() + QStringLiteral("/assets");
     startup.appLibraryPath = library.absoluteFilePath();
     auto engine = std::make_unique<mivora::engine::Engine>(startup, &window);
-    QSignalSpy firstFrame(engine.get(), &mivora::engine::Engine::firstFrameDrawn);
+    QSignalSpy ready(engine.get(), &mivora::engine::Engine::readyToShow);
     if (!engine->run()) {
         error = engine->errorString();
         return nullptr;
     }
-    if (!firstFrame.wait(scaled(5000))) {
-        error = QStringLiteral("no first frame");
+    if (!ready.wait(scaled(5000))) {
+        error = QStringLiteral("the first page was not built");
         return nullptr;
     }
     if (show) {
@@ -276,6 +345,137 @@ inline std::unique_ptr<mivora::engine::Engine> startSignedIn(QQuickWindow& windo
     quietNotices();
     return engine;
 }
+
+// The stand-in with its demo clinic in place of the test seed, the owner's password `ownerPassword`.
+inline server_test::ServerProcess::Options demoClinic(
+    const QString& ownerPassword = QString::fromLatin1(server_test::kOwnerPassword))
+{
+    return {true, false, {QStringLiteral("--demo")}, {}, ownerPassword};
+}
+
+// A test of the real application in a window of its own against a stand-in clinic server of its own, with what
+// a person does there: find what is shown, read it, click, type and Tab. The members stop in this order: the
+// engine, the window, the client, the server.
+class AppViewTest : public QObject {
+protected:
+    // The suite's server, with a client for it. False when it does not run.
+    [[nodiscard]] bool startServer(const server_test::ServerProcess::Options& options = {})
+    {
+        server_ = std::make_unique<server_test::ServerProcess>(options);
+        client_ = std::make_unique<server_test::HttpClient>(server_->baseUrl());
+        return server_->running();
+    }
+    // The token of `user` signed in to the server, kept for the application's start and api(). False when refused.
+    [[nodiscard]] bool signIn(const std::string& user = server_test::kOwnerContact,
+        const std::string& password = server_test::kOwnerPassword,
+        const std::string& countryCode = server_test::kCountryCode,
+        const std::string& regContact = server_test::kMasterContact)
+    {
+        token_ = client_->signIn(user, password, countryCode, regContact);
+        return !token_.empty();
+    }
+    // As signIn(), for `user` of the demo clinic (see demoClinic()).
+    [[nodiscard]] bool signInToDemo(const std::string& user = build_settings::demoUser)
+    {
+        return signIn(user, build_settings::demoPassword, "91", build_settings::demoContact);
+    }
+    // The application's REST and media addresses on the server.
+    void pointAtServer()
+    {
+        qputenv("MIVORA_API_BASE", server_->baseUrl().toUtf8());
+        qputenv("MIVORA_MEDIA_BASE", server_->baseUrl().toUtf8());
+    }
+    // The application signed in with the token, on the dashboard with the side row `sideRow` shown (see
+    // startSignedIn); the version acknowledged first, so that no release note comes over the screen. Empty when
+    // it starts, else what went wrong.
+    [[nodiscard]] QString launch(const QString& sideRow, QSize size = {1366, 768})
+    {
+        client_->acknowledgeVersion(token_);
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = startSignedIn(*window_, server_->baseUrl(), token_, sideRow, error, size);
+        return error;
+    }
+    void stopApp()
+    {
+        engine_.reset();
+        window_.reset();
+        client_.reset();
+        server_.reset();
+    }
+    // Each case starts on the first page: notices dropped, the pages over it closed.
+    [[nodiscard]] bool backToFirstPage()
+    {
+        quietNotices();
+        while (Navigator::instance().depth() > 1)
+            Navigator::instance().back();
+        return settlePages();
+    }
+
+    // An operation as the signed-in user ("common/updateOne" is a PUT).
+    server_test::HttpReply api(const std::string& operation, const server_test::Json& body)
+    {
+        return client_->api(operation, body, token_, operation == "common/updateOne" ? "PUT" : "POST");
+    }
+    // The "_id" of a record inserted as the signed-in user, empty when refused.
+    std::string added(const std::string& model, const server_test::Json& data)
+    {
+        return api("common/insertOne", {{"useModel", model}, {"useData", data}}).data().value("_id", std::string());
+    }
+
+    QQuickItem* root() const { return window_->contentItem(); }
+    QQuickItem* visible(const QString& name) const { return findVisible(root(), name); }
+    QString text(const QString& name) const { return textOf(visible(name)); }
+    QString textIn(const QString& within, const QString& name) const
+    {
+        return textOf(findVisibleIn(root(), within, name));
+    }
+    QQuickItem* visibleButton(const QString& text) const { return findButton(root(), text); }
+    QString focusedName() const { return view_test::focusedName(window_.get()); }
+
+    // A click on the item (a missing one fails the test), then `pause` ms for what it starts.
+    void click(QQuickItem* item, int pause = 30)
+    {
+        QVERIFY(item);
+        view_test::click(window_.get(), item);
+        QTest::qWait(pause);
+    }
+    void typeText(const QString& text) { view_test::typeText(window_.get(), text); }
+    // Clicks the top tabs in turn (they show icons only) until the page named `page` shows.
+    void openByTopTabs(const QString& page)
+    {
+        for (int i = 0; i < 10 && !visible(page); ++i) {
+            QQuickItem* tab = visible(QStringLiteral("topTab%1").arg(i));
+            if (!tab)
+                break;
+            click(tab);
+            QTest::qWait(400);
+        }
+    }
+    // Clicks the visible field `name`, waits for its keyboard focus and types `value`.
+    void type(const QString& name, const QString& value)
+    {
+        QQuickItem* field = visible(name);
+        QVERIFY2(field, qPrintable(name));
+        click(field);
+        QTRY_VERIFY2(field->hasActiveFocus(), qPrintable(name));
+        typeText(value);
+    }
+    [[nodiscard]] bool tabUntil(const QString& name, int limit)
+    {
+        return view_test::tabUntil(window_.get(), name, limit);
+    }
+    [[nodiscard]] bool tabTo(const QQuickItem* item, int limit) { return view_test::tabTo(window_.get(), item, limit); }
+    [[nodiscard]] bool openedForm(const QString& title) { return view_test::openedForm(window_.get(), title); }
+    [[nodiscard]] bool settlePages() { return view_test::settlePages(window_.get()); }
+    [[nodiscard]] bool settlePopups() { return view_test::settlePopups(window_.get()); }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    std::unique_ptr<server_test::HttpClient> client_;
+    std::string token_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
 #endif
 
 } // namespace view_test

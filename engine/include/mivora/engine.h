@@ -64,14 +64,18 @@ public:
     Channels& channels() override { return *channels_; }
 
 signals:
-    // The first frame of the window's content has been drawn; the host shows the window then.
+    // The first page is built: the host shows the window now, and its first frame is drawn as it appears (a
+    // hidden window draws nothing, so the window never shows empty and no frame is drawn twice).
+    void readyToShow();
+    // The first frame of the shown window has been drawn.
     void firstFrameDrawn();
 
 private:
     QQmlEngine& qmlEngine() override;
     QQuickWindow& window() override;
     bool setRoot(const QUrl& qmlFile, QString* error) override;
-    void drawFirstFrame();
+    void reportReady();
+    void reportFirstFrame();
 
     StartupRecord startup_;
     QPointer<QQuickWindow> window_;
@@ -81,6 +85,7 @@ private:
     QPointer<QQuickItem> root_;
     QString error_;
     AppEntryFunction entry_ = nullptr;
+    bool readyReported_ = false;
     bool firstFrameReported_ = false;
 };
 

@@ -70,7 +70,8 @@ typedef struct MivEngineInterface {
     /* Draws a frame even when nothing changed. */
     void (*forceRedraw)(MivViewController* controller);
     void (*reloadSystemFonts)(MivEngine* engine);
-    /* Runs `callback` once, after the next frame is drawn, on the window's thread. */
+    /* Runs `callback` once, after the next frame is drawn, on the window's thread. The first time, it runs when
+     * the first page is built: the view draws that frame once the host's window is shown. */
     void (*setNextFrameCallback)(MivEngine* engine, MivFrameCallback callback, void* userData);
     /* The DPI of `monitor` (96 is 100 %). Needs no engine. */
     UINT (*monitorDpi)(HMONITOR monitor);

@@ -25,6 +25,8 @@ public:
     QVariant arguments() const { return arguments_; }
     void setArguments(const QVariant& arguments) { arguments_ = arguments; }
     bool isClosed() const { return closed_; }
+    // The ready hook has run.
+    bool isReady() const { return readyRun_; }
 
 signals:
     void ready();

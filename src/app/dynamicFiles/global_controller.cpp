@@ -6,6 +6,7 @@
 #include "banner_service.h"
 #include "build_settings.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "dashboard_controller.h"
 #include "date_time_handler.h"
 #include "medicine_info.h"
@@ -41,10 +42,7 @@ void fillSame(VariantListModel* model, const QStringList& texts)
     model->setRows(std::move(rows));
 }
 
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::text;
 
 // A retry banner of a load that has since succeeded goes, wherever it is in the queue.
 void dismissRetryBanner(const char16_t* text)

@@ -17,7 +17,7 @@ Pane {
     readonly property color headerColor: Theme.colors.onSecondaryContainer !== undefined
                                          ? Theme.colors.onSecondaryContainer : Theme.colors.onSecondary
 
-    Material.elevation: 2
+    background: RaisedBackground { color: card.Material.backgroundColor; elevation: 2 }
     topPadding: 10
     bottomPadding: 10
     leftPadding: 0

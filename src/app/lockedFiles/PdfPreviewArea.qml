@@ -74,7 +74,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         padding: 4
-        Material.elevation: 4
+        background: RaisedBackground { color: bar.Material.backgroundColor; elevation: 4 }
         Material.background: Theme.colors.surfaceVariant
 
         RowLayout {

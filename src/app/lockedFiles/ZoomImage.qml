@@ -42,7 +42,7 @@ Item {
         topPadding: 20
         rightPadding: 24
         bottomPadding: 24
-        Material.elevation: 4
+        background: RaisedBackground { color: dialog.Material.dialogColor; elevation: 4 }
 
         enter: Transition {
             NumberAnimation { property: "scale"; from: 0.0; to: 1.0; duration: 400; easing.type: Easing.OutBack }

@@ -5,6 +5,7 @@
 #include "basic_api_provider.h"
 #include "common_area_controller.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "global_controller.h"
 #include "list_controller.h"
 #include "list_utils.h"
@@ -18,10 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
+using controller_utils::global;
 
 // The owner's save; the busy flag is off once it has ended (a save that sent nothing included).
 QCoro::Task<> runOwnerSave(QPointer<ListController> owner, int form)

@@ -1,6 +1,7 @@
 #include "list_filters.h"
 
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "global_controller.h"
 
@@ -10,10 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::text;
 
 // A "y-MM-dd" text at local noon (a whole day in any zone the view converts through).
 QDateTime noonOf(const QString& day)

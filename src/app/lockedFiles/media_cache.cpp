@@ -1,6 +1,7 @@
 #include "media_cache.h"
 
 #include "app_config.h"
+#include "round_image_provider.h"
 
 #include <QNetworkDiskCache>
 #include <QNetworkRequest>
@@ -29,8 +30,7 @@ bool MediaNetworkAccessManager::isMediaAddress(const QUrl& url)
         && url.path(QUrl::FullyEncoded).startsWith(root.path(QUrl::FullyEncoded));
 }
 
-QNetworkReply* MediaNetworkAccessManager::createRequest(
-    Operation op, const QNetworkRequest& request, QIODevice* data)
+QNetworkReply* MediaNetworkAccessManager::createRequest(Operation op, const QNetworkRequest& request, QIODevice* data)
 {
     if (op != GetOperation || !isMediaAddress(request.url()))
         return QNetworkAccessManager::createRequest(op, request, data);
@@ -46,6 +46,9 @@ void MediaCacheFactory::install(QQmlEngine& engine, const QString& cacheFolder)
         ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/media")
         : cacheFolder;
     engine.setNetworkAccessManagerFactory(new MediaCacheFactory(folder));
+    // A disk cache of its own: two caches never write one folder.
+    engine.addImageProvider(QStringLiteral("round"),
+        new RoundImageProvider(new MediaNetworkAccessManager(folder + QStringLiteral("/round"), &engine)));
 }
 
 QNetworkAccessManager* MediaCacheFactory::create(QObject* parent)

@@ -24,8 +24,9 @@ protected:
 
 class MediaCacheFactory : public QQmlNetworkAccessManagerFactory {
 public:
-    // Sets the factory on the engine (before it loads anything). An empty folder means the user's cache
-    // folder + "/media".
+    // Sets the factory on the engine (before it loads anything), and the round pictures of the avatars
+    // ("image://round/") fetched through a disk cache beside it. An empty folder means the user's cache folder +
+    // "/media".
     static void install(QQmlEngine& engine, const QString& cacheFolder = QString());
 
     explicit MediaCacheFactory(QString cacheFolder) : cacheFolder_(std::move(cacheFolder)) {}

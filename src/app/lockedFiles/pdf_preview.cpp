@@ -2,9 +2,11 @@
 
 #include "app_environment.h"
 #include "banner_service.h"
+#include "pdf_renderer.h"
 #include "snack_bar_service.h"
 
 #include <mivora/channels.h>
+#include <mivora/library_loader.h>
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,23 @@ namespace {
 
 const QString printingChannel = QStringLiteral("mivora/printing");
 
+#ifdef MIVORA_QT_PDF
+// The renderer, loaded when the first document is shown; nullptr when its library cannot be loaded.
+PdfRenderer* pdfRenderer()
+{
+    static PdfRenderer* const renderer = [] {
+        static const int anchor = 0;
+        QString error;
+        PdfRenderer* loaded = mivora::engine::loadInterface<PdfRenderer>(
+            mivora::engine::folderOfModule(&anchor), pdf_renderer::libraryName, pdf_renderer::factorySymbol, &error);
+        if (!loaded)
+            qWarning("pdf preview: %s", qPrintable(error));
+        return loaded;
+    }();
+    return renderer;
+}
+#endif
+
 } // namespace
 
 PdfPreview::PdfPreview(QObject* parent)
@@ -25,12 +44,7 @@ PdfPreview::PdfPreview(QObject* parent)
 {
 }
 
-PdfPreview::~PdfPreview()
-{
-#ifdef MIVORA_QT_PDF
-    document_.close();
-#endif
-}
+PdfPreview::~PdfPreview() = default;
 
 void PdfPreview::setPdf(const QByteArray& bytes)
 {
@@ -59,14 +73,12 @@ bool PdfPreview::showsPages()
 
 void PdfPreview::reload()
 {
-    document_.close();
-    buffer_.close();
-    if (!pdf_.isEmpty()) {
-        buffer_.setData(pdf_);
-        buffer_.open(QIODevice::ReadOnly);
-        document_.load(&buffer_);
-    } else if (!file_.isEmpty()) {
-        document_.load(file_);
+    document_.reset();
+    if (PdfRenderer* renderer = pdf_.isEmpty() && file_.isEmpty() ? nullptr : pdfRenderer()) {
+        if (!pdf_.isEmpty())
+            document_ = renderer->openBytes(pdf_);
+        else if (!file_.isEmpty())
+            document_ = renderer->openFile(file_);
     }
     pages_->reset();
     emit documentChanged();
@@ -74,7 +86,7 @@ void PdfPreview::reload()
 
 int PdfPreview::pageCount() const
 {
-    return document_.status() == QPdfDocument::Status::Ready ? document_.pageCount() : 0;
+    return document_ ? document_->pageCount() : 0;
 }
 
 bool PdfPreview::ready() const
@@ -84,18 +96,14 @@ bool PdfPreview::ready() const
 
 QSizeF PdfPreview::pagePointSize(int page) const
 {
-    return page >= 0 && page < pageCount() ? document_.pagePointSize(page) : QSizeF();
+    return page >= 0 && page < pageCount() ? document_->pagePointSize(page) : QSizeF();
 }
 
 QImage PdfPreview::renderPage(int page, QSize pixels)
 {
     if (page < 0 || page >= pageCount() || pixels.isEmpty())
         return {};
-    QImage sheet(pixels, QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
-    painter.drawImage(0, 0, document_.render(page, pixels));
-    return sheet;
+    return document_->render(page, pixels);
 }
 
 #else

@@ -1,13 +1,9 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
-#ifdef MIVORA_QT_PDF
-#include <QPdfDocument>
-#endif
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
@@ -15,7 +11,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class PdfPageList;
+class PdfPages;
 
 // One PDF document to show, print and save, given as bytes (such as a server's rendering) or as a file. QML
 // shows its `pages` one under another (`PdfPreviewArea`); printing goes through the printing channel, which
@@ -84,10 +83,7 @@ private:
     QString file_;
     QString jobName_ = QStringLiteral("document.pdf");
     bool busy_ = false;
-#ifdef MIVORA_QT_PDF
-    QBuffer buffer_;
-    QPdfDocument document_;
-#endif
+    std::unique_ptr<PdfPages> document_; // nullptr: nothing shown, or no renderer
     PdfPageList* pages_;
 };
 

@@ -1,92 +1,80 @@
 #include "phone_number_validator.h"
 
-#include <phonenumbers/phonenumberutil.h>
+#include "phone_number_rules.h"
+
+#include <mivora/library_loader.h>
 
 #include <QLocale>
 
 #include <algorithm>
-#include <set>
-#include <string>
-
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
+#include <vector>
 
 namespace {
 
-PhoneNumberUtil& util()
-{
-    return *PhoneNumberUtil::GetInstance();
-}
-
 bool onlyNumberCharacters(const QString& text)
 {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.isDigit() || c == u' ' || c == u'-' || c == u'(' || c == u')' || c == u'.';
-    });
+    return std::all_of(text.cbegin(), text.cend(),
+        [](QChar c) { return c.isDigit() || c == u' ' || c == u'-' || c == u'(' || c == u')' || c == u'.'; });
 }
 
-std::optional<PhoneNumber> parse(const QString& number, const std::string& region)
+// What stands in when the rules' library is missing from the data folder: no number is valid.
+class NoRules : public PhoneNumberRules {
+public:
+    bool isValidForRegion(const QString&, const QString&) const override { return false; }
+    bool isValidForCallingCode(const QString&, const QString&) const override { return false; }
+    bool isMobileNumber(const QString&, const QString&) const override { return false; }
+    QString callingCodeOf(const QString&) const override { return {}; }
+    QString regionOfCallingCode(const QString&) const override { return {}; }
+    QString internationalText(const QString&, const QString&) const override { return {}; }
+    QStringList supportedRegions() const override { return {}; }
+};
+
+const PhoneNumberRules* loadRules()
 {
-    // Only national numbers are typed here; a leading "+" would switch the region silently.
-    if (number.trimmed().isEmpty() || !onlyNumberCharacters(number))
-        return std::nullopt;
-    PhoneNumber parsed;
-    if (util().Parse(number.toStdString(), region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return std::nullopt;
-    return parsed;
+    static const int anchor = 0;
+    QString error;
+    if (const PhoneNumberRules* loaded
+        = mivora::engine::loadInterface<PhoneNumberRules>(mivora::engine::folderOfModule(&anchor),
+            phone_numbers::rulesLibraryName, phone_numbers::rulesFactorySymbol, &error))
+        return loaded;
+    qWarning("phone numbers: %s", qPrintable(error));
+    static const NoRules none;
+    return &none;
 }
 
 } // namespace
 
 namespace phone_numbers {
 
+const PhoneNumberRules& rules()
+{
+    static const PhoneNumberRules* const loaded = loadRules();
+    return *loaded;
+}
+
 bool isValidForRegion(const QString& number, const QString& regionCode)
 {
-    const std::string region = regionCode.toUpper().toStdString();
-    if (util().GetCountryCodeForRegion(region) == 0)
-        return false;
-    const auto parsed = parse(number, region);
-    return parsed && util().IsValidNumberForRegion(*parsed, region);
+    return rules().isValidForRegion(number, regionCode);
 }
 
 bool isValidForCallingCode(const QString& number, const QString& callingCode)
 {
-    bool ok = false;
-    const int code = callingCode.toInt(&ok);
-    if (!ok || code <= 0)
-        return false;
-    const QString region = regionOfCallingCode(callingCode);
-    if (region.isEmpty())
-        return false;
-    const auto parsed = parse(number, region.toStdString());
-    return parsed && parsed->country_code() == code && util().IsValidNumber(*parsed);
+    return rules().isValidForCallingCode(number, callingCode);
 }
 
 QString callingCodeOf(const QString& regionCode)
 {
-    const int code = util().GetCountryCodeForRegion(regionCode.toUpper().toStdString());
-    return code > 0 ? QString::number(code) : QString();
+    return rules().callingCodeOf(regionCode);
 }
 
 QString regionOfCallingCode(const QString& callingCode)
 {
-    bool ok = false;
-    const int code = callingCode.toInt(&ok);
-    if (!ok)
-        return QString();
-    std::string region;
-    util().GetRegionCodeForCountryCode(code, &region);
-    return region == "ZZ" || region.empty() ? QString() : QString::fromStdString(region);
+    return rules().regionOfCallingCode(callingCode);
 }
 
 QString internationalText(const QString& number, const QString& regionCode)
 {
-    if (!isValidForRegion(number, regionCode))
-        return QString();
-    const auto parsed = parse(number, regionCode.toUpper().toStdString());
-    std::string formatted;
-    util().Format(*parsed, PhoneNumberUtil::INTERNATIONAL, &formatted);
-    return QString::fromStdString(formatted);
+    return rules().internationalText(number, regionCode);
 }
 
 } // namespace phone_numbers
@@ -107,23 +95,19 @@ QVariantList PhoneNumbers::countries() const
 {
     if (!countries_.isEmpty())
         return countries_;
-    std::set<std::string> regions;
-    util().GetSupportedRegions(&regions);
     struct Country {
         QString region;
         QString code;
         QString name;
     };
     std::vector<Country> list;
-    for (const std::string& region : regions) {
-        const QString regionCode = QString::fromStdString(region);
+    for (const QString& regionCode : phone_numbers::rules().supportedRegions()) {
         const QLocale::Territory territory = QLocale::codeToTerritory(regionCode);
         const QString name = territory == QLocale::AnyTerritory ? regionCode : QLocale::territoryToString(territory);
         list.push_back({regionCode, phone_numbers::callingCodeOf(regionCode), name});
     }
-    std::sort(list.begin(), list.end(), [](const Country& a, const Country& b) {
-        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(list.begin(), list.end(),
+        [](const Country& a, const Country& b) { return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0; });
     for (const Country& country : list) {
         countries_.append(QVariantMap{
             {QStringLiteral("regionCode"), country.region},

@@ -4,8 +4,9 @@
 #include "controller_registry.h"
 #include "date_time_handler.h"
 #include "global_controller.h"
+#include "spreadsheet_writer.h"
 
-#include <xlsxwriter.h>
+#include <mivora/library_loader.h>
 
 #include <QDir>
 #include <QFile>
@@ -38,19 +39,20 @@ int drawNumber()
     return drawOverride ? drawOverride() : static_cast<int>(QRandomGenerator::global()->bounded(100000));
 }
 
-bool isNumber(const QVariant& cell)
+// The writer, loaded on the first export; nullptr when its library cannot be loaded.
+SpreadsheetWriter* spreadsheetWriter()
 {
-    switch (cell.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    static SpreadsheetWriter* const writer = [] {
+        static const int anchor = 0;
+        QString error;
+        SpreadsheetWriter* loaded
+            = mivora::engine::loadInterface<SpreadsheetWriter>(mivora::engine::folderOfModule(&anchor),
+                api_utils::spreadsheetLibraryName, api_utils::spreadsheetFactorySymbol, &error);
+        if (!loaded)
+            qWarning("spreadsheet export: %s", qPrintable(error));
+        return loaded;
+    }();
+    return writer;
 }
 
 // Characters that would name another folder or drive, or that a file system refuses in a name.
@@ -141,28 +143,8 @@ bool writeXlsx(const QVariantList& rows, const QString& path)
         if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return false;
     }
-    const QByteArray nativePath = QFile::encodeName(path);
-    lxw_workbook* workbook = workbook_new(nativePath.constData());
-    if (!workbook) {
-        QFile::remove(path);
-        return false;
-    }
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Sheet1");
-    lxw_row_t rowIndex = 0;
-    for (const QVariant& row : rows) {
-        lxw_col_t column = 0;
-        for (const QVariant& cell : row.toList()) {
-            if (isNumber(cell)) {
-                worksheet_write_number(sheet, rowIndex, column, cell.toDouble(), nullptr);
-            } else if (cell.isValid() && !cell.isNull()) {
-                const QByteArray text = cell.toString().toUtf8();
-                worksheet_write_string(sheet, rowIndex, column, text.constData(), nullptr);
-            }
-            ++column;
-        }
-        ++rowIndex;
-    }
-    if (workbook_close(workbook) != LXW_NO_ERROR) {
+    SpreadsheetWriter* writer = spreadsheetWriter();
+    if (!writer || !writer->writeSheet(rows, path)) {
         QFile::remove(path);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "app_pages.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "global_controller.h"
 #include "list_utils.h"
@@ -70,12 +71,12 @@ CabinController::~CabinController() = default;
 void CabinController::onInit()
 {
     for (int i = 0; i < 3; ++i) {
-        tab(i)->setTitle(tabTitles[static_cast<std::size_t>(i)]);
-        tab(i)->setDataModel(rowDecoder(&mivora::appointment::appointmentFromJson));
-        tab(i)->setQuery({{"useModel", "Appointment"}, {"useWhere", Json::object()},
-            {"useSort", i == 2 ? "cabinOut" : "checkInNumber"}, {"useLimit", cabin_queue::pageSize},
-            {"useMessage", "Appointment Info"}});
-        tab(i)->pageSize = cabin_queue::pageSize;
+        controller_utils::setUpTab(tab(i), tabTitles[static_cast<std::size_t>(i)],
+            rowDecoder(&mivora::appointment::appointmentFromJson),
+            {.model = "Appointment",
+                .sort = i == 2 ? "cabinOut" : "checkInNumber",
+                .limit = cabin_queue::pageSize,
+                .message = "Appointment Info"});
     }
     ListController::onInit();
 }

@@ -2,6 +2,7 @@
 
 #include "chronic_series.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
@@ -66,10 +67,7 @@ QString stateText(const QString& seriesStatus, qint64 currentlyAt)
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
+using controller_utils::global;
 
 const QString nameField = QStringLiteral("useSeries");
 const QString fromField = QStringLiteral("limitFrom");
@@ -87,11 +85,11 @@ ChronicSeriesController::~ChronicSeriesController() = default;
 
 void ChronicSeriesController::onInit()
 {
-    setTab1Title(u"Chronic Series"_s);
-    tab(0)->setDataModel(rowDecoder(&mivora::chronic_series::chronicSeriesFromJson));
-    tab(0)->setQuery({{"useModel", "ChronicSeries"}, {"useWhere", Json::object()}, {"useSort", "seriesStatus"},
-        {"useLimit", chronic_series_list::pageSize}, {"useMessage", "Chronic Series"}});
-    tab(0)->pageSize = chronic_series_list::pageSize;
+    controller_utils::setUpTab(tab(0), u"Chronic Series"_s, rowDecoder(&mivora::chronic_series::chronicSeriesFromJson),
+        {.model = "ChronicSeries",
+            .sort = "seriesStatus",
+            .limit = chronic_series_list::pageSize,
+            .message = "Chronic Series"});
     ListController::onInit();
 }
 

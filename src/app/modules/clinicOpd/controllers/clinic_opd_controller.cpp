@@ -3,6 +3,7 @@
 #include "banner_service.h"
 #include "basic_api_provider.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
@@ -116,11 +117,11 @@ ClinicOpdController::~ClinicOpdController() = default;
 
 void ClinicOpdController::onInit()
 {
-    setTab1Title(opdTitle);
-    tab(0)->setDataModel(rowDecoder(&mivora::appointment::appointmentFromJson));
-    tab(0)->setQuery({{"useModel", "Appointment"}, {"useWhere", Json::object()}, {"useSort", "checkInNumber"},
-        {"useLimit", clinic_opd::pageSize}, {"useMessage", "Appointment Info"}});
-    tab(0)->pageSize = clinic_opd::pageSize;
+    controller_utils::setUpTab(tab(0), opdTitle, rowDecoder(&mivora::appointment::appointmentFromJson),
+        {.model = "Appointment",
+            .sort = "checkInNumber",
+            .limit = clinic_opd::pageSize,
+            .message = "Appointment Info"});
     ListController::onInit();
 }
 

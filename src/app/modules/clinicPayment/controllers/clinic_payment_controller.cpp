@@ -3,6 +3,7 @@
 #include "banner_service.h"
 #include "basic_api_provider.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_actions.h"
 #include "global_controller.h"
@@ -21,16 +22,8 @@ namespace {
 
 const QString paymentsTitle = QStringLiteral("Payments");
 
-GlobalController* global()
-{
-    auto& registry = ControllerRegistry::instance();
-    return registry.isLive(u"GlobalController"_s) ? &registry.find<GlobalController>() : nullptr;
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::liveGlobal;
+using controller_utils::text;
 
 QString fieldText(const FormModel* form, const QString& name)
 {
@@ -93,12 +86,10 @@ ClinicPaymentController::~ClinicPaymentController() = default;
 
 void ClinicPaymentController::onInit()
 {
-    tab(0)->setTitle(paymentsTitle);
-    tab(0)->setDataModel(rowDecoder(&mivora::appointment::appointmentFromJson, &payment_bill::arrangeQueue));
-    tab(0)->setQuery({{"useModel", "Appointment"}, {"useWhere", Json::object()}, {"useSort", "cabinOut"},
-        {"useLimit", payment_bill::pageSize}, {"useMessage", "Payment Info"}});
-    tab(0)->pageSize = payment_bill::pageSize;
-    const GlobalController* g = global();
+    controller_utils::setUpTab(tab(0), paymentsTitle,
+        rowDecoder(&mivora::appointment::appointmentFromJson, &payment_bill::arrangeQueue),
+        {.model = "Appointment", .sort = "cabinOut", .limit = payment_bill::pageSize, .message = "Payment Info"});
+    const GlobalController* g = liveGlobal();
     if (g && g->businessInfo())
         medicineChargeDays_ = prescription_rules::chargeDaysMultiple(*g->businessInfo());
     ListController::onInit();
@@ -156,7 +147,7 @@ QVariantList ClinicPaymentController::chargeChips() const
 
 FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
 {
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     const mivora::BusinessInfo clinic = g && g->businessInfo() ? *g->businessInfo() : mivora::BusinessInfo();
     const mivora::Patient& patient = visit.patient;
     const int n = medicineChargeDays_;
@@ -294,7 +285,7 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
 QCoro::Task<> ClinicPaymentController::openForm(int index, QString formMode, QString editReference)
 {
     Q_UNUSED(formMode)
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (index != 0 || !g || !g->isAddAllowed())
         co_return;
     // A row that left the list since it was drawn opens nothing.
@@ -383,7 +374,7 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
         chips->setLabel(texts.join(u"    "_s));
         chips->setVisible(!texts.isEmpty());
     }
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     const bool askFutureApp = g && g->businessInfo() && g->businessInfo()->askFutureApp;
     if (askFutureApp && autoFillFutureDate) {
         const QDate next = payment_bill::nextAppointmentDate(date_time_handler::now().date(), bill_.days);
@@ -400,7 +391,7 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
 QCoro::Task<> ClinicPaymentController::saveForm(int form)
 {
     QPointer<ClinicPaymentController> self(this);
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     FormModel* open = common_utils::openForm();
     if (form != 0 || !open || open != form_ || !selectedAppointment_ || !g) {
         if (g)

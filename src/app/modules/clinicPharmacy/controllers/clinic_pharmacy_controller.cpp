@@ -3,6 +3,7 @@
 #include "banner_service.h"
 #include "basic_api_provider.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
@@ -77,11 +78,7 @@ namespace {
 
 const QString pharmacyTitle = QStringLiteral("Pharmacy");
 
-GlobalController* global()
-{
-    auto& registry = ControllerRegistry::instance();
-    return registry.isLive(u"GlobalController"_s) ? &registry.find<GlobalController>() : nullptr;
-}
+using controller_utils::liveGlobal;
 
 } // namespace
 
@@ -95,23 +92,21 @@ ClinicPharmacyController::~ClinicPharmacyController() = default;
 
 bool ClinicPharmacyController::paidOnly()
 {
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     return g && g->businessInfo() && g->businessInfo()->medAfterPay;
 }
 
 bool ClinicPharmacyController::soundMuted()
 {
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     return g && g->businessInfo() && g->businessInfo()->mutePharmacyNotify;
 }
 
 void ClinicPharmacyController::onInit()
 {
-    tab(0)->setTitle(pharmacyTitle);
-    tab(0)->setDataModel(rowDecoder(&mivora::appointment::appointmentFromJson, &clinic_pharmacy::arrangeQueue));
-    tab(0)->setQuery({{"useModel", "Appointment"}, {"useWhere", Json::object()}, {"useSort", "cabinOut"},
-        {"useLimit", clinic_pharmacy::pageSize}, {"useMessage", "Pharmacy Info"}});
-    tab(0)->pageSize = clinic_pharmacy::pageSize;
+    controller_utils::setUpTab(tab(0), pharmacyTitle,
+        rowDecoder(&mivora::appointment::appointmentFromJson, &clinic_pharmacy::arrangeQueue),
+        {.model = "Appointment", .sort = "cabinOut", .limit = clinic_pharmacy::pageSize, .message = "Pharmacy Info"});
     ListController::onInit();
 }
 
@@ -173,7 +168,7 @@ QCoro::Task<> ClinicPharmacyController::backgroundFetchDataTab1()
             co_return;
     }
     if (!soundMuted()) {
-        if (GlobalController* g = global())
+        if (GlobalController* g = liveGlobal())
             g->playBeepSound();
     }
     co_await common_utils::resetThenFetchNewData(self, self->selectedTab(), u"topTabBar"_s);

@@ -1,6 +1,7 @@
 #include "clinic_print_controller.h"
 
 #include "app_pages.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "list_utils.h"
 #include "print_controller.h"
@@ -39,11 +40,11 @@ ClinicPrintController::~ClinicPrintController() = default;
 
 void ClinicPrintController::onInit()
 {
-    tab(0)->setTitle(u"Print & Share"_s);
-    tab(0)->setDataModel(rowDecoder(&mivora::appointment::appointmentFromJson));
-    tab(0)->setQuery({{"useModel", "Appointment"}, {"useWhere", Json::object()}, {"useSort", "checkInNumber"},
-        {"useLimit", clinic_print::pageSize}, {"useMessage", "Appointment Info"}});
-    tab(0)->pageSize = clinic_print::pageSize;
+    controller_utils::setUpTab(tab(0), u"Print & Share"_s, rowDecoder(&mivora::appointment::appointmentFromJson),
+        {.model = "Appointment",
+            .sort = "checkInNumber",
+            .limit = clinic_print::pageSize,
+            .message = "Appointment Info"});
     ListController::onInit();
 }
 

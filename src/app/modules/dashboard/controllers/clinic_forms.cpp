@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "common_models.h"
+#include "controller_utils.h"
 #include "number_format.h"
 #include "variant_list_model.h"
 
@@ -19,10 +20,7 @@ namespace clinic_forms {
 
 namespace {
 
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::text;
 
 IconGlyph material(char32_t codePoint)
 {

@@ -7,6 +7,7 @@
 #include "build_settings.h"
 #include "clinic_forms.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
@@ -19,6 +20,7 @@
 #include "variant_list_model.h"
 
 #include <QPointer>
+#include <QTimer>
 
 using common_models::ConnectedScreen;
 using common_models::IconGlyph;
@@ -119,10 +121,7 @@ QVariantMap iconView(const IconGlyph& icon)
         {u"text"_s, icon.materialName.isEmpty() ? QString::fromUcs4(&icon.codePoint, 1) : icon.materialName}};
 }
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
+using controller_utils::global;
 
 } // namespace
 
@@ -170,7 +169,8 @@ std::function<void()> DashboardController::refreshOf(const QString& id) const
         // A screen still on the placeholder has no controller to refresh.
         if (!row->isBuilt())
             return;
-        if (Controller* controller = screenController(*row))
+        // A controller built for this choice loads when it is ready.
+        if (Controller* controller = screenController(*row); controller && controller->isReady())
             controller->refresh();
     };
 }
@@ -263,9 +263,31 @@ QString DashboardController::bodyTitle() const
 Controller* DashboardController::bodyController()
 {
     const screens::Screen* row = screens::rowOfScreenId(bodyScreenId_);
-    if (!row || !row->controller || !row->isBuilt())
-        return nullptr;
-    return screenController(*row);
+    handedController_ = row && row->controller && row->isBuilt() ? screenController(*row) : nullptr;
+    return handedController_;
+}
+
+void DashboardController::bodyShown(QObject* page)
+{
+    const QPointer<Controller> left = bodyPageController_;
+    const QPointer<QObject> leftPage = bodyPage_;
+    bodyPage_ = page;
+    bodyPageController_ = std::exchange(handedController_, nullptr);
+    if (!left || left == bodyPageController_)
+        return;
+    // The left page may still read its controller until it is gone: the controller goes on the turn after.
+    const QPointer<DashboardController> self(this);
+    const auto dispose = [self, left] {
+        QTimer::singleShot(0, left, [self, left] {
+            // Chosen again before its page was gone: the new page has it.
+            if (self && self->bodyPageController_ != left)
+                ControllerRegistry::instance().dispose(left);
+        });
+    };
+    if (leftPage)
+        connect(leftPage, &QObject::destroyed, left, dispose, Qt::SingleShotConnection);
+    else
+        dispose();
 }
 
 Controller* DashboardController::screenController(const screens::Screen& row)

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
 #include <QQmlEngine>
 #include <QVariantList>
 
@@ -137,6 +138,9 @@ public:
     QString bodyTitle() const;
     // The controller of the screen in the body (built now when none is live); null for a screen without one.
     Q_INVOKABLE Controller* bodyController();
+    // The view built `page` for the body's screen with the controller it was handed last. The screen shown
+    // before lets go of its controller once its page is destroyed.
+    Q_INVOKABLE void bodyShown(QObject* page);
     QString activeSideTitle() const { return activeSideTitle_; }
     QString hoveredSideTitle() const { return hoveredSideTitle_; }
     bool showDesktopSideBar() const { return showDesktopSideBar_; }
@@ -239,4 +243,8 @@ private:
     bool tourVisible_ = false;
     UploadSlot* upload_ = new UploadSlot(this);
     int menuBuildCount_ = 0;
+    // The body's page on show and its controller, and the controller handed to the page being built.
+    QPointer<QObject> bodyPage_;
+    QPointer<Controller> bodyPageController_;
+    QPointer<Controller> handedController_;
 };

@@ -77,6 +77,7 @@ Page {
                 shownScreen = screen
                 if (screen === "") {
                     setSource("")
+                    page.controller.bodyShown(null)
                     return
                 }
                 const properties = { title: page.controller.bodyTitle }
@@ -84,6 +85,8 @@ Page {
                 if (screenController)
                     properties.controller = screenController
                 setSource(page.controller.bodyView, properties)
+                // The screen shown before lets go of its controller once its page is gone.
+                page.controller.bodyShown(body.item)
             }
 
             Component.onCompleted: show()

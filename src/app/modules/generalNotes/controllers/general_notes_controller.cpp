@@ -1,6 +1,7 @@
 #include "general_notes_controller.h"
 
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_model.h"
 #include "general_notes.h"
@@ -55,10 +56,7 @@ QString badgeMonthYearText(QDate day)
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
+using controller_utils::global;
 
 const QString titleField = QStringLiteral("noteTitle");
 const QString bodyField = QStringLiteral("noteBody");
@@ -82,11 +80,8 @@ GeneralNotesController::~GeneralNotesController() = default;
 
 void GeneralNotesController::onInit()
 {
-    setTab1Title(u"Notes"_s);
-    tab(0)->setDataModel(rowDecoder(&mivora::general_notes::generalNotesFromJson));
-    tab(0)->setQuery({{"useModel", "GeneralNote"}, {"useWhere", Json::object()}, {"useSort", "noteTitle"},
-        {"useLimit", general_notes_list::pageSize}, {"useMessage", "Note Info"}});
-    tab(0)->pageSize = general_notes_list::pageSize;
+    controller_utils::setUpTab(tab(0), u"Notes"_s, rowDecoder(&mivora::general_notes::generalNotesFromJson),
+        {.model = "GeneralNote", .sort = "noteTitle", .limit = general_notes_list::pageSize, .message = "Note Info"});
     ListController::onInit();
 }
 

@@ -4,6 +4,7 @@
 #include "basic_api_provider.h"
 #include "build_settings.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "global_controller.h"
 #include "number_format.h"
@@ -38,10 +39,7 @@ std::vector<Bar> chartBars(const std::vector<mivora::VisitGraph>& visits)
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
+using controller_utils::global;
 
 QVariantMap card(const QString& title, const QString& value, const QString& family, char32_t glyph)
 {

@@ -1,26 +1,16 @@
 #include "master_contact_controller.h"
 
 #include "build_settings.h"
+#include "phone_number_rules.h"
 #include "phone_number_validator.h"
 
-#include <phonenumbers/phonenumberutil.h>
-
 using namespace Qt::StringLiterals;
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
 
 namespace account_rules {
 
 bool isMobileNumber(const QString& number, const QString& regionCode)
 {
-    if (!phone_numbers::isValidForRegion(number, regionCode))
-        return false;
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    PhoneNumber parsed;
-    if (util.Parse(number.toStdString(), regionCode.toUpper().toStdString(), &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return false;
-    const auto type = util.GetNumberType(parsed);
-    return type == PhoneNumberUtil::MOBILE || type == PhoneNumberUtil::FIXED_LINE_OR_MOBILE;
+    return phone_numbers::rules().isMobileNumber(number, regionCode);
 }
 
 } // namespace account_rules

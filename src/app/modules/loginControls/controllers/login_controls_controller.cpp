@@ -3,6 +3,7 @@
 #include "access_controls.h"
 #include "build_settings.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "dashboard_controller.h"
 #include "form_model.h"
 #include "global_controller.h"
@@ -128,22 +129,9 @@ FormRequest levelSaveRequest(
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
-
-// The value of a tab's query key as text ("useMessage").
-QString queryText(const TabState* tab, const char* key)
-{
-    const auto it = tab->query().find(key);
-    return it != tab->query().end() && it->is_string() ? text(it->get<std::string>()) : QString();
-}
+using controller_utils::global;
+using controller_utils::queryText;
+using controller_utils::text;
 
 } // namespace
 
@@ -156,16 +144,10 @@ LoginControlsController::~LoginControlsController() = default;
 
 void LoginControlsController::onInit()
 {
-    setTab1Title(u"Staff Info"_s);
-    setTab2Title(u"Access Levels"_s);
-    tab(0)->setDataModel(rowDecoder(&mivora::staff_info::staffInfoFromJson));
-    tab(1)->setDataModel(rowDecoder(&mivora::access_controls::accessControlsFromJson));
-    tab(0)->setQuery({{"useModel", "AdminStaff"}, {"useWhere", Json::object()}, {"useSort", "staffName"},
-        {"useLimit", login_controls::pageSize}, {"useMessage", "Staff Info"}});
-    tab(1)->setQuery({{"useModel", "AccessLevel"}, {"useWhere", Json::object()}, {"useSort", "accessName"},
-        {"useLimit", login_controls::pageSize}, {"useMessage", "Access Level"}});
-    tab(0)->pageSize = login_controls::pageSize;
-    tab(1)->pageSize = login_controls::pageSize;
+    controller_utils::setUpTab(tab(0), u"Staff Info"_s, rowDecoder(&mivora::staff_info::staffInfoFromJson),
+        {.model = "AdminStaff", .sort = "staffName", .limit = login_controls::pageSize, .message = "Staff Info"});
+    controller_utils::setUpTab(tab(1), u"Access Levels"_s, rowDecoder(&mivora::access_controls::accessControlsFromJson),
+        {.model = "AccessLevel", .sort = "accessName", .limit = login_controls::pageSize, .message = "Access Level"});
     ListController::onInit();
 }
 

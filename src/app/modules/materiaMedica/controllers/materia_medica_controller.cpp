@@ -4,6 +4,7 @@
 #include "banner_service.h"
 #include "basic_api_provider.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
@@ -55,10 +56,7 @@ QVariantList pickItems(const QList<QVariantMap>& cabinMedicineOptions, const QVa
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
+using controller_utils::global;
 
 const QString helperField = QStringLiteral("cabinMedicineHelper");
 const QString remarksField = QStringLiteral("materiaRemarks");
@@ -74,11 +72,8 @@ MateriaMedicaController::~MateriaMedicaController() = default;
 
 void MateriaMedicaController::onInit()
 {
-    setTab1Title(u"Materia Medica"_s);
-    tab(0)->setDataModel(rowDecoder(&mivora::medicine_info::medicineInfoFromJson));
-    tab(0)->setQuery({{"useModel", "MedicineInfo"}, {"useWhere", Json::object()}, {"useSort", "valueName"},
-        {"useLimit", materia_medica::pageSize}, {"useMessage", "Materia Info"}});
-    tab(0)->pageSize = materia_medica::pageSize;
+    controller_utils::setUpTab(tab(0), u"Materia Medica"_s, rowDecoder(&mivora::medicine_info::medicineInfoFromJson),
+        {.model = "MedicineInfo", .sort = "valueName", .limit = materia_medica::pageSize, .message = "Materia Info"});
     ListController::onInit();
 }
 

@@ -1,6 +1,7 @@
 #include "medicine_patient_controller.h"
 
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
@@ -19,10 +20,7 @@ namespace medicine_patient {
 
 namespace {
 
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::text;
 
 } // namespace
 
@@ -128,17 +126,8 @@ FormModel* categoryForm(const mivora::PatientCategory* record)
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
-
-// The value of a tab's query key as text ("useMessage").
-QString queryText(const TabState* tab, const char* key)
-{
-    const auto it = tab->query().find(key);
-    return it != tab->query().end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
+using controller_utils::global;
+using controller_utils::queryText;
 
 } // namespace
 
@@ -151,16 +140,19 @@ MedicinePatientController::~MedicinePatientController() = default;
 
 void MedicinePatientController::onInit()
 {
-    setTab1Title(u"Medicine Info"_s);
-    setTab2Title(u"Patient Category"_s);
-    tab(0)->setDataModel(rowDecoder(&mivora::medicine_info::medicineInfoFromJson));
-    tab(1)->setDataModel(rowDecoder(&mivora::patient_category::patientCategoryFromJson));
-    tab(0)->setQuery({{"useModel", "MedicineInfo"}, {"useWhere", {{"status", 1}}}, {"useSort", "valueName"},
-        {"useLimit", medicine_patient::valuePageSize}, {"useMessage", "Medicine Info"}});
-    tab(1)->setQuery({{"useModel", "PatientCategory"}, {"useWhere", {{"status", 1}}}, {"useSort", "categoryName"},
-        {"useLimit", medicine_patient::categoryPageSize}, {"useMessage", "Patient Category"}});
-    tab(0)->pageSize = medicine_patient::valuePageSize;
-    tab(1)->pageSize = medicine_patient::categoryPageSize;
+    controller_utils::setUpTab(tab(0), u"Medicine Info"_s, rowDecoder(&mivora::medicine_info::medicineInfoFromJson),
+        {.model = "MedicineInfo",
+            .sort = "valueName",
+            .limit = medicine_patient::valuePageSize,
+            .message = "Medicine Info",
+            .where = {{"status", 1}}});
+    controller_utils::setUpTab(tab(1), u"Patient Category"_s,
+        rowDecoder(&mivora::patient_category::patientCategoryFromJson),
+        {.model = "PatientCategory",
+            .sort = "categoryName",
+            .limit = medicine_patient::categoryPageSize,
+            .message = "Patient Category",
+            .where = {{"status", 1}}});
     ListController::onInit();
 }
 

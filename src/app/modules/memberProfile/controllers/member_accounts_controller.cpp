@@ -3,6 +3,7 @@
 #include "app_pages.h"
 #include "banner_service.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_model.h"
 #include "global_controller.h"
@@ -22,25 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
-
-QVariantList itemsOf(const VariantListModel* model)
-{
-    QVariantList items;
-    if (!model)
-        return items;
-    for (const QVariantMap& row : model->rows())
-        items.append(row);
-    return items;
-}
+using controller_utils::global;
+using controller_utils::itemsOf;
+using controller_utils::text;
 
 bool isEmptyChoice(const Json& values, const char* key)
 {

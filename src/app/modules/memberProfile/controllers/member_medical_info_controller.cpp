@@ -3,6 +3,7 @@
 #include "app_pages.h"
 #include "banner_service.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_model.h"
 #include "global_controller.h"
@@ -19,15 +20,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::global;
+using controller_utils::text;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "banner_service.h"
 #include "basic_api_provider.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_actions.h"
 #include "form_model.h"
@@ -24,16 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GlobalController* global()
-{
-    auto& registry = ControllerRegistry::instance();
-    return registry.isLive<GlobalController>() ? &registry.find<GlobalController>() : nullptr;
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::liveGlobal;
+using controller_utils::text;
 
 struct Tile {
     const char* title;
@@ -228,7 +221,7 @@ void MemberProfileController::openOption(int index)
 
 void MemberProfileController::editMedicalInfo()
 {
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (!profile_ || !g || !g->isEditAllowed())
         return; // the check has shown "Limited Access!"
     auto* form = new FormModel;
@@ -267,7 +260,7 @@ void MemberProfileController::editMedicalInfo()
 QCoro::Task<> MemberProfileController::saveMedicalData()
 {
     FormModel* form = common_utils::openForm();
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (!form || !profile_) {
         if (g)
             g->setSaving(false);
@@ -307,7 +300,7 @@ QVariantMap MemberProfileController::visitCard(const QString& visitId) const
     for (const mivora::Appointment& visit : tab1Data()->records<mivora::Appointment>()) {
         if (visit.id != wanted)
             continue;
-        const GlobalController* g = global();
+        const GlobalController* g = liveGlobal();
         return prescription_rules::historyCardMap(
             prescription_rules::historyCard(visit, g ? g->doctorList() : std::vector<mivora::StaffInfo>{},
                 mivora::DateTime::fromQDateTime(date_time_handler::now())));

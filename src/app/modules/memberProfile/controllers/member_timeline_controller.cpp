@@ -3,6 +3,7 @@
 #include "banner_service.h"
 #include "basic_api_provider.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
@@ -53,25 +54,9 @@ void MemberTimelineController::deleteMedia(const QString& mediaId)
 
 QCoro::Task<> MemberTimelineController::deleteMediaData(QString mediaId)
 {
-    auto& registry = ControllerRegistry::instance();
-    if (mediaId.isEmpty() || !registry.isLive<GlobalController>())
+    if (mediaId.isEmpty())
         co_return;
-    if (!registry.find<GlobalController>().isDeleteAllowed())
-        co_return; // it has shown "Limited Access!"
-    QPointer<MemberTimelineController> self(this);
-    const bool confirmed = co_await DialogService::instance().confirm(
-        u"Are you sure?"_s, u"You won't be able to revert this!"_s, u"Delete"_s, true);
-    if (!confirmed || !self || self->isClosed())
-        co_return;
-    try {
-        const Json reply = co_await BasicApiProvider::jsonApi(
-            u"common/updateOne"_s, u"PUT"_s, prescription_rules::mediaDeleteBody(mediaId), true);
-        common_widgets::myMaterialBanner(reply);
-        if (self && !self->isClosed())
-            common_utils::resetThenFetchNewData(self, 0, u"server"_s); // not awaited
-    } catch (const std::exception&) {
-        // the REST client has shown its banner; the list stays
-    }
+    co_await controller_utils::confirmThenDelete(this, 0, prescription_rules::mediaDeleteBody(mediaId));
 }
 
 QString MemberTimelineController::mediaDayText(const QString& mediaId) const

@@ -22,7 +22,7 @@ Pane {
     readonly property color tone: credit ? Theme.colors.success : Theme.colors.danger
 
     width: ListView.view ? ListView.view.width - 8 : implicitWidth
-    Material.elevation: 1
+    background: RaisedBackground { color: cell.Material.backgroundColor; elevation: 1 }
     padding: Theme.sizes.gap
 
     ColumnLayout {

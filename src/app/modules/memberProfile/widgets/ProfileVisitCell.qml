@@ -21,7 +21,7 @@ Pane {
     readonly property real textWidth: (ListView.view ? ListView.view.width : 600) * (Responsive.isDesktop ? 0.8 : 0.65)
 
     width: ListView.view ? ListView.view.width - 8 : implicitWidth
-    Material.elevation: 1
+    background: RaisedBackground { color: cell.Material.backgroundColor; elevation: 1 }
     padding: Theme.sizes.gap
 
     ColumnLayout {

@@ -21,7 +21,7 @@ Pane {
     signal zoomRequested(string source)
 
     width: ListView.view ? ListView.view.width - 8 : implicitWidth
-    Material.elevation: 1
+    background: RaisedBackground { color: cell.Material.backgroundColor; elevation: 1 }
     padding: 0
 
     ColumnLayout {

@@ -1,6 +1,7 @@
 #include "opd_register_controller.h"
 
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_model.h"
 #include "global_controller.h"
@@ -19,15 +20,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::global;
+using controller_utils::text;
 
 // A nested text, or "-" when the record is missing.
 QString orDash(const QString& value, bool present)
@@ -35,21 +29,8 @@ QString orDash(const QString& value, bool present)
     return present ? value : u"-"_s;
 }
 
-QString queryText(const TabState* tab, const char* key)
-{
-    const auto it = tab->query().find(key);
-    return it != tab->query().end() && it->is_string() ? text(it->get<std::string>()) : QString();
-}
-
-QVariantList itemsOf(const VariantListModel* model)
-{
-    QVariantList items;
-    if (model) {
-        for (const QVariantMap& row : model->rows())
-            items << row;
-    }
-    return items;
-}
+using controller_utils::itemsOf;
+using controller_utils::queryText;
 
 } // namespace
 
@@ -184,11 +165,10 @@ OpdRegisterController::~OpdRegisterController() = default;
 
 void OpdRegisterController::onInit()
 {
-    setTab1Title(opd_register::title);
-    tab(0)->setDataModel(rowDecoder(&mivora::payment_transaction::paymentTransactionFromJson));
-    tab(0)->setQuery({{"useModel", "MemberTransaction"}, {"useWhere", Json::object()}, {"useSort", "transDate"},
-        {"useLimit", 0}, {"useMessage", "Payment Info"}});
-    tab(0)->pageSize = 0; // every row at once
+    // A page size of 0: every row at once.
+    controller_utils::setUpTab(tab(0), opd_register::title,
+        rowDecoder(&mivora::payment_transaction::paymentTransactionFromJson),
+        {.model = "MemberTransaction", .sort = "transDate", .limit = 0, .message = "Payment Info"});
     ListController::onInit();
 }
 

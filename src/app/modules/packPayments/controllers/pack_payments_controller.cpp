@@ -3,6 +3,7 @@
 #include "basic_api_provider.h"
 #include "clinic_calendar.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_model.h"
 #include "global_controller.h"
@@ -94,22 +95,9 @@ FormRequest methodSaveRequest(Json listQuery, const Json& values, const QString&
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
-
-// The value of a tab's query key as text ("useMessage").
-QString queryText(const TabState* tab, const char* key)
-{
-    const auto it = tab->query().find(key);
-    return it != tab->query().end() && it->is_string() ? text(it->get<std::string>()) : QString();
-}
+using controller_utils::global;
+using controller_utils::queryText;
+using controller_utils::text;
 
 // The day types as the radio groups offer them.
 QVariantList dayTypeItems()
@@ -129,16 +117,17 @@ PackPaymentsController::~PackPaymentsController() = default;
 
 void PackPaymentsController::onInit()
 {
-    setTab1Title(u"Calendar"_s);
-    setTab2Title(u"Payment Methods"_s);
-    tab(0)->setDataModel(rowDecoder(&mivora::clinic_calendar::clinicCalendarFromJson));
-    tab(1)->setDataModel(rowDecoder(&mivora::payment_methods::paymentMethodsFromJson));
-    tab(0)->setQuery({{"useModel", "ClinicCalendar"}, {"useWhere", Json::object()}, {"useSort", "entryDate"},
-        {"useLimit", pack_payments::calendarPageSize}, {"useMessage", "Calendar Info"}});
-    tab(1)->setQuery({{"useModel", "PaymentMethod"}, {"useWhere", Json::object()}, {"useSort", "methodName"},
-        {"useLimit", pack_payments::methodPageSize}, {"useMessage", "Payment Method"}});
-    tab(0)->pageSize = pack_payments::calendarPageSize;
-    tab(1)->pageSize = pack_payments::methodPageSize;
+    controller_utils::setUpTab(tab(0), u"Calendar"_s, rowDecoder(&mivora::clinic_calendar::clinicCalendarFromJson),
+        {.model = "ClinicCalendar",
+            .sort = "entryDate",
+            .limit = pack_payments::calendarPageSize,
+            .message = "Calendar Info"});
+    controller_utils::setUpTab(tab(1), u"Payment Methods"_s,
+        rowDecoder(&mivora::payment_methods::paymentMethodsFromJson),
+        {.model = "PaymentMethod",
+            .sort = "methodName",
+            .limit = pack_payments::methodPageSize,
+            .message = "Payment Method"});
     ListController::onInit();
 }
 

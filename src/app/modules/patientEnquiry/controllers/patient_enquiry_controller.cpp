@@ -2,6 +2,7 @@
 
 #include "banner_service.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_actions.h"
 #include "form_model.h"
@@ -50,19 +51,7 @@ Json conversionBody(const Json& values, const QString& profileImage, const QStri
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
-
-QString valueText(const FormModel* form, const QString& name)
-{
-    const FormField* field = form ? form->field(name) : nullptr;
-    if (!field)
-        return {};
-    const QString value = field->text();
-    return value == u"null" ? QString() : value;
-}
+using controller_utils::global;
 
 } // namespace
 
@@ -75,16 +64,16 @@ PatientEnquiryController::~PatientEnquiryController() = default;
 
 void PatientEnquiryController::onInit()
 {
-    setTab1Title(u"New Enquiries"_s);
-    setTab2Title(u"Medicine Repeat"_s);
+    const QString titles[] = {u"New Enquiries"_s, u"Medicine Repeat"_s};
     for (int index : {0, 1}) {
-        tab(index)->setDataModel(rowDecoder(&mivora::member_enquiry::memberEnquiryFromJson));
-        tab(index)->setQuery(
-            {{"useModel", "MemberEnquiry"}, {"useWhere", {{"status", 1}}}, {"useSort", "memberEntryDate"},
-                {"useLimit", index == 0 ? patient_enquiry::pageSize : 1000}, {"useMessage", "Enquiry Info"}});
+        controller_utils::setUpTab(tab(index), titles[index],
+            rowDecoder(&mivora::member_enquiry::memberEnquiryFromJson),
+            {.model = "MemberEnquiry",
+                .sort = "memberEntryDate",
+                .limit = index == 0 ? patient_enquiry::pageSize : 1000,
+                .message = "Enquiry Info",
+                .where = {{"status", 1}}});
     }
-    tab(0)->pageSize = patient_enquiry::pageSize;
-    tab(1)->pageSize = 1000;
     tab(1)->setLoading(false);
     ListController::onInit();
 }
@@ -202,10 +191,7 @@ QCoro::Task<> PatientEnquiryController::registerEnquiry()
         global.setSaving(false);
         co_return;
     }
-    const QString now = date_time_handler::now().toString(u"HH:mm"_s);
-    const auto registration = register_enquiry::registrationValues(form->values(),
-        valueText(form, u"memberTehsilHelp"_s), valueText(form, u"memberDistrictHelp"_s),
-        valueText(form, u"memberOccupationHelp"_s), date_time_handler::myTodayDate(), now);
+    const auto registration = register_enquiry::registrationOf(*form);
     if (!registration.refusal.isEmpty()) {
         common_widgets::myMaterialBanner(registration.refusal, u"error");
         global.setSaving(false);

@@ -2,6 +2,7 @@
 
 #include "basic_api_provider.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "global_controller.h"
 #include "variant_list_model.h"
@@ -13,11 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GlobalController* global()
-{
-    auto& registry = ControllerRegistry::instance();
-    return registry.isLive<GlobalController>() ? &registry.find<GlobalController>() : nullptr;
-}
+using controller_utils::liveGlobal;
 
 QStringList cabinMedicineIds(const VariantListModel* options)
 {
@@ -39,7 +36,7 @@ EditPrescriptionController::EditPrescriptionController()
 QCoro::Task<> EditPrescriptionController::fetchAppData()
 {
     QPointer<EditPrescriptionController> self(this);
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (!patient_ || !g)
         co_return;
     setPricingRuns(pricingRuns_ + 1);

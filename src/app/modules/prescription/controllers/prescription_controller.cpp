@@ -7,6 +7,7 @@
 #include "basic_api_provider.h"
 #include "cabin_controller.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "global_controller.h"
@@ -28,26 +29,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GlobalController* global()
-{
-    auto& registry = ControllerRegistry::instance();
-    return registry.isLive<GlobalController>() ? &registry.find<GlobalController>() : nullptr;
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
-
-QVariantList itemsOf(const VariantListModel* model)
-{
-    QVariantList items;
-    if (!model)
-        return items;
-    for (const QVariantMap& row : model->rows())
-        items.append(row);
-    return items;
-}
+using controller_utils::itemsOf;
+using controller_utils::liveGlobal;
+using controller_utils::text;
 
 // Searchable options ({id, mainValue, ...}) as the form's choices.
 QVariantList choicesOf(const VariantListModel* model)
@@ -84,7 +68,7 @@ PrescriptionController::PrescriptionController(bool editsStoredVisit)
     , editsStoredVisit_(editsStoredVisit)
     , form_(new FormModel(this))
 {
-    if (GlobalController* g = global()) {
+    if (GlobalController* g = liveGlobal()) {
         connect(g, &GlobalController::isSavingChanged, this, &PrescriptionController::isBusyChanged);
         connect(g, &GlobalController::isSavingChanged, this, &PrescriptionController::canSaveChanged);
     }
@@ -115,7 +99,7 @@ void PrescriptionController::onInit()
         return;
     }
     arguments_ = *read;
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (g) {
         g->setSaving(false);
         if (g->businessInfo())
@@ -129,7 +113,7 @@ void PrescriptionController::onInit()
 
 void PrescriptionController::onClose()
 {
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (g && g->isSaving() && isPageLoading_) {
         ListController::onClose();
         return;
@@ -148,7 +132,7 @@ void PrescriptionController::onClose()
 
 void PrescriptionController::buildForm()
 {
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     const bool hideSachit = !editsStoredVisit_ && g && g->businessInfo() && g->businessInfo()->hideSachit;
     const int multiple = chargeDaysMultiple_;
     using Kind = FormField::Kind;
@@ -376,25 +360,9 @@ void PrescriptionController::deleteMedia(int list, const QString& mediaId)
 
 QCoro::Task<> PrescriptionController::deleteMediaData(int list, QString mediaId)
 {
-    GlobalController* g = global();
-    if (list < prescription_rules::writingList || list > prescription_rules::afterList || mediaId.isEmpty() || !g)
+    if (list < prescription_rules::writingList || list > prescription_rules::afterList || mediaId.isEmpty())
         co_return;
-    if (!g->isDeleteAllowed())
-        co_return; // it has shown "Limited Access!"
-    QPointer<PrescriptionController> self(this);
-    const bool confirmed = co_await DialogService::instance().confirm(
-        u"Are you sure?"_s, u"You won't be able to revert this!"_s, u"Delete"_s, true);
-    if (!confirmed || !self || self->isClosed())
-        co_return;
-    try {
-        const Json reply = co_await BasicApiProvider::jsonApi(
-            u"common/updateOne"_s, u"PUT"_s, prescription_rules::mediaDeleteBody(mediaId), true);
-        common_widgets::myMaterialBanner(reply);
-        if (self && !self->isClosed())
-            common_utils::resetThenFetchNewData(self, list, u"server"_s); // not awaited
-    } catch (const std::exception&) {
-        // the REST client has shown its banner; the list stays
-    }
+    co_await controller_utils::confirmThenDelete(this, list, prescription_rules::mediaDeleteBody(mediaId));
 }
 
 QVariantMap PrescriptionController::historyCard(const QString& recordId) const
@@ -404,7 +372,7 @@ QVariantMap PrescriptionController::historyCard(const QString& recordId) const
         tab(prescription_rules::historyList)->rows()->records<mivora::Appointment>()) {
         if (visit.id != wanted)
             continue;
-        const GlobalController* g = global();
+        const GlobalController* g = liveGlobal();
         const auto card = prescription_rules::historyCard(visit, g ? g->doctorList() : std::vector<mivora::StaffInfo>{},
             mivora::DateTime::fromQDateTime(date_time_handler::now()));
         return prescription_rules::historyCardMap(card);
@@ -443,7 +411,7 @@ void PrescriptionController::updateProfileLink()
 
 QCoro::Task<bool> PrescriptionController::saveProfileLink()
 {
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (!patient_ || !profileLinkForm_ || !g || isBusy() || !profileLinkForm_->validate())
         co_return false;
     QPointer<PrescriptionController> self(this);
@@ -464,7 +432,7 @@ QCoro::Task<bool> PrescriptionController::saveProfileLink()
     } catch (const std::exception&) {
         // the REST client has shown its banner; the dialog stays open with the old link kept
     }
-    if (GlobalController* after = global())
+    if (GlobalController* after = liveGlobal())
         after->setSaving(false);
     co_return written;
 }
@@ -472,7 +440,7 @@ QCoro::Task<bool> PrescriptionController::saveProfileLink()
 QCoro::Task<> PrescriptionController::fetchAppData()
 {
     QPointer<PrescriptionController> self(this);
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (!patient_ || !g)
         co_return;
     setPricingRuns(pricingRuns_ + 1);
@@ -556,7 +524,7 @@ void PrescriptionController::save()
 
 QCoro::Task<> PrescriptionController::saveFormData()
 {
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (!g || !patient_ || !canSave() || saving_)
         co_return;
     if (!form_->validate()) {
@@ -580,7 +548,7 @@ QCoro::Task<> PrescriptionController::saveFormData()
             // the REST client has shown its banner; the form stays as it was
         }
     }
-    if (GlobalController* after = global())
+    if (GlobalController* after = liveGlobal())
         after->setSaving(false);
     if (!self || self->isClosed())
         co_return;
@@ -597,7 +565,7 @@ QCoro::Task<> PrescriptionController::saveFormData()
 
 prescription_rules::SaveBody PrescriptionController::saveBodyOf(const Json& values) const
 {
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     const mivora::BusinessInfo clinic = g ? g->businessInfo().value_or(mivora::BusinessInfo{}) : mivora::BusinessInfo{};
     prescription_rules::SaveInput input;
     input.formValues = values;
@@ -704,13 +672,13 @@ QString PrescriptionController::photoAddress() const
 
 bool PrescriptionController::isBusy() const
 {
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     return saving_ || (g && g->isSaving());
 }
 
 bool PrescriptionController::showsProfileLink() const
 {
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     return !editsStoredVisit_ && g && g->businessInfo() && g->businessInfo()->profileLink;
 }
 
@@ -718,7 +686,7 @@ void PrescriptionController::copyPatientInfo()
 {
     if (!patient_)
         return;
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     const auto& p = *patient_;
     const QString info = text(p.memberName) + u' ' + text(p.memberFavourOf) + u' ' + text(p.memberFavourName)
         + u" \t "_s + text(p.regNo) + u" \n "_s + ageText() + u" \t "_s + text(p.memberAddress) + u" ("_s
@@ -765,7 +733,7 @@ void PrescriptionController::setPricingRuns(int runs)
 
 QString PrescriptionController::chronicAction() const
 {
-    const GlobalController* g = global();
+    const GlobalController* g = liveGlobal();
     if (!patient_)
         return {};
     const bool offered = g && g->businessInfo() && g->businessInfo()->useChronicSeries;
@@ -803,7 +771,7 @@ QCoro::Task<> PrescriptionController::convertToChronic()
     const bool yes = co_await DialogService::instance().confirm(question, QString(), u"Yes"_s);
     if (!yes || !self || self->isClosed())
         co_return;
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (!g)
         co_return;
     g->setSaving(true);
@@ -822,7 +790,7 @@ QCoro::Task<> PrescriptionController::convertToChronic()
     } catch (const std::exception&) {
         // the REST client has shown its banner; the patient and the prices stay
     }
-    if (GlobalController* after = global())
+    if (GlobalController* after = liveGlobal())
         after->setSaving(false);
 }
 
@@ -830,7 +798,7 @@ QCoro::Task<bool> PrescriptionController::toggleChronic(QString level)
 {
     if (!patient_ || !prescription_rules::isChronicLevel(level) || isBusy())
         co_return false;
-    GlobalController* g = global();
+    GlobalController* g = liveGlobal();
     if (!g)
         co_return false;
     QPointer<PrescriptionController> self(this);
@@ -851,7 +819,7 @@ QCoro::Task<bool> PrescriptionController::toggleChronic(QString level)
     } catch (const std::exception&) {
         // the REST client has shown its banner; the dialog stays open
     }
-    if (GlobalController* after = global())
+    if (GlobalController* after = liveGlobal())
         after->setSaving(false);
     co_return written;
 }

@@ -1,5 +1,6 @@
 #include "prescription_rules.h"
 
+#include "controller_utils.h"
 #include "date_time_handler.h"
 
 #include <QUrl>
@@ -33,10 +34,7 @@ constexpr std::array<TypeCharges, 4> typeCharges{{
         &mivora::BusinessInfo::nriReactivationDays, &mivora::BusinessInfo::nriReactivationCharges},
 }};
 
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::text;
 
 } // namespace
 

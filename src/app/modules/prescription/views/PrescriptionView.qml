@@ -527,7 +527,7 @@ Page {
                 objectName: "writingCard"
                 Layout.fillWidth: true
                 visible: page.controller.selectedIndex === 2
-                Material.elevation: 2
+                background: RaisedBackground { color: writingCard.Material.backgroundColor; elevation: 2 }
                 ColumnLayout {
                     width: parent.width
                     spacing: Theme.sizes.gap
@@ -569,7 +569,7 @@ Page {
                 readonly property bool before: page.controller.selectedIndex === 3
                 Layout.fillWidth: true
                 visible: page.controller.selectedIndex >= 3
-                Material.elevation: 2
+                background: RaisedBackground { color: reportCard.Material.backgroundColor; elevation: 2 }
                 ColumnLayout {
                     width: parent.width
                     spacing: Theme.sizes.gap

@@ -16,7 +16,7 @@ Pane {
 
     readonly property var card: controller.historyCard(recordId)
 
-    Material.elevation: 1
+    background: RaisedBackground { color: cell.Material.backgroundColor; elevation: 1 }
     padding: Theme.sizes.gap
 
     ColumnLayout {

@@ -19,7 +19,7 @@ Pane {
 
     signal zoomRequested(string source)
 
-    Material.elevation: 1
+    background: RaisedBackground { color: cell.Material.backgroundColor; elevation: 1 }
     padding: Theme.sizes.gap
 
     ColumnLayout {

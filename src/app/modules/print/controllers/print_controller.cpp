@@ -3,6 +3,7 @@
 #include "app_pages.h"
 #include "banner_service.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "form_model.h"
 #include "global_controller.h"
 #include "shared_operations.h"
@@ -85,11 +86,7 @@ Json emailRequest(const Json& arguments, const QString& address)
 
 namespace {
 
-GlobalController* global()
-{
-    auto& registry = ControllerRegistry::instance();
-    return registry.isLive(u"GlobalController"_s) ? &registry.find<GlobalController>() : nullptr;
-}
+using controller_utils::liveGlobal;
 
 } // namespace
 
@@ -179,7 +176,7 @@ void PrintController::serverEmail()
         .initial(address)
         .rules({form_validators::required(), form_validators::email()});
     emailForm_ = form;
-    if (GlobalController* g = global())
+    if (GlobalController* g = liveGlobal())
         g->setInnerFormKey(form);
     emit emailFormChanged();
 }

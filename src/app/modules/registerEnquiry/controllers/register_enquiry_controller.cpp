@@ -5,6 +5,7 @@
 #include "basic_api_provider.h"
 #include "build_settings.h"
 #include "controller_registry.h"
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "form_actions.h"
@@ -45,10 +46,7 @@ std::string str(const QString& text)
     return text.toStdString();
 }
 
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
+using controller_utils::text;
 
 Json visitCheck(Json conditions, bool newestFirst)
 {
@@ -426,34 +424,10 @@ Json repeatCredit(const QString& memberId, const QString& today, const QString& 
 
 namespace {
 
-GlobalController& global()
-{
-    return ControllerRegistry::instance().find<GlobalController>();
-}
-
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
-
-QVariantList itemsOf(const VariantListModel* model)
-{
-    QVariantList items;
-    if (model) {
-        for (const QVariantMap& row : model->rows())
-            items << row;
-    }
-    return items;
-}
-
-QString valueText(const FormModel* form, const QString& name)
-{
-    const FormField* field = form ? form->field(name) : nullptr;
-    if (!field)
-        return {};
-    const QString value = field->text();
-    return value == u"null" ? QString() : value;
-}
+using controller_utils::global;
+using controller_utils::itemsOf;
+using controller_utils::text;
+using controller_utils::valueText;
 
 // A "y-MM-dd" text of a date field's value, or empty.
 QString dayOf(const FormField* field)
@@ -480,11 +454,8 @@ RegisterEnquiryController::~RegisterEnquiryController()
 
 void RegisterEnquiryController::onInit()
 {
-    setTab1Title(register_enquiry::title);
-    tab(0)->setDataModel(rowDecoder(&mivora::member_info::memberInfoFromJson));
-    tab(0)->setQuery(
-        {{"useModel", "MemberInfo"}, {"useWhere", Json::object()}, {"useLimit", 20}, {"useMessage", "Patient Info"}});
-    tab(0)->pageSize = 20;
+    controller_utils::setUpTab(tab(0), register_enquiry::title, rowDecoder(&mivora::member_info::memberInfoFromJson),
+        {.model = "MemberInfo", .limit = 20, .message = "Patient Info"});
     common_utils::setMyStorageIfNull("additionalSearchPattern", std::string("memberContact"));
     if (const auto& clinic = global().businessInfo()) {
         medicineChargeDays_ = register_enquiry::chargeDays(*clinic);
@@ -653,10 +624,7 @@ QCoro::Task<> RegisterEnquiryController::saveMember()
         global.setSaving(false);
         co_return;
     }
-    const QString now = date_time_handler::now().toString(u"HH:mm"_s);
-    const auto registration = register_enquiry::registrationValues(form->values(),
-        valueText(form, u"memberTehsilHelp"_s), valueText(form, u"memberDistrictHelp"_s),
-        valueText(form, u"memberOccupationHelp"_s), date_time_handler::myTodayDate(), now);
+    const auto registration = register_enquiry::registrationOf(*form);
     if (!registration.refusal.isEmpty()) {
         common_widgets::myMaterialBanner(registration.refusal, u"error");
         global.setSaving(false);

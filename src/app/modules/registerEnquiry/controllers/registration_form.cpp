@@ -1,5 +1,6 @@
 #include "registration_form.h"
 
+#include "controller_utils.h"
 #include "date_time_handler.h"
 #include "form_model.h"
 #include "global_controller.h"
@@ -17,20 +18,8 @@ namespace register_enquiry {
 
 namespace {
 
-QString text(const std::string& value)
-{
-    return QString::fromStdString(value);
-}
-
-QVariantList itemsOf(const VariantListModel* model)
-{
-    QVariantList items;
-    if (model) {
-        for (const QVariantMap& row : model->rows())
-            items << row;
-    }
-    return items;
-}
+using controller_utils::itemsOf;
+using controller_utils::text;
 
 QString dateText(const mivora::DateTime& value)
 {
@@ -236,6 +225,15 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
         .initial(pick(patient ? patient->courierAddress : std::string(), {}))
         .inPart(2);
     return form;
+}
+
+Registration registrationOf(const FormModel& form)
+{
+    using controller_utils::valueText;
+    const QString now = date_time_handler::now().toString(u"HH:mm"_s);
+    return registrationValues(form.values(), valueText(&form, u"memberTehsilHelp"_s),
+        valueText(&form, u"memberDistrictHelp"_s), valueText(&form, u"memberOccupationHelp"_s),
+        date_time_handler::myTodayDate(), now);
 }
 
 } // namespace register_enquiry

@@ -11,6 +11,8 @@ class UploadSlot;
 
 namespace register_enquiry {
 
+struct Registration;
+
 // What the registration form starts from: nothing (a new patient), a registered patient to edit, or an enquiry
 // to register as a new patient.
 struct RegistrationStart {
@@ -33,5 +35,8 @@ struct RegistrationOwner {
 // fills the fields it shares with a patient and keeps the new patient's others, with an optional numeric postcode
 // and a State that is the state list for a clinic in India ("countryCode" "91") and free text elsewhere.
 FormModel* registrationForm(const RegistrationStart& start, const RegistrationOwner& owner, GlobalController& global);
+
+// The values of a filled registration form as they are saved now, or the banner that refuses them.
+Registration registrationOf(const FormModel& form);
 
 } // namespace register_enquiry

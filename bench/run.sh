@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The client's measurements side by side with a bare Qt Quick Material window, on Xvfb, with their ratios:
+# start to the first frame (median of alternating pairs), libraries mapped at the first frame, peak memory,
+# resident memory after the screen walk, and the decode benchmark.
+#
+#   bash bench/run.sh [Release build folder]
+#
+# Without a folder it configures and builds ./build-bench (Release). MIVORA_BENCH_PAIRS sets the number of
+# start pairs (9), MIVORA_BENCH_ROUNDS the screen walk's rounds (10).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if [ "${1:-}" != "--inside" ]; then
+  build=$(realpath -m "${1:-$here/build-bench}")
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    # A release build refuses a loopback download host; the bench never downloads.
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVORA_TESTS=OFF \
+      -DMIVORA_DOWNLOAD_HOST=downloads.example.org >/dev/null
+  fi
+  targets=(mivora_suite app bare_window)
+  for optional in records_bench screen_walk; do
+    if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$optional:"; then
+      targets+=("$optional")
+    fi
+  done
+  cmake --build "$build" -j3 --target "${targets[@]}" >/dev/null
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "${BASH_SOURCE[0]}" --inside "$build"
+fi
+
+build=$2
+pairs=${MIVORA_BENCH_PAIRS:-9}
+rounds=${MIVORA_BENCH_ROUNDS:-10}
+home=$(mktemp -d "${TMPDIR:-/tmp}/mivora-bench-home.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/Documents"
+export QT_QPA_PLATFORM=xcb
+
+find_tool() {
+  find "$build" -maxdepth 3 -type f -name "$1" -perm -u+x 2>/dev/null | head -n 1
+}
+
+echo "== Start-up (Release, Xvfb, $pairs pairs)"
+start_report=$(python3 "$here/bench/start_bench.py" --app "$build/bin/mivora_suite" \
+  --bare "$build/bin/bare_window" --pairs "$pairs" --list)
+grep -v '^bare peak KiB:' <<<"$start_report"
+bare_peak=$(sed -n 's/^bare peak KiB: \([0-9]*\)$/\1/p' <<<"$start_report")
+
+echo "== Memory after the screen walk ($rounds rounds)"
+walk=$(find_tool screen_walk)
+if [ -z "$walk" ]; then
+  echo "screen walk: not built"
+else
+  walk_report=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" "$walk" --rounds "$rounds" 2>&1 || true)
+  printf '%s\n' "$walk_report"
+  after=$(sed -n 's/^walk round=.*rss_kib=\([0-9]*\).*$/\1/p' <<<"$walk_report" | tail -n 1)
+  if [ -n "$after" ] && [ -n "$bare_peak" ]; then
+    awk -v a="$after" -v b="$bare_peak" \
+      'BEGIN { printf "memory after the screen walk: %.0f MiB against the bare peak %.0f MiB, ratio %.2fx\n", a / 1024, b / 1024, a / b }'
+  else
+    echo "memory after the screen walk: no figure (no line \"walk round=<n> rss_kib=<KiB>\")"
+  fi
+fi
+
+echo "== Decoding"
+decode=$(find_tool records_bench)
+if [ -z "$decode" ]; then
+  echo "decode bench: not built"
+else
+  for visits in 1000 10000; do
+    if ! report=$("$decode" --visits="$visits" 2>&1); then
+      [ "$visits" = 1000 ] || continue
+      report=$("$decode" 2>&1) || { echo "decode bench failed"; continue; }
+      visits="its own page size"
+    fi
+    echo "-- $visits visits"
+    grep -E '= *[0-9.]+x' <<<"$report" || echo "no ratio lines"
+  done
+fi

@@ -1,0 +1,203 @@
+// Screens that are left let go of what they hold: the real entry offscreen, signed in against the stand-in
+// clinic server. A screen of the dashboard's body that another one replaces, and a page pushed over the
+// dashboard and left again, take their controllers and pages with them; going round the screens again and
+// again leaves as many controllers and items as the first round did.
+
+#include "server_harness.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "screen_table.h"
+
+#include <mivora/engine.h>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using view_test::findVisible;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int countItems(QQuickItem* item)
+{
+    int count = 1;
+    for (QQuickItem* child : item->childItems())
+        count += countItems(child);
+    return count;
+}
+
+// Live controllers of the screen table's rows.
+QStringList liveControllers()
+{
+    QStringList out;
+    for (const screens::Screen& row : screens::table()) {
+        const QString name = QString::fromLatin1(row.controller.name());
+        if (row.controller && ControllerRegistry::instance().isLive(name))
+            out << name;
+    }
+    return out;
+}
+
+} // namespace
+
+class ScreenReleaseViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<server_test::ServerProcess>();
+        QVERIFY(server_->running());
+        server_test::HttpClient client(server_->baseUrl());
+        const std::string token = client.signIn(server_test::kOwnerContact, server_test::kOwnerPassword);
+        client.acknowledgeVersion(token);
+        QString error;
+        engine_ = view_test::startSignedIn(window_, server_->baseUrl(), token, u"Notes"_s, error, {1366, 768});
+        QVERIFY2(engine_, qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        engine_.reset();
+        server_.reset();
+    }
+
+    // The body's screen is replaced by another one from the side menu: the first one's page and controller
+    // are destroyed, and choosing it again builds a new controller that loads its rows anew.
+    void aScreenLeftInTheBodyLetsGoOfItsControllerAndPage()
+    {
+        click(u"sideRow_Login Controls"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
+        QPointer<QQuickItem> page = visible(u"loginControlsPage"_s);
+        QPointer<QObject> controller = page->property("controller").value<QObject*>();
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Owner"_s), 10000);
+        QPointer<QQuickItem> row = visible(u"staffRow_Owner"_s);
+
+        click(u"sideRow_Notes"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"generalNotesPage"_s), 5000);
+        QTRY_VERIFY(!page);
+        QTRY_VERIFY(!row);
+        QTRY_VERIFY(!controller);
+        QVERIFY(!ControllerRegistry::instance().isLive(u"LoginControlsController"_s));
+        QVERIFY(ControllerRegistry::instance().isLive(u"GeneralNotesController"_s));
+
+        click(u"sideRow_Login Controls"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Owner"_s), 10000);
+        auto* again = visible(u"loginControlsPage"_s)->property("controller").value<QObject*>();
+        QVERIFY(again);
+        QVERIFY(ControllerRegistry::instance().isLive(u"LoginControlsController"_s));
+        QTRY_VERIFY(!ControllerRegistry::instance().isLive(u"GeneralNotesController"_s));
+    }
+
+    // A screen chosen again while it is on show keeps its controller (the dashboard refreshes it).
+    void choosingTheScreenOnShowKeepsItsController()
+    {
+        click(u"sideRow_Notes"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"generalNotesPage"_s), 5000);
+        QPointer<QObject> controller = visible(u"generalNotesPage"_s)->property("controller").value<QObject*>();
+        QVERIFY(controller);
+        click(u"sideRow_Notes"_s);
+        QTest::qWait(300);
+        QVERIFY(controller);
+        QCOMPARE(visible(u"generalNotesPage"_s)->property("controller").value<QObject*>(), controller.data());
+    }
+
+    // A page pushed over the dashboard and left again: its page and controller are destroyed once it is gone.
+    void aPushedPageThatIsLeftLetsGoOfItsController()
+    {
+        Navigator::instance().push(u"/chronic-series"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/chronic-series"_s && idle(), 5000);
+        QPointer<QQuickItem> page = currentPage();
+        QVERIFY(page);
+        QPointer<QObject> controller = page->property("controller").value<QObject*>();
+        QVERIFY(controller);
+        Navigator::instance().back();
+        QTRY_VERIFY(!page);
+        QTRY_VERIFY(!controller);
+        QVERIFY(!ControllerRegistry::instance().isLive(u"ChronicSeriesController"_s));
+    }
+
+    // Round after round over the dashboard's screens and a pushed page: the live controllers, the registry's
+    // objects and the window's items come back to what the first round left.
+    void goingRoundTheScreensAgainLeavesTheCountsFlat()
+    {
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        // The dashboard's own and the one of the screen on show (the table's last one) are all that stay live.
+        QStringList expected{u"DashboardController"_s};
+        for (const screens::Screen& row : screens::table()) {
+            if (row.onDashboard() && row.controller)
+                expected.last() = QString::fromLatin1(row.controller.name());
+        }
+        expected.prepend(u"DashboardController"_s);
+        QStringList firstControllers;
+        int firstHeld = -1;
+        int firstItems = -1;
+        for (int round = 0; round < 3; ++round) {
+            for (const screens::Screen& row : screens::table()) {
+                if (!row.onDashboard() || row.route.isEmpty())
+                    continue;
+                if (row.placement == u"Top"_s) {
+                    const auto& top = dashboard.topScreens();
+                    for (std::size_t i = 0; i < top.size(); ++i) {
+                        if (top[i].id == row.screenId)
+                            dashboard.topBottomSelected(static_cast<int>(i));
+                    }
+                } else {
+                    dashboard.globalRoutingControls(row.title);
+                }
+                QTRY_COMPARE(dashboard.bodyScreenId(), row.screenId);
+                QTest::qWait(50);
+            }
+            Navigator::instance().push(u"/app-update"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/app-update"_s && idle(), 5000);
+            Navigator::instance().back();
+            QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/dashboard"_s && idle(), 5000);
+            QTRY_COMPARE(liveControllers(), expected);
+            QTest::qWait(300);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            BannerService::instance().reset();
+
+            const QStringList controllers = liveControllers();
+            const int held = static_cast<int>(ControllerRegistry::instance().children().size());
+            const int items = countItems(window_.contentItem());
+            if (round == 0) {
+                firstControllers = controllers;
+                firstHeld = held;
+                firstItems = items;
+                continue;
+            }
+            QCOMPARE(controllers, firstControllers);
+            QCOMPARE(held, firstHeld);
+            QCOMPARE(items, firstItems);
+        }
+    }
+
+private:
+    QQuickItem* visible(const QString& name) { return findVisible(window_.contentItem(), name); }
+    void click(const QString& name)
+    {
+        QQuickItem* target = visible(name);
+        QVERIFY2(target, qPrintable(name));
+        view_test::click(&window_, target);
+    }
+    QQuickItem* stack() { return view_test::findItem(window_.contentItem(), u"pageStack"_s); }
+    QQuickItem* currentPage() { return stack()->property("currentItem").value<QQuickItem*>(); }
+    bool idle() { return !stack()->property("busy").toBool(); }
+
+    std::unique_ptr<server_test::ServerProcess> server_;
+    QQuickWindow window_;
+    std::unique_ptr<mivora::engine::Engine> engine_;
+};
+
+MIVORA_VIEW_TEST_MAIN(ScreenReleaseViewTest)
+
+#include "screen_release_view_test.moc"
