@@ -3,6 +3,7 @@
 #include "mivora/engine_export.h"
 
 #include <QString>
+#include <QtGlobal>
 
 // Libraries that only a later screen or call needs are loaded on their first use, not at start: the caller
 // keeps a typed interface, and one factory function is resolved in the library.
@@ -23,6 +24,18 @@ Interface* loadInterface(const QString& folder, const QString& name, const char*
     using Factory = Interface* (*)();
     const auto factory = reinterpret_cast<Factory>(resolveInLibrary(folder, name, symbol, error));
     return factory ? factory() : nullptr;
+}
+
+// loadInterface from the folder of the library whose code holds `anchor`; a warning naming `what` when it
+// cannot be loaded.
+template <typename Interface>
+Interface* loadInterfaceBeside(const void* anchor, const QString& name, const char* symbol, const char* what)
+{
+    QString error;
+    Interface* loaded = loadInterface<Interface>(folderOfModule(anchor), name, symbol, &error);
+    if (!loaded)
+        qWarning("%s: %s", what, qPrintable(error));
+    return loaded;
 }
 
 } // namespace mivora::engine

@@ -23,15 +23,9 @@ const QString printingChannel = QStringLiteral("mivora/printing");
 // The renderer, loaded when the first document is shown; nullptr when its library cannot be loaded.
 PdfRenderer* pdfRenderer()
 {
-    static PdfRenderer* const renderer = [] {
-        static const int anchor = 0;
-        QString error;
-        PdfRenderer* loaded = mivora::engine::loadInterface<PdfRenderer>(
-            mivora::engine::folderOfModule(&anchor), pdf_renderer::libraryName, pdf_renderer::factorySymbol, &error);
-        if (!loaded)
-            qWarning("pdf preview: %s", qPrintable(error));
-        return loaded;
-    }();
+    static const int anchor = 0;
+    static PdfRenderer* const renderer = mivora::engine::loadInterfaceBeside<PdfRenderer>(
+        &anchor, pdf_renderer::libraryName, pdf_renderer::factorySymbol, "pdf preview");
     return renderer;
 }
 #endif

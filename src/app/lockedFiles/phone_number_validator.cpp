@@ -32,12 +32,9 @@ public:
 const PhoneNumberRules* loadRules()
 {
     static const int anchor = 0;
-    QString error;
-    if (const PhoneNumberRules* loaded
-        = mivora::engine::loadInterface<PhoneNumberRules>(mivora::engine::folderOfModule(&anchor),
-            phone_numbers::rulesLibraryName, phone_numbers::rulesFactorySymbol, &error))
+    if (const PhoneNumberRules* loaded = mivora::engine::loadInterfaceBeside<PhoneNumberRules>(
+            &anchor, phone_numbers::rulesLibraryName, phone_numbers::rulesFactorySymbol, "phone numbers"))
         return loaded;
-    qWarning("phone numbers: %s", qPrintable(error));
     static const NoRules none;
     return &none;
 }

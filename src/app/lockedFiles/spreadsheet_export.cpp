@@ -42,16 +42,9 @@ int drawNumber()
 // The writer, loaded on the first export; nullptr when its library cannot be loaded.
 SpreadsheetWriter* spreadsheetWriter()
 {
-    static SpreadsheetWriter* const writer = [] {
-        static const int anchor = 0;
-        QString error;
-        SpreadsheetWriter* loaded
-            = mivora::engine::loadInterface<SpreadsheetWriter>(mivora::engine::folderOfModule(&anchor),
-                api_utils::spreadsheetLibraryName, api_utils::spreadsheetFactorySymbol, &error);
-        if (!loaded)
-            qWarning("spreadsheet export: %s", qPrintable(error));
-        return loaded;
-    }();
+    static const int anchor = 0;
+    static SpreadsheetWriter* const writer = mivora::engine::loadInterfaceBeside<SpreadsheetWriter>(
+        &anchor, api_utils::spreadsheetLibraryName, api_utils::spreadsheetFactorySymbol, "spreadsheet export");
     return writer;
 }
 
