@@ -54,7 +54,8 @@ void fillClinic(const QString& folder, int visits)
         "Ravi", "Kuldeep", "Jaspreet", "Neha", "Vikram"};
     const std::array<const char*, 10> last
         = {"Singh", "Kaur", "Sharma", "Verma", "Kumar", "Gill", "Sidhu", "Bansal", "Arora", "Grewal"};
-    // Visits the OPD list shows (a checked-out visit is not on it).
+    // Visits the OPD list shows (a checked-out visit is not on it); a visit checked in has its token, so the list
+    // moves two thirds of the rows ahead of the waiting ones.
     const std::array<const char*, 3> statuses = {"PENDING", "CHECKIN", "CABIN"};
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
     store.transaction([&] {
@@ -71,7 +72,7 @@ void fillClinic(const QString& folder, int visits)
             store.insert(Model::Appointment,
                 {{"patient", patient}, {"patientCategory", category}, {"appointDate", today},
                     {"appointTime", (i % 2 ? "10:" : "09:") + std::to_string(10 + i % 50)},
-                    {"appStatus", statuses[n % 3]}, {"entryType", "en"},
+                    {"appStatus", statuses[n % 3]}, {"checkInNumber", n % 3 == 0 ? 0 : i + 1}, {"entryType", "en"},
                     {"visitDetails", "Visit " + std::to_string(i)}});
         }
     });

@@ -19,7 +19,7 @@ if [ "${1:-}" != "--inside" ]; then
       -DMIVORA_DOWNLOAD_HOST=downloads.example.org >/dev/null
   fi
   targets=(mivora_suite app bare_window)
-  for optional in records_bench screen_walk; do
+  for optional in records_bench screen_walk frame_gaps; do
     if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$optional:"; then
       targets+=("$optional")
     fi
@@ -67,13 +67,20 @@ decode=$(find_tool records_bench)
 if [ -z "$decode" ]; then
   echo "decode bench: not built"
 else
-  for visits in 1000 10000; do
-    if ! report=$("$decode" --visits="$visits" 2>&1); then
-      [ "$visits" = 1000 ] || continue
-      report=$("$decode" 2>&1) || { echo "decode bench failed"; continue; }
-      visits="its own page size"
-    fi
-    echo "-- $visits visits"
-    grep -E '= *[0-9.]+x' <<<"$report" || echo "no ratio lines"
-  done
+  # Pages of 1,000 and 10,000 visits: each road's time per page and the ratios to nlohmann's parse alone.
+  if report=$("$decode" --benchmark_min_time=0.5 2>&1); then
+    sed -n '/^Per page of/,$p' <<<"$report"
+  else
+    echo "decode bench failed"
+    printf '%s\n' "$report" | tail -n 5
+  fi
+fi
+
+echo "== Frames while a page of 10,000 visits loads"
+gaps=$(find_tool frame_gaps)
+if [ -z "$gaps" ]; then
+  echo "frame gaps: not built"
+else
+  # Exits 2 when the list's own road leaves a gap over 50 ms; its figures are printed either way.
+  "$gaps" 10000 2>&1 | grep -E 'visits,' || echo "frame gaps failed"
 fi

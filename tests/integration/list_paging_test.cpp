@@ -228,7 +228,7 @@ TEST_F(ListPagingTest, PageReadAfterItsTabStartedOverIsDropped)
     EXPECT_EQ(list.tab1Data()->count(), 0);
 
     pool.release();
-    ASSERT_TRUE(settle(list));
+    ASSERT_TRUE(settled(list));
     QTest::qWait(200);
     // The older page was read as well, but only the newer one is shown, once.
     EXPECT_EQ(list.titles(), (QStringList{u"note 1"_s, u"note 2"_s, u"note 3"_s}));

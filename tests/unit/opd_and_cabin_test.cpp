@@ -143,10 +143,21 @@ TEST_F(OpdAndCabin, OpdRowsAreSearchedOnTheClientAndTokensComeFirst)
     };
     for (const Case& c : cases) {
         std::vector<std::string> names;
-        for (const Appointment& row : clinic_opd::arrangedRows(rows, c.search))
+        std::vector<Appointment> arranged = rows;
+        clinic_opd::arrangeRows(arranged, c.search);
+        for (const Appointment& row : arranged)
             names.push_back(row.patient.memberName);
         EXPECT_EQ(names, c.expected) << c.name;
     }
+
+    // In the server's order (by token, the waiting ones first) every row moves.
+    std::vector<Appointment> served = {visit("W1", "", "1", 0), visit("W2", "", "2", 0), visit("W3", "", "3", 0),
+        visit("T1", "", "4", 1), visit("T2", "", "5", 2), visit("T3", "", "6", 3), visit("T4", "", "7", 4)};
+    clinic_opd::arrangeRows(served, {});
+    std::vector<std::string> names;
+    for (const Appointment& row : served)
+        names.push_back(row.patient.memberName + "/" + row.patient.regNo);
+    EXPECT_EQ(names, (std::vector<std::string>{"T1/4", "T2/5", "T3/6", "T4/7", "W1/1", "W2/2", "W3/3"}));
 }
 
 TEST_F(OpdAndCabin, ATapActsOnlyOnTodaysWaitingOrCheckedInRows)

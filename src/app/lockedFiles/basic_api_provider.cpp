@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 
 #include <QFuture>
 #include <QIODevice>
@@ -21,6 +22,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -202,8 +204,7 @@ QString errorKind(QNetworkReply::NetworkError error)
     return key ? QString::fromLatin1(key) : QStringLiteral("UnknownNetworkError");
 }
 
-// Reads the reply as it arrives, a little at a time (the HTTP client stops reading from the network while its
-// buffer is full), and ends a request that goes wrong in time or size: no bytes moved for `transferTimeout`, no
+// Reads the reply as it arrives, a chunk at a time, and ends a request that goes wrong in time or size: no bytes moved for `transferTimeout`, no
 // whole reply after `requestTimeout`, or more than `replyLimit` bytes of reply.
 class Guard {
 public:
@@ -218,14 +219,17 @@ public:
             BasicApiProvider::requestTimeout, reply, [this] { stop(Cause::Slow); });
         uploads_ = QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64, qint64) { arm(); });
         headers_ = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
-            if (reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong() > BasicApiProvider::replyLimit)
+            const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > BasicApiProvider::replyLimit)
                 stop(Cause::TooLarge);
+            else if (length > body_.size())
+                body_.reserve(length); // a long reply is read into one block, not regrown as it comes
         });
         downloads_ = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] {
             if (cause_ != Cause::None)
                 return;
-            body_ += reply_->readAll();
-            if (body_.size() > BasicApiProvider::replyLimit)
+            readSome();
+            if (body_.size() + reply_->bytesAvailable() > BasicApiProvider::replyLimit)
                 stop(Cause::TooLarge);
             else
                 arm();
@@ -241,15 +245,34 @@ public:
     Guard& operator=(const Guard&) = delete;
 
     Cause cause() const { return cause_; }
-    // The reply's body as read so far, and what the client still holds.
-    QByteArray takeBody()
+    // The reply's body as read so far, and what the client still holds: read a chunk at a time, the event loop
+    // turning between chunks, so a long reply that arrived at once is not copied in one stretch on the window's
+    // thread.
+    QCoro::Task<QByteArray> takeBody()
     {
-        if (cause_ == Cause::None && reply_->isOpen())
-            body_ += reply_->readAll();
-        return std::move(body_);
+        // The reply has ended: its time limits are over.
+        idle_.stop();
+        whole_.stop();
+        while (cause_ == Cause::None && reply_->isOpen() && readSome())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return std::move(body_);
     }
 
 private:
+    // Appends up to `readChunk` bytes of what the client holds to the body, copied once; true while it holds
+    // more.
+    bool readSome()
+    {
+        const qint64 wanted = std::min(reply_->bytesAvailable(), readChunk);
+        if (wanted <= 0)
+            return false;
+        const qsizetype had = body_.size();
+        body_.resize(had + wanted);
+        const qint64 read = reply_->read(body_.data() + had, wanted);
+        body_.resize(had + std::max<qint64>(read, 0));
+        return read > 0 && reply_->bytesAvailable() > 0;
+    }
+
     void arm()
     {
         idle_ = mivora::TimerSource::current().singleShot(
@@ -405,7 +428,7 @@ QCoro::Task<Exchanged> exchange(
         auto guard = std::make_unique<Guard>(reply);
         co_await reply;
         cause = guard->cause();
-        body = guard->takeBody();
+        body = co_await guard->takeBody();
         guard.reset();
         if (cause != Guard::Cause::None || redirects == maxRedirects)
             break;

@@ -132,6 +132,18 @@ public:
         emit countChanged();
     }
 
+    // Orders or filters the loaded rows in place (`arrange` takes the std::vector<R>); the views lay them out
+    // afresh.
+    template <class F> void rearrange(F&& arrange)
+    {
+        const std::size_t before = records_.size();
+        beginResetModel();
+        std::forward<F>(arrange)(records_);
+        endResetModel();
+        if (records_.size() != before)
+            emit countChanged();
+    }
+
     void clear() override
     {
         if (records_.empty())

@@ -33,22 +33,42 @@ std::vector<Json> opdConditions(const std::optional<Json>& dateClause, const QSt
     return conditions;
 }
 
-std::vector<Appointment> arrangedRows(std::span<const Appointment> rows, const QString& searchText)
+void arrangeRows(std::vector<Appointment>& rows, const QString& searchText)
 {
     const QString wanted = searchText.toLower();
-    std::vector<Appointment> numbered;
-    std::vector<Appointment> waiting;
-    for (const Appointment& row : rows) {
-        if (!wanted.isEmpty()) {
+    if (!wanted.isEmpty()) {
+        std::erase_if(rows, [&wanted](const Appointment& row) {
             const QString text
                 = QString::fromStdString(row.patient.memberName + row.patient.memberFavourName + row.patient.regNo);
-            if (!text.toLower().contains(wanted))
-                continue;
-        }
-        (row.checkInNumber != 0 ? numbered : waiting).push_back(row);
+            return !text.toLower().contains(wanted);
+        });
     }
-    numbered.insert(numbered.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
-    return numbered;
+    // A stable partition by one move per row in place: std::stable_partition would move every row through a
+    // buffer as large as the rows (tens of megabytes of fresh memory for a long page).
+    const std::size_t n = rows.size();
+    std::vector<std::size_t> from; // row k takes the row now at from[k]
+    from.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (rows[i].checkInNumber != 0)
+            from.push_back(i);
+    if (from.empty() || from.back() == from.size() - 1)
+        return; // the rows with a token are the first already
+    for (std::size_t i = 0; i < n; ++i)
+        if (rows[i].checkInNumber == 0)
+            from.push_back(i);
+    std::vector<bool> placed(n);
+    for (std::size_t start = 0; start < n; ++start) {
+        if (placed[start] || from[start] == start)
+            continue;
+        Appointment held = std::move(rows[start]);
+        std::size_t k = start;
+        for (; from[k] != start; k = from[k]) {
+            rows[k] = std::move(rows[from[k]]);
+            placed[k] = true;
+        }
+        rows[k] = std::move(held);
+        placed[k] = true;
+    }
 }
 
 Tap tapOf(const Appointment& row, const QString& today)
@@ -157,9 +177,8 @@ QCoro::Task<> ClinicOpdController::fetchData(int index, QString reason)
     auto* rows = dynamic_cast<RecordListModel<Appointment>*>(state->rows());
     if (!rows)
         co_return;
-    std::vector<Appointment> arranged = clinic_opd::arrangedRows(rows->all(), tab1SearchText());
-    rows->clear();
-    rows->append(std::move(arranged));
+    // Every loaded row, in place: a page of 10,000 visits is ordered without copying one.
+    rows->rearrange([search = tab1SearchText()](std::vector<Appointment>& all) { clinic_opd::arrangeRows(all, search); });
 }
 
 const Appointment* ClinicOpdController::rowById(const QString& recordId) const

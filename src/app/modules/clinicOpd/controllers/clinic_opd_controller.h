@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <optional>
-#include <span>
 #include <vector>
 
 // The requests and rules of the OPD list and its check-in tokens, kept apart from the controller so that they
@@ -24,9 +23,10 @@ inline constexpr int pageSize = 1000;
 // the states that have not left the cabin.
 std::vector<mivora::Json> opdConditions(const std::optional<mivora::Json>& dateClause, const QString& cabinFilter);
 
-// The rows as the list shows them: those whose memberName + memberFavourName + regNo contains the search text
-// (ignoring case; all rows for an empty text), the rows holding a token first, each group in the given order.
-std::vector<mivora::Appointment> arrangedRows(std::span<const mivora::Appointment> rows, const QString& searchText);
+// Puts the rows as the list shows them, in place: keeps those whose memberName + memberFavourName + regNo
+// contains the search text (ignoring case; all rows for an empty text), the rows holding a token first, each
+// group in the given order.
+void arrangeRows(std::vector<mivora::Appointment>& rows, const QString& searchText);
 
 // What a tap on a row does.
 enum class Tap {
