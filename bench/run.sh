@@ -24,7 +24,7 @@ if [ "${1:-}" != "--inside" ]; then
       targets+=("$optional")
     fi
   done
-  cmake --build "$build" -j3 --target "${targets[@]}" >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
   exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "${BASH_SOURCE[0]}" --inside "$build"
 fi
 
