@@ -2,6 +2,8 @@
 
 #include "server_suite.h"
 
+#include "../held_pool.h"
+
 #include "app_config.h"
 #include "app_pages.h"
 #include "banner_service.h"
@@ -14,8 +16,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -181,34 +181,6 @@ TEST_F(ListPagingTest, ReplyForATabResetSinceIsDropped)
     EXPECT_FALSE(list.isLoadingTab1());
 }
 
-// Holds the worker threads' pool with one thread taken, so pages read off the window's thread wait until
-// `release`.
-class HeldPool {
-public:
-    HeldPool()
-        : threads_(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] { held_.acquire(); });
-    }
-    ~HeldPool()
-    {
-        release();
-        QThreadPool::globalInstance()->waitForDone(10000);
-        QThreadPool::globalInstance()->setMaxThreadCount(threads_);
-    }
-    void release()
-    {
-        if (!released_)
-            held_.release();
-        released_ = true;
-    }
-
-private:
-    int threads_;
-    QSemaphore held_;
-    bool released_ = false;
-};
 
 TEST_F(ListPagingTest, PageReadAfterItsTabStartedOverIsDropped)
 {

@@ -41,37 +41,9 @@ private slots:
     {
         QVERIFY(startServer());
         QVERIFY(signIn());
-        std::string cabinLevel;
-        const Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
-        for (const Json& level : levels["docs"]) {
-            if (level["status"] == 3)
-                cabinLevel = level["_id"].get<std::string>();
-        }
-        QVERIFY(!cabinLevel.empty());
-        const std::string doctor = api("common/insertOne",
-            {{"useModel", "AdminStaff"},
-                {"useData",
-                    {{"staffName", "Dr. Asha Verma"}, {"staffContact", "9000000181"}, {"staffPassword", "cabin@181"},
-                        {"accessLevel", cabinLevel}}}})
-                                       .data()
-                                       .value("_id", std::string());
+        const std::string doctor = addCabinDoctor("Dr. Asha Verma", "9000000181", "cabin@181");
         QVERIFY(!doctor.empty());
-        const std::string category
-            = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
-        auto visit = [&](const std::string& name, const Json& extra) {
-            const Json member = {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Gurdial"},
-                {"regNo", "R-" + name.substr(0, 3)}, {"memberDistrict", "Ludhiana"}, {"patientCategory", category},
-                {"cabin", doctor}};
-            const std::string patient = api("common/insertOne", {{"useModel", "MemberInfo"}, {"useData", member}})
-                                            .data()
-                                            .value("_id", std::string());
-            Json data = {{"patient", patient}, {"patientCategory", category}, {"cabin", doctor}, {"entryType", "en"},
-                {"appointDate", today}, {"appointTime", "09:30"}, {"appStatus", "PENDING"}};
-            if (extra.is_object())
-                data.update(extra);
-            return api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}).status;
-        };
+        auto visit = [&](const std::string& name, const Json& extra) { return addVisitToday(doctor, name, extra); };
         QCOMPARE(visit("Kartar Kaur", {{"appStatus", "CHECKIN"}, {"checkIn", "09:40"}}), 200); // token 1
         QCOMPARE(visit("Harnam Singh", {}), 200);
         QCOMPARE(visit("Pal Singh", {{"appStatus", "CABIN"}, {"cabinIn", "09:50"}}), 200); // token 2

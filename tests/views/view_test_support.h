@@ -17,6 +17,7 @@
 #include "variant_list_model.h"
 #endif
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -421,6 +422,38 @@ protected:
     std::string added(const std::string& model, const server_test::Json& data)
     {
         return api("common/insertOne", {{"useModel", model}, {"useData", data}}).data().value("_id", std::string());
+    }
+
+    // A doctor of the clinic with the cabin access level, as the signed-in owner; empty when refused.
+    std::string addCabinDoctor(const std::string& name, const std::string& contact, const std::string& password)
+    {
+        std::string cabinLevel;
+        const server_test::Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();
+        for (const server_test::Json& level : levels["docs"])
+            if (level["status"] == 3)
+                cabinLevel = level["_id"].get<std::string>();
+        if (cabinLevel.empty())
+            return {};
+        return added("AdminStaff",
+            {{"staffName", name}, {"staffContact", contact}, {"staffPassword", password},
+                {"accessLevel", cabinLevel}});
+    }
+    // A patient `name` of the doctor's cabin (S/O Gurdial, file "R-" and the name's first three letters) and a
+    // visit of today at 09:30, waiting unless `extra` says otherwise; the insert's status.
+    int addVisitToday(const std::string& doctor, const std::string& name, const server_test::Json& extra = {})
+    {
+        const std::string category
+            = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        const std::string patient = added("MemberInfo",
+            {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Gurdial"},
+                {"regNo", "R-" + name.substr(0, 3)}, {"memberDistrict", "Ludhiana"}, {"patientCategory", category},
+                {"cabin", doctor}});
+        server_test::Json data = {{"patient", patient}, {"patientCategory", category}, {"cabin", doctor},
+            {"entryType", "en"}, {"appointDate", QDate::currentDate().toString(Qt::ISODate).toStdString()},
+            {"appointTime", "09:30"}, {"appStatus", "PENDING"}};
+        if (extra.is_object())
+            data.update(extra);
+        return api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}).status;
     }
 
     QQuickItem* root() const { return window_->contentItem(); }
