@@ -19,6 +19,10 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using mivora::engine::ChannelErrorCode;
@@ -86,9 +90,25 @@ protected:
         ASSERT_TRUE(folder_.isValid());
         record_ = QDir(folder_.path()).filePath(QStringLiteral("viewer.txt"));
         qputenv("MIVORA_FAKE_VIEWER_RECORD", QDir::toNativeSeparators(record_).toLocal8Bit());
+        // Documents are staged in a temporary folder of this test's own, so a run never meets an earlier one's.
+        for (const char* name : {"TMP", "TEMP"}) {
+            savedTemp_.emplace_back(
+                name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+            qputenv(name, QDir::toNativeSeparators(folder_.path()).toLocal8Bit());
+        }
         registrar_ = std::make_unique<mivora::engine::PluginRegistrar>(channels_, Environment("MIVORA_DATA_FOLDER"));
         RegisterAudioPlayerPlugin(registrar_.get());
         RegisterPrintingPlugin(registrar_.get());
+    }
+
+    void TearDown() override
+    {
+        for (const auto& [name, value] : savedTemp_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
     }
 
     // What the fake viewer noted, once it has run (it runs as a program of its own).
@@ -114,6 +134,7 @@ protected:
 
     QTemporaryDir folder_;
     QString record_;
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> savedTemp_;
     Channels channels_;
     std::unique_ptr<mivora::engine::PluginRegistrar> registrar_;
 };
