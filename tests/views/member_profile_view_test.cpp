@@ -44,6 +44,9 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
+    // Every list of these screens builds its rows, header and footer.
+    void init() { QTest::failOnWarning(QRegularExpression(u"Component is not ready"_s)); }
+
     void cleanupTestCase() { stopApp(); }
 
     // A tap on a register row opens that patient's profile: name, file number, tiles and checked-out visits.
@@ -87,6 +90,10 @@ private slots:
         QTRY_VERIFY(visible(u"visitRow_0"_s));
         QVERIFY(visible(u"modifyVisit_0"_s));
         QVERIFY(!visible(u"emptyView"_s));
+        // The visits' loader row is built at their end, and hidden: every visit is in.
+        QQuickItem* loader = view_test::findItem(visible(u"profileVisits"_s), u"visitLoaderRow"_s);
+        QVERIFY(loader);
+        QVERIFY(!loader->isVisible());
         for (int tile = 0; tile < 5; ++tile)
             QVERIFY(visible(u"profileTile_%1"_s.arg(tile)));
         QVERIFY(findVisible(visible(u"visitRow_0"_s), u"visitDaysAgo"_s)

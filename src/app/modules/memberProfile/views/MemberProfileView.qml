@@ -186,7 +186,7 @@ Page {
             }
         }
 
-        ListView {
+        LoaderFooterList {
             id: list
             objectName: "profileVisits"
             Layout.fillWidth: true
@@ -195,17 +195,8 @@ Page {
             spacing: Theme.sizes.gap
             model: page.visits ? page.visits.rows : null
             delegate: ProfileVisitCell { controller: page.controller }
-            footer: Item {
-                objectName: "visitLoaderRow"
-                width: ListView.view ? ListView.view.width : 0
-                height: visible ? Theme.sizes.loaderRow : 0
-                visible: page.visits !== null && page.visits.moreData && !page.visits.failed && !page.showsEmpty
-                BusyIndicator {
-                    anchors.centerIn: parent
-                    running: parent.visible
-                    Accessible.name: "Loading"
-                }
-            }
+            loaderName: "visitLoaderRow"
+            showLoader: page.visits !== null && page.visits.moreData && !page.visits.failed && !page.showsEmpty
             ScrollBar.vertical: ScrollBar {}
         }
     }
