@@ -63,6 +63,8 @@ TEST_F(AudioPlayerTest, TheSoundLibraryLoadsOnTheFirstPlayAndThatPlayStarts)
     EXPECT_TRUE(libraryLoaded(soundLibrary));
     EXPECT_TRUE(play(QStringLiteral("assets/tunes/notify.wav")).ok());
     EXPECT_TRUE(call(QStringLiteral("mivora/audio_player"), QStringLiteral("stop")).ok());
+    // Qt reads the sound on a thread of its own; a process that ends during that read leaves its objects behind.
+    QTest::qWait(500);
 }
 
 TEST_F(AudioPlayerTest, PlaysAssetsInsideTheDataFolderAndRefusesPathsOutOfIt)

@@ -45,7 +45,10 @@ void MediaCacheFactory::install(QQmlEngine& engine, const QString& cacheFolder)
     const QString folder = cacheFolder.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/media")
         : cacheFolder;
-    engine.setNetworkAccessManagerFactory(new MediaCacheFactory(folder));
+    // The engine does not own its factory: it goes with the engine.
+    auto* factory = new MediaCacheFactory(folder);
+    engine.setNetworkAccessManagerFactory(factory);
+    QObject::connect(&engine, &QObject::destroyed, [factory] { delete factory; });
     // A disk cache of its own: two caches never write one folder.
     engine.addImageProvider(QStringLiteral("round"),
         new RoundImageProvider(new MediaNetworkAccessManager(folder + QStringLiteral("/round"), &engine)));

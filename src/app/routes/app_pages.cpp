@@ -239,8 +239,11 @@ void Navigator::flushLeft()
 
 void Navigator::reset()
 {
+    const std::vector<quint64> left = std::exchange(left_, {});
     stack_.clear();
-    left_.clear();
     items_.clear();
     viewAttached_ = false;
+    // The pages that left are gone now, as a view would have said.
+    for (quint64 id : left)
+        ControllerRegistry::instance().disposePage(id);
 }

@@ -73,7 +73,7 @@ public:
     // The view's transitions are over. It deletes the pages that left only after saying so: their
     // controllers go on the next turn of the event loop, after those pages, so no page outlives its controller.
     Q_INVOKABLE void viewIdle();
-    // Forgets the stack (tests only).
+    // Forgets the stack and lets go of the controllers of the pages that left (tests only).
     void reset();
 
 signals:
