@@ -84,6 +84,9 @@ QVariantMap commonAreaArguments(ListController* owner, const QString& formTitle,
         if (guard && deleteIndex >= 0)
             api_utils::commonDeleteFormData(guard, deleteIndex); // not awaited
     };
+    // The list holds the form until its page takes it: a page closed before it was built leaves nothing behind.
+    if (form && !form->parent())
+        form->setParent(owner);
     QVariantMap arguments
         = commonAreaArguments(formTitle, formMode, form, std::move(save), std::move(remove), showDelete);
     arguments.insert(u"formOwner"_s, QVariant::fromValue(owner));
