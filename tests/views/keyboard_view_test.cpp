@@ -89,6 +89,9 @@ private slots:
         typeText(u"india in"_s);
         QTest::keyClick(window_.get(), Qt::Key_Enter);
         QTRY_VERIFY(countryText().endsWith(u"+91"_s));
+        // The picker has gone (its closing takes the keyboard back to the country button) before Tab leaves it.
+        QVERIFY(settlePopups());
+        QTRY_COMPARE(focusedName(), u"masterContactCountry"_s);
         QTest::keyClick(window_.get(), Qt::Key_Tab);
     }
 
