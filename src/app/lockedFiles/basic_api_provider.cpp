@@ -5,21 +5,19 @@
 #include "session_actions.h"
 #include "storage_utils.h"
 #include "timer_source.h"
+#include "worker_task.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 
-#include <QFuture>
 #include <QIODevice>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPromise>
 #include <QRandomGenerator>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -330,25 +328,15 @@ Parsed parse(const QByteArray& bytes)
     }
 }
 
-QFuture<Parsed> parseOnWorker(QByteArray bytes)
-{
-    auto promise = std::make_shared<QPromise<Parsed>>();
-    QFuture<Parsed> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
-        promise->addResult(parse(bytes));
-        promise->finish();
-    });
-    return future;
-}
-
 // The reply text as JSON, or nothing when it is not JSON. A long text is parsed on a worker thread, so the
 // window keeps drawing meanwhile.
 QCoro::Task<Parsed> parseReply(QByteArray bytes)
 {
     if (bytes.size() < parseOnWorkerFrom)
         co_return parse(bytes);
-    co_return co_await parseOnWorker(std::move(bytes));
+    // Made before it is awaited: a lambda within the awaited expression trips GCC 12's coroutine frames.
+    QFuture<Parsed> parsed = onWorker([bytes = std::move(bytes)] { return parse(bytes); });
+    co_return co_await parsed;
 }
 
 // The reply object, or the failure: the banner text and the client's description.

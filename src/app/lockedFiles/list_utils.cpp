@@ -8,13 +8,12 @@
 #include "global_controller.h"
 #include "list_controller.h"
 #include "search_helpers.h"
+#include "worker_task.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QFuture>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <memory>
 #include <stdexcept>
@@ -41,20 +40,15 @@ struct PageOutcome {
 
 QFuture<std::shared_ptr<PageOutcome>> readOnWorker(PageReader reader, QByteArray bytes)
 {
-    auto promise = std::make_shared<QPromise<std::shared_ptr<PageOutcome>>>();
-    QFuture<std::shared_ptr<PageOutcome>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, reader, bytes = std::move(bytes)] {
+    return onWorker([reader = std::move(reader), bytes = std::move(bytes)] {
         auto outcome = std::make_shared<PageOutcome>();
         try {
             outcome->page = reader(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         } catch (const std::exception& error) {
             outcome->error = error.what();
         }
-        promise->addResult(outcome);
-        promise->finish();
+        return outcome;
     });
-    return future;
 }
 
 // Adds a decoded page to the tab's rows and takes its marks; a page without "hasNextPage" adds nothing.
