@@ -22,9 +22,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR="
   -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers"
 cmake --build "$build" ${BUILD_JOBS:+-j "$BUILD_JOBS"}
 
-# The leak suppressions name code that is not ours (system libraries, Qt), each with its reason.
-# The suppressions name code that is not ours, each with its reason.
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:suppressions=$root/scripts/asan-suppressions.txt:${ASAN_OPTIONS:-}"
+# Mesa's DRI driver is kept loaded until exit (scripts/keep-gl-driver.c says why); it is preloaded ahead of the
+# sanitizer runtime, which is told not to mind the order.
+cc -shared -fPIC -O2 -o "$build/keep_gl_driver.so" "$root/scripts/keep-gl-driver.c" -ldl
+export LD_PRELOAD="$build/keep_gl_driver.so${LD_PRELOAD:+:$LD_PRELOAD}"
+# The suppressions name code that is not ours (system libraries, Qt), each with its reason.
+export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:suppressions=$root/scripts/asan-suppressions.txt:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export MIVORA_TEST_TIME_SCALE="${TIME_SCALE:-8}"
