@@ -10,7 +10,8 @@
 // own) on the error output.
 // The dashboard's screens are chosen in its body; every other page is pushed over the dashboard and left again;
 // the splash is opened last in each round and leads back to the dashboard by itself. The stores live in a
-// temporary home folder. What is live after each round goes to the error output.
+// temporary home folder. What is live after each round goes to the error output. Each figure is taken once the
+// screens have been still long enough for the application to give back what the left ones kept.
 
 #include "native_plugins.h"
 
@@ -19,6 +20,7 @@
 #include "dashboard_controller.h"
 #include "global_controller.h"
 #include "list_controller.h"
+#include "memory_release.h"
 #include "screen_table.h"
 #include "tab_state.h"
 #include "variant_list_model.h"
@@ -290,9 +292,11 @@ public:
         return true;
     }
 
-    // Lets what was left go (deferred deletions, disposals on the next turns).
+    // Lets what was left go (deferred deletions, disposals on the next turns), and waits out the stillness after
+    // which the application gives back what left screens kept.
     void settle()
     {
+        pump(static_cast<int>(MemoryRelease::defaultQuietTime.count()) + 500);
         for (int i = 0; i < 5; ++i) {
             pump(100);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

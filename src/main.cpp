@@ -7,6 +7,7 @@
 #include "json_store.h"
 #include "main_binding.h"
 #include "media_cache.h"
+#include "memory_release.h"
 #include "project_constants.h"
 #include "storage_utils.h"
 #include "theme.h"
@@ -52,6 +53,15 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     MainBinding::dependencies();
 
     MediaCacheFactory::install(context->qmlEngine());
+    auto* memory = new MemoryRelease(context->qmlEngine());
+    QObject::connect(&ControllerRegistry::instance(), &ControllerRegistry::disposed, memory, &MemoryRelease::screenLeft);
+    // The scene graph packs small pictures (icons, avatars, logos) into one texture it sizes by the window:
+    // 2048 x 1024 (8 MB) for the first window, 2048 x 2048 at 1920 x 1080. A 512 x 512 one holds what the screens
+    // show; a picture that does not fit gets a texture of its own.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QString error;
     if (!context->setRoot(QUrl(QStringLiteral("qrc:/Mivora/AppRoot.qml")), &error)) {

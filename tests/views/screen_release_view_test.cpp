@@ -1,7 +1,8 @@
 // Screens that are left let go of what they hold: the real entry offscreen, signed in against the stand-in
 // clinic server. A screen of the dashboard's body that another one replaces, and a page pushed over the
 // dashboard and left again, take their controllers and pages with them; going round the screens again and
-// again leaves as many controllers and items as the first round did.
+// again leaves as many controllers and items as the first round did. Once the screens are still, what the left
+// ones kept is given back, and they open again whole.
 
 #include "server_harness.h"
 #include "view_test_support.h"
@@ -10,13 +11,17 @@
 #include "banner_service.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
+#include "memory_release.h"
 #include "screen_table.h"
 
 #include <mivora/engine.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -179,6 +184,42 @@ private slots:
             QCOMPARE(held, firstHeld);
             QCOMPARE(items, firstItems);
         }
+    }
+
+    // Screens left one after another give back what they kept once, when the screens have been still for the
+    // quiet time after the last leave; the screen opens again afterwards, rows and all.
+    void whenTheScreensAreStillWhatTheLeftOnesKeptIsGivenBackOnce()
+    {
+        QQmlEngine* qml = qmlEngine(stack());
+        QVERIFY(qml);
+        auto* memory = qml->findChild<MemoryRelease*>();
+        QVERIFY(memory);
+        click(u"sideRow_Notes"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"generalNotesPage"_s), 5000);
+        QSignalSpy released(memory, &MemoryRelease::released);
+        QElapsedTimer sinceLastLeave;
+        for (const QString& name : {u"Login Controls"_s, u"Notes"_s, u"Login Controls"_s}) {
+            sinceLastLeave.start();
+            click(u"sideRow_"_s + name);
+            QTest::qWait(500);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Owner"_s), 10000);
+        QVERIFY(released.wait(view_test::scaled(int(MemoryRelease::defaultQuietTime.count()) + 5000)));
+        // Not counted from the first leave (that would be a second sooner); a coarse timer may fire a little early.
+        QVERIFY(sinceLastLeave.elapsed() >= MemoryRelease::defaultQuietTime.count() * 9 / 10);
+        QVERIFY(!released.wait(1000));
+        QCOMPARE(released.count(), 1);
+
+        click(u"sideRow_Notes"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"generalNotesPage"_s), 5000);
+        Navigator::instance().push(u"/chronic-series"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/chronic-series"_s && idle(), 5000);
+        Navigator::instance().back();
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/dashboard"_s && idle(), 5000);
+        QVERIFY(released.wait(view_test::scaled(int(MemoryRelease::defaultQuietTime.count()) + 5000)));
+        click(u"sideRow_Login Controls"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Owner"_s), 10000);
     }
 
 private:

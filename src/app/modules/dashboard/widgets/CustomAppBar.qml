@@ -73,6 +73,8 @@ Rectangle {
             objectName: "dashboardLogo"
             visible: !Responsive.isMiniScreen
             source: AppEnvironment.assetUrl(Theme.dark ? "assets/images/logoDark.png" : "assets/images/logo.png")
+            // Decoded at the height shown, not kept at full size.
+            sourceSize.height: Math.ceil(Layout.preferredHeight * Screen.devicePixelRatio)
             fillMode: Image.PreserveAspectFit
             Layout.preferredWidth: Responsive.isMobile ? appBar.screenWidth / 4 : (Responsive.isDesktop ? 150 : 120)
             Layout.preferredHeight: 40

@@ -7,8 +7,9 @@ Image {
     objectName: "accountLogo"
     source: AccountAssets.logo
     fillMode: Image.PreserveAspectFit
-    sourceSize.width: 512
-    sourceSize.height: 512
+    // Decoded at the size shown, not kept at full size.
+    sourceSize.width: Math.ceil(Layout.preferredWidth * Screen.devicePixelRatio)
+    sourceSize.height: Math.ceil(Layout.preferredHeight * Screen.devicePixelRatio)
     Layout.alignment: Qt.AlignHCenter
     Layout.preferredWidth: 180
     Layout.preferredHeight: 180

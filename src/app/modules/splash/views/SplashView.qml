@@ -18,8 +18,9 @@ Page {
         width: Math.min(260, parent.width * 0.5)
         height: width
         source: AccountAssets.logo
-        sourceSize.width: 512
-        sourceSize.height: 512
+        // Decoded at the size shown, not kept at full size.
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectFit
         Accessible.name: "MIVORA"
         Accessible.role: Accessible.Graphic

@@ -42,6 +42,8 @@ Page {
                     width: parent.width - 20
                     height: page.height * 0.3
                     source: AccountAssets.asset(slide.modelData.image)
+                    // Decoded at the height shown, not kept at full size.
+                    sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
                     fillMode: Image.PreserveAspectFit
                     Accessible.ignored: true
                 }
