@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Mivora
 
 // A small rounded label (visit states, entry types) in the given colours.

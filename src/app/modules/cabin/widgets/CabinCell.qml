@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Mivora
 
 // One visit of the cabin queue, read from its own tab's rows. On "Appointments" and "Case Appointments" a tap

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Mivora
 
 // One appointment of the OPD list. A tap on a row of today checks the patient in (or takes the check-in back)

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Mivora
 
 // The home figures: five cards and the visits panel, or skeleton rows while they load.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Mivora
 
 // The first page of every run: the logo, and "Powered By" at the foot. The controller's wait moves on.

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Mivora
 
 // Three introduction pages, swiped or moved by the arrow; the last one leads to the sign-in page.
