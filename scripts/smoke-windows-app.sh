@@ -97,10 +97,17 @@ done
 echo "window shown after $((SECONDS - began)) s"
 
 step=0
+# A capture can fail for a moment while the window changes; the program's end or a lasting failure is reported.
 shot() {
   step=$((step + 1))
   last_shot="$artifacts/$step-$1.png"
-  xwd -silent -id "$window" | convert xwd:- "$last_shot"
+  local tries=0
+  until xwd -silent -id "$window" 2>>"$artifacts/capture.log" | convert xwd:- "$last_shot" 2>>"$artifacts/capture.log"; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
+    tries=$((tries + 1))
+    [ $tries -lt 5 ] || fail "the window could not be captured ($(tail -1 "$artifacts/capture.log"))"
+    sleep 1
+  done
 }
 # The share of the window's pixels (or a region's: x0 y0 x1 y1) near a colour (RGB hex), as a percentage.
 share() {
