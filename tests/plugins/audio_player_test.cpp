@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace mivora::testing {
 namespace {
 
@@ -42,6 +44,12 @@ protected:
             outside.filePath(QStringLiteral("secret.wav")), data.filePath(QStringLiteral("assets/tunes/link.wav"))));
         RegisterAudioPlayerPlugin(&registrar);
     }
+    // Qt reads a sound on a thread of its own; a process that ends during that read leaves its objects behind.
+    // Slower builds wait longer (MIVORA_TEST_TIME_SCALE).
+    void TearDown() override
+    {
+        QTest::qWait(500 * std::max(1, qEnvironmentVariableIntValue("MIVORA_TEST_TIME_SCALE")));
+    }
     ChannelResult play(const QVariant& asset)
     {
         return call(QStringLiteral("mivora/audio_player"), QStringLiteral("play"), {{QStringLiteral("asset"), asset}});
@@ -63,8 +71,6 @@ TEST_F(AudioPlayerTest, TheSoundLibraryLoadsOnTheFirstPlayAndThatPlayStarts)
     EXPECT_TRUE(libraryLoaded(soundLibrary));
     EXPECT_TRUE(play(QStringLiteral("assets/tunes/notify.wav")).ok());
     EXPECT_TRUE(call(QStringLiteral("mivora/audio_player"), QStringLiteral("stop")).ok());
-    // Qt reads the sound on a thread of its own; a process that ends during that read leaves its objects behind.
-    QTest::qWait(500);
 }
 
 TEST_F(AudioPlayerTest, PlaysAssetsInsideTheDataFolderAndRefusesPathsOutOfIt)
