@@ -278,7 +278,7 @@ private:
         const QPointF to = towardsEnd ? top : bottom;
         const char* end = towardsEnd ? "atYEnd" : "atYBeginning";
         // Rows just added are laid out at the next polish: until then the list may still read as at its end.
-        QVERIFY(QQuickTest::qWaitForPolish(rows));
+        QVERIFY(QQuickTest::qWaitForPolish(rows, view_test::scaled(5000)));
         const auto fetches = controller_.fetches.size();
         for (int stroke = 0; stroke < 20 && !rows->property(end).toBool() && controller_.fetches.size() == fetches;
              ++stroke) {

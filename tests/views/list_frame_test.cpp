@@ -333,14 +333,14 @@ private slots:
         QQuickItem* host = view_.rootObject();
         const qreal height = host->height();
         host->setHeight(260);
-        QVERIFY(QQuickTest::qWaitForPolish(&view_));
+        QVERIFY(QQuickTest::qWaitForPolish(&view_, view_test::scaled(5000)));
         QQuickItem* list = item(u"rowsTab1"_s);
         QVERIFY(list);
         const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble()
             + list->property("bottomMargin").toDouble() - list->height();
         QVERIFY(end > 0); // more rows than fit: the list scrolls
         list->setProperty("contentY", end);
-        QVERIFY(QQuickTest::qWaitForPolish(&view_));
+        QVERIFY(QQuickTest::qWaitForPolish(&view_, view_test::scaled(5000)));
         QTest::qWait(50);
 
         double lastBottom = 0;

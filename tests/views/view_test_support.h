@@ -142,7 +142,7 @@ inline QQuickItem* findVisibleIn(QQuickItem* root, const QString& within, const 
 inline void click(QQuickWindow* window, QQuickItem* target)
 {
     QVERIFY(target);
-    QVERIFY(QQuickTest::qWaitForPolish(window));
+    QVERIFY(QQuickTest::qWaitForPolish(window, scaled(5000)));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     QTest::qWait(20);
