@@ -296,7 +296,7 @@ public:
     // which the application gives back what left screens kept.
     void settle()
     {
-        pump(static_cast<int>(MemoryRelease::defaultQuietTime.count()) + 500);
+        pump(static_cast<int>(MemoryRelease::quietTime.count()) + 500);
         for (int i = 0; i < 5; ++i) {
             pump(100);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

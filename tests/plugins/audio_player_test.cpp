@@ -1,5 +1,6 @@
 // The audio player plays sounds from inside the data folder only.
 
+#include "../time_scale.h"
 #include "plugin_test_support.h"
 
 #include <mivora/plugins/audio_player.h>
@@ -7,8 +8,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-
-#include <algorithm>
 
 namespace mivora::testing {
 namespace {
@@ -45,11 +44,7 @@ protected:
         RegisterAudioPlayerPlugin(&registrar);
     }
     // Qt reads a sound on a thread of its own; a process that ends during that read leaves its objects behind.
-    // Slower builds wait longer (MIVORA_TEST_TIME_SCALE).
-    void TearDown() override
-    {
-        QTest::qWait(500 * std::max(1, qEnvironmentVariableIntValue("MIVORA_TEST_TIME_SCALE")));
-    }
+    void TearDown() override { QTest::qWait(scaledWait(500)); }
     ChannelResult play(const QVariant& asset)
     {
         return call(QStringLiteral("mivora/audio_player"), QStringLiteral("play"), {{QStringLiteral("asset"), asset}});

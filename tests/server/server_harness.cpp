@@ -1,5 +1,7 @@
 #include "server_harness.h"
 
+#include "../time_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -14,22 +16,14 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace server_test {
 
 namespace {
 
-// Waits stretch by MIVORA_TEST_TIME_SCALE (1 when unset), which a slower build's run sets.
-int scaled(int milliseconds)
-{
-    static const int scale = std::max(1, qEnvironmentVariableIntValue("MIVORA_TEST_TIME_SCALE"));
-    return milliseconds * scale;
-}
-
-const int kStartTimeoutMs = scaled(15000);
-const int kRequestTimeoutMs = scaled(30000);
+const int kStartTimeoutMs = scaledWait(15000);
+const int kRequestTimeoutMs = scaledWait(30000);
 
 QByteArray base64Url(const QByteArray& bytes)
 {

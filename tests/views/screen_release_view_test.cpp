@@ -204,9 +204,9 @@ private slots:
             QTest::qWait(500);
         }
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Owner"_s), 10000);
-        QVERIFY(released.wait(view_test::scaled(int(MemoryRelease::defaultQuietTime.count()) + 5000)));
+        QVERIFY(released.wait(view_test::scaled(int(MemoryRelease::quietTime.count()) + 5000)));
         // Not counted from the first leave (that would be a second sooner); a coarse timer may fire a little early.
-        QVERIFY(sinceLastLeave.elapsed() >= MemoryRelease::defaultQuietTime.count() * 9 / 10);
+        QVERIFY(sinceLastLeave.elapsed() >= MemoryRelease::quietTime.count() * 9 / 10);
         QVERIFY(!released.wait(1000));
         QCOMPARE(released.count(), 1);
 
@@ -216,7 +216,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/chronic-series"_s && idle(), 5000);
         Navigator::instance().back();
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/dashboard"_s && idle(), 5000);
-        QVERIFY(released.wait(view_test::scaled(int(MemoryRelease::defaultQuietTime.count()) + 5000)));
+        QVERIFY(released.wait(view_test::scaled(int(MemoryRelease::quietTime.count()) + 5000)));
         click(u"sideRow_Login Controls"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Owner"_s), 10000);

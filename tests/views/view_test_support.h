@@ -2,6 +2,8 @@
 
 // Item lookup, input, host loading and the application start for the offscreen view tests.
 
+#include "../time_scale.h"
+
 #ifdef MIVORA_APP_LIBRARY
 #include <mivora/engine.h>
 #endif
@@ -35,7 +37,6 @@
 #include <QApplication>
 #endif
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,17 +44,10 @@
 
 namespace view_test {
 
-// How many times longer the tests wait for what they expect: MIVORA_TEST_TIME_SCALE (a whole number, 1 when
-// unset), which a slower build's run sets. What is waited for stays the same.
-inline int timeScale()
-{
-    static const int scale = std::max(1, qEnvironmentVariableIntValue("MIVORA_TEST_TIME_SCALE"));
-    return scale;
-}
-
+// Waits stretched for a slower build (../time_scale.h).
 inline int scaled(int milliseconds)
 {
-    return milliseconds * timeScale();
+    return scaledWait(milliseconds);
 }
 
 } // namespace view_test
@@ -435,8 +429,7 @@ protected:
         if (cabinLevel.empty())
             return {};
         return added("AdminStaff",
-            {{"staffName", name}, {"staffContact", contact}, {"staffPassword", password},
-                {"accessLevel", cabinLevel}});
+            {{"staffName", name}, {"staffContact", contact}, {"staffPassword", password}, {"accessLevel", cabinLevel}});
     }
     // A patient `name` of the doctor's cabin (S/O Gurdial, file "R-" and the name's first three letters) and a
     // visit of today at 09:30, waiting unless `extra` says otherwise; the insert's status.

@@ -6,7 +6,7 @@
 #include <malloc.h>
 #endif
 
-MemoryRelease::MemoryRelease(QQmlEngine& engine, std::chrono::milliseconds quietTime)
+MemoryRelease::MemoryRelease(QQmlEngine& engine)
     : QObject(&engine)
     , engine_(engine)
 {

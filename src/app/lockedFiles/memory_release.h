@@ -13,9 +13,9 @@ class QQmlEngine;
 class MemoryRelease : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds defaultQuietTime{3000};
+    static constexpr std::chrono::milliseconds quietTime{3000};
 
-    explicit MemoryRelease(QQmlEngine& engine, std::chrono::milliseconds quietTime = defaultQuietTime);
+    explicit MemoryRelease(QQmlEngine& engine);
 
     // A screen was left: the release runs when no other screen has been left for the quiet time.
     void screenLeft();
