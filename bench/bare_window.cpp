@@ -1,5 +1,6 @@
 // The yardstick for start-up: a bare Qt Quick Material window of the host's size with a tool bar and a tab
-// bar, and nothing else. With MIVORA_STARTUP_TIMING set it reports its first frame as the application does.
+// bar, and nothing else. With MIVORA_STARTUP_TIMING set it reports its first frame as the application does, with
+// MIVORA_FRAME_LOG every frame.
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -17,8 +18,19 @@ int main(int argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
     const bool timing = qEnvironmentVariableIsSet("MIVORA_STARTUP_TIMING");
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &application, [timing](QObject* object) {
+    const bool frames = qEnvironmentVariableIsSet("MIVORA_FRAME_LOG");
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &application, [timing, frames](QObject* object) {
         auto* window = qobject_cast<QQuickWindow*>(object);
+        if (window && frames) {
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [] {
+                    std::fprintf(stderr, "mivora: frame at %lld ms since the epoch\n",
+                        static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                    std::fflush(stderr);
+                },
+                Qt::DirectConnection);
+        }
         if (!window || !timing)
             return;
         auto reported = std::make_shared<bool>(false);

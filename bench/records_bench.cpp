@@ -1,7 +1,9 @@
 // Decoding one page of visits (patients populated) as the server sends it, next to parsing the same bytes
-// alone; the page size is the benchmarks' argument (1,000 and 10,000 visits). The ratios are printed after the
-// table (medians when run with --benchmark_repetitions); with --benchmark_format=json they go to the error
-// stream. The decode ratio is reply_to_list_rows/N over nlohmann_parse_reply/N.
+// alone; the page size is the benchmarks' argument (1,000 and 10,000 visits). The anchors are parses of the
+// reply alone: nlohmann::json (keys in a sorted map, the faster of the library's two trees), the client's own
+// insertion-ordered tree, and simdjson's DOM parse plus a walk over every value (about the least a decode can
+// cost). The ratios are printed after the table: with --benchmark_repetitions the median with the min and max
+// of the repetitions; with --benchmark_format=json they go to the error stream.
 
 #include "appointment.h"
 #include "basic_api_provider.h"
@@ -9,6 +11,8 @@
 #include "record_rows.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -119,7 +123,8 @@ std::vector<QVariantMap> toRows(const std::vector<mivora::Appointment>& records)
     return rows;
 }
 
-std::map<std::string, double> msPerPage;
+// Every repetition's real time per page, by benchmark.
+std::map<std::string, std::vector<double>> msPerPage;
 
 void finish(benchmark::State& state, const std::string& text)
 {
@@ -138,7 +143,67 @@ void BM_ParseDocs(benchmark::State& state)
     finish(state, text);
 }
 
-// Parsing the whole reply alone: what arrives off the wire.
+// The reply into nlohmann::json, whose objects are sorted maps (no insertion order kept).
+void BM_PlainParseReply(benchmark::State& state)
+{
+    const std::string& text = page(visitsOf(state)).reply;
+    for (auto _ : state) {
+        nlohmann::json parsed = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+    finish(state, text);
+}
+
+// Every value of a simdjson DOM element, each read as its type (texts as views, numbers as numbers).
+std::size_t walk(simdjson::dom::element element)
+{
+    switch (element.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+        std::size_t n = 1;
+        for (simdjson::dom::element item : simdjson::dom::array(element))
+            n += walk(item);
+        return n;
+    }
+    case simdjson::dom::element_type::OBJECT: {
+        std::size_t n = 1;
+        for (simdjson::dom::key_value_pair field : simdjson::dom::object(element))
+            n += field.key.size() + walk(field.value);
+        return n;
+    }
+    case simdjson::dom::element_type::STRING:
+        return std::string_view(element).size();
+    case simdjson::dom::element_type::INT64:
+        return static_cast<std::size_t>(int64_t(element) & 1);
+    case simdjson::dom::element_type::UINT64:
+        return static_cast<std::size_t>(uint64_t(element) & 1);
+    case simdjson::dom::element_type::DOUBLE:
+        return double(element) > 0 ? 1 : 0;
+    case simdjson::dom::element_type::BOOL:
+        return bool(element) ? 1 : 0;
+    case simdjson::dom::element_type::NULL_VALUE:
+        return 1;
+    }
+    return 0;
+}
+
+// The reply through simdjson's DOM parser, then every value read once.
+void BM_SimdjsonWalkReply(benchmark::State& state)
+{
+    const std::string& text = page(visitsOf(state)).reply;
+    const simdjson::padded_string padded(text);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("simdjson refused the page");
+            break;
+        }
+        benchmark::DoNotOptimize(walk(root));
+    }
+    finish(state, text);
+}
+
+// The whole reply into the client's tree (insertion-ordered objects): what the older roads parsed first.
 void BM_ParseReply(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).reply;
@@ -242,8 +307,14 @@ void BM_HelperOnParsedReply(benchmark::State& state)
     state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
-BENCHMARK(BM_ParseDocs)->Name("nlohmann_parse_docs")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ParseReply)->Name("nlohmann_parse_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ParseDocs)->Name("ordered_json_parse_docs")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_PlainParseReply)->Name("nlohmann_json_parse_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_SimdjsonWalkReply)
+    ->Name("simdjson_dom_walk_reply")
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_ParseReply)->Name("ordered_json_parse_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_DecodeRecords)->Name("strict_docs_to_records")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_DecodeRows)->Name("strict_docs_to_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_RowsOnly)->Name("records_to_variant_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
@@ -260,23 +331,16 @@ BENCHMARK(BM_ReplyToListRows)->Name("reply_to_list_rows")->Unit(benchmark::kMill
 // Collects each run's real time per page so the ratios can be printed after the table, in the table's own
 // format (the console's or JSON).
 template <class Base> class RatioReporter : public Base {
-    std::set<std::string> medians;
-
 public:
     using Run = benchmark::BenchmarkReporter::Run;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         Base::ReportRuns(runs);
-        // Times are in ms (every benchmark is set so); with repetitions the median wins.
+        // Times are in ms (every benchmark is set so); each repetition is kept.
         for (const auto& run : runs) {
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.contains(name))
-                msPerPage[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                msPerPage[name] = run.GetAdjustedRealTime();
-                medians.insert(name);
-            }
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+                msPerPage[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
         }
     }
 };
@@ -284,14 +348,30 @@ public:
 // With JSON on standard output the ratios go to the error stream, so the output stays one JSON document.
 FILE* ratioOut = stdout;
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The medians' ratio, and the ratio's range over the repetitions taken in turn (repetition i of one over
+// repetition i of the other: they ran close together).
 void printRatio(const std::string& what, const std::string& num, const std::string& den)
 {
     const auto n = msPerPage.find(num);
     const auto d = msPerPage.find(den);
-    if (n == msPerPage.end() || d == msPerPage.end() || d->second <= 0)
+    if (n == msPerPage.end() || d == msPerPage.end() || n->second.empty() || d->second.empty())
         return;
-    std::fprintf(
-        ratioOut, "%-52s %8.2f ms / %8.2f ms = %.2fx\n", what.c_str(), n->second, d->second, n->second / d->second);
+    const double nm = median(n->second), dm = median(d->second);
+    if (dm <= 0)
+        return;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(n->second.size(), d->second.size()); ++i)
+        ratios.push_back(n->second[i] / d->second[i]);
+    std::sort(ratios.begin(), ratios.end());
+    std::fprintf(ratioOut, "%-46s %8.2f ms / %8.2f ms = %.2fx (%.2f-%.2fx, %zu runs)\n", what.c_str(), nm, dm,
+        nm / dm, ratios.front(), ratios.back(), ratios.size());
 }
 
 } // namespace
@@ -317,17 +397,18 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const int visits : kPageSizes) {
         const std::string n = "/" + std::to_string(visits);
-        std::fprintf(
-            ratioOut, "\nPer page of %d visits (real time; aim: reply to list rows <= 0.5x parse alone):\n", visits);
-        printRatio("records / parse (docs text, strict)", "strict_docs_to_records" + n, "nlohmann_parse_docs" + n);
-        printRatio(
-            "helper records / parse (reply text, before)", "tree_reply_to_records" + n, "nlohmann_parse_reply" + n);
-        printRatio("helper rows / parse (reply text, before)", "tree_reply_to_rows" + n, "nlohmann_parse_reply" + n);
-        printRatio("one pass: page / parse (reply text)", "reply_to_page" + n, "nlohmann_parse_reply" + n);
-        printRatio("one pass: list rows / parse (reply text)", "reply_to_list_rows" + n, "nlohmann_parse_reply" + n);
+        std::fprintf(ratioOut, "\nPer page of %d visits (real time, medians):\n", visits);
+        printRatio("list rows / nlohmann::json parse", "reply_to_list_rows" + n, "nlohmann_json_parse_reply" + n);
+        printRatio("list rows / simdjson DOM parse + walk", "reply_to_list_rows" + n, "simdjson_dom_walk_reply" + n);
+        printRatio("page / nlohmann::json parse", "reply_to_page" + n, "nlohmann_json_parse_reply" + n);
+        printRatio("ordered tree parse / nlohmann::json parse", "ordered_json_parse_reply" + n,
+            "nlohmann_json_parse_reply" + n);
+        printRatio("strict records / ordered tree parse (docs text)", "strict_docs_to_records" + n,
+            "ordered_json_parse_docs" + n);
+        printRatio("older road rows / nlohmann::json parse", "tree_reply_to_rows" + n, "nlohmann_json_parse_reply" + n);
     }
     std::fprintf(ratioOut, "\nGrowth from 1,000 to 10,000 visits (linear: about 10x):\n");
-    printRatio("parse (reply text)", "nlohmann_parse_reply/10000", "nlohmann_parse_reply/1000");
-    printRatio("one pass: list rows", "reply_to_list_rows/10000", "reply_to_list_rows/1000");
+    printRatio("nlohmann::json parse", "nlohmann_json_parse_reply/10000", "nlohmann_json_parse_reply/1000");
+    printRatio("list rows", "reply_to_list_rows/10000", "reply_to_list_rows/1000");
     return 0;
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The client's measurements side by side with a bare Qt Quick Material window, on Xvfb, with their ratios:
-# start to the first frame (median of alternating pairs), libraries mapped at the first frame, peak memory,
-# resident memory after the screen walk, and the decode benchmark.
+# The client's measurements side by side with a bare Qt Quick Material window, on Xvfb, with their ratios
+# (medians with min and max): over the first 6 s of each start in alternating pairs, start to the first frame,
+# libraries mapped at the first frame, CPU time, frames drawn, and VmRSS, Pss and VmHWM of both programs at the
+# same moment; then memory over the screen walk, the decode benchmark against nlohmann::json and simdjson, the
+# stand-in's cost of one write at 300 and 50,000 patients, and frame gaps while a large page loads.
 #
 #   bash bench/run.sh [Release build folder]
 #
 # Without a folder it configures and builds ./build-bench (Release). MIVORA_BENCH_PAIRS sets the number of
-# start pairs (9), MIVORA_BENCH_ROUNDS the screen walk's rounds (10).
+# start pairs (9), MIVORA_BENCH_ROUNDS the screen walk's rounds (10), MIVORA_BENCH_WRITES_AT the patient counts
+# of the write cost (300,50000).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,7 +21,7 @@ if [ "${1:-}" != "--inside" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVORA_TESTS=OFF \
       -DMIVORA_DOWNLOAD_HOST=downloads.example.org >/dev/null
   fi
-  targets=(mivora_suite app bare_window)
+  targets=(mivora_suite app bare_window clinic_server server_load)
   for optional in records_bench screen_walk frame_gaps; do
     if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$optional:"; then
       targets+=("$optional")
@@ -40,11 +43,9 @@ find_tool() {
   find "$build" -maxdepth 3 -type f -name "$1" -perm -u+x 2>/dev/null | head -n 1
 }
 
-echo "== Start-up (Release, Xvfb, $pairs pairs)"
-start_report=$(python3 "$here/bench/start_bench.py" --app "$build/bin/mivora_suite" \
-  --bare "$build/bin/bare_window" --pairs "$pairs" --list)
-grep -v '^bare peak KiB:' <<<"$start_report"
-bare_peak=$(sed -n 's/^bare peak KiB: \([0-9]*\)$/\1/p' <<<"$start_report")
+echo "== The first 6 s of a start (Release, Xvfb, $pairs pairs)"
+python3 "$here/bench/start_bench.py" --app "$build/bin/mivora_suite" --bare "$build/bin/bare_window" \
+  --pairs "$pairs" --window 6 --list
 
 echo "== Memory after the screen walk ($rounds rounds)"
 walk=$(find_tool screen_walk)
@@ -53,12 +54,15 @@ if [ -z "$walk" ]; then
 else
   walk_report=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" "$walk" --rounds "$rounds" 2>&1 || true)
   printf '%s\n' "$walk_report"
-  after=$(sed -n 's/^walk round=.*rss_kib=\([0-9]*\).*$/\1/p' <<<"$walk_report" | tail -n 1)
-  if [ -n "$after" ] && [ -n "$bare_peak" ]; then
-    awk -v a="$after" -v b="$bare_peak" \
-      'BEGIN { printf "memory after the screen walk: %.0f MiB against the bare peak %.0f MiB, ratio %.2fx\n", a / 1024, b / 1024, a / b }'
-  else
-    echo "memory after the screen walk: no figure (no line \"walk round=<n> rss_kib=<KiB>\")"
+  # Signed in (round 0) against the last round, both figures of the same process.
+  if ! awk '/^walk round=/ {
+        for (i = 2; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+        if (!seen++) { r0 = v["rss_kib"]; p0 = v["pss_kib"] }
+        r = v["rss_kib"]; p = v["pss_kib"]; n = v["round"] }
+      END { if (!seen) exit 1
+        printf "memory over the screen walk: VmRSS %.0f -> %.0f MiB, Pss %.0f -> %.0f MiB (signed in -> round %d)\n",
+          r0 / 1024, r / 1024, p0 / 1024, p / 1024, n }' <<<"$walk_report"; then
+    echo "memory over the screen walk: no figure (no line \"walk round=<n> rss_kib=<KiB> pss_kib=<KiB>\")"
   fi
 fi
 
@@ -67,14 +71,20 @@ decode=$(find_tool records_bench)
 if [ -z "$decode" ]; then
   echo "decode bench: not built"
 else
-  # Pages of 1,000 and 10,000 visits: each road's time per page and the ratios to nlohmann's parse alone.
-  if report=$("$decode" --benchmark_min_time=0.5 2>&1); then
+  # Pages of 1,000 and 10,000 visits: each road's time per page and its ratios to the anchors, medians of five
+  # repetitions with the range of the repetitions' ratios.
+  if report=$("$decode" --benchmark_min_time=0.2 --benchmark_repetitions=5 2>&1); then
     sed -n '/^Per page of/,$p' <<<"$report"
   else
     echo "decode bench failed"
     printf '%s\n' "$report" | tail -n 5
   fi
 fi
+
+echo "== The stand-in's cost of one write"
+# A patient added one request at a time to the demo clinic seeded at each size (seeding 50,000 takes a while).
+"$build/bin/server_load" --server "$build/bin/clinic_server" --writes-at "${MIVORA_BENCH_WRITES_AT:-300,50000}" \
+  --writes 200 || echo "write cost failed"
 
 echo "== Frames while a page of 10,000 visits loads"
 gaps=$(find_tool frame_gaps)

@@ -2,7 +2,7 @@
 // stand-in server it starts on loopback, opens every screen of the screen table in turn and goes back, round after
 // round. After each round it prints the process's resident memory and its peak:
 //
-//   walk round=<n> rss_kib=<VmRSS> hwm_kib=<VmHWM>
+//   walk round=<n> rss_kib=<VmRSS> pss_kib=<Pss> hwm_kib=<VmHWM>   (round 0: signed in, before the walk)
 //
 //   screen_walk [--rounds 10] [--server PATH] [--app PATH] [--layers]
 //
@@ -55,10 +55,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The two figures of /proc/self/status, in KiB.
+// VmRSS and VmHWM of /proc/self/status and Pss of /proc/self/smaps_rollup, in KiB.
 struct Memory {
     long rss = 0;
     long hwm = 0;
+    long pss = 0;
 };
 
 Memory memoryNow()
@@ -73,6 +74,13 @@ Memory memoryNow()
             out.rss = value();
         else if (line.startsWith("VmHWM:"))
             out.hwm = value();
+    }
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                out.pss = line.mid(4).trimmed().split(' ').value(0).toLong();
+        }
     }
     return out;
 }
@@ -460,15 +468,17 @@ int main(int argc, char** argv)
     Walk::quietNotices();
     walk.settle();
     const Memory start = memoryNow();
-    std::fprintf(stderr, "screen_walk: signed in rss_kib=%ld hwm_kib=%ld controllers=%d items=%d\n", start.rss,
-        start.hwm, walk.liveControllers(), walk.items());
+    std::printf("walk round=0 rss_kib=%ld pss_kib=%ld hwm_kib=%ld\n", start.rss, start.pss, start.hwm);
+    std::fflush(stdout);
+    std::fprintf(
+        stderr, "screen_walk: signed in controllers=%d items=%d\n", walk.liveControllers(), walk.items());
 
     for (int n = 1; n <= rounds; ++n) {
         if (!walk.round())
             return 1;
         walk.settle();
         const Memory now = memoryNow();
-        std::printf("walk round=%d rss_kib=%ld hwm_kib=%ld\n", n, now.rss, now.hwm);
+        std::printf("walk round=%d rss_kib=%ld pss_kib=%ld hwm_kib=%ld\n", n, now.rss, now.pss, now.hwm);
         std::fflush(stdout);
         std::fprintf(
             stderr, "screen_walk: round=%d controllers=%d items=%d\n", n, walk.liveControllers(), walk.items());

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Start to first frame, libraries mapped at the first frame and peak memory of the application's host against
-the bare window, run in alternating pairs on the current X display. Both report their first frame on stderr
-("first frame at <ms> ms since the epoch") when MIVORA_STARTUP_TIMING is set."""
+"""The application's host against the bare window in alternating pairs on the current X display, each start
+measured over its first seconds (6 unless --window says otherwise): start to the first frame, libraries mapped at
+the first frame, CPU time, frames drawn (all, and in the window's second half, when nothing should change), and
+VmRSS, Pss and VmHWM at the window's end, the same moment for both programs. Medians with min and max. Both
+report their first frame on stderr ("first frame at <ms> ms since the epoch") when MIVORA_STARTUP_TIMING is set,
+and every frame ("frame at <ms> ...") when MIVORA_FRAME_LOG is set."""
 
 import argparse
 import os
@@ -11,9 +14,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 FIRST_FRAME = re.compile(rb"first frame at (\d+) ms since the epoch")
+FRAME = re.compile(rb"mivora: frame at (\d+) ms since the epoch")
 
 
 def libraries(pid):
@@ -34,30 +39,66 @@ def status_kib(pid, key):
     return 0
 
 
-def run_once(program, home, settle):
-    """(ms to the first frame, libraries mapped then, VmHWM in KiB after `settle` seconds)."""
-    environment = dict(os.environ, HOME=home, MIVORA_STARTUP_TIMING="1", XDG_CONFIG_HOME=home + "/.config")
+def smaps_kib(pid, key):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def cpu_seconds(pid):
+    """User and system time of every thread of the process so far."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def run_once(program, home, window):
+    """One start measured over its first `window` seconds: ms to the first frame, libraries mapped then, and at
+    the window's end CPU seconds, frames drawn (all, and in its second half), VmRSS, Pss and VmHWM in KiB."""
+    environment = dict(os.environ, HOME=home, MIVORA_STARTUP_TIMING="1", MIVORA_FRAME_LOG="1",
+                       XDG_CONFIG_HOME=home + "/.config")
     environment.pop("XDG_DOCUMENTS_DIR", None)
     start_ns = time.time_ns()
+    start = time.monotonic()
     process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
-    try:
-        first_ms = None
-        mapped = set()
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            line = process.stderr.readline()
-            if not line:
-                break
+    first = threading.Event()
+    state = {"first_ms": None, "frames": []}
+
+    def read():
+        for line in process.stderr:
             match = FIRST_FRAME.search(line)
+            if match and state["first_ms"] is None:
+                state["first_ms"] = int(match.group(1)) - start_ns / 1e6
+                state["mapped"] = libraries(process.pid)
+                first.set()
+            match = FRAME.search(line)
             if match:
-                first_ms = int(match.group(1)) - start_ns / 1e6
-                mapped = libraries(process.pid)
-                break
-        if first_ms is None:
+                state["frames"].append(int(match.group(1)) - start_ns / 1e6)
+        first.set()
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    try:
+        first.wait(60)
+        if state["first_ms"] is None:
             raise RuntimeError(f"{program} reported no first frame")
-        time.sleep(settle)
-        peak = status_kib(process.pid, "VmHWM")
-        return first_ms, mapped, peak
+        time.sleep(max(0.0, start + window - time.monotonic()))
+        figures = {
+            "first_ms": state["first_ms"],
+            "mapped": state["mapped"],
+            "cpu_s": cpu_seconds(process.pid),
+            "frames": len(state["frames"]),
+            "late_frames": sum(1 for at in list(state["frames"]) if at >= window * 500),
+            "rss": status_kib(process.pid, "VmRSS"),
+            "pss": smaps_kib(process.pid, "Pss"),
+            "hwm": status_kib(process.pid, "VmHWM"),
+        }
+        return figures
     finally:
         process.send_signal(signal.SIGTERM)
         try:
@@ -65,6 +106,26 @@ def run_once(program, home, settle):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+        reader.join(5)
+
+
+def spread(values, unit="", digits=0):
+    """median (min-max) of the values."""
+    ordered = sorted(values)
+    return (f"{statistics.median(ordered):.{digits}f}{unit} "
+            f"({ordered[0]:.{digits}f}-{ordered[-1]:.{digits}f}{unit})")
+
+
+def ratio_line(what, app, bare, unit="", digits=0, scale=1.0):
+    """The two medians with their ranges, the ratio of the medians and the range of the pairs' ratios."""
+    app = [value * scale for value in app]
+    bare = [value * scale for value in bare]
+    ratios = sorted(a / b for a, b in zip(app, bare) if b > 0)
+    line = f"{what}: app {spread(app, unit, digits)}, bare {spread(bare, unit, digits)}"
+    if ratios and statistics.median(bare) > 0:
+        line += (f", ratio {statistics.median(app) / statistics.median(bare):.2f}x "
+                 f"(pairs {ratios[0]:.2f}-{ratios[-1]:.2f}x, {len(ratios)} pairs)")
+    return line
 
 
 def main():
@@ -72,7 +133,7 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--bare", required=True)
     parser.add_argument("--pairs", type=int, default=9)
-    parser.add_argument("--settle", type=float, default=1.5)
+    parser.add_argument("--window", type=float, default=6.0)
     parser.add_argument("--list", action="store_true", help="name the libraries only the application maps")
     args = parser.parse_args()
 
@@ -83,33 +144,35 @@ def main():
         programs = {"app": args.app, "bare": args.bare}
         # One start of each first: the stores are made and the files are in the page cache.
         for name in ("app", "bare"):
-            run_once(programs[name], homes[name], 0)
-        times = {"app": [], "bare": []}
-        peaks = {"app": [], "bare": []}
-        mapped = {}
+            run_once(programs[name], homes[name], 1.0)
+        runs = {"app": [], "bare": []}
         for pair in range(args.pairs):
             order = ("app", "bare") if pair % 2 == 0 else ("bare", "app")
             for name in order:
-                ms, libs, peak = run_once(programs[name], homes[name], args.settle)
-                times[name].append(ms)
-                peaks[name].append(peak)
-                mapped[name] = libs
-        ratios = sorted(a / b for a, b in zip(times["app"], times["bare"]))
-        app_ms = statistics.median(times["app"])
-        bare_ms = statistics.median(times["bare"])
-        print(f"start to first frame: app {app_ms:.0f} ms, bare {bare_ms:.0f} ms, "
-              f"ratio {app_ms / bare_ms:.2f}x (pairs {ratios[0]:.2f}-{ratios[-1]:.2f}x, {args.pairs} pairs)")
+                runs[name].append(run_once(programs[name], homes[name], args.window))
+
+        def column(name, key):
+            return [run[key] for run in runs[name]]
+
+        def line(what, key, unit="", digits=0, scale=1.0):
+            print(ratio_line(what, column("app", key), column("bare", key), unit, digits, scale))
+
+        line("start to first frame", "first_ms", " ms")
+        mapped = {name: runs[name][-1]["mapped"] for name in runs}
         only_app = sorted(os.path.basename(path) for path in mapped["app"] - mapped["bare"])
         print(f"libraries mapped at the first frame: app {len(mapped['app'])}, bare {len(mapped['bare'])}, "
               f"app only {len(only_app)}")
         if args.list:
             for name in only_app:
                 print(f"  {name}")
-        app_peak = statistics.median(peaks["app"])
-        bare_peak = statistics.median(peaks["bare"])
-        print(f"peak memory (VmHWM): app {app_peak / 1024:.0f} MiB, bare {bare_peak / 1024:.0f} MiB, "
-              f"ratio {app_peak / bare_peak:.2f}x")
-        print(f"bare peak KiB: {bare_peak:.0f}")
+        window = f"{args.window:g} s"
+        line(f"CPU over the first {window}", "cpu_s", " s", 2)
+        line(f"frames over the first {window}", "frames")
+        print(f"frames in the second half of the first {window} (nothing changes then): "
+              f"app {spread(column('app', 'late_frames'))}, bare {spread(column('bare', 'late_frames'))}")
+        line(f"resident memory (VmRSS) at {window}", "rss", " MiB", 0, 1 / 1024)
+        line(f"proportional memory (Pss) at {window}", "pss", " MiB", 0, 1 / 1024)
+        line(f"peak memory (VmHWM) by {window}", "hwm", " MiB", 0, 1 / 1024)
     return 0
 
 

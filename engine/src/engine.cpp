@@ -48,6 +48,17 @@ Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
     connect(qml_.get(), &QQmlEngine::quit, window, &QQuickWindow::close);
     if (window)
         connect(window, &QQuickWindow::frameSwapped, this, &Engine::reportFirstFrame, Qt::QueuedConnection);
+    // For the idle bench: every frame, as the render loop swaps it.
+    if (window && qEnvironmentVariableIsSet("MIVORA_FRAME_LOG")) {
+        connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [] {
+                std::fprintf(stderr, "mivora: frame at %lld ms since the epoch\n",
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                std::fflush(stderr);
+            },
+            Qt::DirectConnection);
+    }
 }
 
 Engine::~Engine()
