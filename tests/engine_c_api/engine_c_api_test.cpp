@@ -167,6 +167,25 @@ TEST_F(EngineCApi, RefusesAMissingApplicationLibraryAndStartsAgainAfterwards)
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the engine ends the application object it made";
 }
 
+// The application hangs a key filter of its own on the window. Closing tears down in order: that filter and the
+// application's objects, the QML engine and the window, then the library; a window destroyed after the library
+// was unloaded would call into unmapped code.
+TEST_F(EngineCApi, ClosingRemovesTheApplicationsFilterBeforeItsLibraryIsUnloaded)
+{
+    MivEngineStartup record = startup_.Record();
+    MivViewController* controller = api_->createViewController(320, 240, &record);
+    ASSERT_NE(controller, nullptr);
+    int frames = 0;
+    api_->setNextFrameCallback(
+        api_->controllerEngine(controller), [](void* count) { ++*static_cast<int*>(count); }, &frames);
+    api_->forceRedraw(controller);
+    ASSERT_TRUE(PumpUntil([&] { return frames > 0; }));
+
+    api_->destroyViewController(controller);
+    EXPECT_EQ(ProbeSymbol<int>(startup_.library, "probeEntryRuns"), nullptr) << "the library is still loaded";
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
 TEST(EngineCApiLoader, TellsADpiWithoutAnEngine)
 {
     const MivEngineInterface* api = LoadEngine(MIVORA_ENGINE_LIBRARY, MIV_ENGINE_INTERFACE_VERSION);
