@@ -84,12 +84,13 @@ wine reg add 'HKCU\Environment' /v QT_QUICK_BACKEND /d software /f >/dev/null 2>
 echo "wine prefix ready after $((SECONDS - began)) s"
 
 export MIVORA_API_BASE="http://127.0.0.1:$port/" MIVORA_MEDIA_BASE="http://127.0.0.1:$port/"
-started="$(date +%s.%N)"
+started="$(date +%s%N)"
 (cd "$work" && exec wine "$install_dir/mivora_suite.exe") >"$artifacts/program.log" 2>&1 &
 program_pid=$!
-# Seconds since the program was started, to a tenth.
+# Seconds since a moment (date +%s%N; default the program's start), to a tenth.
 since_start() {
-  python3 -c "import sys, time; print(f'{time.time() - float(sys.argv[1]):.1f}')" "$started"
+  local tenths=$((($(date +%s%N) - ${1:-$started}) / 100000000))
+  echo "$((tenths / 10)).$((tenths % 10))"
 }
 
 window=""
@@ -195,9 +196,9 @@ bar, drawer, page_in_bar, drawer_in_bar = (float(v) for v in sys.argv[1:])
 sys.exit(0 if bar > 70 and drawer > 50 and page_in_bar < 20 and drawer_in_bar < 20 else 1)
 CHECK
 }
-signed_in="$(date +%s.%N)"
+signed_in="$(date +%s%N)"
 await_screen dashboard 90 dashboard
-echo "dashboard reached after $((SECONDS - began)) s ($(python3 -c "import sys, time; print(f'{time.time() - float(sys.argv[1]):.1f}')" "$signed_in") s after Enter in the password)"
+echo "dashboard reached after $((SECONDS - began)) s ($(since_start "$signed_in") s after Enter in the password)"
 
 # Closed as by its close button: Wine's taskkill without /f posts WM_CLOSE to the program's windows. The program
 # ends by itself with 0; a crash shows Wine's "Program Error" dialog (or its report in the output) instead.
