@@ -4,6 +4,7 @@
 #include "app_pages.h"
 #include "button_keys.h"
 #include "controller_registry.h"
+#include "focus_keeper.h"
 #include "json_store.h"
 #include "main_binding.h"
 #include "media_cache.h"
@@ -49,6 +50,7 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     // Controllers before the first page: the splash page is built on the initial route.
     ControllerRegistry::instance().setWindow(&context->window());
     ButtonKeys::install(&context->window());
+    FocusKeeper::install(&context->window());
     Navigator::instance().attachView(AppPages::initialRoute);
     MainBinding::dependencies();
 

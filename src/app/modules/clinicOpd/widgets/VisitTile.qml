@@ -29,6 +29,8 @@ ItemDelegate {
     padding: Theme.sizes.rowPadding
     Accessible.name: memberName
 
+    FocusRing { shown: tile.visualFocus; inset: 0 }
+
     background: Rectangle {
         radius: Theme.sizes.radius
         color: tile.visitState === "CABIN" ? Theme.colors.secondaryContainer : Theme.colors.surface

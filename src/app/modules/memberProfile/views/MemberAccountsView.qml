@@ -11,6 +11,13 @@ Page {
 
     required property MemberAccountsController controller
 
+    // Escape goes back like the back arrow, on the page on top (an open dialog takes its own Escape).
+    Shortcut {
+        sequences: ["Esc"]
+        enabled: page.StackView.view === null || page.StackView.status === StackView.Active
+        onActivated: Navigator.back()
+    }
+
     ListScreenFrame {
         anchors.fill: parent
         controller: page.controller

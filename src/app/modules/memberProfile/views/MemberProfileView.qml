@@ -21,6 +21,13 @@ Page {
 
     background: Rectangle { color: Theme.colors.background }
 
+    // Escape goes back like the back arrow, on the page on top (an open dialog takes its own Escape).
+    Shortcut {
+        sequences: ["Esc"]
+        enabled: page.StackView.view === null || page.StackView.status === StackView.Active
+        onActivated: Navigator.back()
+    }
+
     header: ToolBar {
         height: Theme.sizes.barHeight + 8
         RowLayout {

@@ -54,6 +54,20 @@ Page {
     // The bottom tabs from the keyboard, as the list screens switch theirs.
     readonly property bool onTop: page.StackView.view === null || page.StackView.status === StackView.Active
 
+    // The keyboard starts at the page's first field once the patient has loaded, not on the bottom tabs.
+    function focusFirstField() {
+        if (!page.onTop || page.controller.isPageLoading || flick.activeFocus)
+            return
+        const first = flick.nextItemInFocusChain(true)
+        if (first && first !== flick)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+    StackView.onActivated: page.focusFirstField()
+    Connections {
+        target: page.controller
+        function onIsPageLoadingChanged() { Qt.callLater(page.focusFirstField) }
+    }
+
     Shortcut {
         sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
         enabled: !page.controller.isPageLoading && page.onTop
@@ -293,7 +307,12 @@ Page {
                     text: page.controller.rubricSearchText
                     Accessible.name: "Rubrics / Analysis"
                     onTextEdited: page.controller.rubricSearchText = text
-                    onAccepted: page.controller.addRubric()
+                    // Enter adds the highlighted suggestion; with none shown, the typed text.
+                    onAccepted: {
+                        if (suggestions.count > 0 && suggestions.currentItem)
+                            page.controller.pickRubric(suggestions.currentItem.text)
+                        page.controller.addRubric()
+                    }
                     Keys.onDownPressed: if (suggestions.count > 0) suggestions.forceActiveFocus()
 
                     Popup {

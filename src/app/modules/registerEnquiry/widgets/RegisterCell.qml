@@ -33,6 +33,25 @@ MyCard {
         onTapped: cell.controller.openProfile(cell.index)
     }
 
+    // The row is a Tab stop of its own: Enter or Space opens the profile as a tap does.
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: "Open Profile " + cell.memberName
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            cell.controller.openProfile(cell.index)
+    }
+    FocusRing {
+        id: rowRing
+        shown: cell.visualFocus
+        inset: 0
+        // Over the whole card, not among its cells.
+        Component.onCompleted: rowRing.parent = cell
+    }
+
     RowLayout {
         width: parent ? parent.width : 0
         spacing: Theme.sizes.rowPadding
@@ -170,6 +189,11 @@ MyCard {
                 id: rowMenu
                 objectName: "patientMenu"
                 y: menuButton.height
+                MenuItem {
+                    objectName: "patientAction_Profile"
+                    text: "Open Profile"
+                    onTriggered: cell.controller.openProfile(cell.index)
+                }
                 Repeater {
                     model: rowMenu.visible ? cell.controller.menuItems(cell.index) : []
                     delegate: MenuItem {
