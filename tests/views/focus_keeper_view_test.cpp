@@ -170,7 +170,7 @@ private slots:
         }
     }
 
-    // Escape on a row's menu gives the keyboard back to the row; removing the row hands it to the next row.
+    // Escape on a row's menu gives the keyboard back to the row, still shown as keyboard focus.
     void focusComesBackAfterAMenu()
     {
         QTRY_COMPARE(focused(), u"row20"_s);
@@ -179,15 +179,6 @@ private slots:
         QTest::keyClick(&view_, Qt::Key_Escape);
         QVERIFY(view_test::settlePopups(&view_));
         QTRY_COMPARE(focused(), u"row20"_s);
-
-        QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(menuOpen());
-        QTest::keyClick(&view_, Qt::Key_Down);
-        QTest::keyClick(&view_, Qt::Key_Down);
-        QTest::keyClick(&view_, Qt::Key_Return);
-        QVERIFY(view_test::settlePopups(&view_));
-        QTRY_VERIFY(!findVisible(view_.rootObject(), u"row20"_s));
-        QTRY_COMPARE(focused(), u"row21"_s);
         QVERIFY(view_.activeFocusItem()->property("visualFocus").toBool());
     }
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -135,6 +136,25 @@ void FocusKeeper::settle()
             }
         }
     }
+    // Rows moved while it happened: the stop of the list's row now nearest to where the lost one stood.
+    if (!back && (lastGone || fromPopup) && anchorList_) {
+        back = nearestRowStop(anchorList_, anchorY_);
+        // The list may still be taking the row out: a second look once it has laid its rows out again.
+        if (!back) {
+            QPointer<QQuickItem> fallen(item);
+            QPointer<QQuickItem> list(anchorList_);
+            const qreal y = anchorY_;
+            QTimer::singleShot(100, this, [this, fallen, list, y] {
+                if (!list || window_->activeFocusItem() != fallen.data())
+                    return;
+                if (QQuickItem* stop = nearestRowStop(list, y)) {
+                    stop->forceActiveFocus(anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+                    remember(stop);
+                    reveal(stop);
+                }
+            });
+        }
+    }
     last_ = item;
     lastInPopup_ = false;
     if (back) {
@@ -154,8 +174,29 @@ void FocusKeeper::remember(QQuickItem* item)
     anchor_ = item;
     anchorByKeys_ = item->property("visualFocus").toBool();
     anchorList_ = ancestorOfKind(item, "QQuickItemView");
+    anchorY_ = item->mapToScene(QPointF(0, 0)).y();
     before_ = item->nextItemInFocusChain(false);
     after_ = item->nextItemInFocusChain(true);
+}
+
+QQuickItem* FocusKeeper::nearestRowStop(QQuickItem* list, qreal sceneY) const
+{
+    auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+    QQuickItem* best = nullptr;
+    qreal distance = 0;
+    for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>()) {
+        if (!row->isVisible())
+            continue;
+        QQuickItem* stop = isStop(row) ? row : row->nextItemInFocusChain(true);
+        if (!stop || !isWithin(stop, row) || !reachable(stop))
+            continue;
+        const qreal away = std::abs(row->mapToScene(QPointF(0, 0)).y() - sceneY);
+        if (!best || away < distance) {
+            best = stop;
+            distance = away;
+        }
+    }
+    return best;
 }
 
 // A visible, enabled stop on the page shown (or anywhere when no page stack shows pages).

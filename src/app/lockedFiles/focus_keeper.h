@@ -26,6 +26,7 @@ private:
     void settle();
     void remember(QQuickItem* item);
     bool reachable(const QQuickItem* item) const;
+    QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
 
     QQuickWindow* window_;
     bool queued_ = false;
@@ -36,6 +37,7 @@ private:
     QPointer<QQuickItem> anchor_;
     bool anchorByKeys_ = false;
     QPointer<QQuickItem> anchorList_;
+    qreal anchorY_ = 0;
     QPointer<QQuickItem> before_;
     QPointer<QQuickItem> after_;
 };

@@ -63,9 +63,15 @@ Page {
             first.forceActiveFocus(Qt.TabFocusReason)
     }
     StackView.onActivated: page.focusFirstField()
+    // Once the page's content shows after the load.
+    Timer {
+        id: firstFieldTimer
+        interval: 0
+        onTriggered: page.focusFirstField()
+    }
     Connections {
         target: page.controller
-        function onIsPageLoadingChanged() { Qt.callLater(page.focusFirstField) }
+        function onIsPageLoadingChanged() { firstFieldTimer.restart() }
     }
 
     Shortcut {
@@ -309,8 +315,8 @@ Page {
                     onTextEdited: page.controller.rubricSearchText = text
                     // Enter adds the highlighted suggestion; with none shown, the typed text.
                     onAccepted: {
-                        if (suggestions.count > 0 && suggestions.currentItem)
-                            page.controller.pickRubric(suggestions.currentItem.text)
+                        if (suggestions.count > 0 && suggestions.currentIndex >= 0)
+                            page.controller.pickRubric(page.controller.rubricSuggestions[suggestions.currentIndex])
                         page.controller.addRubric()
                     }
                     Keys.onDownPressed: if (suggestions.count > 0) suggestions.forceActiveFocus()

@@ -120,7 +120,7 @@ Page {
         onClicked: {
             pagesView.incrementCurrentIndex()
             if (page.current === 2)
-                Qt.callLater(page.focusGetStarted)
+                page.focusGetStarted()
         }
 
         FocusRing { shown: nextButton.visualFocus; radius: width / 2 }
