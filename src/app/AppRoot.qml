@@ -25,6 +25,23 @@ Item {
         value: root.Material.foreground
     }
 
+    // The shared hint tip keeps its light ink on its dark plate in both themes (the overlay's ink above is for
+    // dialogs and menus), and shows below its control where above would reach the window's top bar.
+    readonly property ToolTip sharedTip: root.ToolTip.toolTip
+    Binding { target: root.sharedTip ? root.sharedTip.Material : null; property: "foreground"; value: "#FFFFFF" }
+    Binding {
+        target: root.sharedTip
+        property: "y"
+        value: {
+            const tip = root.sharedTip
+            const host = tip && tip.visible ? tip.parent : null
+            if (!host)
+                return 0
+            const above = -tip.implicitHeight - 24
+            return host.mapToItem(root, 0, 0).y + above < Theme.sizes.barHeight + 8 ? host.height + 8 : above
+        }
+    }
+
     // What a page is built with: the screen's title and, when the page has one, its controller.
     function pageProperties(controller: Controller, title: string): var {
         const properties = { title: title }
@@ -120,6 +137,25 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         z: 1
+    }
+
+    // The ring of a control that has none of its own: it goes into the control with the keyboard focus while
+    // that control shows focus from the keyboard (its visual focus), and leaves when the focus goes.
+    FocusRing {
+        id: sharedRing
+        readonly property Item target: root.Window.activeFocusItem
+        function ringed(item: Item): bool {
+            if (!item || item["visualFocus"] !== true)
+                return false
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child !== sharedRing && child.objectName === "focusRing")
+                    return false
+            }
+            return true
+        }
+        parent: ringed(target) ? target : root
+        shown: parent !== root
     }
 
     ConfirmDialog {}

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -35,6 +36,8 @@ FocusScope {
                 placeholderText: editor.field.label
                 text: editor.field.text
                 enabled: editor.field.enabled
+                // A field that is not edited (a computed total) is still read: its value is never disabled grey.
+                color: enabled ? Material.foreground : Theme.colors.onSurfaceVariant
                 echoMode: editor.password ? TextInput.Password : TextInput.Normal
                 inputMethodHints: editor.field.digitsOnly || editor.field.kind === FormField.Number
                                   ? Qt.ImhDigitsOnly

@@ -184,7 +184,7 @@ Page {
         visible: running
     }
 
-    header: ToolBar {
+    header: PrimaryToolBar {
         visible: !page.controller.isPageLoading
         height: Theme.sizes.barHeight
         RowLayout {
@@ -192,10 +192,12 @@ Page {
             anchors.rightMargin: Theme.sizes.margin
             spacing: Theme.sizes.gap
             ToolButton {
+                id: backButton
                 objectName: "prescriptionBack"
                 text: "\u2190"
                 Accessible.name: "Back"
                 onClicked: Navigator.back()
+                FocusRing { shown: backButton.visualFocus; inset: 2; border.color: Theme.colors.onPrimary }
             }
             Column {
                 objectName: "chronicBlock"
@@ -206,7 +208,7 @@ Page {
                 MyGenderAvatar {
                     anchors.horizontalCenter: parent.horizontalCenter
                     relation: page.controller.memberFavourOf
-                    color: Theme.colors.onSurface
+                    color: Theme.colors.onPrimary
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -289,6 +291,7 @@ Page {
                     objectName: "rubricsHelp"
                     Layout.preferredWidth: page.wide ? body.width / 4 : body.width - addRubric.width
                     placeholderText: "Rubrics / Analysis"
+                    placeholderTextColor: Theme.colors.onSurfaceVariant
                     enabled: page.controller.rubricList.length < 6
                     text: page.controller.rubricSearchText
                     Accessible.name: "Rubrics / Analysis"
