@@ -427,13 +427,7 @@ Reply convertToChronic(RequestContext& context)
 
 std::string nextFileNumber(const ClinicStore& store)
 {
-    std::int64_t highest = 1000;
-    for (const Json* patient : store.find(Model::MemberInfo, Json{{"status", 1}})) {
-        bool isNumber = false;
-        const qlonglong number = toQString(textMember(*patient, "regNo")).toLongLong(&isNumber);
-        if (isNumber)
-            highest = std::max<std::int64_t>(highest, number);
-    }
+    const std::int64_t highest = std::max<std::int64_t>(1000, store.highestNumber(Model::MemberInfo, "regNo").value_or(0));
     return std::to_string(highest + 1);
 }
 
@@ -704,9 +698,8 @@ Reply clearPharmacy(RequestContext& context)
     // Only checked-out visits reach the pharmacy, whatever the condition asks for.
     const Where where = Where::compile(
         Model::Appointment, Json{{"$and", Json::array({*whereJson, Json{{"appStatus", "CHECKOUT"}}})}});
-    const std::size_t changed = store.transaction([&] {
-        return store.updateWhere(Model::Appointment, where, Json{{"isPharmacyDone", true}});
-    });
+    // Not one transaction with the search: the rows are found first, so a slow pattern holds no write lock.
+    const std::size_t changed = store.updateWhere(Model::Appointment, where, Json{{"isPharmacyDone", true}});
     return ok(Json{{"modifiedCount", changed}}, "Pharmacy Cleared Successfully");
 }
 
@@ -868,7 +861,7 @@ void registerCustomOperations(OperationRegistry& registry)
     registry.add({"custom/getPatientBalance", getPatientBalance});
     registry.add(
         {"custom/prescriptionPayment", writing(needing({"clinicPayment"}, {"add_data"}, prescriptionPayment))});
-    registry.add({"custom/clearPharmacy", writing(needing({"clinicPharmacy"}, {}, clearPharmacy))});
+    registry.add({"custom/clearPharmacy", needing({"clinicPharmacy"}, {}, clearPharmacy)});
     registry.add({"custom/saveCalendar", writing(needing({"packPayments"}, {"add_data"}, saveCalendar))});
 }
 
