@@ -27,7 +27,7 @@ Item {
 
     // The shared hint tip keeps its light ink on its dark plate in both themes (the overlay's ink above is for
     // dialogs and menus), and shows below its control where above would reach the window's top bar.
-    readonly property ToolTip sharedTip: root.ToolTip.toolTip
+    readonly property var sharedTip: root.ToolTip.toolTip
     Binding { target: root.sharedTip ? root.sharedTip.Material : null; property: "foreground"; value: "#FFFFFF" }
     Binding {
         target: root.sharedTip
@@ -145,7 +145,8 @@ Item {
         id: sharedRing
         readonly property Item target: root.Window.activeFocusItem
         function ringed(item: Item): bool {
-            if (!item || item["visualFocus"] !== true)
+            const control = item as Control
+            if (!control || !control.visualFocus)
                 return false
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]

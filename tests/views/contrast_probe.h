@@ -248,9 +248,10 @@ inline QQuickItem* ringOf(QQuickItem* focused)
     return nullptr;
 }
 
-// A ring against the colour its own pixels have without it (`bare`: the frame drawn with the ring hidden), that
-// is against what lies under and around it; it must reach 3:1. Sides where `drawn` (the frame with the ring) does
-// not show the ring's colour are covered by another item and left out. Empty when it reaches 3:1.
+// A ring against the colour its own pixels have without it (`bare`: the frame drawn with the ring hidden, `drawn`:
+// with it), that is against what lies under it where it shows; it must reach 3:1. A ring that changes no pixel
+// is covered by another item (or drawn in the colour under it, which the theme's pairs rule out) and is not read.
+// Empty when it reaches 3:1.
 inline std::optional<Finding> readRing(QQuickItem* ring, const QImage& bare, const QImage& drawn, const QString& what)
 {
     const auto where = placement(ring, ring->boundingRect());
@@ -258,31 +259,34 @@ inline std::optional<Finding> readRing(QQuickItem* ring, const QImage& bare, con
     if (!where || !border)
         return std::nullopt;
     const QColor declared = border->property("color").value<QColor>();
-    const int stroke = std::max(1, int(border->property("width").toReal()));
-    const QRect outer = where->rect.toAlignedRect();
-    // The stroke's four sides, their middle halves (clear of rounded corners).
-    const int w = outer.width();
-    const int h = outer.height();
-    const QRect sides[] = {
-        QRect(outer.left(), outer.top() + h / 4, stroke, h / 2),
-        QRect(outer.right() - stroke + 1, outer.top() + h / 4, stroke, h / 2),
-        QRect(outer.left() + w / 4, outer.top(), w / 2, stroke),
-        QRect(outer.left() + w / 4, outer.bottom() - stroke + 1, w / 2, stroke),
-    };
-    std::optional<Finding> worst;
-    for (const QRect& side : sides) {
-        const auto ground = commonColour(bare, side);
-        const auto shown = commonColour(drawn, side);
-        if (!ground || !shown)
-            continue;
-        const QColor ink = over(declared, where->opacity, *ground);
-        if (ratio(*shown, ink) > 1.3)
-            continue;
-        const double r = ratio(ink, *ground);
-        if (r < 3.0 && (!worst || r < worst->ratio))
-            worst = Finding{what, ink, *ground, r, 3.0};
+    const QRect box = where->rect.toAlignedRect().intersected(bare.rect()).intersected(drawn.rect());
+    QHash<QRgb, int> under;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const auto* before = reinterpret_cast<const QRgb*>(bare.constScanLine(y));
+        const auto* after = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb a = before[x];
+            const QRgb b = after[x];
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24)
+                ++under[a | 0xFF000000u];
+        }
     }
-    return worst;
+    if (under.isEmpty())
+        return std::nullopt;
+    QRgb most = 0;
+    int count = -1;
+    for (auto it = under.cbegin(); it != under.cend(); ++it) {
+        if (it.value() > count) {
+            count = it.value();
+            most = it.key();
+        }
+    }
+    const QColor ground(most);
+    const QColor ink = over(declared, where->opacity, ground);
+    const double r = ratio(ink, ground);
+    if (r >= 3.0)
+        return std::nullopt;
+    return Finding{what, ink, ground, r, 3.0};
 }
 
 } // namespace contrast
