@@ -144,9 +144,8 @@ Item {
     FocusRing {
         id: sharedRing
         readonly property Item target: root.Window.activeFocusItem
-        function ringed(item: Item): bool {
-            const control = item as Control
-            if (!control || !control.visualFocus)
+        function ringed(item: var): bool {
+            if (!item || item.visualFocus !== true)
                 return false
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]
