@@ -120,28 +120,26 @@ ItemDelegate {
             }
         }
 
-        Button {
+        // The token, drawn as a filled button that has no action of its own: a tap on it is a tap on the row.
+        Rectangle {
             objectName: "visitToken"
+            readonly property string text: String(tile.token)
             Layout.alignment: Qt.AlignVCenter
             visible: tile.token !== 0
-            text: String(tile.token)
-            focusPolicy: Qt.NoFocus
-            background: Rectangle {
-                implicitWidth: 64
-                implicitHeight: 36
-                radius: Theme.sizes.radius
-                color: Theme.colors.primary
-            }
-            contentItem: Text {
+            implicitWidth: Math.max(64, tokenText.implicitWidth + 24)
+            implicitHeight: 36
+            radius: Theme.sizes.radius
+            color: Theme.colors.primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Token " + tile.token
+            Text {
+                id: tokenText
+                anchors.centerIn: parent
                 text: String(tile.token)
                 font.pixelSize: Theme.sizes.bodyText
                 color: Theme.colors.onPrimary
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
             }
-            Accessible.name: "Token " + tile.token
-            // Shows the token; it has no action of its own.
-            onClicked: tile.clicked()
         }
     }
 }
