@@ -11,6 +11,7 @@
 #include "banner_service.h"
 #include "build_settings.h"
 #include "controller_registry.h"
+#include "dashboard_controller.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "form_actions.h"
@@ -147,8 +148,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() == 1, 10000);
         const auto rows = controller().tab1Data()->records<mivora::MemberInfo>();
         const int row = 0;
-        QQuickItem* cell = findVisible(root(), u"patientRow_"_s + QString::fromStdString(rows[row].memberName));
-        QVERIFY(cell);
+        // The row is built once the list has laid out its new page.
+        const QString rowName = u"patientRow_"_s + QString::fromStdString(rows[row].memberName);
+        QTRY_VERIFY_WITH_TIMEOUT(findVisible(root(), rowName), 5000);
+        QQuickItem* cell = findVisible(root(), rowName);
         click(findVisible(cell, u"patientOptions"_s));
         QTRY_VERIFY(visible(u"patientAction_CheckIn"_s));
         click(visible(u"patientAction_CheckIn"_s));
@@ -189,7 +192,15 @@ private slots:
             QTest::qWait(300);
         }
         QVERIFY(kept);
-        openByTopTabs(u"registerEnquiryPage"_s);
+        // Back by the register's own top screen.
+        const auto& top = ControllerRegistry::instance().find<DashboardController>().topScreens();
+        int tab = -1;
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            if (top[i].view.toString().endsWith(u"RegisterEnquiryView.qml"_s))
+                tab = static_cast<int>(i);
+        }
+        QVERIFY(tab >= 0);
+        ControllerRegistry::instance().find<DashboardController>().topBottomSelected(tab);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 5000);
         QCOMPARE(visible(u"registerEnquiryPage"_s)->property("controller").value<QObject*>(), kept.data());
         QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1(), 10000);

@@ -121,25 +121,25 @@ ItemDelegate {
         }
 
         // The token, drawn as a filled button that has no action of its own: a tap on it is a tap on the row.
-        Rectangle {
+        Label {
             objectName: "visitToken"
-            readonly property string text: String(tile.token)
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: 64
+            Layout.preferredHeight: 36
             visible: tile.token !== 0
-            implicitWidth: Math.max(64, tokenText.implicitWidth + 24)
-            implicitHeight: 36
-            radius: Theme.sizes.radius
-            color: Theme.colors.primary
+            text: String(tile.token)
+            leftPadding: 12
+            rightPadding: 12
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: Theme.sizes.bodyText
+            color: Theme.colors.onPrimary
+            background: Rectangle {
+                radius: Theme.sizes.radius
+                color: Theme.colors.primary
+            }
             Accessible.role: Accessible.StaticText
             Accessible.name: "Token " + tile.token
-            Text {
-                id: tokenText
-                anchors.centerIn: parent
-                text: String(tile.token)
-                font.pixelSize: Theme.sizes.bodyText
-                color: Theme.colors.onPrimary
-                Accessible.ignored: true
-            }
         }
     }
 }
