@@ -83,6 +83,7 @@ const std::vector<Pair> textPairs{
     {"otherMedicine", "background", "other medicine pill"},
     {"white", "success", "running chronic series"},
     {"white", "danger", "day off badge"},
+    {"white", "danger", "bill discount chip"},
     {"black", "warning", "half day badge"},
 };
 
