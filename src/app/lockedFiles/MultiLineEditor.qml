@@ -11,6 +11,8 @@ TextArea {
 
     objectName: "field_" + editor.field.name
     placeholderText: editor.field.label
+    // The placeholder is the field's only label while it is empty: it is drawn as readable text.
+    placeholderTextColor: Theme.colors.onSurfaceVariant
     text: editor.field.text
     enabled: editor.field.enabled
     wrapMode: TextEdit.Wrap

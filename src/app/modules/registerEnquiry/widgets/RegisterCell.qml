@@ -108,7 +108,7 @@ MyCard {
                 Button {
                     id: callButton
                     objectName: "patientCall"
-                    FocusRing { shown: callButton.visualFocus; inset: -1 }
+                    FocusRing { shown: callButton.visualFocus }
                     flat: true
                     padding: 2
                     leftPadding: 0
@@ -137,7 +137,7 @@ MyCard {
                 Button {
                     id: fileButton
                     objectName: "patientFileNumber"
-                    FocusRing { shown: fileButton.visualFocus; inset: -1 }
+                    FocusRing { shown: fileButton.visualFocus }
                     flat: true
                     padding: 2
                     topInset: 0
@@ -182,7 +182,7 @@ MyCard {
             Accessible.name: "Options"
             ToolTip.text: "Options"
             ToolTip.visible: hovered
-            FocusRing { shown: menuButton.visualFocus; inset: -1 }
+            FocusRing { shown: menuButton.visualFocus }
             onClicked: rowMenu.open()
 
             Menu {
