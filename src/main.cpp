@@ -4,6 +4,8 @@
 #include "app_pages.h"
 #include "button_keys.h"
 #include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "focus_keeper.h"
 #include "json_store.h"
 #include "main_binding.h"
 #include "media_cache.h"
@@ -50,6 +52,7 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     // Controllers before the first page: the splash page is built on the initial route.
     ControllerRegistry::instance().setWindow(&context->window());
     ButtonKeys::install(&context->window());
+    FocusKeeper::install(&context->window());
     Navigator::instance().attachView(AppPages::initialRoute);
     MainBinding::dependencies();
 
@@ -57,6 +60,8 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     software_elevation::install(context->qmlEngine());
     auto* memory = new MemoryRelease(context->qmlEngine());
     QObject::connect(&ControllerRegistry::instance(), &ControllerRegistry::disposed, memory, &MemoryRelease::screenLeft);
+    QObject::connect(&ControllerRegistry::instance().find<DashboardController>(), &DashboardController::bodyPageLeft,
+        memory, &MemoryRelease::screenLeft);
     // The scene graph packs small pictures (icons, avatars, logos) into one texture it sizes by the window:
     // 2048 x 1024 (8 MB) for the first window, 2048 x 2048 at 1920 x 1080. A 512 x 512 one holds what the screens
     // show; a picture that does not fit gets a texture of its own.

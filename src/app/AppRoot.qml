@@ -25,6 +25,23 @@ Item {
         value: root.Material.foreground
     }
 
+    // The shared hint tip keeps its light ink on its dark plate in both themes (the overlay's ink above is for
+    // dialogs and menus), and shows below its control where above would reach the window's top bar.
+    readonly property var sharedTip: root.ToolTip.toolTip
+    Binding { target: root.sharedTip ? root.sharedTip.Material : null; property: "foreground"; value: "#FFFFFF" }
+    Binding {
+        target: root.sharedTip
+        property: "y"
+        value: {
+            const tip = root.sharedTip
+            const host = tip && tip.visible ? tip.parent : null
+            if (!host)
+                return 0
+            const above = -tip.implicitHeight - 24
+            return host.mapToItem(root, 0, 0).y + above < Theme.sizes.barHeight + 8 ? host.height + 8 : above
+        }
+    }
+
     // What a page is built with: the screen's title and, when the page has one, its controller.
     function pageProperties(controller: Controller, title: string): var {
         const properties = { title: title }
@@ -51,8 +68,8 @@ Item {
         // the pages themselves are gone.
         onBusyChanged: if (!busy) Navigator.viewIdle()
 
-        // The style's sideways transitions, kept for every page but the common form page, which rises from
-        // below and sinks back.
+        // The style's sideways transitions, kept for every page but the common form page and the prescription
+        // page, which rise from below and sink back.
         property Transition sidePushEnter
         property Transition sidePushExit
         property Transition sidePopEnter
@@ -65,24 +82,27 @@ Item {
             // The page of the initial route, once the stack can take it.
             Navigator.showInitialPage()
         }
-        function rises(page) { return String(page).endsWith("/CommonAreaView.qml") }
+        function isForm(page) { return String(page).endsWith("/CommonAreaView.qml") }
+        function rises(page) { return isForm(page) || String(page).endsWith("/PrescriptionView.qml") }
+        readonly property var risenPages: ["commonAreaPage", "prescriptionPage"]
         // What had the keyboard when each open form page was pushed; it gets it back when the form leaves.
         property var formOpeners: []
         function pushPage(page, properties) {
             const rising = rises(page)
             pushEnter = rising ? riseEnter : sidePushEnter
             pushExit = rising ? holdStill : sidePushExit
-            if (rising)
+            if (isForm(page))
                 formOpeners.push(root.Window.activeFocusItem)
             return push(page, properties)
         }
         function popPage() {
-            const sinking = currentItem !== null && currentItem.objectName === "commonAreaPage"
+            const sinking = currentItem !== null && risenPages.indexOf(currentItem.objectName) >= 0
+            const form = currentItem !== null && currentItem.objectName === "commonAreaPage"
             popEnter = sinking ? holdStill : sidePopEnter
             popExit = sinking ? sinkExit : sidePopExit
-            const opener = sinking ? formOpeners.pop() : null
+            const opener = form ? formOpeners.pop() : null
             pop()
-            if (sinking)
+            if (form)
                 giveFocusBack(opener)
         }
         // The opener, or the page now on top when the opener is gone (a row rebuilt after a save).
@@ -120,6 +140,25 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         z: 1
+    }
+
+    // The ring of a control that has none of its own: it goes into the control with the keyboard focus while
+    // that control shows focus from the keyboard (its visual focus), and leaves when the focus goes.
+    FocusRing {
+        id: sharedRing
+        readonly property Item target: root.Window.activeFocusItem
+        function ringed(item: var): bool {
+            if (!item || item.visualFocus !== true)
+                return false
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child !== sharedRing && child.objectName === "focusRing")
+                    return false
+            }
+            return true
+        }
+        parent: ringed(target) ? target : root
+        shown: parent !== root
     }
 
     ConfirmDialog {}

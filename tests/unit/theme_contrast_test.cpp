@@ -78,7 +78,12 @@ const std::vector<Pair> textPairs{
     {"white", "success", "progress button success"},
     {"inkOnLight", "dangerSoft", "progress button failure"},
     {"white", "info", "full day badge"},
+    {"cabinMedicine", "background", "cabin medicine name and pill"},
+    {"sachitMedicine", "background", "sachit medicine pill"},
+    {"otherMedicine", "background", "other medicine pill"},
+    {"white", "success", "running chronic series"},
     {"white", "danger", "day off badge"},
+    {"white", "danger", "bill discount chip"},
     {"black", "warning", "half day badge"},
 };
 

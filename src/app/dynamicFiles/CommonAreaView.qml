@@ -18,6 +18,8 @@ Page {
     readonly property bool saving: global ? global.isSaving : true
 
     // Span of a cell (1 OnePart ... 4 FourPart) out of 12 columns at this width.
+    readonly property int maxFormWidth: 1100
+
     function span(part, width) {
         if (width < 596 || part <= 1)
             return 12
@@ -136,9 +138,11 @@ Page {
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
 
+        // The form keeps a readable width on wide windows, centred, clear of the save button at 1366 and wider.
         Column {
             id: sectionColumn
-            width: flick.width
+            width: Math.min(flick.width, page.maxFormWidth)
+            x: (flick.width - width) / 2
             spacing: 12
 
             Repeater {
@@ -231,6 +235,18 @@ Page {
         ToolTip.visible: hovered
         ToolTip.text: "Save"
         onClicked: page.save()
+        background: Rectangle {
+            radius: width / 2
+            color: saveButton.down ? Theme.colors.primaryContainer : Theme.colors.primary
+        }
+        contentItem: Text {
+            text: saveButton.text
+            font: saveButton.font
+            color: saveButton.down ? Theme.colors.onPrimaryContainer : Theme.colors.onPrimary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
         FocusRing { shown: saveButton.visualFocus; radius: width / 2 }
         BusyIndicator {
             anchors.centerIn: parent
@@ -238,7 +254,7 @@ Page {
             height: 32
             running: page.saving
             visible: page.saving
-            Material.accent: "white"
+            Material.accent: Theme.colors.onPrimary
         }
     }
 }

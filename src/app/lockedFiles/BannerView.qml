@@ -4,68 +4,85 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
-// The root banner area: the visible banner of BannerService as a strip across the top of the window.
-Pane {
-    id: banner
-    objectName: "bannerArea"
+// The root banner area: the visible banner of BannerService as a strip across the top of the window. This item
+// keeps the strip's place; the strip itself is drawn over everything in the window, popups, drawers and their
+// dimming included, so a banner that comes while one is open is still read as it is.
+Item {
+    id: slot
 
-    readonly property string kind: BannerService.kind
-    readonly property color yellow: Theme.colors.notice
-    readonly property color red: Theme.colors.danger
-    readonly property color orange: Theme.colors.warning
-
-    readonly property color backgroundColor: kind === "error" || kind === "offline" ? red
-                                             : kind === "warning" ? orange : yellow
-    // Dark text on the light strips, white on the red ones, whatever the theme.
-    readonly property color textColor: kind === "error" || kind === "offline" ? "white" : "black"
-    readonly property color actionColor: kind === "error" || kind === "offline" ? yellow
-                                         : kind === "warning" ? "black" : Theme.colors.onNotice
-    readonly property color iconColor: kind === "retry" ? red : kind === "offline" ? "white" : Theme.colors.primary
-    // Material icon code points: check_circle, error, warning, error_outline, wifi, signal_wifi_off.
-    readonly property string glyph: ({
-        "success": "\ue86c", "error": "\ue000", "warning": "\ue002",
-        "retry": "\ue001", "connectionFound": "\ue63e", "offline": "\ue1da"
-    })[kind] || ""
-
+    implicitHeight: banner.implicitHeight
+    height: banner.height
     visible: BannerService.visible
-    // Announced by screen readers as it appears.
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: BannerService.message
-    padding: 12
-    Material.elevation: 4
-    background: Rectangle { color: banner.backgroundColor }
 
-    RowLayout {
-        anchors.fill: parent
-        spacing: 12
+    Pane {
+        id: banner
+        objectName: "bannerArea"
 
-        Text {
-            objectName: "bannerIcon"
-            text: banner.glyph
-            font.family: AppEnvironment.iconFamily("MaterialIcons")
-            font.pixelSize: 24
-            color: banner.iconColor
-            Accessible.ignored: true
-            Layout.alignment: Qt.AlignVCenter
-        }
+        // Above the window's overlay (the layer of popups, z 1000001).
+        parent: slot.Window.window ? slot.Window.window.contentItem : slot
+        z: 1000002
+        x: 0
+        y: 0
+        width: parent ? parent.width : slot.width
 
-        Label {
-            objectName: "bannerMessage"
-            text: BannerService.message
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: banner.textColor
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
-        }
+        readonly property string kind: BannerService.kind
+        readonly property color yellow: Theme.colors.notice
+        readonly property color red: Theme.colors.danger
+        readonly property color orange: Theme.colors.warning
 
-        Button {
-            objectName: "bannerAction"
-            text: BannerService.actionText
-            flat: true
-            Material.foreground: banner.actionColor
-            Accessible.name: text
-            onClicked: BannerService.triggerAction()
+        readonly property color backgroundColor: kind === "error" || kind === "offline" ? red
+                                                 : kind === "warning" ? orange : yellow
+        // Dark text on the light strips, white on the red ones, whatever the theme.
+        readonly property color textColor: kind === "error" || kind === "offline" ? "white" : "black"
+        readonly property color actionColor: kind === "error" || kind === "offline" ? yellow
+                                             : kind === "warning" ? "black" : Theme.colors.onNotice
+        readonly property color iconColor: kind === "retry" ? red : kind === "offline" ? "white" : Theme.colors.primary
+        // Material icon code points: check_circle, error, warning, error_outline, wifi, signal_wifi_off.
+        readonly property string glyph: ({
+            "success": "\ue86c", "error": "\ue000", "warning": "\ue002",
+            "retry": "\ue001", "connectionFound": "\ue63e", "offline": "\ue1da"
+        })[kind] || ""
+
+        visible: slot.visible
+        // Announced by screen readers as it appears.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: BannerService.message
+        padding: 12
+        Material.elevation: 4
+        background: Rectangle { color: banner.backgroundColor }
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 12
+
+            Text {
+                objectName: "bannerIcon"
+                text: banner.glyph
+                font.family: AppEnvironment.iconFamily("MaterialIcons")
+                font.pixelSize: 24
+                color: banner.iconColor
+                Accessible.ignored: true
+                Layout.alignment: Qt.AlignVCenter
+            }
+
+            Label {
+                objectName: "bannerMessage"
+                text: BannerService.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: banner.textColor
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+            }
+
+            Button {
+                objectName: "bannerAction"
+                text: BannerService.actionText
+                flat: true
+                Material.foreground: banner.actionColor
+                Accessible.name: text
+                onClicked: BannerService.triggerAction()
+            }
         }
     }
 }

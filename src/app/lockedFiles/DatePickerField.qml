@@ -34,6 +34,7 @@ TextField {
     TapHandler { onTapped: field.openPicker() }
 
     ToolButton {
+        id: pickerButton
         objectName: "datePickerButton"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
@@ -42,6 +43,7 @@ TextField {
         font.pixelSize: 22
         Accessible.name: "Pick a date"
         onClicked: field.openPicker()
+        FocusRing { shown: pickerButton.visualFocus; radius: 4 }
     }
 
     DatePickerPopup {

@@ -18,6 +18,8 @@ TextField {
     signal rangePicked(date start, date end)
 
     readOnly: true
+    // The range reads from its first day: a text longer than the field is cut at its end, never scrolled.
+    autoScroll: false
     placeholderText: label
     // Formatted from the local dates themselves: a bare date handed to C++ would be read as UTC's day.
     text: isNaN(startDate.getTime()) || isNaN(endDate.getTime()) ? ""

@@ -10,7 +10,7 @@ Page {
 
     background: Rectangle { color: Theme.colors.background }
 
-    header: ToolBar {
+    header: PrimaryToolBar {
         RowLayout {
             anchors.fill: parent
             ToolButton {

@@ -127,6 +127,48 @@ Item {
             }
             onContentYChanged: check()
 
+            // Home and End reach the first and the last row shown, Page Up and Page Down a screenful of rows
+            // before or after the one with the focus (its first Tab stop).
+            function rowOfFocus(): int {
+                let item = list.Window.activeFocusItem
+                while (item && item.parent !== list.contentItem)
+                    item = item.parent
+                return item ? list.indexAt(item.x + 1, item.y + 1) : -1
+            }
+            function focusRow(index: int) {
+                if (list.count === 0)
+                    return
+                const row = Math.max(0, Math.min(list.count - 1, index))
+                list.positionViewAtIndex(row, ListView.Contain)
+                const item = list.itemAtIndex(row)
+                if (!item)
+                    return
+                let stop = item.activeFocusOnTab && item.visible && item.enabled ? item : item.nextItemInFocusChain(true)
+                let inside = stop
+                while (inside && inside !== item)
+                    inside = inside.parent
+                if (stop && inside === item)
+                    stop.forceActiveFocus(Qt.TabFocusReason)
+            }
+            Keys.onPressed: event => {
+                if (event.modifiers !== Qt.NoModifier)
+                    return
+                const current = list.rowOfFocus()
+                const shown = list.itemAtIndex(Math.max(0, current))
+                const page = Math.max(1, Math.floor(list.height / Math.max(1, shown ? shown.height : 60)) - 1)
+                if (event.key === Qt.Key_Home)
+                    list.focusRow(0)
+                else if (event.key === Qt.Key_End)
+                    list.focusRow(list.count - 1)
+                else if (event.key === Qt.Key_PageDown && current >= 0)
+                    list.focusRow(current + page)
+                else if (event.key === Qt.Key_PageUp && current >= 0)
+                    list.focusRow(current - page)
+                else
+                    return
+                event.accepted = true
+            }
+
             Connections {
                 target: area
                 function onIsLoadingChanged() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -35,6 +36,8 @@ FocusScope {
                 placeholderText: editor.field.label
                 text: editor.field.text
                 enabled: editor.field.enabled
+                // A field that is not edited (a computed total) is still read: its value is never disabled grey.
+                color: enabled ? Material.foreground : Theme.colors.onSurfaceVariant
                 echoMode: editor.password ? TextInput.Password : TextInput.Normal
                 inputMethodHints: editor.field.digitsOnly || editor.field.kind === FormField.Number
                                   ? Qt.ImhDigitsOnly
@@ -47,7 +50,12 @@ FocusScope {
                 Accessible.description: editor.field.errorText
                 ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
                 ToolTip.text: editor.field.hint
-                onTextEdited: editor.field.edit(text)
+                onTextEdited: {
+                    // The field may capitalise what was typed; the caret stays where it was.
+                    const caret = cursorPosition
+                    editor.field.edit(text)
+                    cursorPosition = caret
+                }
                 onAccepted: nextItemInFocusChain().forceActiveFocus()
 
                 RegularExpressionValidator {

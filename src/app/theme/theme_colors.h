@@ -110,9 +110,10 @@ public:
     QColor inactive() const { return pick(0x9E9E9E, 0x9E9E9E); }
     QColor muted() const { return pick(0x5F5F5F, 0x5F5F5F); }
     QColor inkOnLight() const { return pick(0x1C1B1F, 0x1C1B1F); }
-    QColor cabinMedicine() const { return pick(0x2E7D32, 0x2E7D32); }
-    QColor sachitMedicine() const { return pick(0xFF8F00, 0xFF8F00); }
-    QColor otherMedicine() const { return pick(0x757575, 0x757575); }
+    // Medicine kinds, drawn as text and borders on the page: each mode has its own shade.
+    QColor cabinMedicine() const { return pick(0x2E7D32, 0x81C784); }
+    QColor sachitMedicine() const { return pick(0x9A5B00, 0xFF8F00); }
+    QColor otherMedicine() const { return pick(0x616161, 0xA6A6A6); }
 
 signals:
     void changed();

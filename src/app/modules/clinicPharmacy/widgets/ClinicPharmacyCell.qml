@@ -40,6 +40,8 @@ ItemDelegate {
     Accessible.name: memberName
     onClicked: cell.controller.clearVisit(cell.recordId)
 
+    FocusRing { shown: cell.visualFocus; inset: 0 }
+
     background: Rectangle {
         radius: Theme.sizes.radius
         color: cell.entryType === "topd" ? Theme.colors.secondaryContainer : Theme.colors.surface

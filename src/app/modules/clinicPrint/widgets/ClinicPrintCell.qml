@@ -29,6 +29,8 @@ ItemDelegate {
     Accessible.name: memberName
     onClicked: menu.open()
 
+    FocusRing { shown: cell.visualFocus; inset: 0 }
+
     background: Rectangle {
         radius: Theme.sizes.radius
         color: cell.entryType === "topd" ? Theme.colors.secondaryContainer : Theme.colors.surface

@@ -55,9 +55,11 @@ Rectangle {
         spacing: 0
 
         ToolButton {
+            id: menuButton
             objectName: "menuButton"
             Accessible.name: "Menu"
             focusPolicy: Qt.StrongFocus
+            FocusRing { shown: menuButton.visualFocus; inset: 2 }
             contentItem: Text {
                 text: "\ue5d2"
                 font.family: AppEnvironment.iconFamily("MaterialIcons")

@@ -31,7 +31,8 @@ Row {
             onClicked: bar.tapped(tab.index)
             Keys.onReturnPressed: bar.tapped(tab.index)
             Keys.onEnterPressed: bar.tapped(tab.index)
-            FocusRing { shown: tab.visualFocus; inset: 2 }
+            // Inside the tab, clear of the selected tab's line.
+            FocusRing { shown: tab.visualFocus; inset: 5 }
 
             contentItem: Text {
                 text: tab.modelData.text

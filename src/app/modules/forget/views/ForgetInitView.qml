@@ -20,7 +20,7 @@ Page {
 
     background: Rectangle { color: Theme.colors.background }
 
-    header: ToolBar {
+    header: PrimaryToolBar {
         Label {
             anchors.centerIn: parent
             text: "Reset Password"

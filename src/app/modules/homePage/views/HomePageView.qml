@@ -40,6 +40,7 @@ Page {
     }
 
     Flickable {
+        id: figures
         objectName: "homeFigures"
         anchors.fill: parent
         visible: page.controller.isAllowed && !page.loading && page.controller.hasData
@@ -61,8 +62,11 @@ Page {
                 }
             }
             GridCell {
+                id: visitsCell
                 small: 12
+                // The chart takes the rest of a tall window rather than leaving its lower half empty.
                 Users {
+                    height: Math.max(implicitHeight, figures.height - visitsCell.y - 20)
                     bars: page.controller.chartBars
                     maxCount: page.controller.chartMax
                 }

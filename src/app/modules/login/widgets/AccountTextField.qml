@@ -74,6 +74,7 @@ ColumnLayout {
             text: cell.hidden ? "\ue8f4" : "\ue8f5"
             Accessible.name: cell.hidden ? "Show Password" : "Hide Password"
             onClicked: cell.toggleHidden()
+            FocusRing { shown: eye.visualFocus; inset: 2 }
         }
     }
 

@@ -64,14 +64,24 @@ ColumnLayout {
             placeholderTextColor: Theme.colors.onSurfaceVariant
             Accessible.name: field.label
             Accessible.description: field.controller ? field.controller.masterContactError : ""
-            ToolTip.visible: activeFocus && text.length === 0
-            ToolTip.text: field.controller ? field.controller.samplePhone : ""
             onTextEdited: if (field.controller) field.controller.masterContact = text
             onAccepted: nextItemInFocusChain().forceActiveFocus()
         }
     }
 
+    // The sample number under the empty field while it has the keyboard, in the field's own column: it never
+    // lies over the texts above.
     Label {
+        objectName: "masterContactHint"
+        Layout.fillWidth: true
+        visible: number.activeFocus && number.text.length === 0 && !error.visible && text.length > 0
+        text: field.controller ? field.controller.samplePhone : ""
+        textFormat: Text.PlainText
+        color: Theme.colors.onSurfaceVariant
+        font.pixelSize: 12
+    }
+    Label {
+        id: error
         objectName: "masterContactError"
         Layout.fillWidth: true
         visible: text.length > 0

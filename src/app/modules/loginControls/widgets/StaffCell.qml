@@ -71,7 +71,7 @@ MyCard {
             Button {
                 id: callButton
                 objectName: "staffCall"
-                FocusRing { shown: callButton.visualFocus; inset: -1 }
+                FocusRing { shown: callButton.visualFocus }
                 flat: true
                 padding: 2
                 leftPadding: 0

@@ -11,11 +11,18 @@ Page {
 
     required property MemberAccountsController controller
 
+    // Escape goes back like the back arrow, on the page on top (an open dialog takes its own Escape).
+    Shortcut {
+        sequences: ["Esc"]
+        enabled: page.StackView.view === null || page.StackView.status === StackView.Active
+        onActivated: Navigator.back()
+    }
+
     ListScreenFrame {
         anchors.fill: parent
         controller: page.controller
 
-        header: ToolBar {
+        header: PrimaryToolBar {
             height: Theme.sizes.barHeight
             RowLayout {
                 anchors.fill: parent
@@ -27,7 +34,7 @@ Page {
                     text: "\u2190"
                     Accessible.name: "Back"
                     onClicked: Navigator.back()
-                    FocusRing { shown: backButton.visualFocus }
+                    FocusRing { shown: backButton.visualFocus; inset: 2; border.color: Theme.colors.onPrimary }
                 }
                 Label {
                     objectName: "ledgerTitle"

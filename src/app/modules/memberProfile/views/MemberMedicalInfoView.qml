@@ -16,7 +16,7 @@ Page {
         anchors.fill: parent
         controller: page.controller
 
-        header: ToolBar {
+        header: PrimaryToolBar {
             height: Theme.sizes.barHeight
             RowLayout {
                 anchors.fill: parent
@@ -28,7 +28,7 @@ Page {
                     text: "\u2190"
                     Accessible.name: "Back"
                     onClicked: Navigator.back()
-                    FocusRing { shown: backButton.visualFocus }
+                    FocusRing { shown: backButton.visualFocus; inset: 2; border.color: Theme.colors.onPrimary }
                 }
                 Label {
                     objectName: "mediaTitle"

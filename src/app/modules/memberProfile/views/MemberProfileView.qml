@@ -21,7 +21,14 @@ Page {
 
     background: Rectangle { color: Theme.colors.background }
 
-    header: ToolBar {
+    // Escape goes back like the back arrow, on the page on top (an open dialog takes its own Escape).
+    Shortcut {
+        sequences: ["Esc"]
+        enabled: page.StackView.view === null || page.StackView.status === StackView.Active
+        onActivated: Navigator.back()
+    }
+
+    header: PrimaryToolBar {
         height: Theme.sizes.barHeight + 8
         RowLayout {
             anchors.fill: parent
@@ -33,14 +40,14 @@ Page {
                 text: "\u2190"
                 Accessible.name: "Back"
                 onClicked: Navigator.back()
-                FocusRing { shown: backButton.visualFocus }
+                FocusRing { shown: backButton.visualFocus; inset: 2; border.color: Theme.colors.onPrimary }
             }
             Column {
                 Layout.alignment: Qt.AlignVCenter
                 MyGenderAvatar {
                     anchors.horizontalCenter: parent.horizontalCenter
                     relation: page.controller.memberFavourOf
-                    color: Theme.colors.onSurface
+                    color: Theme.colors.onPrimary
                 }
                 Label {
                     objectName: "profileRegNo"
@@ -158,7 +165,8 @@ Page {
                                     text: tile.modelData.glyph
                                     font.family: AppEnvironment.iconFamily(tile.modelData.family)
                                     font.pixelSize: 40
-                                    color: tile.modelData.color
+                                    // The tile's colour, lighter on the dark page.
+                                    color: Theme.dark ? Qt.lighter(tile.modelData.color, 1.4) : tile.modelData.color
                                     Accessible.ignored: true
                                 }
                                 Label {

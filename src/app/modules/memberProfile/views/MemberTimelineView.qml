@@ -17,7 +17,7 @@ Page {
         controller: page.controller
         floatingAction: ""
 
-        header: ToolBar {
+        header: PrimaryToolBar {
             height: Theme.sizes.barHeight
             RowLayout {
                 anchors.fill: parent
@@ -29,7 +29,7 @@ Page {
                     text: "\u2190"
                     Accessible.name: "Back"
                     onClicked: Navigator.back()
-                    FocusRing { shown: backButton.visualFocus }
+                    FocusRing { shown: backButton.visualFocus; inset: 2; border.color: Theme.colors.onPrimary }
                 }
                 Label {
                     objectName: "writingPadTitle"

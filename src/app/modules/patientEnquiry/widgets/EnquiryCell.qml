@@ -83,7 +83,7 @@ ItemDelegate {
                     bottomInset: 0
                     font.pixelSize: Theme.sizes.smallText
                     Accessible.name: "Call " + cell.memberContact
-                    FocusRing { shown: callButton.visualFocus; inset: -1 }
+                    FocusRing { shown: callButton.visualFocus }
                     background: Rectangle {
                         radius: Theme.sizes.radius
                         color: "transparent"

@@ -33,6 +33,25 @@ MyCard {
         onTapped: cell.controller.openProfile(cell.index)
     }
 
+    // The row is a Tab stop of its own: Enter or Space opens the profile as a tap does.
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: "Open Profile " + cell.memberName
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            cell.controller.openProfile(cell.index)
+    }
+    FocusRing {
+        id: rowRing
+        shown: cell.visualFocus
+        inset: 0
+        // Over the whole card, not among its cells.
+        Component.onCompleted: rowRing.parent = cell
+    }
+
     RowLayout {
         width: parent ? parent.width : 0
         spacing: Theme.sizes.rowPadding
@@ -89,7 +108,7 @@ MyCard {
                 Button {
                     id: callButton
                     objectName: "patientCall"
-                    FocusRing { shown: callButton.visualFocus; inset: -1 }
+                    FocusRing { shown: callButton.visualFocus }
                     flat: true
                     padding: 2
                     leftPadding: 0
@@ -118,7 +137,7 @@ MyCard {
                 Button {
                     id: fileButton
                     objectName: "patientFileNumber"
-                    FocusRing { shown: fileButton.visualFocus; inset: -1 }
+                    FocusRing { shown: fileButton.visualFocus }
                     flat: true
                     padding: 2
                     topInset: 0
@@ -163,13 +182,18 @@ MyCard {
             Accessible.name: "Options"
             ToolTip.text: "Options"
             ToolTip.visible: hovered
-            FocusRing { shown: menuButton.visualFocus; inset: -1 }
+            FocusRing { shown: menuButton.visualFocus }
             onClicked: rowMenu.open()
 
             Menu {
                 id: rowMenu
                 objectName: "patientMenu"
                 y: menuButton.height
+                MenuItem {
+                    objectName: "patientAction_Profile"
+                    text: "Open Profile"
+                    onTriggered: cell.controller.openProfile(cell.index)
+                }
                 Repeater {
                     model: rowMenu.visible ? cell.controller.menuItems(cell.index) : []
                     delegate: MenuItem {

@@ -116,12 +116,24 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        onClicked: pagesView.incrementCurrentIndex()
+        // On the last page "Next" gives way to "Get Started", which takes the keyboard.
+        onClicked: {
+            pagesView.incrementCurrentIndex()
+            if (page.current === 2)
+                page.focusGetStarted()
+        }
 
         FocusRing { shown: nextButton.visualFocus; radius: width / 2 }
     }
 
+    function focusGetStarted() {
+        const stop = getStarted.nextItemInFocusChain(true)
+        if (stop && getStarted.visible)
+            stop.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     RmButton {
+        id: getStarted
         objectName: "getStarted"
         visible: page.current === 2
         anchors.left: parent.left

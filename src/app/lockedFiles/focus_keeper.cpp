@@ -1,0 +1,210 @@
+#include "focus_keeper.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QQuickItem* ancestorOfKind(QQuickItem* item, const char* kind)
+{
+    for (QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (up->inherits(kind))
+            return up;
+    }
+    return nullptr;
+}
+
+bool inPopup(QQuickItem* item)
+{
+    for (QQuickItem* up = item; up; up = up->parentItem()) {
+        if (up->inherits("QQuickPopupItem"))
+            return true;
+    }
+    return false;
+}
+
+// A stop of the Tab order, where focus is meant to land (not a page, a list or a scope holding such stops).
+bool isStop(const QQuickItem* item)
+{
+    return item && item->activeFocusOnTab() && item->isVisible() && item->isEnabled();
+}
+
+bool isWithin(const QQuickItem* item, const QQuickItem* area)
+{
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (up == area)
+            return true;
+    }
+    return false;
+}
+
+// The area's vertical position that shows `item` whole (its top when it is taller than the area).
+void revealIn(QQuickItem* area, QQuickItem* item, qreal gap)
+{
+    auto* content = qvariant_cast<QQuickItem*>(area->property("contentItem"));
+    if (!content || !area->property("interactive").toBool())
+        return;
+    const qreal height = area->height();
+    if (height <= 0 || item->height() <= 0)
+        return;
+    const QRectF shape = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    // The margins at the ends belong to the area's own decoration (the floating button's room, say).
+    const qreal topMargin = area->property("topMargin").toReal();
+    const qreal bottomMargin = area->property("bottomMargin").toReal();
+    const qreal topClear = std::min(topMargin, height / 3) + gap;
+    const qreal bottomClear = std::min(bottomMargin, height / 3) + gap;
+    const qreal contentY = area->property("contentY").toReal();
+    qreal wanted = contentY;
+    if (shape.height() + topClear + bottomClear > height || shape.top() - topClear < contentY)
+        wanted = shape.top() - topClear;
+    else if (shape.bottom() + bottomClear > contentY + height)
+        wanted = shape.bottom() + bottomClear - height;
+    const qreal originY = area->property("originY").toReal();
+    const qreal first = originY - topMargin;
+    const qreal last = std::max(first, originY + area->property("contentHeight").toReal() + bottomMargin - height);
+    wanted = std::clamp(wanted, first, last);
+    if (!qFuzzyCompare(wanted + 1, contentY + 1))
+        area->setProperty("contentY", wanted);
+}
+
+} // namespace
+
+FocusKeeper::FocusKeeper(QQuickWindow* window)
+    : QObject(window)
+    , window_(window)
+{
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusKeeper::focusChanged);
+}
+
+void FocusKeeper::install(QQuickWindow* window)
+{
+    if (!window || window->findChild<FocusKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new FocusKeeper(window);
+}
+
+void FocusKeeper::reveal(QQuickItem* item, qreal gap)
+{
+    // The innermost area first: an outer one then scrolls to where the inner one shows the item.
+    for (QQuickItem* area = ancestorOfKind(item, "QQuickFlickable"); area;
+         area = ancestorOfKind(area, "QQuickFlickable")) {
+        if (area->isVisible())
+            revealIn(area, item, area == ancestorOfKind(item, "QQuickFlickable") ? gap : 0);
+    }
+}
+
+// The focus moves before the item it reaches is laid out (a page's first field), and a closing dialog hands it
+// on in steps: the keeper looks once the event loop turns.
+void FocusKeeper::focusChanged()
+{
+    if (queued_)
+        return;
+    queued_ = true;
+    QTimer::singleShot(0, this, &FocusKeeper::settle);
+}
+
+void FocusKeeper::settle()
+{
+    queued_ = false;
+    QQuickItem* item = window_->activeFocusItem();
+    if (item == last_ && item)
+        return;
+    if (isStop(item) || inPopup(item)) {
+        remember(item);
+        reveal(item);
+        return;
+    }
+    // Focus fell to nothing. What had it on purpose (a field left by a tap beside it) keeps it there.
+    const bool lastGone = !last_ || !last_->isVisible();
+    // A closing dialog or menu drops the focus while it still shows.
+    const bool fromPopup = lastInPopup_;
+    QQuickItem* back = nullptr;
+    if (fromPopup && reachable(anchor_))
+        back = anchor_;
+    else if (lastGone || fromPopup) {
+        // A neighbour in the same list first (the next row of a removed one), then the next stop, the previous.
+        const auto inList = [this](const QQuickItem* stop) { return anchorList_ && isWithin(stop, anchorList_); };
+        for (QQuickItem* stop : {inList(after_) ? after_.data() : nullptr, inList(before_) ? before_.data() : nullptr,
+                 after_.data(), before_.data()}) {
+            if (reachable(stop)) {
+                back = stop;
+                break;
+            }
+        }
+    }
+    // Rows moved while it happened: the stop of the list's row now nearest to where the lost one stood.
+    if (!back && (lastGone || fromPopup) && anchorList_) {
+        back = nearestRowStop(anchorList_, anchorY_);
+        // The list may still be taking the row out: a second look once it has laid its rows out again.
+        if (!back) {
+            QPointer<QQuickItem> fallen(item);
+            QPointer<QQuickItem> list(anchorList_);
+            const qreal y = anchorY_;
+            QTimer::singleShot(100, this, [this, fallen, list, y] {
+                if (!list || window_->activeFocusItem() != fallen.data())
+                    return;
+                if (QQuickItem* stop = nearestRowStop(list, y)) {
+                    stop->forceActiveFocus(anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+                    remember(stop);
+                    reveal(stop);
+                }
+            });
+        }
+    }
+    last_ = item;
+    lastInPopup_ = false;
+    if (back) {
+        // Shown as keyboard focus when the keyboard brought it to the item it replaces.
+        back->forceActiveFocus(anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        remember(back);
+        reveal(back);
+    }
+}
+
+void FocusKeeper::remember(QQuickItem* item)
+{
+    last_ = item;
+    lastInPopup_ = inPopup(item);
+    if (lastInPopup_ || !item)
+        return;
+    anchor_ = item;
+    anchorByKeys_ = item->property("visualFocus").toBool();
+    anchorList_ = ancestorOfKind(item, "QQuickItemView");
+    anchorY_ = item->mapToScene(QPointF(0, 0)).y();
+    before_ = item->nextItemInFocusChain(false);
+    after_ = item->nextItemInFocusChain(true);
+}
+
+QQuickItem* FocusKeeper::nearestRowStop(QQuickItem* list, qreal sceneY) const
+{
+    auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+    QQuickItem* best = nullptr;
+    qreal distance = 0;
+    for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>()) {
+        if (!row->isVisible())
+            continue;
+        QQuickItem* stop = isStop(row) ? row : row->nextItemInFocusChain(true);
+        if (!stop || !isWithin(stop, row) || !reachable(stop))
+            continue;
+        const qreal away = std::abs(row->mapToScene(QPointF(0, 0)).y() - sceneY);
+        if (!best || away < distance) {
+            best = stop;
+            distance = away;
+        }
+    }
+    return best;
+}
+
+// A visible, enabled stop on the page shown (or anywhere when no page stack shows pages).
+bool FocusKeeper::reachable(const QQuickItem* item) const
+{
+    if (!isStop(item) || item->window() != window_ || inPopup(const_cast<QQuickItem*>(item)))
+        return false;
+    auto* stack = window_->contentItem()->findChild<QQuickItem*>(QStringLiteral("pageStack"));
+    auto* page = stack ? qvariant_cast<QQuickItem*>(stack->property("currentItem")) : nullptr;
+    return !page || isWithin(item, page);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QQuickItem;
+class QQuickWindow;
+
+// Keeps the keyboard focus where a person sees it, installed on the window once:
+// - the item with the focus shows: each scrolling area around it (a form's page, a list) scrolls the least that
+//   shows it whole, clear of the area's own end margins (a list's room for the floating button);
+// - focus that falls to nothing (to the page or a list itself) comes back: to the item that had it before a
+//   dialog or menu opened, or, when that item has gone (a removed row or chip, a cleared field), to its
+//   neighbour in the Tab order, one in the same list first.
+class FocusKeeper : public QObject {
+    Q_OBJECT
+public:
+    static void install(QQuickWindow* window);
+
+    // Scrolls the areas around `item` so that it shows; the gap left between it and an area's edge.
+    static void reveal(QQuickItem* item, qreal gap = 8);
+
+private:
+    explicit FocusKeeper(QQuickWindow* window);
+    void focusChanged();
+    void settle();
+    void remember(QQuickItem* item);
+    bool reachable(const QQuickItem* item) const;
+    QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
+
+    QQuickWindow* window_;
+    bool queued_ = false;
+    // The last item that had the focus, and whether it sat in a dialog or menu.
+    QPointer<QQuickItem> last_;
+    bool lastInPopup_ = false;
+    // The last Tab stop outside dialogs and menus with the focus, its list and its neighbours then.
+    QPointer<QQuickItem> anchor_;
+    bool anchorByKeys_ = false;
+    QPointer<QQuickItem> anchorList_;
+    qreal anchorY_ = 0;
+    QPointer<QQuickItem> before_;
+    QPointer<QQuickItem> after_;
+};

@@ -1,0 +1,425 @@
+// Contrast as drawn: the real application, signed in to a demo stand-in clinic, walks every screen of the
+// dashboard, their add forms and filter drawers, and the pages pushed from their rows, in both themes. On each it
+// grabs the window and reads every shown text's colour against the colour actually behind it in the frame (4.5:1,
+// 3:1 for large text and icons), then goes through the screen with Tab and reads every focus ring against what
+// its pixels show without it (3:1). With MIVORA_SHOTS set to a folder, each screen is saved there as PNGs in both
+// themes at 1366x768 and 1920x1080.
+
+#include "contrast_probe.h"
+#include "server_harness.h"
+#include "view_shots.h"
+#include "view_test_support.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "cabin_controller.h"
+#include "clinic_payment_controller.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "list_controller.h"
+#include "register_enquiry_controller.h"
+#include "screen_table.h"
+#include "tab_state.h"
+#include "theme.h"
+
+#include <QMap>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Side by side on a dark page: a faint text, a clear one, white on the light primary, a clear ink made faint by
+// its opacity, a large text too faint even for large text and one faint only for small text, a faint text hidden
+// under a card (left to the card), a faint and a clear ring, and a faint ring under a card.
+constexpr const char* kProbeHost = R"(
+import QtQuick
+Rectangle {
+    width: 420; height: 240; color: "#1b1c18"
+    Text { objectName: "faint"; x: 10; y: 10; text: "Faint words"; color: "#45483d"; font.pixelSize: 14 }
+    Text { objectName: "clear"; x: 10; y: 40; text: "Clear words"; color: "#e4e3db"; font.pixelSize: 14 }
+    Rectangle {
+        x: 10; y: 70; width: 180; height: 36; color: "#a8d55d"
+        Text { objectName: "whiteOnPrimary"; anchors.centerIn: parent; text: "White on primary"; color: "white" }
+        Text { objectName: "inkOnPrimary"; anchors.right: parent.right; text: "Ink"; color: "#223600" }
+    }
+    Text { objectName: "halfSeen"; x: 10; y: 120; text: "Half seen words"; color: "#e4e3db"; opacity: 0.3 }
+    Text { objectName: "bigFaint"; x: 10; y: 150; text: "Large"; color: "#5a5d52"; font.pixelSize: 26 }
+    Text { objectName: "bigEnough"; x: 10; y: 190; text: "Large"; color: "#6b6e62"; font.pixelSize: 26 }
+    Text { objectName: "covered"; x: 250; y: 12; text: "Covered words"; color: "#45483d" }
+    Rectangle { x: 240; y: 4; width: 170; height: 30; color: "#fefcf5" }
+    Rectangle {
+        x: 250; y: 60; width: 120; height: 40; color: "#344e00"
+        Rectangle { objectName: "focusRing"; anchors.fill: parent; anchors.margins: -3; color: "transparent";
+                    border.width: 2; border.color: "#45483d" }
+    }
+    Rectangle {
+        x: 250; y: 130; width: 120; height: 40; color: "#344e00"
+        Rectangle { objectName: "focusRing"; anchors.fill: parent; anchors.margins: -3; color: "transparent";
+                    border.width: 2; border.color: "#c3f276" }
+    }
+    Rectangle {
+        x: 250; y: 190; width: 60; height: 30; color: "#344e00"
+        Rectangle { objectName: "focusRing"; anchors.fill: parent; anchors.margins: -3; color: "transparent";
+                    border.width: 2; border.color: "#45483d" }
+    }
+    Rectangle { x: 240; y: 180; width: 80; height: 50; color: "#fefcf5" }
+}
+)";
+
+} // namespace
+
+class ContrastWalkViewTest : public view_test::AppViewTest {
+    Q_OBJECT
+private slots:
+    // The probe tells faint texts and rings from readable ones on a drawn frame, and leaves covered texts alone.
+    void theProbeReadsWhatIsDrawn()
+    {
+        QTemporaryDir dir;
+        QQuickView view;
+        const QString error = view_test::showHost(view, dir, kProbeHost);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage frame = view.grabWindow().convertToFormat(QImage::Format_RGB32);
+        QList<contrast::Finding> findings;
+        const int read = contrast::readTexts(view.rootObject(), frame, findings);
+        QStringList names;
+        for (const contrast::Finding& f : findings)
+            names << f.what.section(u' ', 0, 0);
+        names.sort();
+        QCOMPARE(names, (QStringList{u"bigFaint"_s, u"faint"_s, u"halfSeen"_s, u"whiteOnPrimary"_s}));
+        QCOMPARE(read, 7); // the covered one is not read
+        for (const contrast::Finding& f : findings) {
+            if (f.what.startsWith(u"whiteOnPrimary"_s)) {
+                QCOMPARE(f.ground.name(), u"#a8d55d"_s);
+                QVERIFY(f.ratio > 1.5 && f.ratio < 1.8);
+            }
+            if (f.what.startsWith(u"bigFaint"_s))
+                QCOMPARE(f.minimum, 3.0);
+        }
+
+        QList<QQuickItem*> rings = view.rootObject()->findChildren<QQuickItem*>(u"focusRing"_s);
+        QCOMPARE(rings.size(), 3);
+        std::sort(rings.begin(), rings.end(),
+            [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        for (QQuickItem* ring : rings)
+            ring->setOpacity(0);
+        const QImage bare = view.grabWindow().convertToFormat(QImage::Format_RGB32);
+        for (QQuickItem* ring : rings)
+            ring->setOpacity(1);
+        const auto faintRing = contrast::readRing(rings[0], bare, frame, u"faint"_s);
+        QVERIFY(faintRing);
+        QVERIFY(faintRing->ratio < 3.0);
+        QVERIFY(!contrast::readRing(rings[1], bare, frame, u"clear"_s));
+        // A faint ring wholly under another item is not read: it is not seen at all.
+        QVERIFY(!contrast::readRing(rings[2], bare, frame, u"covered"_s));
+    }
+
+    void initTestCase()
+    {
+        QVERIFY(startServer(view_test::demoClinic()));
+        QVERIFY(signInToDemo());
+        const QString error = launch(u"OPD Register"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void init() { view_test::quietNotices(); }
+
+    void cleanupTestCase()
+    {
+        Theme::instance().setDark(false);
+        stopApp();
+    }
+
+    // Every screen of the dashboard's body, with its add form and its filter drawer.
+    void dashboardScreens()
+    {
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        for (const screens::Screen& row : screens::table()) {
+            if (!row.onDashboard() || !row.isBuilt() || row.route.isEmpty())
+                continue;
+            QVERIFY2(choose(dashboard, row), qPrintable(row.route));
+            QTRY_VERIFY2_WITH_TIMEOUT(dashboard.bodyScreenId() == row.screenId && loaded(row), qPrintable(row.route),
+                20000);
+            QVERIFY(settlePages());
+            QTest::qWait(300);
+            walkScreen(row.title);
+            if (QQuickItem* add = visible(u"addNewButton"_s)) {
+                click(add, 300);
+                if (QTest::qWaitFor([this] { return visible(u"commonAreaPage"_s) != nullptr; }, 5000)) {
+                    QVERIFY(settlePages());
+                    QTest::qWait(300);
+                    walkScreen(row.title + u" form"_s);
+                    Navigator::instance().back();
+                    QVERIFY(settlePages());
+                }
+            }
+            if (QObject* drawer = shownDrawer()) {
+                QMetaObject::invokeMethod(drawer, "open");
+                QTRY_VERIFY(drawer->property("position").toReal() > 0.99);
+                walkScreen(row.title + u" filters"_s, false);
+                QMetaObject::invokeMethod(drawer, "close");
+                QVERIFY(settlePopups());
+            }
+            BannerService::instance().reset();
+        }
+        report();
+    }
+
+    // The dashboard's two drawers: the side menu and the settings.
+    void dashboardDrawers()
+    {
+        QVERIFY(backToFirstPage());
+        for (const QString& name : {u"leftDrawer"_s, u"rightDrawer"_s}) {
+            QObject* drawer = objectsNamed(root(), name).value(0);
+            QVERIFY2(drawer, qPrintable(name));
+            QMetaObject::invokeMethod(drawer, "open");
+            QTRY_VERIFY(drawer->property("position").toReal() > 0.99);
+            QMetaObject::invokeMethod(drawer, "forceActiveFocus", Q_ARG(Qt::FocusReason, Qt::OtherFocusReason));
+            walkScreen(name);
+            QMetaObject::invokeMethod(drawer, "close");
+            QVERIFY(settlePopups());
+        }
+        report();
+    }
+
+    // The patient's profile and ledger from a register row; a queued visit's prescription from the cabin.
+    void pagesFromRows()
+    {
+        QVERIFY(backToFirstPage());
+        openScreen(u"/register-enquiry"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 10000);
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), 10000);
+        const QString name = QString::fromStdString(register_.tab1Data()->records<mivora::MemberInfo>().front().memberName);
+        QQuickItem* patient = nullptr;
+        QTRY_VERIFY((patient = visible(u"patientRow_"_s + name)));
+        click(patient, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberProfilePage"_s), 5000);
+        QVERIFY(settlePages());
+        QTest::qWait(1000);
+        walkScreen(u"Patient Profile"_s);
+        click(visible(u"profileTile_4"_s), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberAccountsPage"_s), 5000);
+        QVERIFY(settlePages());
+        QTest::qWait(1000);
+        walkScreen(u"Ledger"_s);
+        QVERIFY(backToFirstPage());
+
+        openScreen(u"/clinic-payment"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPaymentPage"_s), 10000);
+        auto& payments = ControllerRegistry::instance().find<ClinicPaymentController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!payments.isLoadingTab1(), 10000);
+        if (payments.tab1Data()->count() > 0) {
+            const QString payer = QString::fromStdString(
+                payments.tab(0)->rows()->records<mivora::Appointment>().front().patient.memberName);
+            QQuickItem* paymentRow = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((paymentRow = visible(u"paymentRow_"_s + payer)), 10000);
+            QVERIFY(settlePages());
+            click(paymentRow, 300);
+            QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+            QVERIFY(settlePages());
+            QTest::qWait(1500);
+            walkScreen(u"Bill"_s);
+        }
+        QVERIFY(backToFirstPage());
+
+        openScreen(u"/cabin"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 10000);
+        auto& cabin = ControllerRegistry::instance().find<CabinController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1(), 10000);
+        if (cabin.tab1Data()->count() > 0) {
+            const QString queued = QString::fromStdString(
+                cabin.tab(0)->rows()->records<mivora::Appointment>().front().patient.memberName);
+            QQuickItem* cabinRow = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((cabinRow = visible(u"cabinRow_"_s + queued)), 10000);
+            QVERIFY(settlePages());
+            click(cabinRow, 300);
+            QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
+            QVERIFY(settlePages());
+            QTest::qWait(1500);
+            walkScreen(u"Prescription"_s);
+        }
+        QVERIFY(backToFirstPage());
+        report();
+    }
+
+private:
+    // The screen in both themes: its texts, then its focus rings along the Tab order (`tabs` false: texts only).
+    void walkScreen(const QString& screen, bool tabs = true)
+    {
+        const bool before = Theme::instance().dark();
+        for (const bool dark : {false, true}) {
+            Theme::instance().setDark(dark);
+            QTest::qWait(120);
+            const QString where = screen + (dark ? u" (dark)"_s : u" (light)"_s);
+            const QImage frame = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+            QList<contrast::Finding> found;
+            // With a popup open, what lies under it is dimmed or covered: its texts are the popup's and the banner's.
+            int read = 0;
+            if (QQuickItem* popups = openOverlay()) {
+                read = contrast::readTexts(popups, frame, found);
+                if (QQuickItem* banner = visible(u"bannerArea"_s))
+                    read += contrast::readTexts(banner, frame, found);
+            } else {
+                read = contrast::readTexts(root(), frame, found);
+            }
+            if (read == 0)
+                add(where, {u"no text read"_s, {}, {}, 0, 0});
+            for (const contrast::Finding& f : found)
+                add(where, f);
+            if (tabs)
+                walkRings(where);
+        }
+        Theme::instance().setDark(before);
+        QTest::qWait(50);
+        view_test::saveShots(*window_, QString(screen).replace(QRegularExpression(u"[^A-Za-z0-9]+"_s), u"_"_s));
+    }
+
+    // Tab through the page (at most 40 stops, until the focus comes round again) and read each shown ring.
+    void walkRings(const QString& where)
+    {
+        window_->requestActivate();
+        QSet<QQuickItem*> seen;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+            QTest::qWait(30);
+            QQuickItem* focused = window_->activeFocusItem();
+            if (!focused || seen.contains(focused))
+                break;
+            seen.insert(focused);
+            QQuickItem* ring = contrast::ringOf(focused);
+            if (!ring) {
+                // A control shows focus from the keyboard (visual focus) by a ring; a text field by its caret and
+                // its coloured line.
+                if (focused->property("visualFocus").toBool())
+                    add(where, {u"focus on "_s + nameOf(focused) + u" ("_s
+                                + QString::fromLatin1(focused->metaObject()->className()) + u") shows no ring"_s,
+                                   {}, {}, 0, 3.0});
+                continue;
+            }
+            const QImage drawn = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+            ring->setOpacity(0);
+            const QImage bare = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+            ring->setOpacity(1);
+            if (const auto finding = contrast::readRing(ring, bare, drawn, u"ring of "_s + nameOf(focused)))
+                add(where, *finding);
+        }
+        // The focus leaves the page; a hint shown by the last field fades out before the next frame is read.
+        window_->contentItem()->forceActiveFocus();
+        QTest::qWait(700);
+    }
+
+    static QString nameOf(QQuickItem* item)
+    {
+        for (QQuickItem* up = item; up; up = up->parentItem()) {
+            if (!up->objectName().isEmpty() && up->objectName() != u"focusRing"_s)
+                return up->objectName();
+        }
+        return QString::fromLatin1(item->metaObject()->className());
+    }
+
+    void add(const QString& where, const contrast::Finding& finding)
+    {
+        const QString key = finding.what + finding.ink.name() + finding.ground.name();
+        if (!keys_.contains(key)) {
+            keys_.insert(key);
+            findings_ << where + u": "_s + finding.text();
+        }
+    }
+
+    void report()
+    {
+        const QStringList findings = findings_;
+        findings_.clear();
+        keys_.clear();
+        for (const QString& finding : findings)
+            qWarning("%s", qPrintable(finding));
+        QVERIFY2(findings.isEmpty(), qPrintable(u"%1 texts or rings below their minimum contrast"_s.arg(findings.size())));
+    }
+
+    // The window's layer of popups while one is shown, else null.
+    QQuickItem* openOverlay() const
+    {
+        for (QQuickItem* child : root()->childItems()) {
+            if (!child->inherits("QQuickOverlay"))
+                continue;
+            for (QQuickItem* popup : child->childItems()) {
+                if (popup->isVisible())
+                    return child;
+            }
+        }
+        return nullptr;
+    }
+
+    // Chooses the dashboard screen with the route `route`.
+    static void openScreen(const QString& route)
+    {
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        for (const screens::Screen& row : screens::table()) {
+            if (row.route == route)
+                QVERIFY(choose(dashboard, row));
+        }
+    }
+
+    // The objects (popups among them) named `name` held by the items under `item`.
+    static QList<QObject*> objectsNamed(QQuickItem* item, const QString& name)
+    {
+        QList<QObject*> out = item->findChildren<QObject*>(name, Qt::FindDirectChildrenOnly);
+        for (QQuickItem* child : item->childItems())
+            out += objectsNamed(child, name);
+        return out;
+    }
+
+    // The filter drawer of the screen on show.
+    QObject* shownDrawer() const
+    {
+        for (QObject* drawer : objectsNamed(root(), u"filterDrawer"_s)) {
+            auto* parent = drawer->property("parent").value<QQuickItem*>();
+            if (parent && parent->isVisible())
+                return drawer;
+        }
+        return nullptr;
+    }
+
+    static bool choose(DashboardController& dashboard, const screens::Screen& row)
+    {
+        if (row.placement == u"Top"_s) {
+            const auto& top = dashboard.topScreens();
+            for (std::size_t i = 0; i < top.size(); ++i) {
+                if (top[i].id == row.screenId) {
+                    dashboard.topBottomSelected(static_cast<int>(i));
+                    return true;
+                }
+            }
+            return false;
+        }
+        dashboard.globalRoutingControls(row.title);
+        return true;
+    }
+
+    static bool loaded(const screens::Screen& row)
+    {
+        if (!row.controller)
+            return true;
+        if (!ControllerRegistry::instance().isLive(QString::fromLatin1(row.controller.name())))
+            return false;
+        auto* list = qobject_cast<ListController*>(row.controller.findIn(ControllerRegistry::instance()));
+        if (!list)
+            return true;
+        TabState* tab = list->tab(list->selectedTab());
+        return !tab || !tab->isLoading();
+    }
+
+    QStringList findings_;
+    QSet<QString> keys_;
+};
+
+MIVORA_VIEW_TEST_MAIN(ContrastWalkViewTest)
+
+#include "contrast_walk_view_test.moc"

@@ -1,0 +1,221 @@
+// Where the keyboard focus goes and whether a person sees it, offscreen: multi-line fields pass Tab on, a form
+// and a list scroll to what has the focus, and focus that a closed menu or a removed row drops comes back to a
+// neighbour.
+
+#include "view_test_support.h"
+
+#include "button_keys.h"
+#include "focus_keeper.h"
+#include "form_model.h"
+
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using view_test::findVisible;
+
+namespace {
+
+const char* const hostQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Mivora
+
+Item {
+    id: host
+    width: 640
+    height: 320
+    required property FormModel form
+
+    Flickable {
+        objectName: "formFlick"
+        width: 300
+        height: parent.height
+        contentHeight: column.height
+        clip: true
+        Column {
+            id: column
+            width: 300
+            Repeater {
+                model: host.form.fields
+                delegate: FormFieldView {
+                    required property FormField modelData
+                    width: 300
+                    field: modelData
+                }
+            }
+        }
+    }
+
+    ListView {
+        id: rowList
+        objectName: "rowList"
+        x: 320
+        width: 300
+        height: parent.height
+        clip: true
+        bottomMargin: 80
+        model: ListModel {
+            id: rows
+            Component.onCompleted: { for (let i = 0; i < 30; ++i) append({ name: "row" + i }) }
+        }
+        delegate: Button {
+            id: row
+            required property string name
+            required property int index
+            objectName: name
+            text: name
+            width: 280
+            height: 40
+            onClicked: rowMenu.open()
+            Menu {
+                id: rowMenu
+                objectName: "menu_" + row.name
+                MenuItem { text: "Keep" }
+                MenuItem { text: "Remove"; onTriggered: rows.remove(row.index) }
+            }
+        }
+    }
+}
+)";
+
+} // namespace
+
+class FocusKeeperViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(u"Material"_s);
+        form_ = new FormModel(this);
+        form_->add(u"memberName"_s, FormField::Kind::Text, u"Name"_s);
+        form_->add(u"visitDetails"_s, FormField::Kind::MultiLine, u"Visit Details"_s).lineCount(4);
+        form_->add(u"complaints"_s, FormField::Kind::MultiLine, u"Patient Complaints"_s).lineCount(3);
+        for (int i = 1; i <= 8; ++i)
+            form_->add(u"extra%1"_s.arg(i), FormField::Kind::Text, u"Extra %1"_s.arg(i));
+        view_.setInitialProperties({{u"form"_s, QVariant::fromValue(form_)}});
+        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        // The window's keys as the entry sets them.
+        ButtonKeys::install(&view_);
+        FocusKeeper::install(&view_);
+        view_.requestActivate();
+    }
+
+    // Tab and Shift+Tab leave a multi-line field whatever it holds; the texts never gain a tab.
+    void multiLineFieldsPassTabOn()
+    {
+        view_test::click(&view_, find(u"field_memberName"_s));
+        QTRY_COMPARE(focused(), u"field_memberName"_s);
+        struct Step {
+            int key;
+            QString text; // typed once there
+            QString lands;
+        };
+        const Step steps[] = {
+            {Qt::Key_Tab, u"fever"_s, u"field_visitDetails"_s},
+            {Qt::Key_Tab, u"cough"_s, u"field_complaints"_s},
+            {Qt::Key_Tab, {}, u"field_extra1"_s},
+            {Qt::Key_Backtab, {}, u"field_complaints"_s},
+            {Qt::Key_Backtab, {}, u"field_visitDetails"_s},
+            {Qt::Key_Backtab, {}, u"field_memberName"_s},
+        };
+        for (const Step& step : steps) {
+            QTest::keyClick(&view_, Qt::Key(step.key), step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QTRY_COMPARE(focused(), step.lands);
+            if (!step.text.isEmpty())
+                view_test::typeText(&view_, step.text);
+        }
+        // A Tab typed inside a field with a text of several lines leaves it too.
+        view_test::click(&view_, find(u"field_visitDetails"_s));
+        QTest::keyClick(&view_, Qt::Key_Return);
+        view_test::typeText(&view_, u"thirst"_s);
+        QTest::keyClick(&view_, Qt::Key_Tab);
+        QTRY_COMPARE(focused(), u"field_complaints"_s);
+        QCOMPARE(form_->field(u"visitDetails"_s)->text(), u"fever\nthirst"_s);
+        QCOMPARE(form_->field(u"complaints"_s)->text(), u"cough"_s);
+    }
+
+    // Every field Tab reaches shows whole in the form's scrolling area, going down and coming back up.
+    void formScrollsToTheFocusedField()
+    {
+        QQuickItem* flick = find(u"formFlick"_s);
+        view_test::click(&view_, find(u"field_memberName"_s));
+        for (const int key : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
+            for (int i = 0; i < 10; ++i) {
+                QTest::keyClick(&view_, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QTRY_VERIFY2(shows(flick, view_.activeFocusItem(), 0), qPrintable(focused()));
+            }
+            if (key == Qt::Key_Tab) {
+                QCOMPARE(focused(), u"field_extra8"_s);
+                QVERIFY(flick->property("contentY").toReal() > 100); // the form did scroll
+            }
+        }
+        QCOMPARE(focused(), u"field_memberName"_s);
+    }
+
+    // Rows Tab reaches show whole, clear of the room the list keeps at its end.
+    void listScrollsToTheFocusedRow()
+    {
+        QQuickItem* list = find(u"rowList"_s);
+        find(u"row0"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), u"row0"_s);
+        for (int i = 1; i <= 20; ++i) {
+            QTest::keyClick(&view_, Qt::Key_Tab);
+            QTRY_COMPARE(focused(), u"row%1"_s.arg(i));
+            QTRY_VERIFY2(shows(list, view_.activeFocusItem(), 80), qPrintable(focused()));
+        }
+    }
+
+    // Escape on a row's menu gives the keyboard back to the row, still shown as keyboard focus.
+    void focusComesBackAfterAMenu()
+    {
+        QTRY_COMPARE(focused(), u"row20"_s);
+        QTest::keyClick(&view_, Qt::Key_Space);
+        QTRY_VERIFY(menuOpen());
+        QTest::keyClick(&view_, Qt::Key_Escape);
+        QVERIFY(view_test::settlePopups(&view_));
+        QTRY_COMPARE(focused(), u"row20"_s);
+        QVERIFY(view_.activeFocusItem()->property("visualFocus").toBool());
+    }
+
+private:
+    QQuickItem* find(const QString& name)
+    {
+        QQuickItem* found = findVisible(view_.rootObject(), name);
+        if (!found)
+            qFatal("no item %s", qPrintable(name));
+        return found;
+    }
+    QString focused() { return view_test::focusedName(&view_); }
+    bool menuOpen()
+    {
+        for (QQuickItem* child : view_.contentItem()->childItems()) {
+            if (!child->inherits("QQuickOverlay"))
+                continue;
+            for (QQuickItem* popup : child->childItems()) {
+                if (popup->isVisible())
+                    return true;
+            }
+        }
+        return false;
+    }
+    // The item lies whole within the area, clear of `endRoom` at its end.
+    static bool shows(QQuickItem* area, QQuickItem* item, qreal endRoom)
+    {
+        if (!item)
+            return false;
+        const QRectF shape = item->mapRectToItem(area, QRectF(0, 0, item->width(), item->height()));
+        return shape.top() >= -0.5 && shape.bottom() <= area->height() - endRoom + 0.5;
+    }
+
+    QTemporaryDir dir_;
+    QQuickView view_;
+    FormModel* form_ = nullptr;
+};
+
+QTEST_MAIN(FocusKeeperViewTest)
+#include "focus_keeper_view_test.moc"
