@@ -112,8 +112,11 @@ int main(int argc, char* argv[])
         QStringLiteral("30"));
     const QCommandLineOption demoOption(QStringLiteral("demo"),
         QStringLiteral("Seed the demo clinic (once per data folder) and sign in with the build's demo account."));
+    const QCommandLineOption mediaQuotaOption(QStringLiteral("media-quota-mb"),
+        QStringLiteral("Uploaded files a clinic may keep, in MiB (default 1024)."), QStringLiteral("MiB"),
+        QStringLiteral("1024"));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
-        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption});
+        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, mediaQuotaOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -125,10 +128,14 @@ int main(int argc, char* argv[])
     const uint port = parser.value(portOption).toUInt(&portOk);
     bool daysOk = false;
     const int days = parser.value(tokenDaysOption).toInt(&daysOk);
-    if (options.host.isNull() || !portOk || port > 65535 || !daysOk || days < 1 || days > 3650) {
-        std::fprintf(stderr, "clinic_server: invalid --host, --port or --token-days\n");
+    bool quotaOk = false;
+    const int quotaMiB = parser.value(mediaQuotaOption).toInt(&quotaOk);
+    if (options.host.isNull() || !portOk || port > 65535 || !daysOk || days < 1 || days > 3650 || !quotaOk
+        || quotaMiB < 1 || quotaMiB > 1024 * 1024) {
+        std::fprintf(stderr, "clinic_server: invalid --host, --port, --token-days or --media-quota-mb\n");
         return 2;
     }
+    options.mediaQuotaBytes = static_cast<qint64>(quotaMiB) * 1024 * 1024;
     options.port = static_cast<quint16>(port);
     options.tokenLifetimeSeconds = static_cast<std::int64_t>(days) * 24 * 3600;
     options.testControls = parser.isSet(controlsOption);

@@ -36,7 +36,9 @@ protected:
     // The stored record after an insert; fails the test when the insert fails.
     static Json insert(const std::string& model, const Json& data)
     {
-        const HttpReply reply = call("common/insertOne", {{"useModel", model}, {"useData", data}});
+        const HttpReply reply = model == "Appointment"
+            ? client_->insertVisit(data, token_)
+            : call("common/insertOne", {{"useModel", model}, {"useData", data}});
         EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
         return reply.data();
     }
