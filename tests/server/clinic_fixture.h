@@ -42,6 +42,16 @@ protected:
         EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
         return reply.data();
     }
+    // The "_id" of the clinic's cabin (doctors') access level, status 3.
+    static std::string cabinLevelId()
+    {
+        const Json levels = call("common/getAll", {{"useModel", "AccessLevel"}}).data()["docs"];
+        for (const Json& level : levels) {
+            if (level["status"] == 3)
+                return level["_id"].get<std::string>();
+        }
+        return {};
+    }
     static std::string insertId(const std::string& model, const Json& data)
     {
         const Json record = insert(model, data);

@@ -347,14 +347,9 @@ TEST_F(CustomOpsTest, SavePrescriptionIsAllOrNothing)
                     {"cabinIn", "11:00"}, {"appStatus", "CHECKIN"}}}};
     };
     // A prescription is a cabin doctor's.
-    std::string cabinLevel;
-    for (const Json& level : rows("AccessLevel", Json::object())) {
-        if (level["status"] == 3)
-            cabinLevel = level["_id"].get<std::string>();
-    }
     insertId("AdminStaff",
         {{"staffName", "Dr. All Or Nothing"}, {"staffContact", "9000000331"}, {"staffPassword", "cabin@331"},
-            {"accessLevel", cabinLevel}});
+            {"accessLevel", cabinLevelId()}});
     const std::string doctor = client().signIn("9000000331", "cabin@331");
     const HttpReply failed = client().api("custom/savePrescription", body(missingId), doctor);
     EXPECT_EQ(failed.status, 400) << failed.body.toStdString();

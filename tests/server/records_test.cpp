@@ -214,7 +214,8 @@ TEST_F(RecordsTest, FixtureRecordsRoundTrip)
         Json serverKept = Json::object(); // keys the server sets itself: not sent, their new record's value
     };
     // Ledger entries and media records belong to a live patient.
-    const std::string owner = insertId("MemberInfo", {{"memberName", "Fixture Owner"}, {"patientCategory", categoryId_}});
+    const std::string owner
+        = insertId("MemberInfo", {{"memberName", "Fixture Owner"}, {"patientCategory", categoryId_}});
     const std::vector<Case> cases = {
         {"MemberInfo", "member_info", {{"patientCategory", categoryId_}}},
         {"MedicineInfo", "medicine_info", Json::object()},

@@ -31,14 +31,9 @@ protected:
         categoryId_ = call("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
         cashId_ = call("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
         clinicId_ = call("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
-        std::string cabinLevel;
-        for (const Json& level : rows("AccessLevel", Json::object())) {
-            if (level["status"] == 3)
-                cabinLevel = level["_id"].get<std::string>();
-        }
         doctorId_ = insertId("AdminStaff",
             {{"staffName", "Dr. Rules"}, {"staffContact", kDoctorContact}, {"staffPassword", kDoctorPassword},
-                {"accessLevel", cabinLevel}});
+                {"accessLevel", cabinLevelId()}});
         doctorToken_ = client().signIn(kDoctorContact, kDoctorPassword);
         repetition_ = insertId("MedicineInfo", {{"valueType", "VIAL REPETITION"}, {"valueName", "TDS"}});
     }

@@ -415,10 +415,7 @@ protected:
     // The "_id" of a record inserted as the signed-in user, empty when refused.
     std::string added(const std::string& model, const server_test::Json& data)
     {
-        const server_test::HttpReply reply = model == "Appointment"
-            ? client_->insertVisit(data, token_)
-            : api("common/insertOne", {{"useModel", model}, {"useData", data}});
-        return reply.data().value("_id", std::string());
+        return api("common/insertOne", {{"useModel", model}, {"useData", data}}).data().value("_id", std::string());
     }
 
     // A doctor of the clinic with the cabin access level, as the signed-in owner; empty when refused.
@@ -449,7 +446,7 @@ protected:
             {"appointTime", "09:30"}, {"appStatus", "PENDING"}};
         if (extra.is_object())
             data.update(extra);
-        return client_->insertVisit(data, token_).status;
+        return api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}).status;
     }
 
     QQuickItem* root() const { return window_->contentItem(); }
