@@ -115,8 +115,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption mediaQuotaOption(QStringLiteral("media-quota-mb"),
         QStringLiteral("Uploaded files a clinic may keep, in MiB (default 1024)."), QStringLiteral("MiB"),
         QStringLiteral("1024"));
+    const QCommandLineOption demoPatientsOption(QStringLiteral("demo-patients"),
+        QStringLiteral("Patients of a newly seeded demo clinic, each with its visits (100 to 200000; default 320)."),
+        QStringLiteral("count"), QString::number(mivora::server::kDemoPatients));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
-        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, mediaQuotaOption});
+        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption, mediaQuotaOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -130,9 +133,12 @@ int main(int argc, char* argv[])
     const int days = parser.value(tokenDaysOption).toInt(&daysOk);
     bool quotaOk = false;
     const int quotaMiB = parser.value(mediaQuotaOption).toInt(&quotaOk);
-    if (options.host.isNull() || !portOk || port > 65535 || !daysOk || days < 1 || days > 3650 || !quotaOk
-        || quotaMiB < 1 || quotaMiB > 1024 * 1024) {
-        std::fprintf(stderr, "clinic_server: invalid --host, --port, --token-days or --media-quota-mb\n");
+    bool patientsOk = false;
+    const int demoPatients = parser.value(demoPatientsOption).toInt(&patientsOk);
+    if (options.host.isNull() || !portOk || port > 65535 || !daysOk || days < 1 || days > 3650 || !patientsOk
+        || demoPatients < 100 || demoPatients > 200000 || !quotaOk || quotaMiB < 1 || quotaMiB > 1024 * 1024) {
+        std::fprintf(
+            stderr, "clinic_server: invalid --host, --port, --token-days, --demo-patients or --media-quota-mb\n");
         return 2;
     }
     options.mediaQuotaBytes = static_cast<qint64>(quotaMiB) * 1024 * 1024;
@@ -172,7 +178,7 @@ int main(int argc, char* argv[])
 
         if (parser.isSet(demoOption)) {
             const auto demo = mivora::server::seedDemoClinic(
-                server.clinics(), {"91", MIVORA_DEMO_CONTACT, MIVORA_DEMO_USER, MIVORA_DEMO_PASSWORD});
+                server.clinics(), {"91", MIVORA_DEMO_CONTACT, MIVORA_DEMO_USER, MIVORA_DEMO_PASSWORD}, demoPatients);
             std::printf("demo clinic %s (%s) in %s; sign in with country code 91, clinic contact %s, user %s and the "
                         "build's demo password\n",
                 demo.dbName.c_str(), demo.created ? "seeded" : "already there", qPrintable(options.dataFolder),
