@@ -444,13 +444,16 @@ Reply convertToChronic(RequestContext& context)
 
 std::string nextFileNumber(const ClinicStore& store)
 {
-    // Numbers above the range (from before it was kept) are passed over, so the next one never overflows.
-    std::int64_t highest = 1000;
-    for (const Json* patient : store.find(Model::MemberInfo, Json{{"status", 1}})) {
-        bool isNumber = false;
-        const qlonglong number = toQString(textMember(*patient, "regNo")).toLongLong(&isNumber);
-        if (isNumber && number < kMaxFileNumber)
-            highest = std::max<std::int64_t>(highest, number);
+    std::int64_t highest = std::max<std::int64_t>(1000, store.highestNumber(Model::MemberInfo, "regNo").value_or(0));
+    if (highest >= kMaxFileNumber) {
+        // A number at or above the range (from before it was kept) is passed over, so the next never overflows.
+        highest = 1000;
+        for (const Json* patient : store.find(Model::MemberInfo, Json{{"status", 1}})) {
+            bool isNumber = false;
+            const qlonglong number = toQString(textMember(*patient, "regNo")).toLongLong(&isNumber);
+            if (isNumber && number < kMaxFileNumber)
+                highest = std::max<std::int64_t>(highest, number);
+        }
     }
     std::int64_t next = highest + 1;
     while (fileNumberTaken(store, std::to_string(next)))
