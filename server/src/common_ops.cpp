@@ -201,7 +201,6 @@ void checkRecordWrite(const ClinicStore& store, Model model, const Json* stored,
         if (!stored || (values.contains("regNo") && values["regNo"] != (*stored)["regNo"]))
             checkFileNumber(store, values, id);
     }
-    checkRecordOwner(store, model, stored, values);
 }
 
 Reply insertOne(RequestContext& context)

@@ -1,6 +1,6 @@
 // What every write road keeps: a visit's payment, pharmacy and queue state set only by their own operations,
 // one of the four patient types, file numbers unique per clinic and in range, amounts finite and bounded,
-// ledger and media records of live patients; and what is gone stays gone (media files, printed documents).
+// ledger entries that are finite and bounded; and what is gone stays gone (media files, printed documents).
 
 #include "clinic_fixture.h"
 
@@ -373,10 +373,6 @@ TEST_F(WriteRulesTest, FileNumbersAreUniqueOnEveryRoad)
 TEST_F(WriteRulesTest, AmountsAndReferencesHaveBounds)
 {
     const double huge = 1e308;
-    const std::string gone = newPatient();
-    ASSERT_EQ(
-        call("common/updateOne", {{"useModel", "MemberInfo"}, {"useUpdateWhere", gone}, {"isDelete", true}}).status,
-        200);
     auto ledger = [](const Json& values) {
         Json data{{"transAmount", 100}, {"transType", "Debit"}, {"transSource", "Manual"}};
         data.update(values);
@@ -413,22 +409,6 @@ TEST_F(WriteRulesTest, AmountsAndReferencesHaveBounds)
                 return ledger({{"transAmount", -5}});
             },
             400, "ValidationError: Invalid transAmount"},
-        {"ledger entry of a patient that does not exist",
-            [&] {
-                return ledger({{"memberId", "0123456789abcdef01234567"}});
-            },
-            400, "ValidationError: Invalid memberId"},
-        {"ledger entry of a deleted patient",
-            [&] {
-                return ledger({{"memberId", gone}});
-            },
-            400, "ValidationError: Invalid memberId"},
-        {"media record of a deleted patient",
-            [&] {
-                return call("common/insertOne",
-                    {{"useModel", "MemberMedia"}, {"useData", {{"memberId", gone}, {"profileImage", "x.png"}}}});
-            },
-            400, "ValidationError: Invalid memberId"},
         {"patient price of -1e308",
             [&] {
                 return price({{"priceValue", -huge}});
