@@ -321,11 +321,7 @@ TEST_F(ClinicPaymentTest, ARowThatLeftTheListOpensNoBill)
     auto& controller = ready();
     ASSERT_EQ(names(controller).size(), 1u);
     // Paid at another desk, then the list refreshed.
-    ASSERT_EQ(
-        api("common/updateOne",
-            {{"useModel", "Appointment"}, {"useUpdateWhere", visits_["Inder"]}, {"useData", {{"isPaymentDone", true}}}})
-            .status,
-        200);
+    client_->setVisitState(visits_["Inder"], {{"isPaymentDone", true}});
     controller.resetThenFetch(0, u"server"_s);
     ASSERT_TRUE(settled(controller));
     ASSERT_TRUE(names(controller).empty());
