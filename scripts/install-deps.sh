@@ -18,7 +18,7 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64
   # the Windows program: the posix MinGW compilers, Qt's shader tools on the build side, and for its smoke test
   # Xvfb and a keyboard driver for the X display
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-shadertools-dev qt6-shader-baker xdotool
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-shadertools-dev qt6-shader-baker xdotool imagemagick
 )
 # npm comes with nodejs where node is from elsewhere; Debian's own npm only when none is present
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -163,13 +163,13 @@ await_screen first-page 120 drawn
 echo "first page drawn $(since_start) s after the program started"
 
 # The walkthrough: "Next" has the keyboard once the first page has settled (keys sent while the window is still
-# being activated are lost); Enter turns its pages, then Tab and Enter press "Get Started".
+# being activated are lost); Enter turns its pages, and on the last page "Get Started" takes the keyboard itself.
 sleep 4
 keys Return
 sleep 1
 keys Return
 sleep 1
-keys Tab Return
+keys Return
 sleep 3
 shot login
 # The sign-in page's background: the colour most of it has.

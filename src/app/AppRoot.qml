@@ -147,17 +147,24 @@ Item {
     FocusRing {
         id: sharedRing
         readonly property Item target: root.Window.activeFocusItem
-        function ringed(item: var): bool {
-            if (!item || item.visualFocus !== true)
-                return false
+        readonly property bool wanted: showsFocus(target)
+        function showsFocus(item: var): bool {
+            return !!item && item.visualFocus === true
+        }
+        function ownRing(item: Item): bool {
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]
                 if (child !== sharedRing && child.objectName === "focusRing")
-                    return false
+                    return true
             }
-            return true
+            return false
         }
-        parent: ringed(target) ? target : root
+        // Placed by hand, not bound: moving the ring changes the children a binding would read.
+        function place() {
+            parent = wanted && !ownRing(target) ? target : root
+        }
+        onTargetChanged: place()
+        onWantedChanged: place()
         shown: parent !== root
     }
 

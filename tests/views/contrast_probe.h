@@ -42,6 +42,20 @@ inline QColor over(const QColor& ink, double opacity, const QColor& ground)
         float(ink.greenF() * a + ground.greenF() * (1 - a)), float(ink.blueF() * a + ground.blueF() * (1 - a)));
 }
 
+// The colour counted most often.
+inline QColor mostFrequent(const QHash<QRgb, int>& counts)
+{
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor(best);
+}
+
 // The most frequent colour of the frame's pixels in `area` (scene pixels); none for an empty area.
 inline std::optional<QColor> commonColour(const QImage& frame, const QRect& area)
 {
@@ -54,15 +68,7 @@ inline std::optional<QColor> commonColour(const QImage& frame, const QRect& area
         for (int x = inside.left(); x <= inside.right(); ++x)
             ++counts[line[x] | 0xFF000000u];
     }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor(best);
+    return mostFrequent(counts);
 }
 
 // The colour a text or icon stands on: the most frequent colour of the two-pixel band just around `area` (glyphs
@@ -83,15 +89,7 @@ inline std::optional<QColor> groundAround(const QImage& frame, const QRect& area
     }
     if (counts.isEmpty())
         return commonColour(frame, area);
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor(best);
+    return mostFrequent(counts);
 }
 
 // The frame's pixel in `area` nearest to `ink` (least contrast against it).
