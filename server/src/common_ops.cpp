@@ -190,8 +190,7 @@ void keepTokenOfDay(const ClinicStore& store, const std::string& id, const Json&
     }
 }
 
-// What a generic write keeps of visits' state, patients' types and file numbers, and the owners of ledger
-// entries and media records (write_rules.h).
+// What a generic write keeps of visits' state and patients' types and file numbers (write_rules.h).
 void checkRecordWrite(const ClinicStore& store, Model model, const Json* stored, Json& values, const std::string& id)
 {
     if (model == Model::Appointment)

@@ -101,16 +101,4 @@ void checkFileNumber(const ClinicStore& store, const Json& values, const std::st
         throwValidation("File Number Already Exists");
 }
 
-void checkRecordOwner(const ClinicStore& store, Model model, const Json* stored, const Json& values)
-{
-    if (model != Model::MemberTransaction && model != Model::MemberMedia)
-        return;
-    if (stored && !memberOf(values, "memberId"))
-        return;
-    const std::string id = textMember(values, "memberId");
-    const Json* patient = id.empty() ? nullptr : store.get(Model::MemberInfo, id);
-    if (!patient || (*patient)["status"] != Json(1))
-        throwValidation("Invalid memberId");
-}
-
 } // namespace mivora::server

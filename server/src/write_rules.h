@@ -1,10 +1,8 @@
 #pragma once
 
-// What every write road keeps of a visit's state, a patient's type and file number, and the patient a ledger
-// entry or a media record belongs to.
+// What every write road keeps of a visit's state and a patient's type and file number.
 
 #include "json_util.h"
-#include "models.h"
 
 #include <cstdint>
 #include <string>
@@ -34,8 +32,5 @@ void checkPatientType(Json& values);
 // kMaxFileNumber, and held by no other live patient than `selfId`. ValidationError otherwise.
 void checkFileNumber(const ClinicStore& store, const Json& values, const std::string& selfId);
 bool fileNumberTaken(const ClinicStore& store, const std::string& regNo, const std::string& selfId = {});
-
-// A ledger entry and a media record belong to a live patient ("memberId"); ValidationError otherwise.
-void checkRecordOwner(const ClinicStore& store, Model model, const Json* stored, const Json& values);
 
 } // namespace mivora::server

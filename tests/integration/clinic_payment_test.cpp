@@ -178,16 +178,18 @@ TEST_F(ClinicPaymentTest, QueueListsUnpaidCheckedOutVisitsWithTopdLast)
 {
     visit("Amar", {{"cabinOut", "10:00"}});
     visit("Bina", {{"cabinOut", "09:00"}, {"entryType", "topd"}});
-    visit("Chetan", {{"cabinOut", "11:00"}, {"appointDate", day(today().addDays(-3))}});
+    // An earlier day the clinic was open (Sundays are off).
+    const QDate earlier = today().addDays(today().addDays(-3).dayOfWeek() == 7 ? -4 : -3);
+    visit("Chetan", {{"cabinOut", "11:00"}, {"appointDate", day(earlier)}});
     visit("Dev", {{"appStatus", "PENDING"}});
     visit("Esha", {{"isPaymentDone", true}});
-    visit("Farid", {{"appointDate", day(today().addDays(1))}});
+    visit("Farid", {{"appointDate", day(today().addDays(today().addDays(1).dayOfWeek() == 7 ? 2 : 1))}});
     auto& controller = ready();
     EXPECT_EQ(names(controller), (std::vector<std::string>{"Amar", "Chetan", "Bina"}));
     EXPECT_EQ(controller.tab1Title(), u"Payments @ All"_s);
     EXPECT_EQ(controller.earlierDate(QString::fromStdString(visits_["Amar"])), QString());
     EXPECT_EQ(controller.earlierDate(QString::fromStdString(visits_["Chetan"])),
-        date_time_handler::myNowDateForUser(QString::fromStdString(day(today().addDays(-3)))));
+        date_time_handler::myNowDateForUser(QString::fromStdString(day(earlier))));
     // The clinic's charge days of 0 count as 1.
     EXPECT_EQ(controller.medicineChargeDays(), 1);
 }
