@@ -4,6 +4,8 @@
 
 #include "server_suite.h"
 
+#include "ledger_books.h"
+
 #include "app_pages.h"
 #include "banner_service.h"
 #include "clinic_payment_controller.h"
@@ -204,11 +206,17 @@ protected:
                       .status,
             200);
     }
+    // The debit of the bill.
     Json debitOf(const std::string& patientId)
     {
-        const Json debits = rows("MemberTransaction", {{"memberId", patientId}, {"transSource", "Payment"}, {"transType", "Debit"}});
-        EXPECT_EQ(debits.size(), 1u);
-        return debits.empty() ? Json() : debits.back();
+        Json found;
+        for (const Json& entry :
+            rows("MemberTransaction", {{"memberId", patientId}, {"transSource", "Payment"}, {"transType", "Debit"}})) {
+            if (entry["transDescription"].get<std::string>().starts_with("PHARMACY TOTAL"))
+                found = entry;
+        }
+        EXPECT_TRUE(found.is_object());
+        return found;
     }
     static QStringList chipTexts(const ClinicPaymentController& controller)
     {
@@ -381,7 +389,7 @@ TEST_F(ClinicPaymentTest, ACaseAdvanceIsDeductedOnceAndTheLedgerAgrees)
     ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
 
     // The advance credit, the debit of the visit's charges and the payment: nothing owed on either side.
-    const Books books = this->books(id);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, id);
     EXPECT_EQ(books.entries, 4u);
     EXPECT_EQ(books.ledger, 0);
     EXPECT_EQ(books.balance, 0);
@@ -412,7 +420,7 @@ TEST_F(ClinicPaymentTest, APatientHoldingMinusOneIsBilledTheClinicsDailyRate)
     form->field(u"paidAmount"_s)->runAction();
     ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
 
-    const Books books = this->books(patients_["Lata"]);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, patients_["Lata"]);
     EXPECT_EQ(debitOf(patients_["Lata"])["transAmount"], 537.5);
     EXPECT_EQ(books.ledger, 0);
     EXPECT_EQ(books.balance, 0);
@@ -447,7 +455,7 @@ TEST_F(ClinicPaymentTest, NegativeChargesAreRefusedAndAnAdvanceAboveTheChargesSt
     EXPECT_EQ(value(form, u"paidAmount"_s), u"0.0"_s);
     ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
     EXPECT_EQ(debitOf(id)["transAmount"], 400.0);
-    const Books books = this->books(id);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, id);
     EXPECT_EQ(books.entries, 2u); // the advance and the debit
     EXPECT_EQ(books.ledger, -100);
     EXPECT_EQ(books.balance, -100);

@@ -4,6 +4,8 @@
 
 #include "server_suite.h"
 
+#include "ledger_books.h"
+
 #include "../scoped_time_zone.h"
 
 #include "app_pages.h"
@@ -205,7 +207,7 @@ TEST_F(PrescriptionEditTest, AnOlderVisitIsPricedFromTheVisitBeforeItWestOfUtc)
         [] { return BannerService::instance().message() == u"Prescription Updated Successfully"_s; }, 3000))
         << BannerService::instance().message().toStdString();
     EXPECT_EQ(stored(edited)["vialDays"], 7);
-    const Books books = this->books(p);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, p);
     EXPECT_EQ(books.entries, 0u);
     EXPECT_EQ(books.balance, 0);
 }

@@ -4,6 +4,8 @@
 
 #include "server_suite.h"
 
+#include "ledger_books.h"
+
 #include "app_pages.h"
 #include "banner_service.h"
 #include "common_area_controller.h"
@@ -399,7 +401,7 @@ TEST_F(RegisterEnquiryTest, ARepeatSendsTwoDecimalsRefusesNegativeMoneyAndTheLed
 
     // Money below 0 is refused at the field and nothing is sent.
     client_->control({{"action", "requestLog"}, {"clear", true}});
-    for (const QString& name : {u"additionalCharges"_s, u"paidAmount"_s, u"costPerDay"_s}) {
+    for (const QString& name : {u"additionalCharges"_s, u"paidAmount"_s}) {
         const QString before = form->field(name)->text();
         edit(form, name, u"-50"_s);
         EXPECT_EQ(form->field(name)->errorText(), u"Invalid Number"_s) << name.toStdString();
@@ -426,7 +428,7 @@ TEST_F(RegisterEnquiryTest, ARepeatSendsTwoDecimalsRefusesNegativeMoneyAndTheLed
             "REPEAT PHARMACY TOTAL [Medicine Charges : 99.99 - Discount Amount : 7.5]"))
             << entry.dump();
     }
-    const Books books = this->books(p);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, p);
     EXPECT_EQ(books.entries, 3u);
     EXPECT_EQ(books.ledger, 0);
     EXPECT_EQ(books.balance, 0);

@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <initializer_list>
 
 #include <algorithm>
@@ -92,28 +91,6 @@ protected:
                 id = level["_id"].get<std::string>();
         }
         return id;
-    }
-    // A patient's ledger read back: its live entries' debits less its credits, and the balance the server answers
-    // for the patient ("custom/getPatientBalance" without an advance).
-    struct Books {
-        double ledger = 0;
-        double balance = 0;
-        std::size_t entries = 0;
-    };
-    Books books(const std::string& patientId)
-    {
-        Books out;
-        const server_test::Json entries = api("common/getAll",
-            {{"useModel", "MemberTransaction"}, {"useLimit", 1000}, {"useWhere", {{"memberId", patientId}, {"status", 1}}}})
-                                              .data()["docs"];
-        for (const server_test::Json& entry : entries) {
-            const double amount = entry["transAmount"].get<double>();
-            out.ledger += entry["transType"] == "Debit" ? amount : -amount;
-        }
-        out.ledger = std::round(out.ledger * 100) / 100;
-        out.entries = entries.size();
-        out.balance = api("custom/getPatientBalance", {{"memberId", patientId}}).data()[1].get<double>();
-        return out;
     }
     // The server's logged requests whose path ends with `operation`.
     server_test::Json requests(const std::string& operation)

@@ -75,7 +75,9 @@ std::map<std::string, std::size_t> countsAfterSignIn(const QString& folder)
     const std::map<std::string, double> daily{{"ACUTE", 20}, {"BASIC CHRONIC", 30}, {"ADVANCE CHRONIC", 45}};
     for (const Json& visit : unpaid) {
         const Json& patient = visit["patient"];
-        ASSERT_TRUE(patient.is_object()) << visit.dump();
+        EXPECT_TRUE(patient.is_object()) << visit.dump();
+        if (!patient.is_object())
+            continue;
         EXPECT_EQ(patient["dayPrice"], daily.at(patient["patientType"].get<std::string>())) << patient.dump();
         EXPECT_GT(patient["priceValue"].get<double>(), 0) << patient.dump();
         const std::string head = patient["priceHead"].get<std::string>();
