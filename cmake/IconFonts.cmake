@@ -1,5 +1,5 @@
 # Icon fonts named by the screens: fetched once per build folder from the npm registry (pinned version) and
-# from Debian's material icon font package, into data/fonts. Never committed.
+# from Debian's material icon font package, into data/fonts; the text face below. Never committed.
 set(MIVORA_ICON_FONTS_VERSION "9.2.0")
 set(icon_cache ${CMAKE_BINARY_DIR}/_icon_fonts)
 set(icon_tarball ${icon_cache}/react-native-vector-icons-${MIVORA_ICON_FONTS_VERSION}.tgz)
@@ -39,3 +39,15 @@ if(EXISTS ${material_font})
 else()
   message(WARNING "Material icon font not found (package fonts-material-design-icons-iconfont)")
 endif()
+
+# The text face the Material style is designed with (Debian's fonts-roboto-unhinted), so that text looks the same
+# on every system, Windows included.
+set(text_font_folder /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF)
+set(text_font_files Roboto-Regular.ttf Roboto-Italic.ttf Roboto-Medium.ttf Roboto-Bold.ttf Roboto-BoldItalic.ttf)
+foreach(text_font IN LISTS text_font_files)
+  if(EXISTS ${text_font_folder}/${text_font})
+    file(COPY ${text_font_folder}/${text_font} DESTINATION ${MIVORA_DATA_DIR}/fonts)
+  else()
+    message(WARNING "Text face ${text_font} not found (package fonts-roboto-unhinted)")
+  endif()
+endforeach()

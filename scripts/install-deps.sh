@@ -13,7 +13,7 @@ packages=(
   qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev nlohmann-json3-dev libxlsxwriter-dev libphonenumber-dev libpcre2-dev
   libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps libxcb1-dev fonts-material-design-icons-iconfont fonts-noto-core
+  xvfb xauth x11-apps libxcb1-dev fonts-material-design-icons-iconfont fonts-noto-core fonts-roboto-unhinted
   # the Windows host: MinGW cross compiler, GoogleTest sources to cross-build, Wine to run the tests
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64
   # the Windows program: the posix MinGW compilers, Qt's shader tools on the build side, and for its smoke test

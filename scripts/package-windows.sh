@@ -2,6 +2,8 @@
 # Lays out the Windows package folder from a cross build: the host program, the engine and plugin DLLs, the data
 # folder with the application library, and what they need of the Qt for MinGW-w64 in the build folder (its DLLs,
 # platform and image plugins, and the QML modules the application imports, found by Qt's import scanner).
+# Every program and DLL is shipped stripped; with WINDOWS_DEBUG_DIR set, the debug sections are kept there
+# (same relative paths, ".debug" added) and each stripped file names its debug file.
 #   package-windows.sh <build folder> <package folder>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,10 +11,14 @@ build="$1"
 out="$2"
 qt="$build/qt"
 objdump=x86_64-w64-mingw32-objdump
+objcopy=x86_64-w64-mingw32-objcopy
+strip=x86_64-w64-mingw32-strip
+debug_dir="${WINDOWS_DEBUG_DIR:-}"
 scanner=/usr/lib/qt6/libexec/qmlimportscanner
 
 rm -rf "$out"
 mkdir -p "$out/plugins" "$out/qml"
+out="$(cd "$out" && pwd)"
 
 # Ours: the program, the engine and plugins beside it, the data folder.
 cp "$build/bin/mivora_suite.exe" "$build/bin/mivora_engine.dll" "$build"/bin/mivora_plugin_*.dll "$out/"
@@ -50,6 +56,8 @@ for path in paths:
         elif os.path.isdir(entry) and not os.path.exists(os.path.join(entry, "qmldir")):
             shutil.copytree(entry, os.path.join(target, relative, name), dirs_exist_ok=True)
 PY
+# Styles the application never draws with (it sets Material, which falls back to Basic).
+rm -rf "$out/qml/QtQuick/Controls/"{Fusion,Imagine,Universal,designer}
 
 # Every DLL that any of the above links, from the Qt prefix, until nothing new is needed. System DLLs are
 # the system's.
@@ -66,6 +74,21 @@ while :; do
   [ "$added" -eq 1 ] || break
 done
 
+# Without debug sections and symbol tables (the MinGW runtime and Qt's DLLs carry both: libstdc++ alone is 24 MB
+# with them, 2 MB without), the debug sections kept apart when asked.
+[ -z "$debug_dir" ] || { rm -rf "$debug_dir" && mkdir -p "$debug_dir" && debug_dir="$(cd "$debug_dir" && pwd)"; }
+while IFS= read -r -d '' binary; do
+  if [ -n "$debug_dir" ]; then
+    relative="${binary#"$out"/}"
+    mkdir -p "$debug_dir/$(dirname "$relative")"
+    "$objcopy" --only-keep-debug "$binary" "$debug_dir/$relative.debug"
+    "$strip" --strip-unneeded "$binary"
+    (cd "$debug_dir/$(dirname "$relative")" && "$objcopy" --add-gnu-debuglink="$(basename "$relative").debug" "$binary")
+  else
+    "$strip" --strip-unneeded "$binary"
+  fi
+done < <(find "$out" -type f \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.so' \) -print0)
+
 # Qt finds its plugins and QML modules beside the program.
 cat >"$out/qt.conf" <<'CONF'
 [Paths]
@@ -73,4 +96,4 @@ Prefix = .
 Plugins = plugins
 QmlImports = qml
 CONF
-echo "package folder: $out ($(du -sh "$out" | cut -f1))"
+echo "package folder: $out ($(du -sh "$out" | cut -f1), $(find "$out" -type f | wc -l) files)"

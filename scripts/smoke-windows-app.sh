@@ -2,6 +2,7 @@
 # Smoke test of the Windows program under Wine on Xvfb: the stand-in clinic server runs on Linux, the program
 # starts from a copy of the package folder in a folder of its own (with spaces in its path), signs in with the
 # demo account by the keyboard, and reaches the dashboard; a screenshot of the window is checked by its pixels.
+# Then the window is closed as its close button does (WM_CLOSE): the program must end with 0 and no crash dialog.
 #   smoke-windows-app.sh <package folder> <clinic_server>
 # Exits 77 ("skipped: ...") when Wine, Xvfb, xdotool or the inputs are missing. Screenshots of each step and the
 # program's output are kept in SMOKE_ARTIFACTS (default: a temporary folder, removed on success).
@@ -83,8 +84,14 @@ wine reg add 'HKCU\Environment' /v QT_QUICK_BACKEND /d software /f >/dev/null 2>
 echo "wine prefix ready after $((SECONDS - began)) s"
 
 export MIVORA_API_BASE="http://127.0.0.1:$port/" MIVORA_MEDIA_BASE="http://127.0.0.1:$port/"
+started="$(date +%s%N)"
 (cd "$work" && exec wine "$install_dir/mivora_suite.exe") >"$artifacts/program.log" 2>&1 &
 program_pid=$!
+# Seconds since a moment (date +%s%N; default the program's start), to a tenth.
+since_start() {
+  local tenths=$((($(date +%s%N) - ${1:-$started}) / 100000000))
+  echo "$((tenths / 10)).$((tenths % 10))"
+}
 
 window=""
 for _ in $(seq 1 600); do
@@ -94,7 +101,7 @@ for _ in $(seq 1 600); do
   sleep 0.2
 done
 [ -n "$window" ] || fail "no MIVORA window"
-echo "window shown after $((SECONDS - began)) s"
+echo "window shown after $((SECONDS - began)) s ($(since_start) s after the program started)"
 
 step=0
 # A capture can fail for a moment while the window changes; the program's end or a lasting failure is reported.
@@ -153,6 +160,7 @@ drawn() {
   python3 -c "import sys; sys.exit(0 if float('$black') < 90 and float('$white') < 97 else 1)"
 }
 await_screen first-page 120 drawn
+echo "first page drawn $(since_start) s after the program started"
 
 # The walkthrough: "Next" has the keyboard once the first page has settled (keys sent while the window is still
 # being activated are lost); Enter turns its pages, then Tab and Enter press "Get Started".
@@ -188,6 +196,30 @@ bar, drawer, page_in_bar, drawer_in_bar = (float(v) for v in sys.argv[1:])
 sys.exit(0 if bar > 70 and drawer > 50 and page_in_bar < 20 and drawer_in_bar < 20 else 1)
 CHECK
 }
+signed_in="$(date +%s%N)"
 await_screen dashboard 90 dashboard
-echo "dashboard reached after $((SECONDS - began)) s"
+echo "dashboard reached after $((SECONDS - began)) s ($(since_start "$signed_in") s after Enter in the password)"
+
+# Closed as by its close button: Wine's taskkill without /f posts WM_CLOSE to the program's windows. The program
+# ends by itself with 0; a crash shows Wine's "Program Error" dialog (or its report in the output) instead.
+wine taskkill /im mivora_suite.exe >>"$artifacts/close.log" 2>&1 || fail "the close request could not be sent"
+ended=""
+for _ in $(seq 1 150); do
+  if ! kill -0 "$program_pid" 2>/dev/null; then
+    ended=1
+    break
+  fi
+  if xdotool search --onlyvisible --name 'Program Error|serious problem' >/dev/null 2>&1; then
+    shot crash-dialog
+    fail "a crash dialog showed at the close"
+  fi
+  sleep 0.2
+done
+[ -n "$ended" ] || { shot not-closed; fail "the program did not end within 30 s of the close"; }
+code=0
+wait "$program_pid" || code=$?
+program_pid=""
+grep -q "Unhandled exception\|serious problem" "$artifacts/program.log" && fail "the program crashed at the close"
+[ "$code" -eq 0 ] || fail "the program ended with $code after the close"
+echo "closed by WM_CLOSE: exit code 0, no crash"
 passed=1

@@ -9,6 +9,7 @@
 #include "media_cache.h"
 #include "memory_release.h"
 #include "project_constants.h"
+#include "software_elevation.h"
 #include "storage_utils.h"
 #include "theme.h"
 
@@ -53,6 +54,7 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     MainBinding::dependencies();
 
     MediaCacheFactory::install(context->qmlEngine());
+    software_elevation::install(context->qmlEngine());
     auto* memory = new MemoryRelease(context->qmlEngine());
     QObject::connect(&ControllerRegistry::instance(), &ControllerRegistry::disposed, memory, &MemoryRelease::screenLeft);
     // The scene graph packs small pictures (icons, avatars, logos) into one texture it sizes by the window:

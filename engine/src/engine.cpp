@@ -1,5 +1,7 @@
 #include "mivora/engine.h"
 
+#include "mivora/library_loader.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,20 @@
 
 namespace mivora::engine {
 namespace {
+
+// The canonical path of the library that holds `address`.
+QString moduleOf(const void* address)
+{
+    return QFileInfo(modulePath(address)).canonicalFilePath();
+}
+
+// Whether `object`'s class comes from that library: its meta-object, or for a class without one of its own,
+// its table of virtual functions.
+bool madeByLibrary(const QObject* object, const QString& library)
+{
+    const void* virtualTable = *reinterpret_cast<const void* const*>(object);
+    return moduleOf(object->metaObject()) == library || moduleOf(virtualTable) == library;
+}
 
 bool startupTiming()
 {
@@ -52,13 +68,27 @@ Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
 
 Engine::~Engine()
 {
+    shutdown();
+    if (library_)
+        library_->unload();
+}
+
+void Engine::shutdown()
+{
     // The view goes before the engine that built it; the channels, which hold the application's callbacks,
     // before the library that holds their code.
     delete root_.data();
+    if (window_ && library_ && library_->isLoaded()) {
+        // A filter or helper the application hung on the window is deleted while its code is still loaded.
+        const QString library = QFileInfo(library_->fileName()).canonicalFilePath();
+        const QObjectList children = window_->children();
+        for (QObject* child : children) {
+            if (child != window_->contentItem() && madeByLibrary(child, library))
+                delete child;
+        }
+    }
     qml_.reset();
     channels_.reset();
-    if (library_)
-        library_->unload();
 }
 
 QQuickItem* Engine::rootItem() const

@@ -160,8 +160,10 @@ void destroyViewController(MivViewController* controller)
 {
     if (!controller)
         return;
-    // The engine (which holds the application's objects) before the plugins' registrars and the window.
-    controller->engine.reset();
+    // What the application put into the window, and its QML engine, first; then the plugins' registrars and the
+    // window; the application library last, as the window's filters and scene may still run its code until then.
+    if (controller->engine)
+        controller->engine->shutdown();
     controller->registrars.clear();
     controller->window.reset();
 #if defined(_WIN32)
@@ -171,6 +173,7 @@ void destroyViewController(MivViewController* controller)
     if (controller->parking)
         ::DestroyWindow(controller->parking);
 #endif
+    controller->engine.reset();
     delete controller;
     --liveControllers;
     releaseApplication();
@@ -259,10 +262,9 @@ void forceRedraw(MivViewController* controller)
         if (!controller->engine->start()) {
             std::fprintf(stderr, "mivora_engine: %s\n", qPrintable(controller->engine->errorString()));
             std::fflush(stderr);
-            // Nothing to show: the host's window closes as if the user closed it.
+            // Nothing to show: the host's message loop ends with 1 and its window is never shown.
 #if defined(_WIN32)
-            if (HWND root = ::GetAncestor(controller->view, GA_ROOT); root && root != controller->parking)
-                ::PostMessageW(root, WM_CLOSE, 0, 0);
+            ::PostQuitMessage(1);
 #endif
         }
         return;

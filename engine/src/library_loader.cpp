@@ -12,7 +12,7 @@
 
 namespace mivora::engine {
 
-QString folderOfModule(const void* address)
+QString modulePath(const void* address)
 {
 #if defined(_WIN32)
     HMODULE module = nullptr;
@@ -23,13 +23,19 @@ QString folderOfModule(const void* address)
     const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
     if (length == 0 || length == MAX_PATH)
         return {};
-    return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
+    return QDir::fromNativeSeparators(QString::fromWCharArray(path, int(length)));
 #else
     Dl_info info{};
     if (!::dladdr(address, &info) || !info.dli_fname)
         return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+    return QFile::decodeName(info.dli_fname);
 #endif
+}
+
+QString folderOfModule(const void* address)
+{
+    const QString path = modulePath(address);
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
 
 void (*resolveInLibrary(const QString& folder, const QString& name, const char* symbol, QString* error))()

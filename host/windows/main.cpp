@@ -1,6 +1,7 @@
 // The Windows host: one window titled "MIVORA" with the engine's view inside, the application library started
 // by the engine from the data folder beside this program. Exit code 0 after a normal close, 1 when the
-// window or the engine cannot be made.
+// window, the engine or its view cannot be made, or the application's entry fails (the engine then ends the
+// message loop with 1).
 
 #include "engine_project.h"
 #include "host_portable.h"
@@ -36,13 +37,16 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
     }
     window->SetExitOnClose(true);
 
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    MSG message{};
+    BOOL got = 0;
+    while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
+    // The quit code: 0 after the window closed, 1 when the application could not start.
+    const int exitCode = got < 0 || message.wParam != 0 ? 1 : 0;
 
     ::CoUninitialize();
     window.reset();
-    return 0;
+    return exitCode;
 }

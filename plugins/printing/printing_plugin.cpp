@@ -86,12 +86,14 @@ ChannelResult shellVerb(const wchar_t* verb, const ShellJob& job, const QString&
     info.nShow = SW_SHOWNORMAL;
     if (!::ShellExecuteExW(&info)) {
         const DWORD code = ::GetLastError();
-        const QString message = code == ERROR_NO_ASSOCIATION
-            ? QStringLiteral("no program on this computer can %1 PDF files").arg(QString::fromWCharArray(verb))
-            : QStringLiteral("the system could not %1 the document (error %2)")
-                  .arg(QString::fromWCharArray(verb))
-                  .arg(code);
-        return ChannelResult::failure(ChannelErrorCode::Failed, message);
+        // No program for PDF files (or none that has this verb): "unsupported", which the page tells apart.
+        if (code == ERROR_NO_ASSOCIATION || info.hInstApp == reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC))
+            return ChannelResult::failure(
+                ChannelErrorCode::Unsupported, QStringLiteral("no program for PDF files was found"));
+        return ChannelResult::failure(ChannelErrorCode::Failed,
+            QStringLiteral("the system could not %1 the document (error %2)")
+                .arg(QString::fromWCharArray(verb))
+                .arg(code));
     }
     return ChannelResult::success(QVariantMap{
         {QStringLiteral("destination"), destination},

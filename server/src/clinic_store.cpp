@@ -77,6 +77,18 @@ template <class F> void runShared(unsigned count, F&& body)
 
 std::atomic<std::uint64_t> nextSerial{0};
 
+// Whether a live record's field counts in highestNumber, and for which number.
+bool numberIn(const Json& document, const std::string& field, std::int64_t& number)
+{
+    const Json* status = memberOf(document, "status");
+    const Json* value = memberOf(document, field);
+    if (!status || *status != Json(1) || !value || !value->is_string())
+        return false;
+    bool isNumber = false;
+    number = toQString(value->get_ref<const std::string&>()).toLongLong(&isNumber);
+    return isNumber;
+}
+
 } // namespace
 
 // A table's versions share their documents and index: a write copies a few small nodes, whatever the size.
@@ -86,12 +98,36 @@ struct ClinicStore::Table {
     // Values of the fields searched in large tables, one cell per document; made on first use per version.
     mutable std::mutex columnsMutex;
     mutable std::unordered_map<std::string, std::shared_ptr<const Column>> columns;
+    // highestNumber's answers for this version, by field (a field not here is not known yet).
+    mutable std::mutex highestMutex;
+    mutable std::unordered_map<std::string, std::optional<std::int64_t>> highest;
 
     Table() = default;
     Table(const Table& other)
         : documents(other.documents)
         , byId(other.byId)
     {
+        const std::lock_guard<std::mutex> lock(other.highestMutex);
+        highest = other.highest;
+    }
+
+    // Carries the known highest numbers past a write of `after` (in place of `before` when given); one that
+    // the write may have lowered becomes unknown again.
+    void noteWrite(const Json* before, const Json& after)
+    {
+        const std::lock_guard<std::mutex> lock(highestMutex);
+        for (auto it = highest.begin(); it != highest.end();) {
+            std::int64_t old = 0, now = 0;
+            const bool hadOld = before && numberIn(*before, it->first, old);
+            const bool hasNow = numberIn(after, it->first, now);
+            if (hadOld && it->second == old && (!hasNow || now < old)) {
+                it = highest.erase(it);
+                continue;
+            }
+            if (hasNow && (!it->second || now > *it->second))
+                it->second = now;
+            ++it;
+        }
     }
 
     const Json* get(std::string_view id) const
@@ -352,6 +388,25 @@ std::size_t ClinicStore::count(Model model, const Json& where) const
     return count(model, Where::compile(model, where));
 }
 
+std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::string& field) const
+{
+    const Table& table = view().table(model);
+    {
+        const std::lock_guard<std::mutex> lock(table.highestMutex);
+        if (const auto it = table.highest.find(field); it != table.highest.end())
+            return it->second;
+    }
+    std::optional<std::int64_t> highest;
+    table.documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
+        std::int64_t number = 0;
+        if (numberIn(*document, field, number) && (!highest || number > *highest))
+            highest = number;
+    });
+    const std::lock_guard<std::mutex> lock(table.highestMutex);
+    table.highest.emplace(field, highest);
+    return highest;
+}
+
 void ClinicStore::validate(const State& state, Model model, const Json& document) const
 {
     const std::string& id = document["_id"].get_ref<const std::string&>();
@@ -428,6 +483,7 @@ Json ClinicStore::insert(Model model, const Json& values)
         const std::string idText = id.get<std::string>();
         writeRow(model, idText, document, true);
         Table& table = writable(model);
+        table.noteWrite(nullptr, document);
         table.byId.insert_or_assign(idText, table.documents.size());
         table.documents.push_back(std::make_shared<const Json>(document));
         return document;
@@ -453,6 +509,7 @@ Json ClinicStore::update(Model model, std::string_view id, const Json& values)
         validate(*transaction_->working, model, document);
         writeRow(model, std::string(id), document, false);
         Table& table = writable(model);
+        table.noteWrite(table.documents[position].get(), document);
         transaction_->replaced.push_back(table.documents[position]);
         table.documents.set(position, std::make_shared<const Json>(document));
         return document;

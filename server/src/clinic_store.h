@@ -50,6 +50,10 @@ public:
     const Json* get(Model model, std::string_view id) const;
     std::size_t count(Model model, const Where& where = {}) const;
     std::size_t count(Model model, const Json& where) const;
+    // The highest whole number written as the text of `field` (as QString::toLongLong reads it) among live
+    // records ("status" 1), or none. Kept with each version of the table and carried through its writes, so it
+    // is searched for once, not on every call.
+    std::optional<std::int64_t> highestNumber(Model model, const std::string& field) const;
 
     // Writes take values in any form their fields accept (records.h, trusted source) and return the stored
     // document. insert fills defaults and sets "_id", "status" 1, "createdAt" and "updatedAt" unless given;

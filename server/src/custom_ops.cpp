@@ -438,13 +438,7 @@ Reply convertToChronic(RequestContext& context)
 
 std::string nextFileNumber(const ClinicStore& store)
 {
-    std::int64_t highest = 1000;
-    for (const Json* patient : store.find(Model::MemberInfo, Json{{"status", 1}})) {
-        bool isNumber = false;
-        const qlonglong number = toQString(textMember(*patient, "regNo")).toLongLong(&isNumber);
-        if (isNumber)
-            highest = std::max<std::int64_t>(highest, number);
-    }
+    const std::int64_t highest = std::max<std::int64_t>(1000, store.highestNumber(Model::MemberInfo, "regNo").value_or(0));
     return std::to_string(highest + 1);
 }
 

@@ -90,6 +90,25 @@ protected:
         return done();
     }
 
+    // A 320 x 240 controller of the test's record whose entry ran and whose first frame was drawn; nullptr when
+    // either failed.
+    MivViewController* StartedController()
+    {
+        MivEngineStartup record = startup_.Record();
+        MivViewController* controller = api_->createViewController(320, 240, &record);
+        if (!controller)
+            return nullptr;
+        int frames = 0;
+        api_->setNextFrameCallback(
+            api_->controllerEngine(controller), [](void* count) { ++*static_cast<int*>(count); }, &frames);
+        api_->forceRedraw(controller);
+        if (!PumpUntil([&] { return frames > 0; })) {
+            api_->destroyViewController(controller);
+            return nullptr;
+        }
+        return controller;
+    }
+
     const MivEngineInterface* api_ = nullptr;
     QTemporaryDir folder_;
     Startup startup_;
@@ -155,16 +174,22 @@ TEST_F(EngineCApi, RefusesAMissingApplicationLibraryAndStartsAgainAfterwards)
     EXPECT_EQ(api_->createViewController(640, 480, &record), nullptr);
 
     // The application object went with the failed start; a new one is made for the next.
-    MivEngineStartup good = startup_.Record();
-    MivViewController* controller = api_->createViewController(320, 240, &good);
+    MivViewController* controller = StartedController();
     ASSERT_NE(controller, nullptr);
-    int frames = 0;
-    api_->setNextFrameCallback(
-        api_->controllerEngine(controller), [](void* count) { ++*static_cast<int*>(count); }, &frames);
-    api_->forceRedraw(controller);
-    EXPECT_TRUE(PumpUntil([&] { return frames > 0; }));
     api_->destroyViewController(controller);
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the engine ends the application object it made";
+}
+
+// The application hangs a key filter of its own on the window. Closing tears down in order: that filter and the
+// application's objects, the QML engine and the window, then the library; a window destroyed after the library
+// was unloaded would call into unmapped code.
+TEST_F(EngineCApi, ClosingRemovesTheApplicationsFilterBeforeItsLibraryIsUnloaded)
+{
+    MivViewController* controller = StartedController();
+    ASSERT_NE(controller, nullptr);
+    api_->destroyViewController(controller);
+    EXPECT_EQ(ProbeSymbol<int>(startup_.library, "probeEntryRuns"), nullptr) << "the library is still loaded";
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
 TEST(EngineCApiLoader, TellsADpiWithoutAnEngine)

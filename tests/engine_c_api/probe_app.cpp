@@ -1,12 +1,34 @@
-// A small application library for the engine's C interface test: it notes what its entry saw and shows
-// probe.qml from its data folder.
+// A small application library for the engine's C interface test: it notes what its entry saw, hangs a key
+// filter of its own on the window (as the application does) and shows probe.qml from its data folder.
 
 #include <mivora/engine.h>
 
 #include <QDir>
+#include <QEvent>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <cstring>
+
+namespace {
+
+// A child of the window whose code lives in this library: the window must not outlive the library with it.
+class ProbeKeyFilter : public QObject {
+public:
+    explicit ProbeKeyFilter(QObject* window)
+        : QObject(window)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++keys;
+        return false;
+    }
+    int keys = 0;
+};
+
+} // namespace
 
 extern "C" {
 Q_DECL_EXPORT int probeEntryRuns = 0;
@@ -19,6 +41,8 @@ Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     probePluginSeen = context->channels().hasHandler(QStringLiteral("probe/echo"));
     const QByteArray joined = context->startup().entryArguments.join(QLatin1Char('|')).toUtf8();
     std::strncpy(probeArguments, joined.constData(), sizeof probeArguments - 1);
+    QQuickWindow& window = context->window();
+    window.installEventFilter(new ProbeKeyFilter(&window));
     const QString root = QDir(context->startup().dataFolder).filePath(QStringLiteral("probe.qml"));
     return context->setRoot(QUrl::fromLocalFile(root), nullptr) ? 0 : 1;
 }

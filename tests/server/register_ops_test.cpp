@@ -83,6 +83,36 @@ TEST_F(RegisterOpsTest, TheFirstVisitIsGivenOnlyWhenAsked)
     }
 }
 
+TEST_F(RegisterOpsTest, ADrawnFileNumberFollowsTheHighestLivePatientsNumber)
+{
+    auto registered = [](const std::string& name, const std::string& oldNumber = {}) {
+        Json body = registration(name);
+        body["giveAppointment"] = false;
+        if (!oldNumber.empty()) {
+            body["registrationType"] = "OLD";
+            body["regNo"] = oldNumber;
+        }
+        const HttpReply reply = call("custom/saveNewMember", body);
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return std::pair{reply.data()["_id"].get<std::string>(), std::stoll(reply.data()["regNo"].get<std::string>())};
+    };
+    auto write = [](const std::string& patient, const Json& values) {
+        const HttpReply reply
+            = call("common/updateOne", {{"useModel", "MemberInfo"}, {"useUpdateWhere", patient}, {"useData", values}});
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    };
+    allowOldFiles(true);
+    const std::int64_t base = registered("Draw Base").second;
+    // Each step changes the register, then a new registration draws the next number.
+    EXPECT_EQ(registered("Draw Old", std::to_string(base + 50)).second, base + 50);
+    const auto [above, aboveNumber] = registered("Draw Above");
+    EXPECT_EQ(aboveNumber, base + 51) << "an old file's higher number counts";
+    write(above, {{"regNo", "DRAW-A"}});
+    EXPECT_EQ(registered("Draw After Edit").second, base + 51) << "the edited number no longer counts";
+    EXPECT_EQ(registered("Draw Last").second, base + 52);
+    allowOldFiles(false);
+}
+
 TEST_F(RegisterOpsTest, ATypedFileNumberIsTakenOnlyForAnOldFileOfAClinicThatAllowsThem)
 {
     allowOldFiles(false);

@@ -186,6 +186,51 @@ private slots:
         QTRY_VERIFY(SnackBarService::instance().visible());
     }
 
+    // Where the system has no program for PDF files, its print call fails (here the printing channel answers as the
+    // system's would): the page says so and offers "Save PDF", which opens the save dialog; a print that works
+    // again takes the notice away.
+    void withoutAPdfProgramThePageSaysSoAndOffersSaving()
+    {
+        using mivora::engine::ChannelErrorCode;
+        using mivora::engine::Reply;
+        engine_->channels().registerMethods(u"mivora/printing"_s,
+            {{u"print"_s, [](const QVariantMap&, Reply reply) {
+                  reply.failure(ChannelErrorCode::Unsupported, u"no program for PDF files was found"_s);
+              }}});
+        auto* preview = visible(u"printPreview"_s)->property("preview").value<PdfPreview*>();
+        QVERIFY(!visible(u"pdfNoProgram"_s));
+        QSignalSpy printed(preview, &PdfPreview::printed);
+        click(visible(u"pdfPrint"_s));
+        QTRY_COMPARE(printed.size(), 1);
+        QVERIFY(!printed.takeFirst().at(0).toBool());
+        QTRY_VERIFY(visible(u"pdfNoProgram"_s));
+        QTRY_COMPARE(BannerService::instance().message(), u"No program for PDF files was found"_s);
+        QQuickItem* save = visible(u"pdfNoProgramSave"_s);
+        QVERIFY(save);
+        QCOMPARE(save->property("text").toString(), u"Save PDF"_s);
+        view_test::saveShots(*window_, u"print_no_pdf_program"_s);
+
+        auto* dialog = visible(u"printPreview"_s)->findChild<QObject*>(u"pdfSaveDialog"_s);
+        QVERIFY(dialog);
+        click(save);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // Another failure is told as it is, without the notice.
+        engine_->channels().registerMethods(u"mivora/printing"_s,
+            {{u"print"_s, [](const QVariantMap&, Reply reply) {
+                  reply.failure(ChannelErrorCode::Failed, u"the printer jammed"_s);
+              }}});
+        BannerService::instance().reset();
+        click(visible(u"pdfPrint"_s));
+        QTRY_COMPARE(printed.size(), 1);
+        QTRY_VERIFY(!visible(u"pdfNoProgram"_s));
+        QTRY_COMPARE(BannerService::instance().message(), u"Print Failed"_s);
+        RegisterPrintingPlugin(registrar_.get());
+        BannerService::instance().reset();
+    }
+
     // The e-mail action: the patient's address offered, a wrong one refused in place, another one sent.
     void emailIsSentToTheConfirmedAddress()
     {

@@ -203,7 +203,13 @@ TEST_F(WindowsRoads, WithoutAProgramForPdfsOrWithoutAPdfTheCallFails)
     const ChannelResult unhandled
         = Call(channels_, QStringLiteral("mivora/printing"), QStringLiteral("print"), {{QStringLiteral("pdf"), Pdf()}});
     ASSERT_FALSE(unhandled.ok());
-    EXPECT_EQ(unhandled.error().code, ChannelErrorCode::Failed);
+    // Told apart from other failures: the page says that no program for PDF files was found.
+    EXPECT_EQ(unhandled.error().code, ChannelErrorCode::Unsupported);
+    EXPECT_EQ(unhandled.error().message, QStringLiteral("no program for PDF files was found"));
+    const ChannelResult unopened
+        = Call(channels_, QStringLiteral("mivora/printing"), QStringLiteral("open"), {{QStringLiteral("pdf"), Pdf()}});
+    ASSERT_FALSE(unopened.ok());
+    EXPECT_EQ(unopened.error().code, ChannelErrorCode::Unsupported);
 
     PdfAssociation present(true);
     const ChannelResult notPdf = Call(channels_, QStringLiteral("mivora/printing"), QStringLiteral("open"),

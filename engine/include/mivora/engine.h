@@ -58,6 +58,11 @@ public:
     bool load();
     bool start();
     QString errorString() const { return error_; }
+    // Removes what the application put into the window (its root item, and the window's children and event
+    // filters made from the application library's classes) and ends the QML engine and the channels. The
+    // library stays loaded until the engine is destroyed, so a window that outlives this call runs no unloaded
+    // code. The destructor calls it first.
+    void shutdown();
     QQuickItem* rootItem() const;
     const StartupRecord& startup() const override { return startup_; }
     // The host registers the native plugins here before run().

@@ -67,7 +67,8 @@ typedef struct MivEngineInterface {
      * message's result in *result. */
     int (*handleTopLevelMessage)(
         MivViewController* controller, HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
-    /* Draws a frame even when nothing changed. */
+    /* Draws a frame even when nothing changed. The first call runs the application's entry; when that fails, the
+     * engine ends the thread's message loop with exit code 1 (PostQuitMessage(1)) and the window stays hidden. */
     void (*forceRedraw)(MivViewController* controller);
     void (*reloadSystemFonts)(MivEngine* engine);
     /* Runs `callback` once, after the next frame is drawn, on the window's thread. The first time, it runs when

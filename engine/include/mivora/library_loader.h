@@ -9,6 +9,9 @@
 // keeps a typed interface, and one factory function is resolved in the library.
 namespace mivora::engine {
 
+// The file of the library (or program) whose code or data holds `address`; empty when unknown.
+MIVORA_ENGINE_EXPORT QString modulePath(const void* address);
+
 // The folder of the library (or program) whose code holds `address`; empty when unknown.
 MIVORA_ENGINE_EXPORT QString folderOfModule(const void* address);
 

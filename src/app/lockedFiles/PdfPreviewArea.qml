@@ -101,11 +101,7 @@ Item {
                 text: "\ue2c4"
                 label: "Save PDF"
                 enabled: preview.ready && !preview.busy
-                onClicked: {
-                    saveDialog.currentFolder = preview.suggestedFolder
-                    saveDialog.selectedFile = preview.suggestedFile
-                    saveDialog.open()
-                }
+                onClicked: area.chooseSaveFile()
             }
             Row {
                 id: extraActions
@@ -122,6 +118,47 @@ Item {
                 Layout.preferredWidth: 32
             }
         }
+    }
+
+    // Where the system has no program for PDF files, the page says so above the bar and offers saving the file.
+    Rectangle {
+        objectName: "pdfNoProgram"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: bar.top
+        implicitHeight: noProgramRow.implicitHeight + 16
+        visible: preview.noPdfProgram
+        color: Theme.colors.errorContainer
+
+        RowLayout {
+            id: noProgramRow
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            spacing: 8
+
+            Label {
+                Layout.fillWidth: true
+                text: "No program for PDF files was found. Save the PDF and open it where one is installed."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.onErrorContainer
+            }
+            Button {
+                objectName: "pdfNoProgramSave"
+                text: "Save PDF"
+                highlighted: true
+                enabled: preview.ready && !preview.busy
+                onClicked: area.chooseSaveFile()
+            }
+        }
+    }
+
+    // The save dialog, at the job's name in the user's Documents folder.
+    function chooseSaveFile() {
+        saveDialog.currentFolder = preview.suggestedFolder
+        saveDialog.selectedFile = preview.suggestedFile
+        saveDialog.open()
     }
 
     FileDialog {

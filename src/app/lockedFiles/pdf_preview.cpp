@@ -18,6 +18,8 @@
 namespace {
 
 const QString printingChannel = QStringLiteral("mivora/printing");
+// What the page says when the system has no program for PDF files.
+const QString noPdfProgramText = QStringLiteral("No program for PDF files was found");
 
 #ifdef MIVORA_QT_PDF
 // The renderer, loaded when the first document is shown; nullptr when its library cannot be loaded.
@@ -194,10 +196,11 @@ void PdfPreview::printDocument()
         printingChannel, QStringLiteral("print"), args, this, [this](const mivora::engine::ChannelResult& result) {
             setBusy(false);
             if (!result.ok()) {
-                common_widgets::myMaterialBanner(QStringLiteral("Print Failed"), u"error");
+                tellFailure(QStringLiteral("Print Failed"), result.error());
                 emit printed(false, QString(), QString(), 0, result.error().message);
                 return;
             }
+            setNoPdfProgram(false);
             const QVariantMap reply = result.map();
             const QString destination = reply.value(QStringLiteral("destination")).toString();
             const QString path = reply.value(QStringLiteral("path")).toString();
@@ -219,10 +222,26 @@ void PdfPreview::openInViewer()
     else
         args.insert(QStringLiteral("path"), file_);
     channels->call(
-        printingChannel, QStringLiteral("open"), args, this, [](const mivora::engine::ChannelResult& result) {
+        printingChannel, QStringLiteral("open"), args, this, [this](const mivora::engine::ChannelResult& result) {
             if (!result.ok())
-                common_widgets::myMaterialBanner(QStringLiteral("PDF Not Opened"), u"error");
+                tellFailure(QStringLiteral("PDF Not Opened"), result.error());
         });
+}
+
+void PdfPreview::tellFailure(const QString& title, const mivora::engine::ChannelError& error)
+{
+    // The printing plugin answers "unsupported" when the system has no program for PDF files.
+    const bool missing = error.code == mivora::engine::ChannelErrorCode::Unsupported;
+    setNoPdfProgram(missing);
+    common_widgets::myMaterialBanner(missing ? noPdfProgramText : title, u"error");
+}
+
+void PdfPreview::setNoPdfProgram(bool missing)
+{
+    if (missing == noPdfProgram_)
+        return;
+    noPdfProgram_ = missing;
+    emit noPdfProgramChanged();
 }
 
 bool PdfPreview::saveTo(const QUrl& target)

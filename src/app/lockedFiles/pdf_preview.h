@@ -13,6 +13,10 @@
 
 #include <memory>
 
+namespace mivora::engine {
+struct ChannelError;
+}
+
 class PdfPageList;
 class PdfPages;
 
@@ -34,6 +38,9 @@ class PdfPreview : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY jobNameChanged)
     Q_PROPERTY(QUrl suggestedFolder READ suggestedFolder CONSTANT)
+    // The system has no program for PDF files (a print or open call said so): the page says it and offers
+    // saving the document instead.
+    Q_PROPERTY(bool noPdfProgram READ noPdfProgram NOTIFY noPdfProgramChanged)
 public:
     explicit PdfPreview(QObject* parent = nullptr);
     ~PdfPreview() override;
@@ -51,6 +58,7 @@ public:
     QString jobName() const { return jobName_; }
     void setJobName(const QString& name);
     bool busy() const { return busy_; }
+    bool noPdfProgram() const { return noPdfProgram_; }
     // Where the save dialog starts: the job's name in the user's Documents folder.
     QUrl suggestedFile() const;
     QUrl suggestedFolder() const;
@@ -71,6 +79,7 @@ signals:
     void documentChanged();
     void jobNameChanged();
     void busyChanged();
+    void noPdfProgramChanged();
     // The print's outcome: where it went ("printer" or "file"), the file written, the pages printed; or an error.
     void printed(bool ok, const QString& destination, const QString& path, int pages, const QString& error);
 
@@ -78,11 +87,15 @@ private:
     void reload();
     QByteArray documentBytes() const;
     void setBusy(bool busy);
+    void setNoPdfProgram(bool missing);
+    // The banner for a failed print or open call, and whether it said that no PDF program exists.
+    void tellFailure(const QString& title, const mivora::engine::ChannelError& error);
 
     QByteArray pdf_;
     QString file_;
     QString jobName_ = QStringLiteral("document.pdf");
     bool busy_ = false;
+    bool noPdfProgram_ = false;
     std::unique_ptr<PdfPages> document_; // nullptr: nothing shown, or no renderer
     PdfPageList* pages_;
 };

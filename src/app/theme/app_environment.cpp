@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 AppEnvironment& AppEnvironment::instance()
 {
@@ -25,7 +26,10 @@ void AppEnvironment::setDataFolder(const QString& folder)
 int AppEnvironment::loadIconFonts()
 {
     const QDir fonts(QDir(dataFolder_).filePath(QStringLiteral("fonts")));
+    // The text face shipped beside the icon fonts.
+    const QString textFamily = QStringLiteral("Roboto");
     int loaded = 0;
+    bool textFace = false;
     const auto files = fonts.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
         const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
@@ -40,7 +44,15 @@ int AppEnvironment::loadIconFonts()
         if (screenName == QLatin1String("MaterialIcons-Regular"))
             screenName = QStringLiteral("MaterialIcons");
         iconFamilies_.insert(screenName, families.first());
+        textFace |= families.contains(textFamily);
         ++loaded;
+    }
+    // The text face the Material style is drawn with, the same on every system; the style takes it up itself,
+    // plain texts through the application's font.
+    if (textFace && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QFont font = QGuiApplication::font();
+        font.setFamilies({textFamily});
+        QGuiApplication::setFont(font);
     }
     return loaded;
 }

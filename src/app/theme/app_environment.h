@@ -24,7 +24,8 @@ public:
     void setDataFolder(const QString& folder);
     QString dataFolder() const { return dataFolder_; }
 
-    // Loads every font of "<data folder>/fonts"; returns how many loaded.
+    // Loads every font of "<data folder>/fonts"; returns how many loaded. The text face, when among them,
+    // becomes the application's font.
     int loadIconFonts();
     // The loaded family for a family name as the screens write it; empty when that font is missing.
     Q_INVOKABLE QString iconFamily(const QString& screenFamily) const;

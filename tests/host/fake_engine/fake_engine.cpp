@@ -4,7 +4,8 @@
 // Environment:
 //   MIVORA_FAKE_ENGINE_RECORD  file to append the record to
 //   MIVORA_FAKE_DPI            DPI to report for every monitor (the system's when unset)
-//   MIVORA_FAKE_FAIL           "controller": no view controller; "view": a controller without a view
+//   MIVORA_FAKE_FAIL           "controller": no view controller; "view": a controller without a view;
+//                              "entry": the application's entry fails on the first redraw
 //   MIVORA_FAKE_CLOSE          "1": close the top-level window after the first frame
 
 #include "mivora/engine_c_api.h"
@@ -159,6 +160,12 @@ int HandleTopLevelMessage(MivViewController*, HWND, UINT, WPARAM, LPARAM, LRESUL
 void ForceRedraw(MivViewController* controller)
 {
     FakeRecord("redraw");
+    if (FakeEnvironment(L"MIVORA_FAKE_FAIL") == L"entry") {
+        // What the engine does when the application cannot start.
+        FakeRecord("entry failed");
+        ::PostQuitMessage(1);
+        return;
+    }
     ::SetTimer(controller->view, kFrameTimer, kFrameDelayMs, nullptr);
 }
 

@@ -271,6 +271,7 @@ struct FailedStart {
     const char* name;
     const wchar_t* engineFailure; // what the fake engine refuses
     bool withEngine;
+    bool pluginsRegistered = false; // the failure comes after the plugins were registered
 };
 
 void PrintTo(const FailedStart& start, std::ostream* out)
@@ -286,11 +287,12 @@ TEST_P(HostFailure, EndsWithOneAndNeverShowsTheWindow)
     const HostRun run = Run({}, {{L"MIVORA_FAKE_FAIL", GetParam().engineFailure}}, program);
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_TRUE(run.LinesStartingWith("frame ").empty());
-    EXPECT_TRUE(run.LinesStartingWith("plugin ").empty());
+    EXPECT_EQ(run.LinesStartingWith("plugin ").empty(), !GetParam().pluginsRegistered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, HostFailure,
     testing::Values(FailedStart{"NoViewController", L"controller", true}, FailedStart{"NoView", L"view", true},
+        FailedStart{"EntryFails", L"entry", true, true},
         FailedStart{"NoEngineLibrary", L"", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
