@@ -4,6 +4,7 @@
 #include "app_pages.h"
 #include "button_keys.h"
 #include "controller_registry.h"
+#include "dashboard_controller.h"
 #include "json_store.h"
 #include "main_binding.h"
 #include "media_cache.h"
@@ -57,6 +58,8 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     software_elevation::install(context->qmlEngine());
     auto* memory = new MemoryRelease(context->qmlEngine());
     QObject::connect(&ControllerRegistry::instance(), &ControllerRegistry::disposed, memory, &MemoryRelease::screenLeft);
+    QObject::connect(&ControllerRegistry::instance().find<DashboardController>(), &DashboardController::bodyPageLeft,
+        memory, &MemoryRelease::screenLeft);
     // The scene graph packs small pictures (icons, avatars, logos) into one texture it sizes by the window:
     // 2048 x 1024 (8 MB) for the first window, 2048 x 2048 at 1920 x 1080. A 512 x 512 one holds what the screens
     // show; a picture that does not fit gets a texture of its own.

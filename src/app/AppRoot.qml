@@ -51,8 +51,8 @@ Item {
         // the pages themselves are gone.
         onBusyChanged: if (!busy) Navigator.viewIdle()
 
-        // The style's sideways transitions, kept for every page but the common form page, which rises from
-        // below and sinks back.
+        // The style's sideways transitions, kept for every page but the common form page and the prescription
+        // page, which rise from below and sink back.
         property Transition sidePushEnter
         property Transition sidePushExit
         property Transition sidePopEnter
@@ -65,24 +65,27 @@ Item {
             // The page of the initial route, once the stack can take it.
             Navigator.showInitialPage()
         }
-        function rises(page) { return String(page).endsWith("/CommonAreaView.qml") }
+        function isForm(page) { return String(page).endsWith("/CommonAreaView.qml") }
+        function rises(page) { return isForm(page) || String(page).endsWith("/PrescriptionView.qml") }
+        readonly property var risenPages: ["commonAreaPage", "prescriptionPage"]
         // What had the keyboard when each open form page was pushed; it gets it back when the form leaves.
         property var formOpeners: []
         function pushPage(page, properties) {
             const rising = rises(page)
             pushEnter = rising ? riseEnter : sidePushEnter
             pushExit = rising ? holdStill : sidePushExit
-            if (rising)
+            if (isForm(page))
                 formOpeners.push(root.Window.activeFocusItem)
             return push(page, properties)
         }
         function popPage() {
-            const sinking = currentItem !== null && currentItem.objectName === "commonAreaPage"
+            const sinking = currentItem !== null && risenPages.indexOf(currentItem.objectName) >= 0
+            const form = currentItem !== null && currentItem.objectName === "commonAreaPage"
             popEnter = sinking ? holdStill : sidePopEnter
             popExit = sinking ? sinkExit : sidePopExit
-            const opener = sinking ? formOpeners.pop() : null
+            const opener = form ? formOpeners.pop() : null
             pop()
-            if (sinking)
+            if (form)
                 giveFocusBack(opener)
         }
         // The opener, or the page now on top when the opener is gone (a row rebuilt after a save).

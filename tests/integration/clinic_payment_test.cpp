@@ -269,6 +269,17 @@ TEST_F(ClinicPaymentTest, BillsAVisitAndSavesItsLedgerEntriesAndVisits)
     EXPECT_EQ(controller.transDescription(),
         u"PHARMACY TOTAL [Medicine Charges : 300.0 + Consultation Charges : 200.0 - Discount Amount : 30.0]"_s);
     ASSERT_EQ(controller.chargeChips().size(), 2);
+    // The form's chips row holds the same chips: the discount's is the red one, each with its icon.
+    const QVariantList shown = form->field(u"chargeChips"_s)->value().toList();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(form->field(u"chargeChips"_s)->visible());
+    EXPECT_EQ(shown.at(0).toMap().value(u"text"_s).toString(), u"Consultation Charges @ 200.0"_s);
+    EXPECT_FALSE(shown.at(0).toMap().value(u"alert"_s).toBool());
+    EXPECT_EQ(shown.at(1).toMap().value(u"text"_s).toString(), u"10.0% Discount @ 30.0"_s);
+    EXPECT_TRUE(shown.at(1).toMap().value(u"alert"_s).toBool());
+    EXPECT_FALSE(shown.at(0).toMap().value(u"icon"_s).toString().isEmpty());
+    EXPECT_NE(shown.at(0).toMap().value(u"icon"_s), shown.at(1).toMap().value(u"icon"_s));
+    EXPECT_FALSE(form->values().contains("chargeChips"));
 
     // Additional charges, then the remark typed last: the remark reaches the description.
     form->field(u"additionalCharges"_s)->edit(u"25"_s);

@@ -227,3 +227,73 @@ TEST_F(FormKindsTest, TypeAheadAsksFromTheThirdCharacterAndAPickClosesTheList)
 }
 
 } // namespace
+
+namespace {
+
+QVariantList posologies()
+{
+    return {QVariantMap{{u"label"_s, u"1-0-1"_s}, {u"value"_s, u"p1"_s}},
+        QVariantMap{{u"label"_s, u"0-0-1"_s}, {u"value"_s, u"p2"_s}}};
+}
+
+} // namespace
+
+TEST_F(FormKindsTest, AnOptionalChoiceIsClearedOnlyWhereItOffersTheClearAction)
+{
+    struct Case {
+        const char* name;
+        bool clearable;
+        bool enabled;
+        bool emptied;
+    };
+    for (const Case& c : {Case{"clearable", true, true, true}, Case{"required choice", false, true, false},
+             Case{"disabled", true, false, false}}) {
+        SCOPED_TRACE(c.name);
+        FormModel form;
+        FormField& field = form.add(u"cabinPosology"_s, FormField::Kind::DropDown, u"Cabin Posology"_s)
+                               .choices(posologies());
+        if (c.clearable)
+            field.withClear();
+        field.edit(u"p2"_s);
+        if (!c.enabled)
+            field.setEnabled(false);
+        field.clear();
+        EXPECT_EQ(field.choiceIndex(), c.emptied ? -1 : 1);
+        if (c.emptied) {
+            EXPECT_EQ(field.sendValue(), mivora::Json());
+            EXPECT_EQ(form.values().at("cabinPosology"), mivora::Json());
+        }
+    }
+}
+
+TEST_F(FormKindsTest, AClearedSearchableChoiceRunsTheChangeHandlerWithNoValue)
+{
+    FormModel form;
+    QStringList seen;
+    FormField& medicine = form.add(u"cabinMedicine"_s, FormField::Kind::SearchableDropDown, u"Cabin Medicine"_s)
+                              .choices({QVariantMap{{u"label"_s, u"Arnica"_s}, {u"value"_s, u"m1"_s},
+                                  {u"subText"_s, u"ARN"_s}}})
+                              .withClear()
+                              .onChange([&seen](FormField& field) { seen << field.text(); });
+    EXPECT_EQ(medicine.searchEntries().at(0).toMap().value(u"searchValue"_s).toString(), u"arnicaarn"_s);
+    EXPECT_EQ(medicine.searchEntries().at(0).toMap().value(u"subText"_s).toString(), u"ARN"_s);
+    medicine.edit(u"m1"_s);
+    medicine.clear();
+    EXPECT_EQ(seen, (QStringList{u"m1"_s, QString()}));
+    EXPECT_TRUE(medicine.text().isEmpty());
+    EXPECT_EQ(medicine.choiceIndex(), -1);
+}
+
+TEST_F(FormKindsTest, WordsCapitalisedFieldsTakeCapitalsOnEveryEditButNotWhenFilled)
+{
+    FormModel form;
+    FormField& name = form.add(u"memberName"_s, FormField::Kind::Text, u"Name"_s).wordsCapitalised();
+    FormField& plain = form.add(u"memberAddress"_s, FormField::Kind::Text, u"Address"_s);
+    name.edit(u"ram kumar"_s);
+    plain.edit(u"ram kumar"_s);
+    EXPECT_EQ(name.text(), u"Ram Kumar"_s);
+    EXPECT_EQ(plain.text(), u"ram kumar"_s);
+    // A value filled from a stored record stays as it was written.
+    name.setValue(u"ram kumar"_s);
+    EXPECT_EQ(name.text(), u"ram kumar"_s);
+}

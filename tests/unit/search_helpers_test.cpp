@@ -119,3 +119,25 @@ TEST(CommonModels, MediaGroupsByDayInTheOrderDaysFirstAppear)
     EXPECT_EQ(groups[2].mediaDate, mivora::DateTime::utc(2025, 3, 7));
     EXPECT_TRUE(common_models::groupMediaByDay({}).empty());
 }
+
+TEST(SearchHelpers, WordsAreCapitalisedAsTypedAndTheRestIsLeftAlone)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {u""_s, u""_s},
+        {u"r"_s, u"R"_s},
+        {u"ram kumar"_s, u"Ram Kumar"_s},
+        {u"  ram  "_s, u"  Ram  "_s},
+        {u"mcDonald o'neil"_s, u"McDonald O'neil"_s},
+        {u"SINGH"_s, u"SINGH"_s},
+        {u"200 ch\n1m"_s, u"200 Ch\n1m"_s},
+        {u"a\tb"_s, u"A\tB"_s},
+        {u"élan ñandu"_s, u"Élan Ñandu"_s},
+        {u"राम कुमार"_s, u"राम कुमार"_s},
+    };
+    for (const auto& [typed, shown] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(cu::capitaliseWords(typed), shown);
+        // Capitals never change the text's length, so the caret can stay where it was.
+        EXPECT_EQ(cu::capitaliseWords(typed).size(), typed.size());
+    }
+}

@@ -79,6 +79,7 @@ const std::vector<Pair> textPairs{
     {"inkOnLight", "dangerSoft", "progress button failure"},
     {"white", "info", "full day badge"},
     {"white", "danger", "day off badge"},
+    {"white", "danger", "bill discount chip"},
     {"black", "warning", "half day badge"},
 };
 

@@ -102,7 +102,12 @@ private slots:
         QCOMPARE(text(u"field_medicineTotal"_s), u"350.0"_s);
         QCOMPARE(visible(u"cardTitle_billHeader"_s)->property("text").toString(),
             u"Kamaljit Kaur W/O Gurnam Singh | 1107"_s);
-        QCOMPARE(visible(u"heading_chargeChips"_s)->property("text").toString(), u"Consultation Charges @ 300.0"_s);
+        // The charge chips: one line each with its icon; no discount here, so no red chip.
+        QQuickItem* chip = visible(u"chip_chargeChips_0"_s);
+        QVERIFY(chip);
+        QCOMPARE(findVisible(chip, u"chipText"_s)->property("text").toString(), u"Consultation Charges @ 300.0"_s);
+        QVERIFY(!visible(u"chip_chargeChips_1"_s));
+        QCOMPARE(chip->property("alert").toBool(), false);
         QVERIFY(!visible(u"field_caseApp"_s)); // not an acute patient
     }
 

@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+
 using view_test::findItem;
 // The side menu exists twice (beside the body and in the drawer): the lookups that act take the visible one.
 using view_test::findVisible;
@@ -128,16 +131,47 @@ private slots:
         QTRY_VERIFY(!DialogService::instance().isOpen());
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
 
+        // The home figures are on their way when the sign-out is confirmed, the sign-out answers a little later,
+        // and Home is chosen again meanwhile: nothing but the sign-out goes out with the ending token, and the
+        // late figures show nothing.
+        view_test::click(&window, findVisible(root, QStringLiteral("topTab0")));
+        QTest::qWait(700);
+        view_test::quietNotices();
+        BannerService::instance().reset();
+        client.control({{"action", "requestLog"}, {"clear", true}});
+        client.control({{"action", "delay"}, {"operation", "custom/dashboardData"}, {"ms", 1500}});
+        client.control({{"action", "delay"}, {"operation", "entry/logOut"}, {"ms", 800}});
+        view_test::click(&window, findVisible(root, QStringLiteral("topTab0")));
         dashboard.logout();
         QTRY_VERIFY(DialogService::instance().isOpen());
         QTest::qWait(600); // the dialog's enter transition
         QTRY_VERIFY(findVisible(root, QStringLiteral("confirmAction")));
         view_test::click(&window, findVisible(root, QStringLiteral("confirmAction")));
+        QTRY_VERIFY(!DialogService::instance().isOpen());
+        if (QQuickItem* home = findVisible(root, QStringLiteral("topTab0")))
+            view_test::click(&window, home);
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/splash"), 5000);
         QFile store(documents + QStringLiteral("/mivSuiteStore01.gs"));
         QTRY_VERIFY(!dashboard.isActive(QStringLiteral("Cabin")));
         QVERIFY(!global.staffInfo());
+        QTest::qWait(static_cast<int>(BannerService::showDelay.count()) + 1500);
+        QVERIFY2(!BannerService::instance().visible(), qPrintable(BannerService::instance().message()));
+        QCOMPARE(BannerService::instance().pendingCount(), 0);
+        std::vector<std::string> operations;
+        for (const auto& entry : client.control({{"action", "requestLog"}})) {
+            QVERIFY2(entry["status"] != 401, entry["path"].get<std::string>().c_str());
+            operations.push_back(entry["path"].get<std::string>());
+        }
+        const auto count = [&operations](const char* operation) {
+            return std::count_if(operations.begin(), operations.end(),
+                [operation](const std::string& path) { return path.ends_with(operation); });
+        };
+        // The figures asked for before the sign-out, and the sign-out; the second load never went out.
+        if (figuresServed)
+            QCOMPARE(count("custom/dashboardData"), 1);
+        QCOMPARE(count("entry/logOut"), 1);
     }
+
 };
 
 MIVORA_VIEW_TEST_MAIN(DashboardViewTest)

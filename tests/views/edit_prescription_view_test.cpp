@@ -1,9 +1,11 @@
 // The edit page of a written prescription from the real entry offscreen, against a stand-in server holding the
 // demo clinic, signed in as one of its cabin doctors: the stored visit opens filled with its day under the photo,
 // the sachit group and no list of earlier visits; the doctor corrects the days and the vial medicine, removes a
-// rubric and saves with the button: the visit keeps its check-out and holds the correction.
+// rubric and saves with the button: the visit keeps its check-out and holds the correction. A cabin medicine is
+// taken off a visit with the optional fields' clear actions.
 
 #include "server_harness.h"
+#include "view_shots.h"
 #include "view_test_support.h"
 
 #include "app_pages.h"
@@ -124,6 +126,76 @@ private slots:
         QCOMPARE(row["vialDays"], Json(multiple * 2));
         QCOMPARE(row["rubrics1"], Json("Cough, night agg."));
         QCOMPARE(row["rubrics2"], Json(""));
+    }
+
+    // A visit written with a cabin medicine: on its edit page the medicine is taken away with the field's clear
+    // button and the posology from the keyboard, and the saved visit holds no cabin medicine any more.
+    void clearingTheCabinMedicineOfAVisitThatHadOne()
+    {
+        const Json patient = client_->api("common/getOne", {{"useModel", "MemberInfo"}}, token_).data();
+        const std::string patientId = patient["_id"].get<std::string>();
+        const auto firstOf = [this](const char* type) {
+            return client_
+                ->api("common/getAll", {{"useModel", "MedicineInfo"}, {"useWhere", {{"valueType", type}}}}, token_)
+                .data()["docs"][0];
+        };
+        const Json medicine = firstOf("CABIN MEDICINE");
+        const Json posology = firstOf("CABIN POSOLOGY");
+        const Json repeat = firstOf("VIAL REPETITION");
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        const int multiple = std::max<int>(1, static_cast<int>(global.businessInfo()->medicineChargeDays));
+        const server_test::HttpReply added = client_->api("common/insertOne",
+            {{"useModel", "Appointment"},
+                {"useData",
+                    {{"patient", patientId}, {"patientCategory", patient["patientCategory"]},
+                        {"cabin", patient["cabin"]}, {"entryType", "en"},
+                        {"appointDate", QDate::currentDate().addDays(-2).toString(Qt::ISODate).toStdString()},
+                        {"appStatus", "CHECKOUT"}, {"cabinOut", "11:00"}, {"cabinMedicine", medicine["_id"]},
+                        {"cabinPotency", "200"}, {"cabinPosology", posology["_id"]}, {"vialMedicine", "Arnica Q"},
+                        {"vialRepeat", repeat["_id"]}, {"vialDays", multiple}, {"sachitMedicine", ""}}}},
+            token_);
+        QVERIFY2(added.status == 200, added.body.constData());
+        const std::string visitId = added.data()["_id"].get<std::string>();
+
+        Navigator::instance().push(u"/edit-prescription"_s,
+            QVariantMap{{u"useProfileId"_s, QString::fromStdString(patientId)}, {u"entryType"_s, u"Edit"_s},
+                {u"appointId"_s, QString::fromStdString(visitId)}});
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"editPrescriptionPage"_s), 5000);
+        auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !page.visitDateText().isEmpty(), 10000);
+        QVERIFY(settlePages());
+        const QString name = QString::fromStdString(medicine["valueName"].get<std::string>());
+        QQuickItem* picked = findVisible(visible(u"field_cabinMedicine"_s), u"dropDownField"_s);
+        QVERIFY(picked);
+        QTRY_COMPARE(picked->property("text").toString(), name);
+        view_test::saveShots(*window_, u"edit_prescription"_s);
+
+        // By mouse: the medicine's clear button; by keyboard: Delete on the posology.
+        QQuickItem* clearMedicine = findVisible(visible(u"field_cabinMedicine"_s), u"dropDownClear"_s);
+        QVERIFY(clearMedicine);
+        click(clearMedicine);
+        QTRY_COMPARE(picked->property("text").toString(), QString());
+        QVERIFY(!findVisible(visible(u"field_cabinMedicine"_s), u"dropDownClear"_s));
+        QQuickItem* posologyBox = visible(u"field_cabinPosology"_s);
+        QVERIFY(posologyBox);
+        QVERIFY(visible(u"clear_cabinPosology"_s));
+        posologyBox->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_.get(), Qt::Key_Delete);
+        QTRY_COMPARE(page.form()->field(u"cabinPosology"_s)->choiceIndex(), -1);
+        QVERIFY(!visible(u"clear_cabinPosology"_s));
+        // A choice that must be made offers no clear.
+        QVERIFY(!visible(u"clear_vialRepeat"_s));
+
+        BannerService::instance().reset();
+        click(visible(u"saveButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Prescription Updated Successfully"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"editPrescriptionPage"_s), 5000);
+        const Json row
+            = client_->api("common/getOne", {{"useModel", "Appointment"}, {"useWhere", {{"_id", visitId}}}}, token_)
+                  .data();
+        QVERIFY(!row.contains("cabinMedicine") || row["cabinMedicine"].is_null());
+        QCOMPARE(row["cabinPotency"], Json(""));
+        QCOMPARE(row["vialMedicine"], Json("Arnica Q"));
     }
 
     void cleanupTestCase()

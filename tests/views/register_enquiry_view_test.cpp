@@ -11,6 +11,7 @@
 #include "banner_service.h"
 #include "build_settings.h"
 #include "controller_registry.h"
+#include "dashboard_controller.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
 #include "form_actions.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -146,8 +148,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() == 1, 10000);
         const auto rows = controller().tab1Data()->records<mivora::MemberInfo>();
         const int row = 0;
-        QQuickItem* cell = findVisible(root(), u"patientRow_"_s + QString::fromStdString(rows[row].memberName));
-        QVERIFY(cell);
+        // The row is built once the list has laid out its new page.
+        const QString rowName = u"patientRow_"_s + QString::fromStdString(rows[row].memberName);
+        QTRY_VERIFY_WITH_TIMEOUT(findVisible(root(), rowName), 5000);
+        QQuickItem* cell = findVisible(root(), rowName);
         click(findVisible(cell, u"patientOptions"_s));
         QTRY_VERIFY(visible(u"patientAction_CheckIn"_s));
         click(visible(u"patientAction_CheckIn"_s));
@@ -158,6 +162,76 @@ private slots:
         QCOMPARE(text(u"confirmMessage"_s), u"Proceed for "_s + QString::fromStdString(rows[row].memberName));
         click(visible(u"confirmAction"_s));
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().message().contains(u"Successfully"_s), 10000);
+    }
+
+    // The search texts, the pattern, the "Show Data" filter and the title stay with the register while two other
+    // screens of the dashboard are shown, and its page comes back with them.
+    void searchAndFiltersSurviveTwoOtherScreens()
+    {
+        openByTopTabs(u"registerEnquiryPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() > 0, 10000);
+        QPointer<QObject> kept = &controller();
+        const QString name = firstName();
+        QVERIFY(!name.isEmpty());
+        type(u"newSearchText1"_s, name);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().tab1SearchText(), name, 5000);
+        controller().search()->setSearchPattern(u"regNo"_s);
+        controller().search()->setSecondSearchText(u"1"_s);
+        controller().chooseDateType(u"Date-Range"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1(), 10000);
+        const QString title = text(u"tabButton1"_s);
+        QVERIFY(!title.isEmpty());
+        // The visible label of the second search's field.
+        QCOMPARE(text(u"searchPatternLabel"_s), u"Additional Search Pattern"_s);
+
+        for (const QString& other : {u"Notes"_s, u"Login Controls"_s}) {
+            click(visible(u"sideRow_"_s + other));
+            QTRY_VERIFY_WITH_TIMEOUT(!visible(u"registerEnquiryPage"_s), 5000);
+            QTest::qWait(300);
+        }
+        QVERIFY(kept);
+        // Back by the register's own top screen.
+        const auto& top = ControllerRegistry::instance().find<DashboardController>().topScreens();
+        int tab = -1;
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            if (top[i].view.toString().endsWith(u"RegisterEnquiryView.qml"_s))
+                tab = static_cast<int>(i);
+        }
+        QVERIFY(tab >= 0);
+        ControllerRegistry::instance().find<DashboardController>().topBottomSelected(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 5000);
+        QCOMPARE(visible(u"registerEnquiryPage"_s)->property("controller").value<QObject*>(), kept.data());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1(), 10000);
+        QCOMPARE(text(u"newSearchText1"_s), name);
+        QCOMPARE(text(u"newSearchText2"_s), u"1"_s);
+        QCOMPARE(visible(u"searchPattern2"_s)->property("currentValue").toString(), u"regNo"_s);
+        QCOMPARE(controller().dateTypeFilter(), u"Date-Range"_s);
+        QCOMPARE(text(u"tabButton1"_s), title);
+        QCOMPARE(controller().tab1SearchText(), name);
+
+        // Back to every patient for the cases after this one.
+        controller().search()->setFirstSearchText(QString());
+        controller().search()->setSecondSearchText(QString());
+        controller().chooseDateType(QString());
+        controller().resetThenFetch(0, u"search"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1(), 10000);
+    }
+
+    // While the clinic's lookups load, the register is one progress indicator; then the list is back.
+    void theScreenIsOneProgressIndicatorWhileTheLookupsLoad()
+    {
+        openByTopTabs(u"registerEnquiryPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 5000);
+        client_->control({{"action", "delay"}, {"operation", "common/getSoftwareVersion"}, {"ms", 1500}});
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        [](GlobalController* g) -> QCoro::Task<> { co_await g->fetchBackgroundRecords(); }(&global);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"recordsLoading"_s), 2000);
+        QVERIFY(!visible(u"newSearchText1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QTRY_VERIFY(visible(u"newSearchText1"_s));
+        QVERIFY(!visible(u"recordsLoading"_s));
     }
 
 private:

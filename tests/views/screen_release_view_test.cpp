@@ -1,8 +1,9 @@
 // Screens that are left let go of what they hold: the real entry offscreen, signed in against the stand-in
-// clinic server. A screen of the dashboard's body that another one replaces, and a page pushed over the
-// dashboard and left again, take their controllers and pages with them; going round the screens again and
-// again leaves as many controllers and items as the first round did. Once the screens are still, what the left
-// ones kept is given back, and they open again whole.
+// clinic server. A screen of the dashboard's body that another one replaces lets go of its page and keeps its
+// controller, which belongs to the dashboard page; a page pushed over the dashboard and left again takes its
+// controller and page with it; going round the screens again and again leaves as many controllers and items as
+// the first round did. Once the screens are still, what the left ones kept is given back, and they open again
+// whole.
 
 #include "server_harness.h"
 #include "view_test_support.h"
@@ -74,9 +75,9 @@ private slots:
         server_.reset();
     }
 
-    // The body's screen is replaced by another one from the side menu: the first one's page and controller
-    // are destroyed, and choosing it again builds a new controller that loads its rows anew.
-    void aScreenLeftInTheBodyLetsGoOfItsControllerAndPage()
+    // The body's screen is replaced by another one from the side menu: the first one's page and rows are
+    // destroyed, its controller stays; choosing it again shows a new page over the same controller, refreshed.
+    void aScreenLeftInTheBodyLetsGoOfItsPageAndKeepsItsController()
     {
         click(u"sideRow_Login Controls"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
@@ -90,17 +91,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"generalNotesPage"_s), 5000);
         QTRY_VERIFY(!page);
         QTRY_VERIFY(!row);
-        QTRY_VERIFY(!controller);
-        QVERIFY(!ControllerRegistry::instance().isLive(u"LoginControlsController"_s));
+        QTest::qWait(300);
+        QVERIFY(controller);
+        QVERIFY(ControllerRegistry::instance().isLive(u"LoginControlsController"_s));
         QVERIFY(ControllerRegistry::instance().isLive(u"GeneralNotesController"_s));
 
         click(u"sideRow_Login Controls"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Owner"_s), 10000);
-        auto* again = visible(u"loginControlsPage"_s)->property("controller").value<QObject*>();
-        QVERIFY(again);
-        QVERIFY(ControllerRegistry::instance().isLive(u"LoginControlsController"_s));
-        QTRY_VERIFY(!ControllerRegistry::instance().isLive(u"GeneralNotesController"_s));
+        QCOMPARE(visible(u"loginControlsPage"_s)->property("controller").value<QObject*>(), controller.data());
+        QVERIFY(ControllerRegistry::instance().isLive(u"GeneralNotesController"_s));
     }
 
     // A screen chosen again while it is on show keeps its controller (the dashboard refreshes it).
@@ -136,13 +136,13 @@ private slots:
     void goingRoundTheScreensAgainLeavesTheCountsFlat()
     {
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        // The dashboard's own and the one of the screen on show (the table's last one) are all that stay live.
-        QStringList expected{u"DashboardController"_s};
+        // The dashboard's own and those of the screens of its body stay live; the pushed page's goes.
+        QStringList expected;
         for (const screens::Screen& row : screens::table()) {
-            if (row.onDashboard() && row.controller)
-                expected.last() = QString::fromLatin1(row.controller.name());
+            if (row.controller
+                && (row.route == u"/dashboard"_s || (row.onDashboard() && !row.route.isEmpty() && row.isBuilt())))
+                expected << QString::fromLatin1(row.controller.name());
         }
-        expected.prepend(u"DashboardController"_s);
         QStringList firstControllers;
         int firstHeld = -1;
         int firstItems = -1;
@@ -166,7 +166,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/app-update"_s && idle(), 5000);
             Navigator::instance().back();
             QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/dashboard"_s && idle(), 5000);
-            QTRY_COMPARE(liveControllers(), expected);
+            QTRY_VERIFY(!ControllerRegistry::instance().isLive(u"AppUpdateController"_s));
+            for (const QString& name : expected)
+                QVERIFY2(liveControllers().contains(name), qPrintable(name));
             QTest::qWait(300);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             BannerService::instance().reset();

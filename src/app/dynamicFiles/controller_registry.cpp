@@ -138,32 +138,6 @@ void ControllerRegistry::disposePage(quint64 pageId)
     }
 }
 
-void ControllerRegistry::dispose(Controller* controller)
-{
-    if (!controller)
-        return;
-    QByteArray name;
-    for (auto it = entries_.begin(); it != entries_.end() && name.isEmpty(); ++it) {
-        if (it->builder && it->instance == controller) {
-            name = it.key();
-            it->instance.clear();
-        }
-    }
-    for (auto held = retired_.begin(); held != retired_.end() && name.isEmpty(); ++held) {
-        if (held->controller == controller) {
-            name = held->name;
-            retired_.erase(held);
-            break;
-        }
-    }
-    // A permanent controller, or one disposed already.
-    if (name.isEmpty())
-        return;
-    controller->onClose();
-    emit disposed(QString::fromLatin1(name));
-    controller->deleteLater();
-}
-
 void ControllerRegistry::scheduleReady(Controller* controller)
 {
     QPointer<Controller> guard(controller);

@@ -47,8 +47,6 @@ public:
 
     // Disposes every lazy controller that belongs to the page.
     void disposePage(quint64 pageId);
-    // Disposes one lazy controller before its page leaves (a screen of the dashboard's body that was left).
-    void dispose(Controller* controller);
 
     // Frames of this window decide when ready hooks run; without one they run on the next event-loop turn.
     void setWindow(QQuickWindow* window) { window_ = window; }

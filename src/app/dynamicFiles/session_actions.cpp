@@ -6,11 +6,14 @@
 #include "global_controller.h"
 #include "json_store.h"
 #include "project_constants.h"
+#include "sign_in_session.h"
 
 namespace dynamic_utils {
 
 void localLogoutAction()
 {
+    // Requests still on their way were sent with the token that goes now: their replies show nothing.
+    sign_in_session::end();
     mivora::JsonStore::container(project_constants::mainStore).erase();
     auto& registry = ControllerRegistry::instance();
     auto& global = registry.find<GlobalController>();

@@ -20,6 +20,7 @@ Item {
     function editorOf(kind) {
         switch (kind) {
         case FormField.Heading: return "HeadingEditor.qml"
+        case FormField.Chips: return "ChipsEditor.qml"
         case FormField.Image: return "ImageEditor.qml"
         case FormField.MultiLine: return "MultiLineEditor.qml"
         case FormField.DropDown: return "DropDownEditor.qml"

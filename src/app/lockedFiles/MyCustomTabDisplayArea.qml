@@ -27,6 +27,7 @@ TabDisplayArea {
         ListSearchField {
             objectName: "newSearchText1"
             Layout.columnSpan: customSearchRow.wide ? 1 : 2
+            Layout.alignment: Qt.AlignBottom
             Layout.fillWidth: true
             Layout.preferredWidth: 2
             initialText: customArea.search ? customArea.search.firstSearchText : ""
@@ -39,30 +40,44 @@ TabDisplayArea {
             onSubmitted: customArea.reset("search")
         }
 
-        ComboBox {
-            objectName: "searchPattern2"
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            model: customArea.search ? customArea.search.options : []
-            textRole: "label"
-            valueRole: "value"
-            Accessible.name: "Additional Search Pattern"
-            ToolTip.text: "Additional Search Pattern"
-            ToolTip.visible: hovered
-            Component.onCompleted: {
-                const stored = customArea.search ? customArea.search.searchPattern : ""
-                currentIndex = Math.max(0, indexOfValue(stored))
+            Layout.alignment: Qt.AlignBottom
+            spacing: 0
+
+            Label {
+                objectName: "searchPatternLabel"
+                text: "Additional Search Pattern"
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: Theme.colors.onSurfaceVariant
+                elide: Text.ElideRight
+                Layout.fillWidth: true
             }
-            onActivated: {
-                if (!customArea.search)
-                    return
-                customArea.search.searchPattern = currentValue
-                if (customArea.search.secondSearchText !== "")
-                    customArea.reset("search")
+            ComboBox {
+                objectName: "searchPattern2"
+                Layout.fillWidth: true
+                model: customArea.search ? customArea.search.options : []
+                textRole: "label"
+                valueRole: "value"
+                Accessible.name: "Additional Search Pattern"
+                Component.onCompleted: {
+                    const stored = customArea.search ? customArea.search.searchPattern : ""
+                    currentIndex = Math.max(0, indexOfValue(stored))
+                }
+                onActivated: {
+                    if (!customArea.search)
+                        return
+                    customArea.search.searchPattern = currentValue
+                    if (customArea.search.secondSearchText !== "")
+                        customArea.reset("search")
+                }
             }
         }
 
         RowLayout {
+            Layout.alignment: Qt.AlignBottom
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             Layout.columnSpan: customSearchRow.wide ? 2 : 1

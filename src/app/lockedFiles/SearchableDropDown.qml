@@ -6,7 +6,9 @@ import Mivora
 
 // A drop-down of records that filters as you type. Entries are maps {id, searchValue, mainValue, subText};
 // `items` is an array of them or a list model with get(row) and rowCount(). The field shows the chosen
-// entry's mainValue; the list shows mainValue with subText as a second line.
+// entry's mainValue; the list shows mainValue with subText as a second line. The list opens with its search box
+// as a dialog (500 wide, at most 600 high) on a desktop-wide window and as a bottom sheet (at most 500 high) on
+// a narrower one. A clearable drop-down empties again by its clear button or Delete.
 Item {
     id: dropDown
 
@@ -14,6 +16,8 @@ Item {
     property var selectedItem: null
     property string label
     property string placeholderText: "Search"
+    property bool clearable: false
+    readonly property bool asDialog: Responsive.isDesktop
     readonly property string selectedId: selectedItem ? (selectedItem.id || "") : ""
     readonly property alias query: search.text
     property var filtered: []
@@ -23,6 +27,7 @@ Item {
                                                                          && entry.id === dropDown.selectedId }))
 
     signal picked(var item)
+    signal cleared()
 
     implicitWidth: 280
     implicitHeight: field.implicitHeight
@@ -54,6 +59,13 @@ Item {
         field.forceActiveFocus()
         picked(entry)
     }
+    function clear() {
+        if (!dropDown.clearable || !dropDown.enabled || !dropDown.selectedItem)
+            return
+        selectedItem = null
+        field.forceActiveFocus()
+        cleared()
+    }
     function open() {
         search.text = ""
         refilter()
@@ -69,14 +81,40 @@ Item {
         readOnly: true
         placeholderText: dropDown.label
         text: dropDown.selectedItem ? dropDown.selectedItem.mainValue : ""
-        rightPadding: 36
+        rightPadding: clearButton.visible ? 72 : 36
         Accessible.name: dropDown.label
         Keys.onReturnPressed: dropDown.open()
         Keys.onSpacePressed: dropDown.open()
         Keys.onDownPressed: dropDown.open()
+        Keys.onDeletePressed: dropDown.clear()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Backspace && dropDown.clearable && dropDown.selectedItem) {
+                dropDown.clear()
+                event.accepted = true
+            }
+        }
 
         TapHandler { onTapped: dropDown.open() }
 
+        ToolButton {
+            id: clearButton
+            objectName: "dropDownClear"
+            anchors.right: parent.right
+            anchors.rightMargin: 36
+            anchors.verticalCenter: parent.verticalCenter
+            visible: dropDown.clearable && dropDown.enabled && dropDown.selectedItem !== null
+            width: 36
+            height: 36
+            padding: 0
+            text: "\ue5cd"
+            font.family: AppEnvironment.iconFamily("MaterialIcons")
+            font.pixelSize: 20
+            focusPolicy: Qt.NoFocus
+            Accessible.name: "Clear " + dropDown.label
+            ToolTip.visible: hovered
+            ToolTip.text: "Clear"
+            onClicked: dropDown.clear()
+        }
         Text {
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -92,12 +130,31 @@ Item {
     Popup {
         id: popup
         objectName: "dropDownPopup"
-        y: field.height
-        width: dropDown.width
-        height: Math.min(360, search.implicitHeight + list.contentHeight + 24)
-        padding: 8
+        readonly property real contentNeed: search.implicitHeight + list.contentHeight + 4 + topPadding + bottomPadding
+        readonly property real room: parent ? parent.height : 0
+        parent: Overlay.overlay
+        modal: true
         focus: true
+        padding: 8
+        width: parent ? (dropDown.asDialog ? Math.min(500, parent.width - 32) : parent.width) : 0
+        height: Math.min(contentNeed, dropDown.asDialog ? 600 : 500, room - 32)
+        x: parent ? (dropDown.asDialog ? (parent.width - width) / 2 : 0) : 0
+        y: dropDown.asDialog ? (room - height) / 2 : room - height
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onOpened: search.forceActiveFocus()
+        background: Rectangle {
+            color: Material.dialogColor
+            radius: dropDown.asDialog ? 8 : 16
+            // A sheet is square at the window's bottom edge.
+            Rectangle {
+                visible: !dropDown.asDialog
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 16
+                color: parent.color
+            }
+        }
 
         ColumnLayout {
             anchors.fill: parent

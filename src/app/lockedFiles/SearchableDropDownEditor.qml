@@ -28,7 +28,9 @@ FocusScope {
             placeholderText: editor.field.hint.length > 0 ? editor.field.hint : "Search"
             enabled: editor.field.enabled
             items: editor.field.searchEntries
+            clearable: editor.field.clearable
             onPicked: entry => editor.field.edit(entry.id)
+            onCleared: editor.field.clear()
         }
     }
 

@@ -47,7 +47,12 @@ FocusScope {
                 Accessible.description: editor.field.errorText
                 ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
                 ToolTip.text: editor.field.hint
-                onTextEdited: editor.field.edit(text)
+                onTextEdited: {
+                    // The field may capitalise what was typed; the caret stays where it was.
+                    const caret = cursorPosition
+                    editor.field.edit(text)
+                    cursorPosition = caret
+                }
                 onAccepted: nextItemInFocusChain().forceActiveFocus()
 
                 RegularExpressionValidator {

@@ -3,6 +3,7 @@
 #include "app_config.h"
 #include "banner_service.h"
 #include "session_actions.h"
+#include "sign_in_session.h"
 #include "storage_utils.h"
 #include "timer_source.h"
 #include "worker_task.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 using mivora::Json;
@@ -132,21 +134,46 @@ QByteArray bearer()
     return QByteArrayLiteral("Bearer ") + (clean ? token : QByteArray());
 }
 
-// One request as it goes out: the HTTP client sends it once; a redirect makes a new one.
+// One request as it goes out: the HTTP client sends it once; a redirect makes a new one. A request with the
+// token remembers the sign-in it was sent in.
 struct Outgoing {
     QNetworkRequest request;
     QByteArray verb;
     QByteArray payload;
+    std::optional<quint64> session;
 };
+
+// The sign-out's own request goes out with the token after the sign-out has begun.
+bool isSignOut(const QString& path)
+{
+    return path == QStringLiteral("entry/logOut");
+}
+
+// Thrown without a banner: the sign-in has ended, so the request is not sent or its reply is of no use.
+[[noreturn]] void failEndedSession()
+{
+    throw ApiError("SessionEndedError: the sign-in has ended", QString());
+}
 
 Outgoing outgoing(const QString& path, bool useToken, QByteArray verb, QByteArray payload)
 {
+    if (useToken && sign_in_session::ended() && !isSignOut(path))
+        failEndedSession();
     QNetworkRequest request(app_config::apiUrl(path));
     // Redirects are followed here, not by the HTTP client, which would send the body again by itself.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (useToken)
+    std::optional<quint64> session;
+    if (useToken) {
         request.setRawHeader(QByteArrayLiteral("Authorization"), bearer());
-    return {request, std::move(verb), std::move(payload)};
+        session = sign_in_session::current();
+    }
+    return {request, std::move(verb), std::move(payload), session};
+}
+
+// A reply to a request sent with the token of a sign-in that has ended since.
+bool fromEndedSession(const std::optional<quint64>& session)
+{
+    return session && *session != sign_in_session::current();
 }
 
 // Sends the request once (see OneShotBody); the body lives as long as its reply.
@@ -439,7 +466,10 @@ QCoro::Task<Exchanged> exchange(
 
 QCoro::Task<Json> send(Outgoing first, QPointer<QObject> progressContext, BasicApiProvider::ProgressSetter setPercent)
 {
+    const std::optional<quint64> session = first.session;
     Exchanged exchanged = co_await exchange(std::move(first), progressContext, std::move(setPercent));
+    if (fromEndedSession(session))
+        failEndedSession();
     Outcome outcome = co_await classify(std::move(exchanged.received), exchanged.cause);
     if (outcome.body)
         co_return std::move(*outcome.body);
@@ -449,7 +479,10 @@ QCoro::Task<Json> send(Outgoing first, QPointer<QObject> progressContext, BasicA
 // A whole reply with a success status, unparsed; any other outcome fails as `send` fails.
 QCoro::Task<QByteArray> sendForBytes(Outgoing first)
 {
+    const std::optional<quint64> session = first.session;
     Exchanged exchanged = co_await exchange(std::move(first), {}, {});
+    if (fromEndedSession(session))
+        failEndedSession();
     const int status = exchanged.received.status;
     if (exchanged.cause == Guard::Cause::None && status >= 200 && status < 300 && !exchanged.received.failed)
         co_return std::move(exchanged.received.bytes);

@@ -347,6 +347,24 @@ FormField& FormField::hidden()
     return *this;
 }
 
+FormField& FormField::withClear()
+{
+    setup_.clearable = true;
+    return *this;
+}
+
+FormField& FormField::wordsCapitalised()
+{
+    setup_.capitalWords = true;
+    return *this;
+}
+
+void FormField::clear()
+{
+    if (enabled_ && setup_.clearable)
+        edit(QString());
+}
+
 FormField& FormField::dateLimits(const QDate& first, const QDate& last)
 {
     setup_.firstDate = first;
@@ -578,9 +596,11 @@ void FormField::takeValue(const QVariant& value)
 
 void FormField::edit(const QVariant& value)
 {
-    takeValue(value);
+    const bool capitalise = setup_.capitalWords && value.typeId() == QMetaType::QString;
+    const QVariant taken = capitalise ? QVariant(common_utils::capitaliseWords(value.toString())) : value;
+    takeValue(taken);
     if (setup_.kind == Kind::TypeAhead)
-        requestSuggestions(valueText(value));
+        requestSuggestions(valueText(taken));
 }
 
 bool FormField::validate()

@@ -99,6 +99,10 @@ class FormField : public QObject {
     Q_PROPERTY(UploadSlot* uploadSlot READ uploadSlot CONSTANT)
     Q_PROPERTY(QString uploadFolder READ uploadFolder CONSTANT)
     Q_PROPERTY(int choiceIndex READ choiceIndex NOTIFY valueChanged)
+    // Choices: the editor offers to empty the field (an optional pick).
+    Q_PROPERTY(bool clearable READ clearable CONSTANT)
+    // Text fields: the first letter of each word is made a capital as it is typed.
+    Q_PROPERTY(bool capitalisesWords READ capitalisesWords CONSTANT)
     // Dates: the chosen day at local noon (invalid while none), and the first and last days offered. Noon, as
     // a day's start may not exist in local time and QML turns a bare date into UTC's start of day.
     Q_PROPERTY(QDateTime dateValue READ dateValue NOTIFY valueChanged)
@@ -132,6 +136,7 @@ public:
         Image,
         TypeAhead,
         DateRange,
+        Chips, // a row of chips: the value is a list of {"text", "icon", "alert"}; nothing is sent
     };
     Q_ENUM(Kind)
 
@@ -164,6 +169,8 @@ public:
         QDate lastDate{2100, 12, 31};
         QString regionCode = QStringLiteral("IN"); // phones
         SuggestionSource suggest; // type-aheads
+        bool clearable = false; // choices: can be emptied again
+        bool capitalWords = false; // text fields: words capitalised as typed
         QString actionName; // text fields: the button at the end
         std::function<void(FormField&)> onAction;
         QString promptTitle;
@@ -192,6 +199,10 @@ public:
     // A picture row drawn from the slot's "firstImageName", "isFileSelected" and "isFileUploading".
     FormField& uploadArea(UploadSlot* slot, const QString& folder);
     FormField& hidden();
+    // Choices: the editor offers a clear action, by mouse and by the Delete key.
+    FormField& withClear();
+    // Text fields: every edit capitalises the first letter of each word.
+    FormField& wordsCapitalised();
     // Dates and ranges: only the days from `first` to `last` can be chosen.
     FormField& dateLimits(const QDate& first, const QDate& last);
     // Phones: the country of the number.
@@ -237,6 +248,10 @@ public:
     QString uploadFolder() const { return setup_.uploadFolder; }
     // Choices: the index of the item whose value is the field's value; -1 when none is (no choice shown).
     int choiceIndex() const;
+    bool clearable() const { return setup_.clearable; }
+    bool capitalisesWords() const { return setup_.capitalWords; }
+    // The clear action: an edit to no value.
+    Q_INVOKABLE void clear();
     bool changed() const { return changed_; }
     const std::vector<FieldValidator>& validators() const { return setup_.validators; }
 
@@ -278,8 +293,11 @@ public:
     // The value as the form sends it: text for text kinds (even numbers), booleans for switches and check
     // boxes, the item's value for choices (null when the value is not among the items).
     mivora::Json sendValue() const;
-    // Headings and pictures hold no value of the form.
-    bool holdsValue() const { return setup_.kind != Kind::Heading && setup_.kind != Kind::Image; }
+    // Headings, pictures and chips hold no value of the form.
+    bool holdsValue() const
+    {
+        return setup_.kind != Kind::Heading && setup_.kind != Kind::Image && setup_.kind != Kind::Chips;
+    }
 
 signals:
     void valueChanged();

@@ -45,4 +45,21 @@ QString makeSearchValue(const QString& name, const QString& abbreviation)
     return name.toLower() + abbreviation.toLower();
 }
 
+QString capitaliseWords(const QString& text)
+{
+    QString out = text;
+    bool wordStart = true;
+    for (QChar& c : out) {
+        if (c.isSpace()) {
+            wordStart = true;
+            continue;
+        }
+        // One unit for one: letters outside the basic plane and those whose capital is longer stay as typed.
+        if (wordStart && !c.isSurrogate())
+            c = c.toUpper();
+        wordStart = false;
+    }
+    return out;
+}
+
 } // namespace common_utils

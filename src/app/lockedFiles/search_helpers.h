@@ -20,6 +20,10 @@ bool searchCompareBasic(const QString& a, const QString& b);
 // A search text made literal for a "$regex" condition: every regular-expression metacharacter is escaped.
 QString escapeRegex(const QString& text);
 
+// Words capitalised as they are typed: the first letter of every word (after the start, a space or a line
+// break) in upper case; every other letter stays as typed.
+QString capitaliseWords(const QString& text);
+
 // The search value of a drop-down entry: the lower-cased name followed directly by the lower-cased abbreviation.
 QString makeSearchValue(const QString& name, const QString& abbreviation);
 

@@ -3,11 +3,13 @@
 #include "basic_api_provider.h"
 #include "dialog_service.h"
 #include "session_actions.h"
+#include "sign_in_session.h"
 #include "storage_utils.h"
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <exception>
 
 using mivora::Json;
 
@@ -92,7 +94,20 @@ QCoro::Task<> serverLogoutAction()
     const LogoutTexts texts;
     if (!co_await DialogService::instance().confirm(texts.title, QString(), texts.action, true))
         co_return;
-    co_await BasicApiProvider::jsonApi(texts.path, texts.method, texts.body, true);
+    // From here nothing else goes out with the token, and replies to what went out before show nothing.
+    sign_in_session::end();
+    std::exception_ptr failure;
+    try {
+        co_await BasicApiProvider::jsonApi(texts.path, texts.method, texts.body, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Still signed in (unless the server refused the token, which signs out here as well).
+        if (common_utils::isLoggedIn())
+            sign_in_session::resume();
+        std::rethrow_exception(failure);
+    }
     dynamic_utils::localLogoutAction();
 }
 

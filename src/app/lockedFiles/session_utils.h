@@ -35,8 +35,9 @@ bool isLoggedIn();
 
 namespace api_utils {
 
-// The drawer's "Logout": asks "Are you sure?" with "Cancel" and "Logout"; on "Logout" tells the server
-// ("entry/logOut"), then signs out locally. A failed request ends it with that failure (banner already shown).
+// The drawer's "Logout": asks "Are you sure?" with "Cancel" and "Logout"; on "Logout" ends the sign-in for every
+// other request, tells the server ("entry/logOut"), then signs out locally. A failed request ends it with that
+// failure (banner already shown) and the sign-in goes on.
 QCoro::Task<> serverLogoutAction();
 
 } // namespace api_utils

@@ -1,6 +1,7 @@
 #include "storage_utils.h"
 
 #include "json_store.h"
+#include "sign_in_session.h"
 
 using mivora::JsonStore;
 
@@ -14,6 +15,8 @@ std::optional<StoreValue> getMyStorage(const std::string& key)
 void setMyStorage(const std::string& key, StoreValue value)
 {
     JsonStore::container(project_constants::mainStore).write(key, std::move(value));
+    if (key == "token")
+        sign_in_session::tokenStored();
 }
 
 void setMyStorageIfNull(const std::string& key, StoreValue value, const QString& storeKey)

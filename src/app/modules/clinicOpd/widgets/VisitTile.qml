@@ -120,28 +120,26 @@ ItemDelegate {
             }
         }
 
-        Button {
+        // The token, drawn as a filled button that has no action of its own: a tap on it is a tap on the row.
+        Label {
             objectName: "visitToken"
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: 64
+            Layout.preferredHeight: 36
             visible: tile.token !== 0
             text: String(tile.token)
-            focusPolicy: Qt.NoFocus
+            leftPadding: 12
+            rightPadding: 12
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: Theme.sizes.bodyText
+            color: Theme.colors.onPrimary
             background: Rectangle {
-                implicitWidth: 64
-                implicitHeight: 36
                 radius: Theme.sizes.radius
                 color: Theme.colors.primary
             }
-            contentItem: Text {
-                text: String(tile.token)
-                font.pixelSize: Theme.sizes.bodyText
-                color: Theme.colors.onPrimary
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
+            Accessible.role: Accessible.StaticText
             Accessible.name: "Token " + tile.token
-            // Shows the token; it has no action of its own.
-            onClicked: tile.clicked()
         }
     }
 }

@@ -20,6 +20,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The small icon of a charge chip (Material Icons): the hospital for the consultation, the turning arrows for a
+// re-activation, the calendar for a general visit, the tag for the discount.
+QString chipIcon(const payment_bill::Chip& chip)
+{
+    if (chip.discount)
+        return QString(QChar(0xe54e));
+    if (chip.text.startsWith(u"Consultation"))
+        return QString(QChar(0xe548));
+    if (chip.text.startsWith(u"Re-activation"))
+        return QString(QChar(0xe863));
+    return QString(QChar(0xe878));
+}
+
 const QString paymentsTitle = QStringLiteral("Payments");
 
 using controller_utils::liveGlobal;
@@ -140,8 +153,10 @@ QString ClinicPaymentController::earlierDate(const QString& recordId) const
 QVariantList ClinicPaymentController::chargeChips() const
 {
     QVariantList chips;
-    for (const auto& chip : bill_.chips)
-        chips << QVariantMap{{u"text"_s, chip.text}, {u"discount"_s, chip.discount}};
+    for (const auto& chip : bill_.chips) {
+        chips << QVariantMap{{u"text"_s, chip.text}, {u"discount"_s, chip.discount},
+            {u"icon"_s, chipIcon(chip)}, {u"alert"_s, chip.discount}};
+    }
     return chips;
 }
 
@@ -199,7 +214,7 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
             .rules({form_validators::required()})
             .inPart(2);
     }
-    form->add(u"chargeChips"_s, Kind::Heading, QString()).hidden();
+    form->add(u"chargeChips"_s, Kind::Chips, QString()).hidden();
 
     FormField& cost = form->add(u"costPerDay"_s, Kind::Number, payment_bill::costLabel(n))
                           .hintText(u"-"_s)
@@ -365,11 +380,8 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
     setFieldText(form_, u"oldBalance"_s, common_utils::realText(oldBalance_));
     setFieldText(form_, u"currentBalance"_s, common_utils::realText(bill_.currentBalance));
     if (FormField* chips = form_->field(u"chargeChips"_s)) {
-        QStringList texts;
-        for (const auto& chip : bill_.chips)
-            texts << chip.text;
-        chips->setLabel(texts.join(u"    "_s));
-        chips->setVisible(!texts.isEmpty());
+        chips->setValue(chargeChips());
+        chips->setVisible(!bill_.chips.empty());
     }
     const GlobalController* g = liveGlobal();
     const bool askFutureApp = g && g->businessInfo() && g->businessInfo()->askFutureApp;

@@ -80,6 +80,23 @@ const QString pharmacyTitle = QStringLiteral("Pharmacy");
 
 using controller_utils::liveGlobal;
 
+// The shared busy flag is set while a clear is on its way: the options button shows its progress ring.
+class Clearing {
+public:
+    Clearing()
+    {
+        if (GlobalController* g = liveGlobal())
+            g->setSaving(true);
+    }
+    ~Clearing()
+    {
+        if (GlobalController* g = liveGlobal())
+            g->setSaving(false);
+    }
+    Clearing(const Clearing&) = delete;
+    Clearing& operator=(const Clearing&) = delete;
+};
+
 } // namespace
 
 ClinicPharmacyController::ClinicPharmacyController()
@@ -187,6 +204,7 @@ QCoro::Task<> ClinicPharmacyController::clearAllData()
     if (!confirmed || !self || self->isClosed())
         co_return;
     try {
+        const Clearing clearing;
         const Json reply = co_await BasicApiProvider::jsonApi(u"custom/clearPharmacy"_s, u"POST"_s,
             clinic_pharmacy::clearAllBody(date_time_handler::myTodayDate(), paidOnly()), true);
         common_widgets::myMaterialBanner(reply);
@@ -214,6 +232,7 @@ QCoro::Task<> ClinicPharmacyController::clearOne(QString recordId)
     if (!confirmed || !self || self->isClosed())
         co_return;
     try {
+        const Clearing clearing;
         const Json reply = co_await BasicApiProvider::jsonApi(
             u"common/updateOne"_s, u"PUT"_s, clinic_pharmacy::clearOneBody(recordId), true);
         common_widgets::myMaterialBanner(reply);

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -12,6 +13,7 @@ Page {
     objectName: "clinicPharmacyPage"
 
     required property ClinicPharmacyController controller
+    readonly property GlobalController global: AppControllers.global
 
     ListScreenFrame {
         id: frame
@@ -85,13 +87,27 @@ Page {
             radius: width / 2
             color: optionsButton.down ? Theme.colors.primaryContainer : Theme.colors.primary
         }
-        contentItem: Text {
-            text: optionsButton.text
-            font: optionsButton.font
-            color: optionsButton.down ? Theme.colors.onPrimaryContainer : Theme.colors.onPrimary
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            Accessible.ignored: true
+        contentItem: Item {
+            Text {
+                anchors.fill: parent
+                visible: !page.global.isSaving
+                text: optionsButton.text
+                font: optionsButton.font
+                color: optionsButton.down ? Theme.colors.onPrimaryContainer : Theme.colors.onPrimary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
+            }
+            // While a clear is on its way the face is a progress ring.
+            BusyIndicator {
+                objectName: "pharmacySaving"
+                anchors.centerIn: parent
+                width: parent.width
+                height: parent.height
+                running: page.global.isSaving
+                visible: running
+                Material.accent: Theme.colors.onPrimary
+            }
         }
         FocusRing { shown: optionsButton.visualFocus; radius: width / 2 }
     }

@@ -20,7 +20,6 @@
 #include "variant_list_model.h"
 
 #include <QPointer>
-#include <QTimer>
 
 using common_models::ConnectedScreen;
 using common_models::IconGlyph;
@@ -263,31 +262,21 @@ QString DashboardController::bodyTitle() const
 Controller* DashboardController::bodyController()
 {
     const screens::Screen* row = screens::rowOfScreenId(bodyScreenId_);
-    handedController_ = row && row->controller && row->isBuilt() ? screenController(*row) : nullptr;
-    return handedController_;
+    return row && row->controller && row->isBuilt() ? screenController(*row) : nullptr;
 }
 
 void DashboardController::bodyShown(QObject* page)
 {
-    const QPointer<Controller> left = bodyPageController_;
     const QPointer<QObject> leftPage = bodyPage_;
     bodyPage_ = page;
-    bodyPageController_ = std::exchange(handedController_, nullptr);
-    if (!left || left == bodyPageController_)
+    if (!leftPage || leftPage == page)
         return;
-    // The left page may still read its controller until it is gone: the controller goes on the turn after.
+    // The screen's controller stays with the dashboard page; what its page held goes back once it is gone.
     const QPointer<DashboardController> self(this);
-    const auto dispose = [self, left] {
-        QTimer::singleShot(0, left, [self, left] {
-            // Chosen again before its page was gone: the new page has it.
-            if (self && self->bodyPageController_ != left)
-                ControllerRegistry::instance().dispose(left);
-        });
-    };
-    if (leftPage)
-        connect(leftPage, &QObject::destroyed, left, dispose, Qt::SingleShotConnection);
-    else
-        dispose();
+    connect(leftPage, &QObject::destroyed, this, [self] {
+        if (self)
+            emit self->bodyPageLeft();
+    }, Qt::SingleShotConnection);
 }
 
 Controller* DashboardController::screenController(const screens::Screen& row)

@@ -138,8 +138,9 @@ public:
     QString bodyTitle() const;
     // The controller of the screen in the body (built now when none is live); null for a screen without one.
     Q_INVOKABLE Controller* bodyController();
-    // The view built `page` for the body's screen with the controller it was handed last. The screen shown
-    // before lets go of its controller once its page is destroyed.
+    // The view built `page` for the body's screen. The screen shown before keeps its controller (it belongs to
+    // the dashboard page, so its search, filters and title stay while the dashboard lives); `bodyPageLeft` says
+    // when the page it left is destroyed.
     Q_INVOKABLE void bodyShown(QObject* page);
     QString activeSideTitle() const { return activeSideTitle_; }
     QString hoveredSideTitle() const { return hoveredSideTitle_; }
@@ -181,6 +182,8 @@ signals:
     void endDrawerRequested();
     void leftDrawerRequested();
     void leftDrawerCloseRequested();
+    // A page of the body was destroyed after another screen took the body.
+    void bodyPageLeft();
 
 private:
     // A timer that is cancelled only through the source that started it while that source is still the one in
@@ -243,8 +246,6 @@ private:
     bool tourVisible_ = false;
     UploadSlot* upload_ = new UploadSlot(this);
     int menuBuildCount_ = 0;
-    // The body's page on show and its controller, and the controller handed to the page being built.
+    // The body's page on show.
     QPointer<QObject> bodyPage_;
-    QPointer<Controller> bodyPageController_;
-    QPointer<Controller> handedController_;
 };

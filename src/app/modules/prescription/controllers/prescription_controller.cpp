@@ -33,14 +33,18 @@ using controller_utils::itemsOf;
 using controller_utils::liveGlobal;
 using controller_utils::text;
 
-// Searchable options ({id, mainValue, ...}) as the form's choices.
+// Searchable options ({id, mainValue, subText, ...}) as the form's choices: the abbreviation is the second line
+// and is searched with the name.
 QVariantList choicesOf(const VariantListModel* model)
 {
     QVariantList items;
     if (!model)
         return items;
-    for (const QVariantMap& row : model->rows())
-        items.append(dropDownItem(row.value(u"id"_s).toString(), row.value(u"mainValue"_s).toString()));
+    for (const QVariantMap& row : model->rows()) {
+        QVariantMap item = dropDownItem(row.value(u"id"_s).toString(), row.value(u"mainValue"_s).toString());
+        item.insert(u"subText"_s, row.value(u"subText"_s).toString());
+        items.append(item);
+    }
     return items;
 }
 
@@ -139,10 +143,12 @@ void PrescriptionController::buildForm()
     FormField& medicine = form_->add(u"cabinMedicine"_s, Kind::SearchableDropDown, u"Cabin Medicine"_s)
                               .hintText(u"Select Cabin Medicine"_s)
                               .choices(choicesOf(g ? g->cabinMedicineOptions() : nullptr))
+                              .withClear()
                               .inPart(3);
-    form_->add(u"cabinPotency"_s, Kind::Text, u"Cabin Potency"_s).hintText(u"-"_s).inPart(3);
+    form_->add(u"cabinPotency"_s, Kind::Text, u"Cabin Potency"_s).hintText(u"-"_s).wordsCapitalised().inPart(3);
     form_->add(u"cabinPosology"_s, Kind::DropDown, u"Cabin Posology"_s)
         .choices(itemsOf(g ? g->cabinPosologyItems() : nullptr))
+        .withClear()
         .inPart(3);
     medicine.onChange([form = QPointer<FormModel>(form_)](FormField& field) {
         if (form && !field.text().isEmpty()) {
@@ -154,6 +160,7 @@ void PrescriptionController::buildForm()
     FormField& count = form_->add(u"noOfSachit"_s, Kind::Text, u"No Of Sachit"_s).hintText(u"-"_s).inPart(3);
     FormField& sachitPosology = form_->add(u"sachitPosology"_s, Kind::DropDown, u"Sachit Posology"_s)
                                     .choices(itemsOf(g ? g->sachitPosologyItems() : nullptr))
+                                    .withClear()
                                     .inPart(3);
     if (hideSachit) {
         sachit.hidden();

@@ -281,6 +281,12 @@ Page {
             y: Theme.sizes.gap
             spacing: Theme.sizes.gap
 
+            Label {
+                objectName: "rubricsLabel"
+                text: "Rubrics / Analysis"
+                font.pixelSize: 12
+                Layout.bottomMargin: -Theme.sizes.gap
+            }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.sizes.gap
@@ -288,7 +294,8 @@ Page {
                     id: rubricField
                     objectName: "rubricsHelp"
                     Layout.preferredWidth: page.wide ? body.width / 4 : body.width - addRubric.width
-                    placeholderText: "Rubrics / Analysis"
+                    placeholderText: "-"
+                    placeholderTextColor: Theme.colors.onSurfaceVariant
                     enabled: page.controller.rubricList.length < 6
                     text: page.controller.rubricSearchText
                     Accessible.name: "Rubrics / Analysis"
@@ -395,28 +402,28 @@ Page {
                     Layout.alignment: Qt.AlignTop
                     spacing: Theme.sizes.gap
 
+                    // The patient's photo, or the default picture; a tap shows it whole.
                     Rectangle {
+                        id: photo
                         objectName: "patientPhoto"
+                        readonly property bool own: page.controller.photoAddress.length > 0
+                        readonly property url source: own ? page.controller.photoAddress
+                                                          : AppEnvironment.assetUrl("assets/images/photo1.jpg")
                         Layout.fillWidth: true
                         Layout.preferredHeight: 170
                         color: Theme.colors.surfaceVariant
                         radius: Theme.sizes.radius
-                        MyGenderAvatar {
-                            anchors.centerIn: parent
-                            visible: page.controller.photoAddress.length === 0
-                            relation: page.controller.memberFavourOf
-                            size: 96
-                            color: Theme.colors.onSurfaceVariant
-                        }
+                        clip: true
                         Image {
+                            objectName: "patientPhotoImage"
                             anchors.fill: parent
-                            visible: page.controller.photoAddress.length > 0
-                            source: page.controller.photoAddress
-                            fillMode: Image.PreserveAspectFit
+                            source: photo.source
+                            fillMode: photo.own ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+                            sourceSize.height: 340
                             asynchronous: true
                             Accessible.role: Accessible.Graphic
                             Accessible.name: "Patient Photo"
-                            TapHandler { onTapped: page.showZoom(page.controller.photoAddress) }
+                            TapHandler { onTapped: page.showZoom(String(photo.source)) }
                         }
                     }
                     RowLayout {
@@ -463,30 +470,64 @@ Page {
                         objectName: "lastDoseCard"
                         Layout.fillWidth: true
                         visible: page.controller.hasLastDose
-                        GridLayout {
+                        ColumnLayout {
                             width: parent.width
-                            columns: 2
-                            Column {
+                            spacing: Theme.sizes.gap
+                            // Two columns, a row of dividers after each row.
+                            GridLayout {
                                 Layout.fillWidth: true
-                                Label { text: page.controller.doseDate; textFormat: Text.PlainText }
-                                Label {
-                                    text: "Last Cabin Dose"
-                                    font.pixelSize: Theme.sizes.captionText
-                                    color: Theme.colors.onSurfaceVariant
+                                columns: 2
+                                rowSpacing: Theme.sizes.gap / 2
+                                columnSpacing: Theme.sizes.gap
+                                Column {
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    Label {
+                                        objectName: "doseDate"
+                                        text: page.controller.doseDate
+                                        textFormat: Text.PlainText
+                                    }
+                                    Label {
+                                        text: "Last Cabin Dose"
+                                        font.pixelSize: Theme.sizes.captionText
+                                        color: Theme.colors.onSurfaceVariant
+                                    }
                                 }
+                                Label {
+                                    objectName: "doseMedicine"
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    text: page.controller.doseMedicine
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Theme.colors.cabinMedicine
+                                    font.bold: true
+                                }
+                                DoseDivider { objectName: "doseDivider" }
+                                DoseDivider { objectName: "doseDivider" }
+                                Label {
+                                    objectName: "dosePotency"
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    text: page.controller.dosePotency
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                }
+                                Label {
+                                    objectName: "dosePosology"
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    text: page.controller.dosePosology
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                }
+                                DoseDivider { objectName: "doseDivider" }
+                                DoseDivider { objectName: "doseDivider" }
                             }
                             Label {
+                                objectName: "doseNote"
                                 Layout.fillWidth: true
-                                text: page.controller.doseMedicine
-                                textFormat: Text.PlainText
-                                color: Theme.colors.cabinMedicine
-                                font.bold: true
-                            }
-                            Label { text: page.controller.dosePotency; textFormat: Text.PlainText }
-                            Label { text: page.controller.dosePosology; textFormat: Text.PlainText }
-                            Label {
-                                Layout.columnSpan: 2
-                                Layout.fillWidth: true
+                                visible: text.length > 0
                                 wrapMode: Text.Wrap
                                 text: page.controller.doseNote
                                 textFormat: Text.PlainText
@@ -647,5 +688,12 @@ Page {
             running: page.controller.isBusy || page.controller.isPricing
             visible: running
         }
+    }
+
+    // One divider cell of the last dose's table.
+    component DoseDivider: Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: Theme.colors.outlineVariant
     }
 }

@@ -54,6 +54,7 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
         .uploadArea(owner.upload, QString::fromUtf16(upload_rules::profilePicture));
     form->add(u"memberName"_s, FormField::Kind::Text, u"Name"_s)
         .initial(shared(&Info::memberName, &Enquiry::memberName, {}))
+        .wordsCapitalised()
         .rules({form_validators::required()})
         .inPart(2);
     form->add(u"memberFavourOf"_s, FormField::Kind::DropDown, u"Favour Of"_s)
@@ -63,6 +64,7 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
         .inPart(2);
     form->add(u"memberFavourName"_s, FormField::Kind::Text, u"Favour Name"_s)
         .initial(shared(&Info::memberFavourName, &Enquiry::memberFavourName, {}))
+        .wordsCapitalised()
         .rules({form_validators::required()})
         .inPart(2);
     std::vector<FieldValidator> contactRules{form_validators::numeric()};

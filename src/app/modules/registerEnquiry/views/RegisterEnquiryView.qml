@@ -12,10 +12,20 @@ Page {
     objectName: "registerEnquiryPage"
 
     required property RegisterEnquiryController controller
+    readonly property GlobalController global: AppControllers.global
+
+    // While the clinic's lookup lists load, the screen is one progress indicator.
+    BusyIndicator {
+        objectName: "recordsLoading"
+        anchors.centerIn: parent
+        running: page.global.isRecordsLoading
+        visible: running
+    }
 
     ListScreenFrame {
         id: frame
         anchors.fill: parent
+        visible: !page.global.isRecordsLoading
         controller: page.controller
 
         pages: [
