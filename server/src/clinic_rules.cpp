@@ -65,6 +65,16 @@ double ledgerBalance(const ClinicStore& store, const std::string& memberId, cons
     return std::round(balance * 100.0) / 100.0;
 }
 
+void checkLedgerPaymentMethod(const ClinicStore& store, const Json* current, const Json& values)
+{
+    const std::string methodId = textMember(values, "transPaymentMethod");
+    if (methodId.empty() || (current && textMember(*current, "transPaymentMethod") == methodId))
+        return;
+    const Json* method = store.get(Model::PaymentMethod, methodId);
+    if (!method || (*method)["status"] != 1)
+        throwValidation("Payment Method Required");
+}
+
 std::string dayOf(const Json& body, const char* key)
 {
     const std::string text = textMember(body, key);

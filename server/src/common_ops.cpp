@@ -220,6 +220,8 @@ Reply insertOne(RequestContext& context)
             checkCalendarWrite(nullptr, values, false);
         if (model == Model::PaymentMethod)
             checkPaymentMethodWrite(nullptr, values, false);
+        if (model == Model::MemberTransaction)
+            checkLedgerPaymentMethod(store, nullptr, values);
         if (model == Model::ChronicSeries)
             checkChronicSeriesWrite(nullptr, sent, values, false);
         if (model == Model::GeneralNote)
@@ -276,6 +278,8 @@ Reply updateOne(RequestContext& context)
             checkCalendarWrite(current, values, deleting);
         if (model == Model::PaymentMethod)
             checkPaymentMethodWrite(current, values, deleting);
+        if (model == Model::MemberTransaction && !deleting)
+            checkLedgerPaymentMethod(store, current, values);
         if (model == Model::ChronicSeries)
             checkChronicSeriesWrite(current, sent, values, deleting);
         if (model == Model::GeneralNote)

@@ -176,14 +176,23 @@ Json medicalInfoOf(const ClinicStore& store, const std::string& patientId)
     return {{"complaints", textMember(*record, "complaints")}, {"history", textMember(*record, "history")}};
 }
 
-// The patient's newest checked-out visit other than `exceptId`, optionally only one with a cabin dose.
-Json previousVisit(const ClinicStore& store, const std::string& patientId, const std::string& exceptId, bool withDose)
+// The patient's newest checked-out visit other than `exceptId`, optionally only one with a cabin dose. With
+// `beforeExcept` only visits older than `exceptId` count: the edit of a visit prices from the one before it.
+Json previousVisit(const ClinicStore& store, const std::string& patientId, const std::string& exceptId, bool withDose,
+    bool beforeExcept = false)
 {
     static const Json newestFirst{{"appointDate", -1}, {"cabinOut", -1}};
     const auto sort = parseSort(Model::Appointment, &newestFirst);
-    for (const Json* visit :
-        store.find(Model::Appointment, Json{{"patient", patientId}, {"appStatus", "CHECKOUT"}, {"status", 1}}, sort)) {
-        if (idOf(*visit) == exceptId)
+    const auto visits
+        = store.find(Model::Appointment, Json{{"patient", patientId}, {"appStatus", "CHECKOUT"}, {"status", 1}}, sort);
+    bool passed = !beforeExcept
+        || std::none_of(visits.begin(), visits.end(), [&](const Json* visit) { return idOf(*visit) == exceptId; });
+    for (const Json* visit : visits) {
+        if (idOf(*visit) == exceptId) {
+            passed = true;
+            continue;
+        }
+        if (!passed)
             continue;
         if (withDose && (*visit)["cabinMedicine"].is_null())
             continue;
@@ -227,7 +236,8 @@ Reply updateCabinVisit(RequestContext& context)
             {{"appStatus", "CABIN"}, {"cabinIn", cabinIn.empty() ? nowClock() : cabinIn},
                 {"attendCabin", firstText({{&body, "attendCabin"}})}});
     }
-    Json data = Json::array({medicalInfoOf(store, idOf(patient)), previousVisit(store, idOf(patient), appointId, false),
+    Json data = Json::array({medicalInfoOf(store, idOf(patient)),
+        previousVisit(store, idOf(patient), appointId, false, edit),
         previousVisit(store, idOf(patient), appointId, true)});
     if (edit)
         data.push_back(visit ? showRecord(store, Model::Appointment, *visit) : Json());
@@ -426,7 +436,8 @@ Json makeChronic(ClinicStore& store, const Json& patient, const std::string& typ
 {
     if (textMember(patient, "patientType") != "ACUTE")
         throwValidation("Patient is Already Chronic");
-    Json values{{"patientType", type}, {"chronicDate", isoNow()}};
+    // Dated as visits are: the day of the conversion at UTC midnight, so a visit of that day matches it.
+    Json values{{"patientType", type}, {"chronicDate", *normalizeDateTime(localToday())}};
     if (usesChronicSeries(store))
         values["regNo"] = drawChronicNumber(store);
     return store.update(Model::MemberInfo, idOf(patient), values);
@@ -530,8 +541,8 @@ Reply giveCaseApp(RequestContext& context)
     const double advance = realOf(body, "caseAdvanceAmt");
     if (advance < 0)
         throwValidation("Invalid caseAdvanceAmt");
-    if (advance > 0 && textMember(body, "casePaymentMethod").empty())
-        throwValidation("Payment Method Required");
+    if (advance > 0)
+        requirePaymentMethod(store, textMember(body, "casePaymentMethod"), "Payment Method Required");
     std::string makeChronicAs = textMember(body, "caseMakeChronic");
     if (makeChronicAs != "BASIC CHRONIC" && makeChronicAs != "ADVANCE CHRONIC")
         makeChronicAs.clear();
@@ -664,8 +675,11 @@ Reply repeatPrescription(RequestContext& context)
     std::vector<Json> entries;
     if (const Json* debit = objectMember(body, "debitData"))
         entries.push_back(ledgerValues(*debit, patientId, paySortId, "Debit", "Repeat"));
-    if (const Json* credit = objectMember(body, "creditData1"))
+    if (const Json* credit = objectMember(body, "creditData1")) {
         entries.push_back(ledgerValues(*credit, patientId, paySortId, "Credit", "Repeat"));
+        if (entries.back()["transAmount"].get<double>() > 0)
+            requirePaymentMethod(store, textMember(entries.back(), "transPaymentMethod"), "Payment Method Required");
+    }
     const Json stored = store.transaction([&] {
         // The token is the server's, drawn as at check-in.
         visit["checkInNumber"] = nextCheckInNumber(store, day);

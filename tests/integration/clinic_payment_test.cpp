@@ -4,6 +4,8 @@
 
 #include "server_suite.h"
 
+#include "ledger_books.h"
+
 #include "app_pages.h"
 #include "banner_service.h"
 #include "clinic_payment_controller.h"
@@ -167,6 +169,63 @@ protected:
         return count;
     }
 
+    // Today is a working day whatever the weekday: case visits are booked for it.
+    void openToday()
+    {
+        for (const Json& entry : rows("ClinicCalendar", {{"entryDate", day(today())}})) {
+            ASSERT_EQ(api("common/updateOne",
+                          {{"useModel", "ClinicCalendar"}, {"useUpdateWhere", entry["_id"]},
+                              {"useData", {{"entryStatus", "FULL"}}}})
+                          .status,
+                200);
+        }
+    }
+    // A case visit of today with an advance paid in cash; the visit's "_id".
+    std::string bookCase(const std::string& patientId, double advance)
+    {
+        const auto booked = api("custom/giveCaseApp",
+            {{"memberId", patientId}, {"patientCategory", category_}, {"patientCabin", doctor_},
+                {"paySortId", doctor_}, {"appointDate", day(today())}, {"appointTime", "09:00"},
+                {"transDate", day(today())}, {"caseAdvanceAmt", advance}, {"casePaymentMethod", cash_}});
+        EXPECT_EQ(booked.status, 200) << booked.body.toStdString();
+        return booked.data().value("_id", std::string());
+    }
+    // What the cabin leaves: the visit checked out, the registration charge and the day price on the patient.
+    void prescribe(const std::string& name, double consultation, int vialDays)
+    {
+        ASSERT_EQ(api("common/updateOne",
+                      {{"useModel", "Appointment"}, {"useUpdateWhere", visits_[name]},
+                          {"useData", {{"appStatus", "CHECKOUT"}, {"vialDays", vialDays}, {"cabinOut", "10:30"}}}})
+                      .status,
+            200);
+        ASSERT_EQ(api("common/updateOne",
+                      {{"useModel", "MemberInfo"}, {"useUpdateWhere", patients_[name]},
+                          {"useData",
+                              {{"priceHead", "consultation_charges"}, {"priceValue", consultation}, {"dayPrice", 20},
+                                  {"discount", 0}}}})
+                      .status,
+            200);
+    }
+    // The debit of the bill.
+    Json debitOf(const std::string& patientId)
+    {
+        Json found;
+        for (const Json& entry :
+            rows("MemberTransaction", {{"memberId", patientId}, {"transSource", "Payment"}, {"transType", "Debit"}})) {
+            if (entry["transDescription"].get<std::string>().starts_with("PHARMACY TOTAL"))
+                found = entry;
+        }
+        EXPECT_TRUE(found.is_object());
+        return found;
+    }
+    static QStringList chipTexts(const ClinicPaymentController& controller)
+    {
+        QStringList texts;
+        for (const QVariant& chip : controller.chargeChips())
+            texts << chip.toMap().value(u"text"_s).toString();
+        return texts;
+    }
+
     std::string cash_;
     std::string category_;
     std::string doctor_;
@@ -315,6 +374,104 @@ TEST_F(ClinicPaymentTest, RefusedSavesWriteNothingAndKeepTheForm)
     EXPECT_TRUE(rows("MemberTransaction", {{"memberId", patients_["Harpal"]}}).empty());
     EXPECT_EQ(rows("Appointment", {{"_id", visits_["Harpal"]}})[0]["isPaymentDone"], false);
     EXPECT_EQ(rows("Appointment", {{"patient", patients_["Harpal"]}}).size(), 1u);
+}
+
+TEST_F(ClinicPaymentTest, ACaseAdvanceIsDeductedOnceAndTheLedgerAgrees)
+{
+    openToday();
+    // Owes 100; books a case visit for today with an advance of 500, becomes chronic that day and is prescribed.
+    const std::string id = patient("Kamal");
+    added("MemberTransaction",
+        {{"memberId", id}, {"transAmount", 100}, {"transType", "Debit"}, {"transDescription", "Earlier"},
+            {"transDate", day(today())}, {"transSource", "Payment"}, {"entryType", "Service"}});
+    visits_["Kamal"] = bookCase(id, 500);
+    ASSERT_EQ(api("custom/convertToChronic", {{"memberId", id}}).status, 200);
+    prescribe("Kamal", 1000, 10);
+
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Kamal");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(controller.deduction(), 500);
+    EXPECT_EQ(value(form, u"medicineTotal"_s), u"200.0"_s);
+    EXPECT_EQ(value(form, u"oldBalance"_s), u"100.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"800.0"_s); // 200 + 1000 - 500 + 100
+    EXPECT_TRUE(chipTexts(controller).contains(u"Case Advance Deducted @ 500.0"_s)) << chipTexts(controller).join(u'|').toStdString();
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(value(form, u"paidAmount"_s), u"800.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"0.0"_s);
+    ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
+
+    // The advance credit, the debit of the visit's charges and the payment: nothing owed on either side.
+    const ledger_books::Books books = ledger_books::read(*client_, token_, id);
+    EXPECT_EQ(books.entries, 4u);
+    EXPECT_EQ(books.ledger, 0);
+    EXPECT_EQ(books.balance, 0);
+    EXPECT_EQ(debitOf(id)["transAmount"], 1200.0);
+}
+
+TEST_F(ClinicPaymentTest, APatientHoldingMinusOneIsBilledTheClinicsDailyRate)
+{
+    const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
+    ASSERT_EQ(api("common/updateOne",
+                  {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]},
+                      {"useData", {{"acuteDaily", 25}}}})
+                  .status,
+        200);
+    QCoro::waitFor(global().fetchInitData());
+    patient("Lata");
+    ASSERT_EQ(api("common/updateOne",
+                  {{"useModel", "MemberInfo"}, {"useUpdateWhere", patients_["Lata"]}, {"useData", {{"dayPrice", -1}}}})
+                  .status,
+        200);
+    visit("Lata");
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Lata");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, u"costPerDay"_s), u"25.0"_s);
+    EXPECT_EQ(value(form, u"medicineTotal"_s), u"375.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"537.5"_s); // 375 + 200 - 37.5
+    form->field(u"paidAmount"_s)->runAction();
+    ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
+
+    const ledger_books::Books books = ledger_books::read(*client_, token_, patients_["Lata"]);
+    EXPECT_EQ(debitOf(patients_["Lata"])["transAmount"], 537.5);
+    EXPECT_EQ(books.ledger, 0);
+    EXPECT_EQ(books.balance, 0);
+    // The rate billed is the patient's from now on.
+    EXPECT_EQ(rows("MemberInfo", {{"_id", patients_["Lata"]}})[0]["dayPrice"], 25.0);
+}
+
+TEST_F(ClinicPaymentTest, NegativeChargesAreRefusedAndAnAdvanceAboveTheChargesStaysACredit)
+{
+    openToday();
+    const std::string id = patient("Mohan");
+    visits_["Mohan"] = bookCase(id, 500);
+    ASSERT_EQ(api("custom/convertToChronic", {{"memberId", id}}).status, 200);
+    prescribe("Mohan", 300, 5); // charges 100 + 300, below the advance
+
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Mohan");
+    ASSERT_NE(form, nullptr);
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    for (const QString& name : {u"additionalCharges"_s, u"costPerDay"_s, u"paidAmount"_s}) {
+        const QString before = value(form, name);
+        form->field(name)->edit(u"-500"_s);
+        EXPECT_EQ(form->field(name)->errorText(), u"Invalid Number"_s) << name.toStdString();
+        EXPECT_FALSE(save()) << name.toStdString();
+        EXPECT_EQ(paymentRequests(), 0) << name.toStdString();
+        form->field(name)->edit(before);
+    }
+
+    // The bill is 100 below zero; there is nothing to pay and the surplus stays the patient's.
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"-100.0"_s);
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(value(form, u"paidAmount"_s), u"0.0"_s);
+    ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
+    EXPECT_EQ(debitOf(id)["transAmount"], 400.0);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, id);
+    EXPECT_EQ(books.entries, 2u); // the advance and the debit
+    EXPECT_EQ(books.ledger, -100);
+    EXPECT_EQ(books.balance, -100);
 }
 
 TEST_F(ClinicPaymentTest, ARowThatLeftTheListOpensNoBill)
