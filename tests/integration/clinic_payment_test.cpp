@@ -190,21 +190,31 @@ protected:
         EXPECT_EQ(booked.status, 200) << booked.body.toStdString();
         return booked.data().value("_id", std::string());
     }
-    // What the cabin leaves: the visit checked out, the registration charge and the day price on the patient.
+    // The cabin's road for a booked visit: checked in at the desk, opened and prescribed by a cabin doctor, who
+    // leaves the registration charge and the day price on the patient.
     void prescribe(const std::string& name, double consultation, int vialDays)
     {
+        if (cabinToken_.empty()) {
+            added("AdminStaff",
+                {{"staffName", "Dr. Cabin"}, {"staffContact", "9000000377"}, {"staffPassword", "cabin@377"},
+                    {"accessLevel", cabinLevelId()}});
+            cabinToken_ = client_->signIn("9000000377", "cabin@377");
+            ASSERT_FALSE(cabinToken_.empty());
+        }
+        const std::string& visitId = visits_[name];
         ASSERT_EQ(api("common/updateOne",
-                      {{"useModel", "Appointment"}, {"useUpdateWhere", visits_[name]},
-                          {"useData", {{"appStatus", "CHECKOUT"}, {"vialDays", vialDays}, {"cabinOut", "10:30"}}}})
+                      {{"useModel", "Appointment"}, {"useUpdateWhere", visitId}, {"useData", {{"appStatus", "CHECKIN"}}}})
                       .status,
             200);
-        ASSERT_EQ(api("common/updateOne",
-                      {{"useModel", "MemberInfo"}, {"useUpdateWhere", patients_[name]},
-                          {"useData",
-                              {{"priceHead", "consultation_charges"}, {"priceValue", consultation}, {"dayPrice", 20},
-                                  {"discount", 0}}}})
-                      .status,
-            200);
+        const auto opened = client_->api("custom/updateCabinVisit",
+            {{"patient", patients_[name]}, {"appointId", visitId}, {"entryType", "Cabin Case"}}, cabinToken_);
+        ASSERT_EQ(opened.status, 200) << opened.body.toStdString();
+        const auto saved = client_->api("custom/savePrescription",
+            {{"patient", patients_[name]}, {"appointId", visitId}, {"nowEntryType", "Cabin Case"},
+                {"vialDays", vialDays}, {"cabinOut", "10:30"}, {"priceHead", "consultation_charges"},
+                {"priceValue", consultation}, {"dayPrice", 20}, {"discount", 0}},
+            cabinToken_);
+        ASSERT_EQ(saved.status, 200) << saved.body.toStdString();
     }
     // The debit of the bill.
     Json debitOf(const std::string& patientId)
@@ -229,6 +239,7 @@ protected:
     std::string cash_;
     std::string category_;
     std::string doctor_;
+    std::string cabinToken_; // a cabin doctor's, once one is needed
     std::map<std::string, std::string> patients_;
     std::map<std::string, std::string> visits_;
 };
