@@ -368,9 +368,9 @@ TEST_F(WriteRulesTest, FileNumbersAreUniqueOnEveryRoad)
     }
 }
 
-// Amounts on every road that writes one: finite, below ten million either way, two decimals; ledger and media
-// records name live patients; whole numbers out of range are refused, not converted.
-TEST_F(WriteRulesTest, AmountsAndReferencesHaveBounds)
+// Amounts on every road that writes one: finite, below ten million either way, two decimals; whole numbers out
+// of range are refused, not converted.
+TEST_F(WriteRulesTest, AmountsAndWholeNumbersHaveBounds)
 {
     const double huge = 1e308;
     auto ledger = [](const Json& values) {
