@@ -115,12 +115,21 @@ TEST_F(MoneyOpsTest, EveryPaymentNamesALiveMethod)
                     {{"memberId", patient}, {"transAmount", 50}, {"transType", "Credit"}, {"transSource", "Manual"},
                         {"transDescription", "Received"}, {"transDate", day(0)}, {"transPaymentMethod", method}}}});
     };
+    auto bill = [&](const std::string& method) {
+        return call("custom/prescriptionPayment",
+            {{"appointId", visit(patient, 0, 7)}, {"patient", patient}, {"appData", {{"vialDays", "7"}}},
+                {"debitData", {{"transAmount", 100}, {"transDescription", "BILL"}, {"transDate", day(0)}}},
+                {"creditData1",
+                    {{"transAmount", 100}, {"transDescription", "PAID"}, {"transDate", day(0)},
+                        {"transPaymentMethod", method}}}});
+    };
     struct Case {
         const char* what;
         std::function<HttpReply()> send;
         int status;
     };
     const Case cases[] = {
+        {"bill paid with a removed method", [&] { return bill(removedId_); }, 400},
         {"repeat without a method", [&] { return repeat(Json()); }, 400},
         {"repeat with an empty method", [&] { return repeat(""); }, 400},
         {"repeat with a removed method", [&] { return repeat(removedId_); }, 400},
@@ -137,9 +146,10 @@ TEST_F(MoneyOpsTest, EveryPaymentNamesALiveMethod)
     // With a live method each is written.
     EXPECT_EQ(repeat(cashId_).status, 200);
     EXPECT_EQ(caseApp(cashId_).status, 200);
+    EXPECT_EQ(bill(cashId_).status, 200);
     const HttpReply received = atTheLedger(cashId_);
     ASSERT_EQ(received.status, 200) << received.body.toStdString();
-    EXPECT_EQ(ledger(patient).size(), 4u);
+    EXPECT_EQ(ledger(patient).size(), 6u);
     // A correction that keeps the entry's method stands after the method is removed.
     const std::string method = insertId("PaymentMethod", {{"methodName", "Wallet"}, {"remarks", ""}});
     const std::string entry = atTheLedger(method).data()["_id"].get<std::string>();
