@@ -41,8 +41,14 @@ Dialog {
         dialog.close()
     }
 
-    // The confirming action is the default button: Enter presses it.
-    onOpened: actionButton.forceActiveFocus(Qt.TabFocusReason)
+    // The confirming action is the default button: Enter presses it. Opened again, the dialog hands the focus
+    // back to it without a keyboard reason first: it is given one, so that its ring shows.
+    onOpened: {
+        if (actionButton.activeFocus)
+            actionButton.focusReason = Qt.TabFocusReason
+        else
+            actionButton.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     onClosed: {
         answer(false)
