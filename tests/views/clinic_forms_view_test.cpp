@@ -2,7 +2,7 @@
 // dashboard, from the real entry offscreen, against the stand-in clinic server.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -144,7 +144,7 @@ private slots:
         selectAllAndType(u"businessContact"_s, u"9876500009"_s);
         QTRY_COMPARE(errorText(u"businessContact"_s), QString());
         selectAllAndType(u"city"_s, u"Jalandhar"_s);
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
         click(visible(u"commonAreaSave"_s));
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
@@ -194,7 +194,7 @@ private slots:
         QTRY_VERIFY(!visible(u"infoMessage"_s));
         QCOMPARE(field(u"whatsappOnBirthday"_s)->property("checked").toBool(), wasOn);
 
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
         click(visible(u"commonAreaSave"_s));
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);

@@ -11,7 +11,7 @@
 #include "controller_registry.h"
 #include "theme.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 

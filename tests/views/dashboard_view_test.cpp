@@ -1,7 +1,7 @@
 // The dashboard of a signed-in member, from the real entry offscreen, against the stand-in clinic server.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"

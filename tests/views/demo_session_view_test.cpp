@@ -3,7 +3,7 @@
 // its empty view, and the password sheet forgets what was typed whenever it closes.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -60,7 +60,7 @@ private slots:
         Navigator::instance().replaceAll(QStringLiteral("/login"));
         QTRY_VERIFY(item("loginPage"));
         QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
         // The page stays until the reply, long enough to read the fields.
         client_->control({{"action", "delay"}, {"operation", "entry/signIn"}, {"ms", 800}});
 
@@ -76,11 +76,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
         const auto token = common_utils::getMyStorage("token");
         QVERIFY(token && token->is_string());
-        std::vector<Json> signIns;
-        for (const auto& entry : client_->control({{"action", "requestLog"}})) {
-            if (entry["path"].get<std::string>().ends_with("entry/signIn"))
-                signIns.push_back(entry["body"]);
-        }
+        const std::vector<Json> signIns = loggedBodies("entry/signIn");
         QCOMPARE(signIns.size(), size_t(1));
         QCOMPARE(signIns[0]["countryCode"], Json("91"));
         QCOMPARE(signIns[0]["regContact"], Json(build_settings::demoContact));
@@ -109,7 +105,7 @@ private slots:
         QTRY_VERIFY(findVisible(root(), QStringLiteral("notifyTabs")));
         QCOMPARE(dashboard.notifyTabCount(), 1);
         QTest::qWait(400); // the drawer's enter transition
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
 
         for (int tap = 1; tap <= 2; ++tap) {
             click(tabTitled(QStringLiteral("Notify 1")));
@@ -161,7 +157,7 @@ private slots:
         QCOMPARE(field->property("text").toString(), QString());
 
         // A password the server takes closes the sheet too, and it is gone as well.
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
         view_test::typeText(window_.get(), QStringLiteral("fresh@123"));
         click(findVisible(root(), QStringLiteral("changePasswordUpdate")));
         QTRY_VERIFY_WITH_TIMEOUT(!findVisible(root(), QStringLiteral("resetPasswordNew")), 5000);
@@ -212,15 +208,7 @@ private:
         return field;
     }
 
-    std::vector<Json> getAllBodies()
-    {
-        std::vector<Json> out;
-        for (const auto& entry : client_->control({{"action", "requestLog"}})) {
-            if (entry["path"].get<std::string>().ends_with("common/getAll"))
-                out.push_back(entry["body"]);
-        }
-        return out;
-    }
+    std::vector<Json> getAllBodies() { return loggedBodies("common/getAll"); }
 
     static bool writeStores()
     {

@@ -13,7 +13,7 @@
 #include "dashboard_controller.h"
 #include "dialog_service.h"
 #include "global_controller.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 

@@ -12,7 +12,7 @@
 #include "cabin_controller.h"
 #include "controller_registry.h"
 #include "list_utils.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <QQuickItem>
 #include <QtTest>
@@ -48,7 +48,7 @@ private slots:
     void init()
     {
         view_test::quietNotices();
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
     }
 
     // Two tabs asked for while their pages are held back: each page lands in its own tab when let go, and the

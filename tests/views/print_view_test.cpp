@@ -13,7 +13,7 @@
 #include "pdf_preview.h"
 #include "snack_bar_service.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 #include <mivora/plugin_registrar.h>
