@@ -254,10 +254,8 @@ private:
         if (!button)
             return false;
         click(button);
-        if (!QTest::qWaitFor([this] { return visible(u"levelMenuItem_EDIT_CONTROLS"_s) != nullptr; }, 3000))
-            return false;
-        QTest::qWait(300);
-        return true;
+        return QTest::qWaitFor([this] { return visible(u"levelMenuItem_EDIT_CONTROLS"_s) != nullptr; }, 3000)
+            && settleOpenPopup();
     }
 
     // Whether the visible check box of that name is ticked.

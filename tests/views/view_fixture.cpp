@@ -128,8 +128,7 @@ bool settleOpenPopup(QQuickWindow* window)
             window->requestUpdate();
             const QList<QQuickItem*> popups = shownPopups(window);
             return !popups.isEmpty() && std::all_of(popups.begin(), popups.end(), [](const QQuickItem* item) {
-                const QVariant opened = item->parent() ? item->parent()->property("opened") : QVariant();
-                return opened.isValid() ? opened.toBool() : item->opacity() == 1.0 && item->scale() == 1.0;
+                return item->parent() && item->parent()->property("opened").toBool();
             });
         },
         scaled(5000));
@@ -524,12 +523,18 @@ void AppViewTest::openByTopTabs(const QString& page)
     }
 }
 
+void AppViewTest::focusOn(QQuickItem* field)
+{
+    QVERIFY(field);
+    click(field);
+    QTRY_VERIFY2(field->hasActiveFocus(), qPrintable(field->objectName()));
+}
+
 void AppViewTest::type(const QString& name, const QString& value)
 {
     QQuickItem* field = visible(name);
     QVERIFY2(field, qPrintable(name));
-    click(field);
-    QTRY_VERIFY2(field->hasActiveFocus(), qPrintable(name));
+    focusOn(field);
     typeText(value);
 }
 

@@ -239,6 +239,8 @@ protected:
     void typeText(const QString& text) { view_test::typeText(window_.get(), text); }
     // Clicks the top tabs in turn (they show icons only) until the page named `page` shows.
     void openByTopTabs(const QString& page);
+    // Clicks the field (a missing one fails the test) and waits for its keyboard focus.
+    void focusOn(QQuickItem* field);
     // Clicks the visible field `name`, waits for its keyboard focus and types `value`.
     void type(const QString& name, const QString& value);
     // As type(), and the field then shows exactly `value`.
