@@ -122,9 +122,7 @@ private slots:
 
     void initTestCase()
     {
-        QVERIFY(startServer(view_test::demoClinic()));
-        QVERIFY(signInToDemo());
-        const QString error = launch(u"OPD Register"_s);
+        const QString error = launchDemo(u"OPD Register"_s);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 

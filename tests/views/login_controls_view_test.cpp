@@ -82,9 +82,7 @@ private slots:
     // The screen from the side menu: both tabs, the staff rows, the filter drawer and its level filter.
     void screenShowsTheStaffTabsAndFilter()
     {
-        click(visible(u"sideRow_Login Controls"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Ravi Kumar"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Login Controls"_s, u"loginControlsPage"_s, u"staffRow_Ravi Kumar"_s));
         QVERIFY(visible(u"staffRow_Asha Verma"_s));
         QTRY_COMPARE(text(u"tabButton1"_s), u"Staff Info @ All"_s);
         QCOMPARE(text(u"tabButton2"_s), u"Access Levels"_s);

@@ -419,6 +419,15 @@ bool AppViewTest::signIn(const std::string& user, const std::string& password, c
     return !token_.empty();
 }
 
+QString AppViewTest::launchDemo(const QString& sideRow, const std::string& user, const QString& ownerPassword)
+{
+    if (!startServer(demoClinic(ownerPassword)))
+        return QStringLiteral("the demo clinic's server did not start");
+    if (!signInToDemo(user))
+        return QStringLiteral("the demo clinic refused ") + QString::fromStdString(user);
+    return launch(sideRow);
+}
+
 bool AppViewTest::signInToDemo(const std::string& user)
 {
     return signIn(user, build_settings::demoPassword, "91", build_settings::demoContact);
@@ -510,6 +519,38 @@ void AppViewTest::click(QQuickItem* item, int pause)
     QVERIFY(item);
     view_test::click(window_.get(), item);
     QTest::qWait(pause);
+}
+
+bool AppViewTest::openScreen(const QString& opener, const QString& page, const QString& row)
+{
+    QQuickItem* item = visible(opener);
+    if (!item) {
+        qWarning("no %s to open %s", qPrintable(opener), qPrintable(page));
+        return false;
+    }
+    click(item);
+    if (!QTest::qWaitFor([&] { return visible(page) != nullptr; }, scaled(5000))) {
+        qWarning("%s did not open %s", qPrintable(opener), qPrintable(page));
+        return false;
+    }
+    if (!row.isEmpty() && !QTest::qWaitFor([&] { return visible(row) != nullptr; }, scaled(10000))) {
+        qWarning("%s shows no %s", qPrintable(page), qPrintable(row));
+        return false;
+    }
+    return true;
+}
+
+bool AppViewTest::pressByKeys(const QQuickItem* item, Qt::Key key, int limit)
+{
+    if (!item)
+        return false;
+    window_->requestActivate();
+    if (!tabTo(item, limit)) {
+        qWarning("Tab never reached %s; focus on %s", qPrintable(item->objectName()), qPrintable(focusedName()));
+        return false;
+    }
+    QTest::keyClick(window_.get(), key);
+    return true;
 }
 
 void AppViewTest::openByTopTabs(const QString& page)

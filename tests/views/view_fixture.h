@@ -197,6 +197,10 @@ protected:
         const std::string& password = server_test::kOwnerPassword,
         const std::string& countryCode = server_test::kCountryCode,
         const std::string& regContact = server_test::kMasterContact);
+    // The stand-in with its demo clinic (the owner's password `ownerPassword`), `user` of it signed in and the
+    // application launched on the side row `sideRow` (see launch()). Empty when it starts, else what went wrong.
+    [[nodiscard]] QString launchDemo(const QString& sideRow, const std::string& user = build_settings::demoUser,
+        const QString& ownerPassword = QString::fromLatin1(server_test::kOwnerPassword));
     // As signIn(), for `user` of the demo clinic (see demoClinic()).
     [[nodiscard]] bool signInToDemo(const std::string& user = build_settings::demoUser);
     // The application's REST and media addresses on the server.
@@ -237,6 +241,12 @@ protected:
     // A click on the item (a missing one fails the test), then `pause` ms for what it starts.
     void click(QQuickItem* item, int pause = 30);
     void typeText(const QString& text) { view_test::typeText(window_.get(), text); }
+    // Clicks `opener` (a side row, a top tab) and waits for the page `page`, and for its row `row` when one is
+    // named. False, with a warning, when they do not show.
+    [[nodiscard]] bool openScreen(const QString& opener, const QString& page, const QString& row = {});
+    // With the keyboard alone: the window active, Tab until `item` has the focus, then `key`. False, with a
+    // warning, when Tab never reaches it.
+    [[nodiscard]] bool pressByKeys(const QQuickItem* item, Qt::Key key, int limit = 40);
     // Clicks the top tabs in turn (they show icons only) until the page named `page` shows.
     void openByTopTabs(const QString& page);
     // Clicks the field (a missing one fails the test) and waits for its keyboard focus.
