@@ -194,8 +194,8 @@ private slots:
     // A card shows whole when Tab reaches the button at its top: the rest of it never stays under the end room.
     void listShowsTheWholeRowOfTheFocus()
     {
-        QQuickItem* list = find(u"cardList"_s);
-        find(u"edit0"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem* list = item(u"cardList"_s);
+        item(u"edit0"_s)->forceActiveFocus(Qt::TabFocusReason);
         for (int i = 1; i < 12; ++i) {
             QTest::keyClick(&view_, Qt::Key_Tab);
             QTRY_COMPARE(focused(), u"edit%1"_s.arg(i));
@@ -203,7 +203,7 @@ private slots:
         }
         QVERIFY(list->property("contentY").toReal() > 500);
         // The next case goes on from the plain list.
-        find(u"row20"_s)->forceActiveFocus(Qt::TabFocusReason);
+        item(u"row20"_s)->forceActiveFocus(Qt::TabFocusReason);
     }
 
     // Escape on a row's menu gives the keyboard back to the row, still shown as keyboard focus.
