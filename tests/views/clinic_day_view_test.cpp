@@ -5,7 +5,7 @@
 // the floating button, showing its focus ring (or, in a text field, its cursor).
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
