@@ -5,6 +5,7 @@
 #include "object_id.h"
 #include "records.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -188,6 +189,9 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
     exec(db,
         QStringLiteral("CREATE TABLE IF NOT EXISTS _outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "doc TEXT NOT NULL)"));
+    exec(db,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS _requestKeys (requestKey TEXT PRIMARY KEY, keptAt INTEGER NOT NULL, "
+                       "fingerprint TEXT NOT NULL, status INTEGER NOT NULL, reply TEXT NOT NULL)"));
     auto state = std::make_shared<State>();
     for (const Model model : kAllModels) {
         auto table = std::make_shared<Table>();
@@ -544,6 +548,43 @@ void ClinicStore::rollback()
     transaction_.reset();
     writer_ = std::thread::id();
     writeMutex_.unlock();
+}
+
+std::optional<ClinicStore::KeptReply> ClinicStore::keptReply(const std::string& key) const
+{
+    QSqlDatabase db = connections_.get();
+    QSqlQuery query(db);
+    query.prepare(
+        QStringLiteral("SELECT fingerprint, status, reply FROM _requestKeys WHERE requestKey = ? AND keptAt >= ?"));
+    query.addBindValue(toQString(key));
+    query.addBindValue(QDateTime::currentSecsSinceEpoch() - keptReplySeconds);
+    if (!query.exec())
+        storageFailure(query.lastError());
+    if (!query.next())
+        return std::nullopt;
+    return KeptReply{
+        query.value(0).toString().toStdString(), query.value(1).toInt(), query.value(2).toString().toStdString()};
+}
+
+void ClinicStore::keepReply(const std::string& key, const KeptReply& reply)
+{
+    QSqlDatabase db = connections_.get();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QSqlQuery prune(db);
+    prune.prepare(QStringLiteral("DELETE FROM _requestKeys WHERE keptAt < ?"));
+    prune.addBindValue(now - keptReplySeconds);
+    if (!prune.exec())
+        storageFailure(prune.lastError());
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO _requestKeys (requestKey, keptAt, fingerprint, status, reply) "
+                                 "VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(toQString(key));
+    query.addBindValue(now);
+    query.addBindValue(toQString(reply.fingerprint));
+    query.addBindValue(reply.status);
+    query.addBindValue(toQString(reply.text));
+    if (!query.exec())
+        storageFailure(query.lastError());
 }
 
 void ClinicStore::appendOutbox(const Json& message)

@@ -79,6 +79,18 @@ public:
         }
     }
 
+    // The first answer to a write sent with a request key, kept for a day in the clinic's database so that a
+    // repeat of the write is answered without writing again.
+    struct KeptReply {
+        std::string fingerprint; // of the first request's operation and body
+        int status = 200;
+        std::string text; // the reply's body
+    };
+    static constexpr qint64 keptReplySeconds = 24 * 60 * 60;
+    // Both inside a transaction: the key's reply is kept with the write it answers, or not at all.
+    std::optional<KeptReply> keptReply(const std::string& key) const;
+    void keepReply(const std::string& key, const KeptReply& reply);
+
     // Messages the server "sends" (e-mail, SMS), kept in the clinic's database.
     void appendOutbox(const Json& message);
     std::vector<Json> outbox() const;

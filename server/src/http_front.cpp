@@ -2,10 +2,12 @@
 
 #include "api_error.h"
 #include "clinic_store.h"
+#include "multipart.h"
 #include "query.h"
 #include "server_context.h"
 #include "sql_connections.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +67,45 @@ bool isToken(const QByteArray& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || QByteArray("!#$%&'*+-.^_`|~").contains(c);
+    });
+}
+
+// A request key: what a client sends as "Idempotency-Key" to have a write done once however often it is sent.
+constexpr qsizetype kMaxRequestKeyBytes = 128;
+
+// What makes two requests with one key the same request: the operation and the body (a multipart body without
+// its boundary, which each sending draws afresh).
+std::string requestFingerprint(const std::string& operation, const HttpRequest& request)
+{
+    QByteArray body = request.body;
+    if (const auto boundary = multipartBoundary(request.header("content-type")))
+        body.replace(*boundary, QByteArray());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::fromStdString(operation));
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(body);
+    return hash.result().toHex().toStdString();
+}
+
+// Runs the operation once per request key of the clinic: a repeat of the request gets the first answer and
+// writes nothing; the same key with another request is refused. The answer is kept in the transaction of the
+// write, so a write is never stored without it; only answers of success are kept.
+Reply runOnce(
+    const Operation& operation, RequestContext& context, const QByteArray& key, const std::string& fingerprint)
+{
+    ClinicStore& store = context.store();
+    const std::string scoped = context.session->staffId + "/" + key.toStdString();
+    return store.transaction([&] {
+        if (const auto kept = store.keptReply(scoped)) {
+            if (kept->fingerprint != fingerprint)
+                throw ApiError(409, "ConflictError", "This Form Was Already Saved");
+            return Reply{kept->status, Json(), kept->text};
+        }
+        Reply result = operation.handler(context);
+        if (result.status >= 200 && result.status < 300)
+            store.keepReply(
+                scoped, {fingerprint, result.status, result.text.empty() ? dumpJson(result.body) : result.text});
+        return result;
     });
 }
 
@@ -680,7 +721,12 @@ HttpReply HttpFront::handleApi(const HttpRequest& request, const QByteArray& ope
                 throwUnauthorized("Invalid Token");
             context.session = server_.authenticate(authorization.mid(7).trimmed().toStdString());
         }
-        Reply result = operation->handler(context);
+        const QByteArray requestKey = request.header("idempotency-key");
+        if (!requestKey.isEmpty() && (requestKey.size() > kMaxRequestKeyBytes || !isToken(requestKey)))
+            throwValidation("Invalid Idempotency-Key");
+        Reply result = requestKey.isEmpty() || !context.session
+            ? operation->handler(context)
+            : runOnce(*operation, context, requestKey, requestFingerprint(path, request));
         const int delay = reply.delayMs;
         if (result.text.empty()) {
             reply = jsonReply(result.status, result.body);
