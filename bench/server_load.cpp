@@ -1,8 +1,11 @@
 // Load on a running clinic_server: list reads at 1, 8 and 32 concurrent clients (requests/s, p50, p99), and
 // the sign-in latency while a search that runs out of its 2 s budget is in flight. The server is started with
 // the demo clinic in a temporary data folder; every request goes over HTTP/1.1 keep-alive on loopback.
+// With --writes-at the cost of one write instead: for each patient count the demo clinic is seeded that large
+// and a patient is added one request at a time, by the generic insert and by the registration (median, min and
+// max per write, and the ratio of the medians to the first count's).
 //
-//   server_load [--server PATH] [--seconds 3]
+//   server_load [--server PATH] [--seconds 3] [--writes-at 300,50000 [--writes 200]]
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -205,6 +209,107 @@ void signInDuringSearch(int port, const std::string& token)
         percentile(reads, 0.5), reads.empty() ? 0.0 : *std::max_element(reads.begin(), reads.end()));
 }
 
+struct WriteCost {
+    std::vector<double> insertMs;
+    std::vector<double> registerMs;
+};
+
+WriteCost writeCost(int port, const std::string& token, int writes)
+{
+    Connection connection(port);
+    const Json category
+        = Json::parse(connection.post("common/getOne", R"({"useModel":"PatientCategory"})", token).second);
+    const std::string categoryId = category["data"]["_id"].get<std::string>();
+    WriteCost out;
+    for (int i = 0; i < writes; ++i) {
+        const Json insert = {{"useModel", "MemberInfo"},
+            {"useData",
+                {{"memberName", "Written " + std::to_string(i)}, {"patientCategory", categoryId},
+                    {"memberContact", std::to_string(9700000000LL + i)}}}};
+        Clock::time_point sent = Clock::now();
+        auto [status, reply] = connection.post("common/insertOne", insert.dump(), token);
+        out.insertMs.push_back(msSince(sent));
+        if (status != 200)
+            throw std::runtime_error("insert failed: " + reply);
+        const Json registration = {{"memberName", "Registered " + std::to_string(i)}, {"patientCategory", categoryId},
+            {"memberContact", std::to_string(9600000000LL + i)}, {"registrationType", "NEW"},
+            {"giveAppointment", false}};
+        sent = Clock::now();
+        std::tie(status, reply) = connection.post("custom/saveNewMember", registration.dump(), token);
+        out.registerMs.push_back(msSince(sent));
+        if (status != 200)
+            throw std::runtime_error("registration failed: " + reply);
+    }
+    return out;
+}
+
+// A clinic_server on a free port with the demo clinic of `patients` patients; its port, or 0.
+int startServer(QProcess& process, const QString& server, const QString& folder, int patients)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("MIVORA_SERVER_SECRET"), QStringLiteral("load-only-signing-key-0123456789abcdef"));
+    process.setProcessEnvironment(environment);
+    process.start(server,
+        {QStringLiteral("--data"), folder, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--demo"),
+            QStringLiteral("--demo-patients"), QString::number(patients)});
+    QByteArray output;
+    const Clock::time_point started = Clock::now();
+    while (msSince(started) < 600000 && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(500);
+        output += process.readAllStandardOutput();
+        const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+                               .match(QString::fromUtf8(output));
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return 0;
+}
+
+std::string spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f ms (%.2f-%.2f)", percentile(values, 0.5), values.front(), values.back());
+    return text;
+}
+
+int writesAt(const QString& server, const std::vector<int>& counts, int writes)
+{
+    std::vector<WriteCost> costs;
+    for (const int patients : counts) {
+        QTemporaryDir folder;
+        QProcess process;
+        const Clock::time_point seeding = Clock::now();
+        const int port = startServer(process, server, folder.path(), patients);
+        if (port == 0) {
+            std::fprintf(stderr, "server_load: the server did not start\n");
+            return 1;
+        }
+        const double seedSeconds = msSince(seeding) / 1000.0;
+        try {
+            const std::string token = signIn(port);
+            costs.push_back(writeCost(port, token, writes));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "server_load: %s\n", error.what());
+            process.terminate();
+            process.waitForFinished(5000);
+            return 1;
+        }
+        process.terminate();
+        process.waitForFinished(30000);
+        const WriteCost& cost = costs.back();
+        const double insertRatio = percentile(cost.insertMs, 0.5) / percentile(costs.front().insertMs, 0.5);
+        const double registerRatio = percentile(cost.registerMs, 0.5) / percentile(costs.front().registerMs, 0.5);
+        std::printf("write cost at %6d patients (seeded in %.0f s), %d writes each: insert %s, %.2fx; "
+                    "registration %s, %.2fx\n",
+            patients, seedSeconds, writes, spread(cost.insertMs).c_str(), insertRatio, spread(cost.registerMs).c_str(),
+            registerRatio);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,32 +317,26 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString server = QStringLiteral(MIVORA_CLINIC_SERVER);
     double seconds = 3;
+    std::vector<int> writeCounts;
+    int writes = 200;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--server")
+        const std::string option = argv[i];
+        if (option == "--server")
             server = QString::fromLocal8Bit(argv[i + 1]);
-        else if (std::string(argv[i]) == "--seconds")
+        else if (option == "--seconds")
             seconds = std::stod(argv[i + 1]);
+        else if (option == "--writes")
+            writes = std::max(1, std::stoi(argv[i + 1]));
+        else if (option == "--writes-at") {
+            for (const QString& count : QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(',')))
+                writeCounts.push_back(count.toInt());
+        }
     }
+    if (!writeCounts.empty())
+        return writesAt(server, writeCounts, writes);
     QTemporaryDir folder;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(
-        QStringLiteral("MIVORA_SERVER_SECRET"), QStringLiteral("load-only-signing-key-0123456789abcdef"));
-    process.setProcessEnvironment(environment);
-    process.start(server,
-        {QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QStringLiteral("0"),
-            QStringLiteral("--demo")});
-    QByteArray output;
-    int port = 0;
-    const Clock::time_point started = Clock::now();
-    while (port == 0 && msSince(started) < 60000) {
-        process.waitForReadyRead(500);
-        output += process.readAllStandardOutput();
-        const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
-                               .match(QString::fromUtf8(output));
-        if (match.hasMatch())
-            port = match.captured(1).toInt();
-    }
+    const int port = startServer(process, server, folder.path(), 320);
     if (port == 0) {
         std::fprintf(stderr, "server_load: the server did not start\n");
         return 1;

@@ -9,8 +9,9 @@ host=127.0.0.1
 port=8470
 
 bash "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
+BUILD_DIR="$build" bash "$here/scripts/configure.sh"
+# Only what runs: the program, its engine, plugins and application library, and the stand-in server.
+cmake --build "$build" --target mivora_program
 
 port_open() {
     (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null

@@ -5,7 +5,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 
 bash "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR="${MIVORA_WERROR:-ON}"
+BUILD_DIR="$build" bash "$here/scripts/configure.sh"
 cmake --build "$build"
 cd "$build"
 ctest --output-on-failure --timeout 300 -j "$(nproc)"

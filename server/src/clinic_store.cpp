@@ -4,6 +4,7 @@
 #include "iso_time.h"
 #include "object_id.h"
 #include "records.h"
+#include "shared_tables.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -79,11 +80,10 @@ std::atomic<std::uint64_t> nextSerial{0};
 
 } // namespace
 
-using IdIndex = std::unordered_map<std::string, std::size_t>;
-
+// A table's versions share their documents and index: a write copies a few small nodes, whatever the size.
 struct ClinicStore::Table {
-    std::vector<std::shared_ptr<const Json>> documents;
-    std::shared_ptr<IdIndex> byId = std::make_shared<IdIndex>();
+    SharedList<std::shared_ptr<const Json>> documents;
+    SharedMap<std::size_t> byId;
     // Values of the fields searched in large tables, one cell per document; made on first use per version.
     mutable std::mutex columnsMutex;
     mutable std::unordered_map<std::string, std::shared_ptr<const Column>> columns;
@@ -97,8 +97,8 @@ struct ClinicStore::Table {
 
     const Json* get(std::string_view id) const
     {
-        const auto it = byId->find(std::string(id));
-        return it == byId->end() || it->second >= documents.size() ? nullptr : documents[it->second].get();
+        const std::size_t* position = byId.find(id);
+        return !position || *position >= documents.size() ? nullptr : documents[*position].get();
     }
 
     // The columns of the where's fields when the table is large enough to gain from them; empty otherwise.
@@ -118,8 +118,9 @@ struct ClinicStore::Table {
                 const auto position = schemaOf(model).position(field);
                 auto column = std::make_shared<Column>();
                 column->reserve(documents.size());
-                for (const auto& document : documents)
+                documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
                     column->push_back(Cell::of(valueAt(*document, field, position)));
+                });
                 it = columns.emplace(field, std::move(column)).first;
             }
             held.push_back(it->second);
@@ -140,7 +141,6 @@ struct ClinicStore::Transaction {
     bool failed = false;
     std::shared_ptr<State> working;
     std::array<Table*, kModelCount> owned{};
-    std::array<bool, kModelCount> ownsIndex{};
     // Documents replaced by this transaction: pointers to them stay valid until the request ends.
     std::vector<std::shared_ptr<const Json>> replaced;
 };
@@ -203,11 +203,11 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
             const QByteArray text = query.value(1).toByteArray();
             Json document = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
             const std::string id = query.value(0).toString().toStdString();
-            if (!document.is_object() || table->byId->count(id))
+            if (!document.is_object() || table->byId.find(id))
                 continue;
             // The row's key is the record's identity, whatever the stored text says.
             document["_id"] = id;
-            table->byId->emplace(id, table->documents.size());
+            table->byId.insert_or_assign(id, table->documents.size());
             table->documents.push_back(std::make_shared<const Json>(std::move(document)));
         }
         state->tables[static_cast<std::size_t>(model)] = std::move(table);
@@ -256,26 +256,26 @@ std::vector<const Json*> ClinicStore::find(Model model, const Where& where, cons
     std::vector<std::shared_ptr<const Column>> held;
     if (where.matchesAll()) {
         hits.reserve(documents.size());
-        for (const auto& document : documents)
-            hits.push_back(document.get());
+        documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) { hits.push_back(document.get()); });
     } else if (const auto columns = table.columnsFor(model, where, held); !columns.empty()) {
         const std::size_t n = documents.size();
         const unsigned helpers = n >= kParallelThreshold && where.usesEngine() ? helperCount() : 1;
         std::vector<std::uint8_t> matched(n, 0);
         runShared(helpers, [&](unsigned helper) {
             const std::size_t begin = n * helper / helpers, end = n * (helper + 1) / helpers;
-            for (std::size_t i = begin; i < end; ++i)
-                matched[i] = where.matches(*documents[i], i, columns) ? 1 : 0;
+            documents.forEach(begin, end, [&](std::size_t i, const std::shared_ptr<const Json>& document) {
+                matched[i] = where.matches(*document, i, columns) ? 1 : 0;
+            });
         });
-        for (std::size_t i = 0; i < n; ++i) {
+        documents.forEach([&](std::size_t i, const std::shared_ptr<const Json>& document) {
             if (matched[i])
-                hits.push_back(documents[i].get());
-        }
+                hits.push_back(document.get());
+        });
     } else {
-        for (const auto& document : documents) {
+        documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
             if (where.matches(*document))
                 hits.push_back(document.get());
-        }
+        });
     }
     if (sort.empty() || hits.size() < 2)
         return hits;
@@ -315,9 +315,10 @@ std::vector<const Json*> ClinicStore::find(Model model, const Json& where, const
 const Json* ClinicStore::findOne(Model model, const Where& where, const std::vector<SortKey>& sort) const
 {
     if (sort.empty()) {
-        for (const auto& document : view().table(model).documents) {
-            if (where.matches(*document))
-                return document.get();
+        const auto& documents = view().table(model).documents;
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            if (where.matches(*documents[i]))
+                return documents[i].get();
         }
         return nullptr;
     }
@@ -343,11 +344,10 @@ std::size_t ClinicStore::count(Model model, const Where& where) const
     std::vector<std::shared_ptr<const Column>> held;
     const auto columns = table.columnsFor(model, where, held);
     std::size_t matched = 0;
-    for (std::size_t i = 0; i < table.documents.size(); ++i) {
-        const Json& document = *table.documents[i];
-        if (columns.empty() ? where.matches(document) : where.matches(document, i, columns))
+    table.documents.forEach([&](std::size_t i, const std::shared_ptr<const Json>& document) {
+        if (columns.empty() ? where.matches(*document) : where.matches(*document, i, columns))
             ++matched;
-    }
+    });
     return matched;
 }
 
@@ -370,14 +370,14 @@ void ClinicStore::validate(const State& state, Model model, const Json& document
                 throwValidation("Invalid " + rule.key);
         }
         if (rule.unique && live && value && !(value->is_string() && value->get_ref<const std::string&>().empty())) {
-            for (const auto& other : state.table(model).documents) {
+            state.table(model).documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& other) {
                 const Json* otherStatus = memberOf(*other, "status");
                 if ((otherStatus && *otherStatus == Json(0)) || (*other)["_id"] == id)
-                    continue;
+                    return;
                 const Json* otherValue = memberOf(*other, rule.key);
                 if (otherValue && *otherValue == *value)
                     throwValidation(rule.key + " Already Exists");
-            }
+            });
         }
     }
 }
@@ -432,12 +432,7 @@ Json ClinicStore::insert(Model model, const Json& values)
         const std::string idText = id.get<std::string>();
         writeRow(model, idText, document, true);
         Table& table = writable(model);
-        const auto index = static_cast<std::size_t>(model);
-        if (!transaction_->ownsIndex[index]) {
-            table.byId = std::make_shared<IdIndex>(*table.byId);
-            transaction_->ownsIndex[index] = true;
-        }
-        table.byId->insert_or_assign(idText, table.documents.size());
+        table.byId.insert_or_assign(idText, table.documents.size());
         table.documents.push_back(std::make_shared<const Json>(document));
         return document;
     });
@@ -447,10 +442,10 @@ Json ClinicStore::update(Model model, std::string_view id, const Json& values)
 {
     return transaction([&] {
         const Table& current = transaction_->working->table(model);
-        const auto it = current.byId->find(std::string(id));
-        if (it == current.byId->end() || it->second >= current.documents.size())
+        const std::size_t* found = current.byId.find(id);
+        if (!found || *found >= current.documents.size())
             throwNotFound("Record Not Found");
-        const std::size_t position = it->second;
+        const std::size_t position = *found;
         Json changes = coerceFields(model, values, {ValueSource::Trusted, false});
         changes.erase("_id");
         changes.erase("createdAt");
@@ -463,20 +458,35 @@ Json ClinicStore::update(Model model, std::string_view id, const Json& values)
         writeRow(model, std::string(id), document, false);
         Table& table = writable(model);
         transaction_->replaced.push_back(table.documents[position]);
-        table.documents[position] = std::make_shared<const Json>(document);
+        table.documents.set(position, std::make_shared<const Json>(document));
         return document;
     });
 }
 
 std::size_t ClinicStore::updateWhere(Model model, const Where& where, const Json& values)
 {
-    return transaction([&] {
-        std::vector<std::string> ids;
+    // Outside a transaction the search runs on the request's state without the write lock (a slow pattern
+    // holds up no other write); the write then takes the rows that still match, unchanged ones unread.
+    std::vector<std::pair<std::string, const Json*>> found;
+    const bool searchedBefore = !inTransaction();
+    if (searchedBefore) {
         for (const Json* document : find(model, where))
-            ids.push_back((*document)["_id"].get<std::string>());
-        for (const auto& id : ids)
+            found.emplace_back((*document)["_id"].get<std::string>(), document);
+    }
+    return transaction([&] {
+        if (!searchedBefore) {
+            for (const Json* document : find(model, where))
+                found.emplace_back((*document)["_id"].get<std::string>(), document);
+        }
+        std::size_t changed = 0;
+        for (const auto& [id, seen] : found) {
+            const Json* current = get(model, id);
+            if (!current || (current != seen && !where.matches(*current)))
+                continue;
             update(model, id, values);
-        return ids.size();
+            ++changed;
+        }
+        return changed;
     });
 }
 

@@ -27,9 +27,10 @@ namespace mivora::server {
 //
 // Threads: reads never wait. A request reads one consistent state of the clinic, taken at its first read
 // (RequestPins) and moved on by its own writes. Writes run one at a time per clinic (a transaction holds the
-// clinic's write lock) on a private copy of the tables they touch, published whole when the transaction
-// commits; so a transaction's reads see the latest state and its own writes, and a check-in's token draw
-// cannot race another's.
+// clinic's write lock) on a new version of the tables they touch, which shares every unchanged part with the
+// last one (a write's cost does not grow with the table), published whole when the transaction commits; so a
+// transaction's reads see the latest state and its own writes, and a check-in's token draw cannot race
+// another's.
 class ClinicStore {
 public:
     ClinicStore(std::string name, const QString& filePath);
@@ -57,6 +58,7 @@ public:
     // A write outside a transaction is a transaction of its own.
     Json insert(Model model, const Json& values);
     Json update(Model model, std::string_view id, const Json& values);
+    // Outside a transaction updateWhere searches without the write lock, then updates the rows that still match.
     std::size_t updateWhere(Model model, const Where& where, const Json& values);
 
     // Runs `body` all or nothing, holding the clinic's write lock: when it throws, nothing of it is stored or

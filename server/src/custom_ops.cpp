@@ -704,9 +704,8 @@ Reply clearPharmacy(RequestContext& context)
     // Only checked-out visits reach the pharmacy, whatever the condition asks for.
     const Where where = Where::compile(
         Model::Appointment, Json{{"$and", Json::array({*whereJson, Json{{"appStatus", "CHECKOUT"}}})}});
-    const std::size_t changed = store.transaction([&] {
-        return store.updateWhere(Model::Appointment, where, Json{{"isPharmacyDone", true}});
-    });
+    // Not one transaction with the search: the rows are found first, so a slow pattern holds no write lock.
+    const std::size_t changed = store.updateWhere(Model::Appointment, where, Json{{"isPharmacyDone", true}});
     return ok(Json{{"modifiedCount", changed}}, "Pharmacy Cleared Successfully");
 }
 
@@ -868,7 +867,7 @@ void registerCustomOperations(OperationRegistry& registry)
     registry.add({"custom/getPatientBalance", getPatientBalance});
     registry.add(
         {"custom/prescriptionPayment", writing(needing({"clinicPayment"}, {"add_data"}, prescriptionPayment))});
-    registry.add({"custom/clearPharmacy", writing(needing({"clinicPharmacy"}, {}, clearPharmacy))});
+    registry.add({"custom/clearPharmacy", needing({"clinicPharmacy"}, {}, clearPharmacy)});
     registry.add({"custom/saveCalendar", writing(needing({"packPayments"}, {"add_data"}, saveCalendar))});
 }
 

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <random>
@@ -20,8 +21,8 @@ namespace {
 
 constexpr const char* kDemoDb = "demo_clinic";
 constexpr std::uint32_t kSeed = 20240305;
-constexpr int kPatients = 320;
-
+// Today's queue and the coming bookings take 65 patients.
+constexpr int kMinPatients = 100;
 const std::array kFirstNames = {"Rajinder", "Sunita", "Harpreet", "Gurpreet", "Amit", "Priya", "Manjit", "Kuldeep",
     "Neha", "Ravi", "Simran", "Baljit", "Anil", "Pooja", "Jaswinder", "Kamal", "Meena", "Sandeep", "Rekha", "Vikram",
     "Parminder", "Asha", "Deepak", "Navneet", "Suresh", "Kiran", "Mohan", "Rupinder", "Geeta", "Arjun", "Sukhwinder",
@@ -79,10 +80,11 @@ const std::array kPotencies = {"30", "200", "1M", "6", "12X"};
 
 class DemoBuilder {
 public:
-    DemoBuilder(ClinicStore& store, const std::string& ownerId, const std::string& cabinLevelId)
+    DemoBuilder(ClinicStore& store, const std::string& ownerId, const std::string& cabinLevelId, int patients)
         : store_(store)
         , ownerId_(ownerId)
         , cabinLevelId_(cabinLevelId)
+        , patients_(std::max(patients, kMinPatients))
         , random_(kSeed)
         , today_(QDate::fromString(QString::fromStdString(localToday()), Qt::ISODate))
     {
@@ -290,7 +292,7 @@ private:
     {
         int chronicNumber = 0;
         std::vector<Json> registered;
-        for (int n = 0; n < kPatients; ++n) {
+        for (int n = 0; n < patients_; ++n) {
             const QDate entry = today_.addDays(-between(1, 365));
             const Place& place = pick(kPlaces);
             const bool female = chance(0.5);
@@ -374,6 +376,7 @@ private:
     ClinicStore& store_;
     std::string ownerId_;
     std::string cabinLevelId_;
+    int patients_;
     std::mt19937 random_;
     QDate today_;
     std::string cashId_;
@@ -391,7 +394,7 @@ private:
 
 } // namespace
 
-DemoSeedResult seedDemoClinic(ClinicRegistry& registry, const DemoAccount& account)
+DemoSeedResult seedDemoClinic(ClinicRegistry& registry, const DemoAccount& account, int patients)
 {
     DemoSeedResult result;
     std::string ownerId;
@@ -422,7 +425,7 @@ DemoSeedResult seedDemoClinic(ClinicRegistry& registry, const DemoAccount& accou
         cabinLevelId = created.cabinLevelId;
     }
     ClinicStore& store = registry.store(result.dbName);
-    store.transaction([&] { DemoBuilder(store, ownerId, cabinLevelId).build(account.password); });
+    store.transaction([&] { DemoBuilder(store, ownerId, cabinLevelId, patients).build(account.password); });
     result.created = true;
     return result;
 }

@@ -19,8 +19,9 @@ struct DemoSeedResult {
 };
 
 // One demo clinic a newcomer can sign into: staff of every access level, lookups, a year of calendar from
-// today, chronic series, and a few hundred patients with visits and ledgers in every state. Deterministic
-// (fixed random seed) and done once: a clinic already holding patients is left as it is.
-DemoSeedResult seedDemoClinic(ClinicRegistry& registry, const DemoAccount& account);
+// today, chronic series, and `patients` patients (a few hundred unless told) with visits and ledgers in every
+// state. Deterministic (fixed random seed) and done once: a clinic already holding patients is left as it is.
+inline constexpr int kDemoPatients = 320;
+DemoSeedResult seedDemoClinic(ClinicRegistry& registry, const DemoAccount& account, int patients = kDemoPatients);
 
 } // namespace mivora::server

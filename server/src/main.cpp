@@ -112,8 +112,11 @@ int main(int argc, char* argv[])
         QStringLiteral("30"));
     const QCommandLineOption demoOption(QStringLiteral("demo"),
         QStringLiteral("Seed the demo clinic (once per data folder) and sign in with the build's demo account."));
+    const QCommandLineOption demoPatientsOption(QStringLiteral("demo-patients"),
+        QStringLiteral("Patients of a newly seeded demo clinic, each with its visits (100 to 200000; default 320)."),
+        QStringLiteral("count"), QString::number(mivora::server::kDemoPatients));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
-        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption});
+        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -125,8 +128,11 @@ int main(int argc, char* argv[])
     const uint port = parser.value(portOption).toUInt(&portOk);
     bool daysOk = false;
     const int days = parser.value(tokenDaysOption).toInt(&daysOk);
-    if (options.host.isNull() || !portOk || port > 65535 || !daysOk || days < 1 || days > 3650) {
-        std::fprintf(stderr, "clinic_server: invalid --host, --port or --token-days\n");
+    bool patientsOk = false;
+    const int demoPatients = parser.value(demoPatientsOption).toInt(&patientsOk);
+    if (options.host.isNull() || !portOk || port > 65535 || !daysOk || days < 1 || days > 3650 || !patientsOk
+        || demoPatients < 100 || demoPatients > 200000) {
+        std::fprintf(stderr, "clinic_server: invalid --host, --port, --token-days or --demo-patients\n");
         return 2;
     }
     options.port = static_cast<quint16>(port);
@@ -165,7 +171,7 @@ int main(int argc, char* argv[])
 
         if (parser.isSet(demoOption)) {
             const auto demo = mivora::server::seedDemoClinic(
-                server.clinics(), {"91", MIVORA_DEMO_CONTACT, MIVORA_DEMO_USER, MIVORA_DEMO_PASSWORD});
+                server.clinics(), {"91", MIVORA_DEMO_CONTACT, MIVORA_DEMO_USER, MIVORA_DEMO_PASSWORD}, demoPatients);
             std::printf("demo clinic %s (%s) in %s; sign in with country code 91, clinic contact %s, user %s and the "
                         "build's demo password\n",
                 demo.dbName.c_str(), demo.created ? "seeded" : "already there", qPrintable(options.dataFolder),
