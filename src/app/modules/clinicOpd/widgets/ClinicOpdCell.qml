@@ -23,8 +23,9 @@ VisitTile {
     visitState: appStatus
     visitType: entryType
     token: checkInNumber
+    busy: controller.busyRows.includes(recordId)
 
-    readonly property bool tappable: controller.isTappable(recordId)
+    readonly property bool tappable: controller.isTappable(recordId) && !busy
 
     extraLines: [controller.cabinLine(recordId)]
     hoverEnabled: tappable

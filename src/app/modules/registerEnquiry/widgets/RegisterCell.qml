@@ -72,6 +72,13 @@ MyCard {
                 shape: "rectangle"
                 size: Theme.sizes.avatar
             }
+            BusyIndicator {
+                objectName: "rowBusy"
+                anchors.fill: parent
+                running: cell.controller.busyRows.includes(cell.recordId)
+                visible: running
+                Accessible.name: "Checking In"
+            }
         }
 
         ColumnLayout {
