@@ -24,7 +24,7 @@ public:
     }
 
 private:
-    // The request line decides the link's fault once; the bytes go on as they come.
+    // The request line decides the link's fault; the bytes go on as they come.
     void fromClient()
     {
         const QByteArray bytes = client_->readAll();
@@ -45,7 +45,9 @@ private:
                 return;
             }
             openUpstream();
-            pending_ = head_;
+            // One request per connection: the server closes after its reply, so the client's next request comes
+            // on a new connection and meets the fault set for it then.
+            pending_ = head_.insert(lineEnd + 2, "Connection: close\r\n");
             head_.clear();
             flushToServer();
             return;

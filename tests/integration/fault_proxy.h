@@ -3,7 +3,7 @@
 // A TCP proxy on loopback between the client and the stand-in clinic server that breaks the requests it is
 // told to: the reply held back for a while, the reply lost after the server has acted, the connection cut before
 // the request reaches the server, or a 500 page of the proxy's own in place of the server's answer. Requests it
-// is not told about pass untouched.
+// is not told about pass untouched. Each connection carries one request: the fault set when it arrives.
 
 #include <QByteArray>
 #include <QObject>

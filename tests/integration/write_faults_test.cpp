@@ -43,6 +43,7 @@ protected:
             {{"staffName", "Dr. Fault Line"}, {"staffContact", "9000000551"}, {"staffPassword", "cabin@551"},
                 {"accessLevel", cabinLevelId()}});
         QCoro::waitFor(global().fetchRecords());
+        global().setSaving(false); // as the home page does when it opens: the program starts busy
         proxy_ = std::make_unique<FaultProxy>(server_->port());
         app_config::setApiBase(proxy_->baseUrl());
     }
@@ -60,14 +61,16 @@ protected:
             .size();
     }
 
-    // Opens the list's form for a new record and waits for the page.
+    // Opens the list's form for a new record and waits for the page to be ready (a page that becomes ready
+    // clears the busy flag).
     static CommonAreaController* openNew(ListController& list)
     {
         EXPECT_TRUE(settled(list));
         list.prepareInputForm(u"NEW"_s);
         if (!QTest::qWaitFor([] { return Navigator::instance().currentRoute() == u"/common-area"_s; }, 5000))
             return nullptr;
-        return &ControllerRegistry::instance().find<CommonAreaController>();
+        auto* page = &ControllerRegistry::instance().find<CommonAreaController>();
+        return QTest::qWaitFor([page] { return page->isReady(); }, 5000) ? page : nullptr;
     }
 
     // One write at the desk: its list, how its form is filled, and the model its record lands in.
@@ -149,8 +152,9 @@ TEST_F(WriteFaultsTest, EveryFaultLeavesOneRecordAtMostAndSaveFreeToPressAgain)
             ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
             proxy_->heal();
             EXPECT_EQ(count(write.model), before + (c.storedByFirstPress ? 1 : 0));
-            if (!c.banner.isEmpty())
+            if (!c.banner.isEmpty()) {
                 EXPECT_TRUE(bannerSays(c.banner)) << BannerService::instance().message().toStdString();
+            }
 
             if (!c.formClosedByFirstPress) {
                 // The form stays with its values and Save can be pressed again: the second press writes what the
@@ -179,7 +183,8 @@ TEST_F(WriteFaultsTest, ANewFormIsANewSubmission)
         ASSERT_TRUE(page);
         edit(page->form(), u"noteTitle"_s, u"Same title"_s);
         page->commonButtonClick();
-        ASSERT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 10000))
+            << BannerService::instance().message().toStdString();
         ASSERT_TRUE(settled(notes));
     }
     EXPECT_EQ(count("GeneralNote"), 2u);

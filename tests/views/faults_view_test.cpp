@@ -13,6 +13,8 @@
 #include "view_test_support.h"
 
 #include <mivora/engine.h>
+#include <mivora/plugin_registrar.h>
+#include <mivora/plugins/image_compress.h>
 
 #include <QImage>
 #include <QQuickItem>
@@ -83,8 +85,11 @@ private slots:
     // The registration form's photo: the file dialog opens, is cancelled, opens again and picks the file.
     void thePhotoPickerOpensAgainAfterACancel()
     {
+        // The picked file goes through the real compressor on the engine's channel.
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
+        mivora::engine::PluginRegistrar registrar(engine_->channels(), folder.path());
+        RegisterImageCompressPlugin(&registrar);
         QImage photo(64, 64, QImage::Format_RGB32);
         photo.fill(QColor(40, 120, 60));
         const QString picked = folder.filePath(u"photo.png"_s);
@@ -95,22 +100,39 @@ private slots:
         click(visible(u"addNewButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QVERIFY(settlePages());
-        QObject* dialog = root()->findChild<QObject*>(u"imagePickerDialog"_s);
+        // The application root is the window's visual child, not its QObject child.
+        QObject* dialog = nullptr;
+        for (QQuickItem* child : root()->childItems()) {
+            if ((dialog = child->findChild<QObject*>(u"imagePickerDialog"_s)))
+                break;
+        }
         QVERIFY(dialog);
 
         QTRY_VERIFY(visible(u"uploadImageButton"_s));
         click(visible(u"uploadImageButton"_s));
         QTRY_VERIFY2_WITH_TIMEOUT(dialog->property("visible").toBool(), "the picker did not open", 5000);
         QVERIFY(dialog->property("parentWindow").value<QWindow*>() == window_.get());
-        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(visibleButton(u"Cancel"_s));
+        click(visibleButton(u"Cancel"_s));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
         QTRY_VERIFY(!ImagePicker::instance().picking());
         QTRY_COMPARE(BannerService::instance().message(), u"No File Selected"_s);
         BannerService::instance().reset();
 
         click(visible(u"uploadImageButton"_s));
         QTRY_VERIFY2_WITH_TIMEOUT(dialog->property("visible").toBool(), "the picker did not open again", 5000);
-        dialog->setProperty("selectedFile", QUrl::fromLocalFile(picked));
-        QMetaObject::invokeMethod(dialog, "accept");
+        // As a person picks: the folder's one file, then Open.
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+        const auto shownFile = [this] {
+            QQuickItem* file = visible(u"fileDialogDelegate0"_s); // the folder's rows are made afresh as it loads
+            return file ? file->property("file").toUrl() : QUrl();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownFile(), QUrl::fromLocalFile(picked), 5000);
+        click(visible(u"fileDialogDelegate0"_s));
+        QTRY_VERIFY(visibleButton(u"Open"_s) && visibleButton(u"Open"_s)->isEnabled());
+        click(visibleButton(u"Open"_s));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(picked));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"uploadedImageArea"_s), 10000);
         QVERIFY(!ImagePicker::instance().picking());
         QTest::keyClick(window_.get(), Qt::Key_Escape);
