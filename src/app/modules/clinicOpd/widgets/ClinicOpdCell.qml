@@ -23,7 +23,9 @@ VisitTile {
     visitState: appStatus
     visitType: entryType
     token: checkInNumber
-    busy: controller.busyRows.includes(recordId)
+    // A JS array of the ids whose check-in is on its way.
+    readonly property var busyRows: controller.busyRows
+    busy: busyRows.includes(recordId)
 
     readonly property bool tappable: controller.isTappable(recordId) && !busy
 

@@ -75,7 +75,8 @@ MyCard {
             BusyIndicator {
                 objectName: "rowBusy"
                 anchors.fill: parent
-                running: cell.controller.busyRows.includes(cell.recordId)
+                readonly property var busyRows: cell.controller.busyRows
+                running: busyRows.includes(cell.recordId)
                 visible: running
                 Accessible.name: "Checking In"
             }
