@@ -210,7 +210,8 @@ for _ in $(seq 1 150); do
     break
   fi
   if xdotool search --onlyvisible --name 'Program Error|serious problem' >/dev/null 2>&1; then
-    shot crash-dialog
+    # The dialog is a window of its own and the program's may be gone: the whole screen is kept.
+    xwd -silent -root 2>/dev/null | convert xwd:- "$artifacts/crash-dialog.png" 2>/dev/null || true
     fail "a crash dialog showed at the close"
   fi
   sleep 0.2
@@ -219,7 +220,7 @@ done
 code=0
 wait "$program_pid" || code=$?
 program_pid=""
-grep -q "Unhandled exception\|serious problem" "$artifacts/program.log" && fail "the program crashed at the close"
+grep -q "Unhandled exception\|Unhandled page fault\|serious problem" "$artifacts/program.log" && fail "the program crashed at the close"
 [ "$code" -eq 0 ] || fail "the program ended with $code after the close"
 echo "closed by WM_CLOSE: exit code 0, no crash"
 passed=1

@@ -88,6 +88,13 @@ bool MemberRights::activity(std::string_view key) const
     return allowedIn(activityControls_, key, key != "edit_file_number");
 }
 
+bool MemberRights::readsLedger() const
+{
+    static const std::array<std::string_view, 5> screens{
+        "registerEnquiry", "clinicPayment", "opdRegister", "clinicPrint", "cabin"};
+    return std::any_of(screens.begin(), screens.end(), [this](std::string_view id) { return page(id); });
+}
+
 void MemberRights::requirePage(std::string_view screenId) const
 {
     if (!page(screenId))
@@ -111,6 +118,24 @@ void MemberRights::requireAdministrator() const
 {
     if (!administrator())
         throwForbidden("Only An Administrator Can Change This");
+}
+
+void MemberRights::requireLedger() const
+{
+    if (!readsLedger())
+        throwForbidden("Payment Records Are Not Allowed For Your Access Level");
+}
+
+void MemberRights::requireCabin() const
+{
+    if (levelStatus_ != 3)
+        throwForbidden("Only A Cabin Member Can Write A Prescription");
+}
+
+void checkGenericRead(const MemberRights& rights, Model model)
+{
+    if (model == Model::MemberTransaction)
+        rights.requireLedger();
 }
 
 std::optional<std::string_view> owningScreen(Model model)

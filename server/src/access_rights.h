@@ -28,9 +28,17 @@ public:
     // "add_data", "edit_data", "delete_data": allowed unless false; "edit_file_number": only when true.
     bool activity(std::string_view key) const;
 
+    // The ledger (and what is drawn from it: balances, receipts) is read on the screens that show it: the
+    // register with the patient's profile, payments, the OPD register, print, and the cabin, whose queue opens
+    // the profile too.
+    bool readsLedger() const;
+
     void requirePage(std::string_view screenId) const;
     void requireActivity(std::string_view key) const;
     void requireAdministrator() const;
+    void requireLedger() const;
+    // A prescription is written in a cabin: a member of the cabin level (status 3).
+    void requireCabin() const;
 
 private:
     std::string staffId_;
@@ -41,6 +49,9 @@ private:
 
 // The screen whose records the model's writes belong to, when one screen owns them.
 std::optional<std::string_view> owningScreen(Model model);
+
+// What common/getAll, getOne, getMultipleAll and typeData may read of the model.
+void checkGenericRead(const MemberRights& rights, Model model);
 
 // The checks of common/insertOne and common/updateOne. `stored` is the record being changed (null for an
 // insert) and `values` the coerced values of the request.

@@ -10,6 +10,12 @@
 
 namespace mivora::server {
 
+namespace {
+
+constexpr std::uint64_t kMaxWholeNumber = 9'223'372'036'854'775'807ULL;
+
+} // namespace
+
 std::int64_t nextCheckInNumber(const ClinicStore& store, const std::string& day)
 {
     std::int64_t highest = 0;
@@ -59,6 +65,16 @@ double ledgerBalance(const ClinicStore& store, const std::string& memberId, cons
     return std::round(balance * 100.0) / 100.0;
 }
 
+void checkLedgerPaymentMethod(const ClinicStore& store, const Json* current, const Json& values)
+{
+    const std::string methodId = textMember(values, "transPaymentMethod");
+    if (methodId.empty() || (current && textMember(*current, "transPaymentMethod") == methodId))
+        return;
+    const Json* method = store.get(Model::PaymentMethod, methodId);
+    if (!method || (*method)["status"] != 1)
+        throwValidation("Payment Method Required");
+}
+
 std::string dayOf(const Json& body, const char* key)
 {
     const std::string text = textMember(body, key);
@@ -73,17 +89,24 @@ std::int64_t integerOf(const Json& body, const char* key, std::int64_t fallback)
     const Json* value = memberOf(body, key);
     if (!value || value->is_null())
         return fallback;
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > kMaxWholeNumber)
+        throwValidation(std::string("Invalid ") + key);
     if (value->is_number_integer())
         return value->get<std::int64_t>();
-    if (value->is_number())
-        return static_cast<std::int64_t>(value->get<double>());
+    if (value->is_number()) {
+        // Only a number that is whole and in range is converted.
+        const double number = value->get<double>();
+        if (std::isfinite(number) && std::floor(number) == number && std::abs(number) < 1e15)
+            return static_cast<std::int64_t>(number);
+        throwValidation(std::string("Invalid ") + key);
+    }
     if (value->is_string()) {
         const QString text = toQString(value->get_ref<const std::string&>()).trimmed();
         if (text.isEmpty())
             return fallback;
         bool ok = false;
         const double parsed = text.toDouble(&ok);
-        if (ok && std::isfinite(parsed) && std::abs(parsed) < 1e15)
+        if (ok && std::isfinite(parsed) && std::floor(parsed) == parsed && std::abs(parsed) < 1e15)
             return static_cast<std::int64_t>(parsed);
     }
     throwValidation(std::string("Invalid ") + key);

@@ -27,6 +27,9 @@ void requireRoomOnDay(const ClinicStore& store, const std::string& day, const st
 
 // Debits minus credits of a patient's live ledger entries, leaving out the entry `exceptId`.
 double ledgerBalance(const ClinicStore& store, const std::string& memberId, const std::string& exceptId = {});
+// A ledger entry written through the generic operations that names a payment method names a live one; a
+// correction that keeps the entry's method stands.
+void checkLedgerPaymentMethod(const ClinicStore& store, const Json* current, const Json& values);
 
 // A body's day value as "yyyy-MM-dd"; ValidationError naming the key otherwise.
 std::string dayOf(const Json& body, const char* key);

@@ -13,12 +13,15 @@
 #include "records.h"
 #include "series_rules.h"
 #include "server_context.h"
+#include "write_rules.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace mivora::server {
 
@@ -36,6 +39,14 @@ Model modelOf(const Json& body)
     if (!model)
         throwValidation("Invalid Model");
     return *model;
+}
+
+// The model of a read, when the signed-in member's level may read it.
+Model readableModelOf(const RequestContext& context, const Json& body)
+{
+    const Model model = modelOf(body);
+    checkGenericRead(MemberRights::of(context.store(), *context.session), model);
+    return model;
 }
 
 Json whereOf(const Json& body)
@@ -85,13 +96,14 @@ Reply getAll(RequestContext& context)
         const std::string page = pageText(context.store(), Model::AccessLevel, {}, parsePaging(context.body));
         return okText(page, messageFor(context.body, "Fetched Successfully"));
     }
+    readableModelOf(context, context.body);
     return okText(runQuery(context.store(), context.body), messageFor(context.body, "Fetched Successfully"));
 }
 
 Reply getOne(RequestContext& context)
 {
     ClinicStore& store = context.store();
-    const Model model = modelOf(context.body);
+    const Model model = readableModelOf(context, context.body);
     const auto sort = parseSort(model, memberOf(context.body, "useSort"));
     const Json* found = store.findOne(model, Where::compile(model, whereOf(context.body)), sort);
     return ok(found ? showRecord(store, model, *found) : Json(), messageFor(context.body, "Fetched Successfully"));
@@ -105,10 +117,13 @@ Reply getMultipleAll(RequestContext& context)
     if (queries->size() > kMaxQueriesPerRequest)
         throwLimit("Too Many Queries");
     ClinicStore& store = context.store();
-    std::string results = "[";
     for (const auto& query : *queries) {
         if (!query.is_object())
             throwValidation("Invalid Query");
+        readableModelOf(context, query);
+    }
+    std::string results = "[";
+    for (const auto& query : *queries) {
         if (results.size() > 1)
             results += ',';
         results += "{\"data\":" + runQuery(store, query) + "}";
@@ -175,6 +190,18 @@ void keepTokenOfDay(const ClinicStore& store, const std::string& id, const Json&
     }
 }
 
+// What a generic write keeps of visits' state and patients' types and file numbers (write_rules.h).
+void checkRecordWrite(const ClinicStore& store, Model model, const Json* stored, Json& values, const std::string& id)
+{
+    if (model == Model::Appointment)
+        checkVisitStateWrite(stored, values);
+    if (model == Model::MemberInfo) {
+        checkPatientType(values);
+        if (!stored || (values.contains("regNo") && values["regNo"] != (*stored)["regNo"]))
+            checkFileNumber(store, values, id);
+    }
+}
+
 Reply insertOne(RequestContext& context)
 {
     ClinicStore& store = context.store();
@@ -186,12 +213,15 @@ Reply insertOne(RequestContext& context)
     const Json stored = store.transaction([&] {
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, nullptr, values, false);
         checkLookupValues(model, nullptr, values);
+        checkRecordWrite(store, model, nullptr, values, {});
         if (model == Model::Appointment)
             applyVisitRules(store, context.body, values);
         if (model == Model::ClinicCalendar)
             checkCalendarWrite(nullptr, values, false);
         if (model == Model::PaymentMethod)
             checkPaymentMethodWrite(nullptr, values, false);
+        if (model == Model::MemberTransaction)
+            checkLedgerPaymentMethod(store, nullptr, values);
         if (model == Model::ChronicSeries)
             checkChronicSeriesWrite(nullptr, sent, values, false);
         if (model == Model::GeneralNote)
@@ -238,14 +268,18 @@ Reply updateOne(RequestContext& context)
         if (!current)
             throwNotFound("Record Not Found");
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, current, values, deleting);
-        if (!deleting)
+        if (!deleting) {
             checkLookupValues(model, current, values);
+            checkRecordWrite(store, model, current, values, id);
+        }
         if (model == Model::Appointment && !deleting)
             keepTokenOfDay(store, id, *current, values);
         if (model == Model::ClinicCalendar)
             checkCalendarWrite(current, values, deleting);
         if (model == Model::PaymentMethod)
             checkPaymentMethodWrite(current, values, deleting);
+        if (model == Model::MemberTransaction && !deleting)
+            checkLedgerPaymentMethod(store, current, values);
         if (model == Model::ChronicSeries)
             checkChronicSeriesWrite(current, sent, values, deleting);
         if (model == Model::GeneralNote)
@@ -270,7 +304,7 @@ Reply updateOne(RequestContext& context)
 Reply typeData(RequestContext& context)
 {
     ClinicStore& store = context.store();
-    const Model model = modelOf(context.body);
+    const Model model = readableModelOf(context, context.body);
     const std::string field = textMember(context.body, "textId");
     requireFieldPath(field);
     requireVisibleField(model, field, "Listed");
@@ -298,11 +332,26 @@ Reply softwareVersion(RequestContext& context)
     return ok(context.server.versionReply(), "Software Version");
 }
 
+// What the clinic's uploaded files take, in bytes.
+qint64 mediaBytes(ServerContext& server, const std::string& dbName)
+{
+    qint64 total = 0;
+    for (const char* folder : {"profilePicture", "documents"}) {
+        QDirIterator files(server.clinics().mediaFolder(dbName, folder), QDir::Files | QDir::NoSymLinks);
+        while (files.hasNext()) {
+            files.next();
+            total += files.fileInfo().size();
+        }
+    }
+    return total;
+}
+
 Reply uploadMedia(RequestContext& context)
 {
     const std::string folder = context.pathRest;
     if (!isMediaFolder(folder))
         throwValidation("Invalid Media Folder");
+    MemberRights::of(context.store(), *context.session).requireActivity("add_data");
     const auto boundary = multipartBoundary(context.contentType);
     if (!boundary)
         throwValidation("Multipart Form Required");
@@ -323,6 +372,11 @@ Reply uploadMedia(RequestContext& context)
     const QString directory = context.server.clinics().mediaFolder(dbName, folder);
     if (!QDir().mkpath(directory))
         throwServerError("Storage Failure");
+    // Uploads are written one at a time, so two of them cannot both pass the quota.
+    static std::mutex uploadMutex;
+    const std::lock_guard lock(uploadMutex);
+    if (mediaBytes(context.server, dbName) + part->data.size() > context.server.options().mediaQuotaBytes)
+        throwTooLarge("Media Quota Reached");
     const std::string fileName = newObjectId() + "." + extension;
     QSaveFile file(QDir(directory).filePath(toQString(fileName)));
     if (!file.open(QIODevice::WriteOnly) || file.write(part->data) != part->data.size() || !file.commit())

@@ -12,6 +12,7 @@
 #include "query.h"
 #include "records.h"
 #include "server_context.h"
+#include "write_rules.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -27,7 +28,6 @@ namespace mivora::server {
 namespace {
 
 constexpr std::size_t kMaxRubricSuggestions = 25;
-constexpr std::size_t kMaxFileNumberLength = 40;
 
 std::string idOf(const Json& record)
 {
@@ -176,14 +176,23 @@ Json medicalInfoOf(const ClinicStore& store, const std::string& patientId)
     return {{"complaints", textMember(*record, "complaints")}, {"history", textMember(*record, "history")}};
 }
 
-// The patient's newest checked-out visit other than `exceptId`, optionally only one with a cabin dose.
-Json previousVisit(const ClinicStore& store, const std::string& patientId, const std::string& exceptId, bool withDose)
+// The patient's newest checked-out visit other than `exceptId`, optionally only one with a cabin dose. With
+// `beforeExcept` only visits older than `exceptId` count: the edit of a visit prices from the one before it.
+Json previousVisit(const ClinicStore& store, const std::string& patientId, const std::string& exceptId, bool withDose,
+    bool beforeExcept = false)
 {
     static const Json newestFirst{{"appointDate", -1}, {"cabinOut", -1}};
     const auto sort = parseSort(Model::Appointment, &newestFirst);
-    for (const Json* visit :
-        store.find(Model::Appointment, Json{{"patient", patientId}, {"appStatus", "CHECKOUT"}, {"status", 1}}, sort)) {
-        if (idOf(*visit) == exceptId)
+    const auto visits
+        = store.find(Model::Appointment, Json{{"patient", patientId}, {"appStatus", "CHECKOUT"}, {"status", 1}}, sort);
+    bool passed = !beforeExcept
+        || std::none_of(visits.begin(), visits.end(), [&](const Json* visit) { return idOf(*visit) == exceptId; });
+    for (const Json* visit : visits) {
+        if (idOf(*visit) == exceptId) {
+            passed = true;
+            continue;
+        }
+        if (!passed)
             continue;
         if (withDose && (*visit)["cabinMedicine"].is_null())
             continue;
@@ -227,7 +236,8 @@ Reply updateCabinVisit(RequestContext& context)
             {{"appStatus", "CABIN"}, {"cabinIn", cabinIn.empty() ? nowClock() : cabinIn},
                 {"attendCabin", firstText({{&body, "attendCabin"}})}});
     }
-    Json data = Json::array({medicalInfoOf(store, idOf(patient)), previousVisit(store, idOf(patient), appointId, false),
+    Json data = Json::array({medicalInfoOf(store, idOf(patient)),
+        previousVisit(store, idOf(patient), appointId, false, edit),
         previousVisit(store, idOf(patient), appointId, true)});
     if (edit)
         data.push_back(visit ? showRecord(store, Model::Appointment, *visit) : Json());
@@ -267,9 +277,12 @@ Reply savePrescription(RequestContext& context)
     const std::string appointId = textMember(body, "appointId");
     if (appointId.empty() && (entryType == "Cabin" || entryType == "Cabin Case" || edit))
         throwValidation("Appointment Required");
-    // Correcting a written prescription is an edit of a stored record.
+    // Correcting a written prescription is an edit of a stored record; writing one is a doctor's, in a cabin.
+    const MemberRights rights = MemberRights::of(store, *context.session);
     if (edit)
-        MemberRights::of(store, *context.session).requireActivity("edit_data");
+        rights.requireActivity("edit_data");
+    else
+        rights.requireCabin();
 
     // The prescription's keys of the visit; medicines not sent are cleared.
     Json prescription = Json::object();
@@ -307,6 +320,7 @@ Reply savePrescription(RequestContext& context)
         std::string visitId = appointId;
         if (visitId.empty()) {
             Json values = requestValues(Model::Appointment, *appData, true);
+            dropVisitState(values);
             values["patient"] = patientId;
             const std::string day
                 = textMember(*appData, "appointDate").empty() ? localToday() : dayOf(*appData, "appointDate");
@@ -321,6 +335,9 @@ Reply savePrescription(RequestContext& context)
                 throwValidation("Appointment of Another Patient");
             if (!edit && textMember(visit, "appStatus") == "CHECKOUT" && visit["isPaymentDone"] == true)
                 throwValidation("Visit Already Billed");
+            // A queued visit is prescribed once it is opened in a cabin, not while it waits.
+            if (!edit && textMember(visit, "appStatus") != "CABIN")
+                throwValidation("Visit Not In Cabin");
             if (edit && textMember(visit, "appStatus") != "CHECKOUT")
                 throwValidation("Visit Not Checked Out");
             if (textMember(visit, "paySortId").empty())
@@ -378,22 +395,32 @@ std::string drawChronicNumber(ClinicStore& store)
         const Json current = *found;
         const std::int64_t from = current.value("limitFrom", std::int64_t{0});
         const std::int64_t till = current.value("limitTill", std::int64_t{0});
-        const std::int64_t next = std::max(current.value("currentlyAt", std::int64_t{0}) + 1, from);
+        const std::string series = textMember(current, "useSeries");
+        // A number an old file already holds is passed over.
+        std::int64_t next = std::max(current.value("currentlyAt", std::int64_t{0}) + 1, from);
+        while (next <= till && fileNumberTaken(store, series + "/" + std::to_string(next)))
+            ++next;
         if (next <= till) {
             store.update(Model::ChronicSeries, idOf(current), {{"currentlyAt", next}});
-            return textMember(current, "useSeries") + "/" + std::to_string(next);
+            return series + "/" + std::to_string(next);
         }
-        store.update(Model::ChronicSeries, idOf(current), {{"seriesStatus", "COMPLETED"}});
+        store.update(Model::ChronicSeries, idOf(current), {{"seriesStatus", "COMPLETED"}, {"currentlyAt", till}});
     }
     static const Json oldestFirst{{"createdAt", 1}};
     for (const Json* found : store.find(Model::ChronicSeries, Json{{"seriesStatus", "NEXT"}, {"status", 1}},
              parseSort(Model::ChronicSeries, &oldestFirst))) {
         const Json waiting = *found;
-        const std::int64_t from = waiting.value("limitFrom", std::int64_t{0});
-        if (from > waiting.value("limitTill", std::int64_t{0}))
+        const std::string series = textMember(waiting, "useSeries");
+        const std::int64_t till = waiting.value("limitTill", std::int64_t{0});
+        std::int64_t next = waiting.value("limitFrom", std::int64_t{0});
+        while (next <= till && fileNumberTaken(store, series + "/" + std::to_string(next)))
+            ++next;
+        if (next > till) {
+            store.update(Model::ChronicSeries, idOf(waiting), {{"seriesStatus", "COMPLETED"}, {"currentlyAt", till}});
             continue;
-        store.update(Model::ChronicSeries, idOf(waiting), {{"seriesStatus", "CURRENT"}, {"currentlyAt", from}});
-        return textMember(waiting, "useSeries") + "/" + std::to_string(from);
+        }
+        store.update(Model::ChronicSeries, idOf(waiting), {{"seriesStatus", "CURRENT"}, {"currentlyAt", next}});
+        return series + "/" + std::to_string(next);
     }
     throwValidation("No Chronic Series Available");
 }
@@ -409,7 +436,8 @@ Json makeChronic(ClinicStore& store, const Json& patient, const std::string& typ
 {
     if (textMember(patient, "patientType") != "ACUTE")
         throwValidation("Patient is Already Chronic");
-    Json values{{"patientType", type}, {"chronicDate", isoNow()}};
+    // Dated as visits are: the day of the conversion at UTC midnight, so a visit of that day matches it.
+    Json values{{"patientType", type}, {"chronicDate", *normalizeDateTime(localToday())}};
     if (usesChronicSeries(store))
         values["regNo"] = drawChronicNumber(store);
     return store.update(Model::MemberInfo, idOf(patient), values);
@@ -427,8 +455,21 @@ Reply convertToChronic(RequestContext& context)
 
 std::string nextFileNumber(const ClinicStore& store)
 {
-    const std::int64_t highest = std::max<std::int64_t>(1000, store.highestNumber(Model::MemberInfo, "regNo").value_or(0));
-    return std::to_string(highest + 1);
+    std::int64_t highest = std::max<std::int64_t>(1000, store.highestNumber(Model::MemberInfo, "regNo").value_or(0));
+    if (highest >= kMaxFileNumber) {
+        // A number at or above the range (from before it was kept) is passed over, so the next never overflows.
+        highest = 1000;
+        for (const Json* patient : store.find(Model::MemberInfo, Json{{"status", 1}})) {
+            bool isNumber = false;
+            const qlonglong number = toQString(textMember(*patient, "regNo")).toLongLong(&isNumber);
+            if (isNumber && number < kMaxFileNumber)
+                highest = std::max<std::int64_t>(highest, number);
+        }
+    }
+    std::int64_t next = highest + 1;
+    while (fileNumberTaken(store, std::to_string(next)))
+        ++next;
+    return std::to_string(next);
 }
 
 Reply saveNewMember(RequestContext& context)
@@ -445,11 +486,10 @@ Reply saveNewMember(RequestContext& context)
         const Json* clinic = store.findOne(Model::BusinessInfo, Json{{"status", 1}});
         if (!clinic || (*clinic)["allowOldReg"] != true)
             throwForbidden("Old Registration Not Allowed");
-        if (regNo.size() > kMaxFileNumberLength)
-            throwValidation("Invalid regNo");
     }
-    if (oldFile && store.count(Model::MemberInfo, Json{{"regNo", regNo}, {"status", 1}}) > 0)
-        throwValidation("File Number Already Exists");
+    checkPatientType(values);
+    if (oldFile)
+        checkFileNumber(store, Json{{"regNo", regNo}}, {});
     const std::string enquiryId = textMember(body, "enquiryId");
     // The first visit is given unless the form's "Give Appointment For Now" was unticked.
     const Json* give = memberOf(body, "giveAppointment");
@@ -501,8 +541,8 @@ Reply giveCaseApp(RequestContext& context)
     const double advance = realOf(body, "caseAdvanceAmt");
     if (advance < 0)
         throwValidation("Invalid caseAdvanceAmt");
-    if (advance > 0 && textMember(body, "casePaymentMethod").empty())
-        throwValidation("Payment Method Required");
+    if (advance > 0)
+        requirePaymentMethod(store, textMember(body, "casePaymentMethod"), "Payment Method Required");
     std::string makeChronicAs = textMember(body, "caseMakeChronic");
     if (makeChronicAs != "BASIC CHRONIC" && makeChronicAs != "ADVANCE CHRONIC")
         makeChronicAs.clear();
@@ -627,6 +667,7 @@ Reply repeatPrescription(RequestContext& context)
     const Json patient = requirePatient(store, textMember(*repeat, "patient"));
     const std::string patientId = idOf(patient);
     Json visit = requestValues(Model::Appointment, *repeat, true);
+    dropVisitState(visit);
     const std::string day = textMember(*repeat, "appointDate").empty() ? localToday() : dayOf(*repeat, "appointDate");
     const std::string paySortId = firstText({{repeat, "paySortId"}, {repeat, "cabin"}, {&patient, "cabin"}});
     visit.update(Json{{"patient", patientId}, {"entryType", "repeat"}, {"appointDate", day}, {"appStatus", "CHECKOUT"},
@@ -634,9 +675,14 @@ Reply repeatPrescription(RequestContext& context)
     std::vector<Json> entries;
     if (const Json* debit = objectMember(body, "debitData"))
         entries.push_back(ledgerValues(*debit, patientId, paySortId, "Debit", "Repeat"));
-    if (const Json* credit = objectMember(body, "creditData1"))
+    if (const Json* credit = objectMember(body, "creditData1")) {
         entries.push_back(ledgerValues(*credit, patientId, paySortId, "Credit", "Repeat"));
+        if (entries.back()["transAmount"].get<double>() > 0)
+            requirePaymentMethod(store, textMember(entries.back(), "transPaymentMethod"), "Payment Method Required");
+    }
     const Json stored = store.transaction([&] {
+        // The token is the server's, drawn as at check-in.
+        visit["checkInNumber"] = nextCheckInNumber(store, day);
         Json saved = store.insert(Model::Appointment, visit);
         for (const Json& entry : entries)
             store.insert(Model::MemberTransaction, entry);
@@ -648,6 +694,7 @@ Reply repeatPrescription(RequestContext& context)
 Reply getPatientBalance(RequestContext& context)
 {
     const ClinicStore& store = context.store();
+    MemberRights::of(store, *context.session).requireLedger();
     const Json patient = requirePatient(store, textMember(context.body, "memberId"));
     const std::string transactionId = textMember(context.body, "transactionId");
     double advance = 0;
@@ -848,11 +895,11 @@ void registerCustomOperations(OperationRegistry& registry)
 {
     registry.add({"custom/dashboardData", dashboardData});
     registry.add({"custom/releaseNote", writing(releaseNoteChecked)});
-    registry.add({"custom/patientCheckIn", writing(patientCheckIn)});
+    registry.add({"custom/patientCheckIn", writing(needing({}, {"add_data"}, patientCheckIn))});
     registry.add({"custom/updateCabinVisit", writing(updateCabinVisit)});
     registry.add({"custom/savePrescription", writing(savePrescription)});
     registry.add({"custom/searchRubrics", searchRubrics});
-    registry.add({"custom/convertToChronic", writing(convertToChronic)});
+    registry.add({"custom/convertToChronic", writing(needing({}, {"edit_data"}, convertToChronic))});
     registry.add({"custom/getPayments", needing({"opdRegister"}, {}, getPayments)});
     registry.add({"custom/updateMedicalInfo", writing(needing({}, {"edit_data"}, updateMedicalInfo))});
     registry.add({"custom/saveNewMember", writing(saveNewMemberChecked)});

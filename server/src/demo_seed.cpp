@@ -78,6 +78,18 @@ const std::array kSachitPosologies = {"1-1-1", "1-0-1", "0-0-1", "1-0-0"};
 const std::array kVialRepetitions = {"4 Hourly", "TDS", "BD", "Weekly"};
 const std::array kPotencies = {"30", "200", "1M", "6", "12X"};
 
+// The clinic's charges per patient type; re-activation after the model's default of 30 days without medicine.
+struct Rates {
+    double consultation;
+    double daily;
+    double reactivation;
+};
+constexpr Rates kAcute{300, 20, 150};
+constexpr Rates kBasic{500, 30, 200};
+constexpr Rates kAdvance{800, 45, 300};
+constexpr double kGeneralVisit = 100;
+constexpr int kReactivationDays = 30;
+
 class DemoBuilder {
 public:
     DemoBuilder(ClinicStore& store, const std::string& ownerId, const std::string& cabinLevelId, int patients)
@@ -134,11 +146,13 @@ private:
                 {"country", "India"}, {"pinCode", "141001"}, {"invoiceWishes", "Get well soon"},
                 {"bankName", "Punjab National Bank"}, {"bankBranchName", "Model Town"}, {"bankHolder", "Sanjeevani"},
                 {"bankNumber", "0123002100045678"}, {"bankIfsc", "PUNB0012300"},
-                {"termsConditions", "Medicines once dispensed are not taken back."}, {"acuteConsultation", 300},
-                {"acuteDaily", 20}, {"acuteReactivationCharges", 150}, {"basicConsultation", 500}, {"basicDaily", 30},
-                {"basicReactivationCharges", 200}, {"advanceConsultation", 800}, {"advanceDaily", 45},
-                {"advanceReactivationCharges", 300}, {"nriConsultation", 1500}, {"nriDaily", 80},
-                {"nriReactivationCharges", 500}, {"generalVisitCharges", 100}, {"basicCaseAppAdvance", 500},
+                {"termsConditions", "Medicines once dispensed are not taken back."}, {"acuteConsultation", kAcute.consultation},
+                {"acuteDaily", kAcute.daily}, {"acuteReactivationCharges", kAcute.reactivation},
+                {"basicConsultation", kBasic.consultation}, {"basicDaily", kBasic.daily},
+                {"basicReactivationCharges", kBasic.reactivation}, {"advanceConsultation", kAdvance.consultation},
+                {"advanceDaily", kAdvance.daily}, {"advanceReactivationCharges", kAdvance.reactivation},
+                {"nriConsultation", 1500}, {"nriDaily", 80}, {"nriReactivationCharges", 500},
+                {"generalVisitCharges", kGeneralVisit}, {"basicCaseAppAdvance", 500},
                 {"advanceCaseAppAdvance", 1000}, {"useChronicSeries", true}, {"askFutureApp", true},
                 {"editCostPerDay", true}, {"editMedicineDays", true}, {"allowOldReg", true}, {"smsLimit", 480},
                 {"whatsappLimit", 950}, {"preferredLanguage", "PUNJABI"}, {"softVersion", MIVORA_SERVER_VERSION}});
@@ -273,9 +287,12 @@ private:
                 {"vialMedicine", "Placebo"}, {"vialRepeat", vialRepetitions_[static_cast<std::size_t>(between(0, 3))]},
                 {"vialDays", vialDays}, {"visitDetails", pick(kComplaints)}, {"rubrics1", pick(kRubrics)},
                 {"isMedicinePrinted", stage >= 4}});
+            const Charge charge = price(patient, date, vialDays);
             if (stage >= 4) {
-                const double bill = 20.0 * vialDays + (chance(0.3) ? 300.0 : 0.0);
-                const std::string text = "PHARMACY TOTAL [Medicine Charges : " + std::to_string(20 * vialDays) + "]";
+                const double medicine = charge.daily * vialDays;
+                const double bill = medicine + charge.value;
+                const std::string text = "PHARMACY TOTAL [Medicine Charges : " + money(medicine) + " + "
+                    + charge.item + " : " + money(charge.value) + "]";
                 ledger(patientId, date, hour + 1, bill, text, "Debit", cabin);
                 const double paid = chance(0.8) ? bill : bill - 100.0;
                 ledger(patientId, date, hour + 1, paid, "PAID AMOUNT FOR " + text, "Credit", cabin,
@@ -286,6 +303,42 @@ private:
             }
         }
         store_.insert(Model::Appointment, values);
+    }
+
+    struct Charge {
+        double daily = 0;
+        double value = 0;
+        std::string item;
+    };
+
+    static std::string money(double value)
+    {
+        return QString::number(value, 'f', 1).toStdString();
+    }
+
+    // What a prescription save writes on the patient for a visit on `date`: the charge head and its price by the
+    // clinic's rule (registration, general visit or re-activation after the previous medicine ran out) and the
+    // daily rate of the patient's type, as the prescription page proposes them.
+    Charge price(const Json& patient, const QDate& date, int vialDays)
+    {
+        const std::string patientId = id(patient);
+        const std::string type = patient["patientType"].get<std::string>();
+        const Rates& rates = type == "ACUTE" ? kAcute : type == "BASIC CHRONIC" ? kBasic : kAdvance;
+        Charge charge{rates.daily, rates.consultation, "Consultation Charges"};
+        std::string head = "consultation_charges";
+        if (const auto last = lastMedicine_.find(patientId); last != lastMedicine_.end()) {
+            if (last->second.daysTo(date) > kReactivationDays) {
+                head = "reactivation";
+                charge = {rates.daily, rates.reactivation, "Re-Activation Charges"};
+            } else {
+                head = "gen_visit_charges";
+                charge = {rates.daily, kGeneralVisit, "Visit Charges"};
+            }
+        }
+        lastMedicine_[patientId] = date.addDays(vialDays);
+        store_.update(Model::MemberInfo, patientId,
+            {{"priceHead", head}, {"priceValue", charge.value}, {"dayPrice", charge.daily}});
+        return charge;
     }
 
     void patients()
@@ -390,6 +443,7 @@ private:
     std::vector<std::string> sachitPosologies_;
     std::vector<std::string> vialRepetitions_;
     std::map<std::string, int> tokens_;
+    std::map<std::string, QDate> lastMedicine_; // the day each patient's last medicine runs out
 };
 
 } // namespace

@@ -766,6 +766,13 @@ HttpReply HttpFront::handleMedia(const HttpRequest& request, const QByteArray& m
         || !isMediaFileName(fileName) || mediaType(fileName).isEmpty() || !server_.clinics().exists(dbName))
         return missing;
 
+    // A file of media records that are all deleted is gone with them.
+    const std::string name = fileName.toStdString();
+    const ClinicStore& store = server_.clinics().store(dbName);
+    if (store.findOne(Model::MemberMedia, Json{{"profileImage", name}})
+        && !store.findOne(Model::MemberMedia, Json{{"profileImage", name}, {"status", 1}}))
+        return missing;
+
     // The three parts are plain names already; the resolved file must still lie inside the media folder.
     const QString root
         = QFileInfo(QDir(server_.clinics().dataFolder()).filePath(QStringLiteral("media"))).canonicalFilePath();

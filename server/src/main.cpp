@@ -112,11 +112,14 @@ int main(int argc, char* argv[])
         QStringLiteral("30"));
     const QCommandLineOption demoOption(QStringLiteral("demo"),
         QStringLiteral("Seed the demo clinic (once per data folder) and sign in with the build's demo account."));
+    const QCommandLineOption mediaQuotaOption(QStringLiteral("media-quota-mb"),
+        QStringLiteral("Uploaded files a clinic may keep, in MiB (default 1024)."), QStringLiteral("MiB"),
+        QStringLiteral("1024"));
     const QCommandLineOption demoPatientsOption(QStringLiteral("demo-patients"),
         QStringLiteral("Patients of a newly seeded demo clinic, each with its visits (100 to 200000; default 320)."),
         QStringLiteral("count"), QString::number(mivora::server::kDemoPatients));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
-        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption});
+        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption, mediaQuotaOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -128,13 +131,17 @@ int main(int argc, char* argv[])
     const uint port = parser.value(portOption).toUInt(&portOk);
     bool daysOk = false;
     const int days = parser.value(tokenDaysOption).toInt(&daysOk);
+    bool quotaOk = false;
+    const int quotaMiB = parser.value(mediaQuotaOption).toInt(&quotaOk);
     bool patientsOk = false;
     const int demoPatients = parser.value(demoPatientsOption).toInt(&patientsOk);
     if (options.host.isNull() || !portOk || port > 65535 || !daysOk || days < 1 || days > 3650 || !patientsOk
-        || demoPatients < 100 || demoPatients > 200000) {
-        std::fprintf(stderr, "clinic_server: invalid --host, --port, --token-days or --demo-patients\n");
+        || demoPatients < 100 || demoPatients > 200000 || !quotaOk || quotaMiB < 1 || quotaMiB > 1024 * 1024) {
+        std::fprintf(
+            stderr, "clinic_server: invalid --host, --port, --token-days, --demo-patients or --media-quota-mb\n");
         return 2;
     }
+    options.mediaQuotaBytes = static_cast<qint64>(quotaMiB) * 1024 * 1024;
     options.port = static_cast<quint16>(port);
     options.tokenLifetimeSeconds = static_cast<std::int64_t>(days) * 24 * 3600;
     options.testControls = parser.isSet(controlsOption);

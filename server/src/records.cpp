@@ -87,6 +87,31 @@ std::optional<Json> coerceReference(const FieldRule& rule, const Json& value)
     return *id;
 }
 
+// The lowest amount of a key: a patient's day price of -1 means "not set"; the clinic's wallet may run below
+// zero; no other amount is negative.
+double lowestAmount(const std::string& key)
+{
+    if (key == "dayPrice")
+        return -1.0;
+    if (key == "walletAmount")
+        return -kMaxMoney;
+    return 0.0;
+}
+
+// Every real of the models is an amount of money (or a discount percentage): finite, below kMaxMoney either
+// way, kept to two decimals.
+double moneyValue(const FieldRule& rule, double number)
+{
+    if (!std::isfinite(number) || std::fabs(number) >= kMaxMoney)
+        invalid(rule);
+    double rounded = std::round(number * 100.0) / 100.0;
+    if (rounded == 0.0)
+        rounded = 0.0; // no "-0.0"
+    if (rounded < lowestAmount(rule.key))
+        invalid(rule);
+    return rounded;
+}
+
 } // namespace
 
 std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueSource source)
@@ -127,13 +152,16 @@ std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueS
     case Kind::Real: {
         if (isEmptyInput(value))
             return std::nullopt;
+        std::optional<double> number;
         if (value.is_number())
-            return Json(value.get<double>());
-        if (value.is_string()) {
-            if (const auto parsed = numberFromText(value.get<std::string>()))
-                return Json(*parsed);
-        }
-        invalid(rule);
+            number = value.get<double>();
+        else if (value.is_string())
+            number = numberFromText(value.get<std::string>());
+        if (!number)
+            invalid(rule);
+        if (source != ValueSource::Request)
+            return Json(*number);
+        return Json(moneyValue(rule, *number));
     }
     case Kind::Flag:
         if (isEmptyInput(value))

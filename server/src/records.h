@@ -20,9 +20,15 @@ struct CoerceOptions {
     bool forInsert = true;
 };
 
+// Every amount a request writes lies below this (ten million rupees, one crore), either way: far above any
+// bill, advance or price of an outpatient department, and far below where sums of amounts lose their paise.
+inline constexpr double kMaxMoney = 10'000'000.0;
+
 // One value turned into the stored kind of its field: numbers from their texts, flags from "true"/"false",
-// dates from "y-MM-dd" or ISO texts, references from an "_id" or a record carrying one. An empty value of a
-// number, flag, date or reference gives nullopt (nothing to store). Throws ValidationError naming the key.
+// dates from "y-MM-dd" or ISO texts, amounts from a request finite, below kMaxMoney and rounded to two
+// decimals (negative only for a day price of -1 and the wallet), references from an "_id" or a record carrying one. An
+// empty value of a number, flag, date or reference gives nullopt (nothing to store). Throws ValidationError naming the
+// key.
 std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueSource source);
 
 // The keys of `values` that the model knows, each coerced. From requests "_id", "createdAt", "updatedAt",

@@ -1,6 +1,7 @@
 // Printable documents: a one-page PDF of a visit's medicine slip, its payment receipt or one ledger entry,
 // drawn with QPdfWriter; with "sendEmail" the document is also put in the clinic's outbox.
 
+#include "access_rights.h"
 #include "api_error.h"
 #include "clinic_rules.h"
 #include "clinic_store.h"
@@ -57,18 +58,27 @@ std::string valueName(const ClinicStore& store, const Json& visit, const char* k
     return value ? textMember(*value, "valueName") : std::string("-");
 }
 
+bool live(const Json* record)
+{
+    return record && (*record)["status"] == Json(1);
+}
+
 Json visitOf(const ClinicStore& store, const Json& body, const std::string& patientId)
 {
     const Json* visit = store.get(Model::Appointment, textMember(body, "appId"));
-    if (!visit || textMember(*visit, "patient") != patientId)
+    if (!live(visit) || textMember(*visit, "patient") != patientId)
         throwNotFound("Appointment Not Found");
     return *visit;
 }
 
-Document describe(const ClinicStore& store, const Json& body)
+Document describe(const ClinicStore& store, const MemberRights& rights, const Json& body)
 {
+    const std::string type = textMember(body, "selectedType");
+    // Receipts and ledger slips show the ledger.
+    if (type == "paymentSlip" || type == "transaction")
+        rights.requireLedger();
     const Json* patient = store.get(Model::MemberInfo, textMember(body, "selectedId"));
-    if (!patient)
+    if (!live(patient))
         throwNotFound("Patient Not Found");
     const std::string patientId = textMember(*patient, "_id");
     Document document;
@@ -82,7 +92,6 @@ Document describe(const ClinicStore& store, const Json& body)
     document.patientDetails = "File No. " + textMember(*patient, "regNo") + "   Contact "
         + textMember(*patient, "memberContact") + "   " + textMember(*patient, "patientType");
 
-    const std::string type = textMember(body, "selectedType");
     if (type == "medicineSlip") {
         const Json visit = visitOf(store, body, patientId);
         document.title = "Medicine Slip";
@@ -110,7 +119,7 @@ Document describe(const ClinicStore& store, const Json& body)
         document.amounts.push_back({"Balance", money(ledgerBalance(store, patientId))});
     } else if (type == "transaction") {
         const Json* entry = store.get(Model::MemberTransaction, textMember(body, "transactionId"));
-        if (!entry || textMember(*entry, "memberId") != patientId)
+        if (!live(entry) || textMember(*entry, "memberId") != patientId)
             throwNotFound("Transaction Not Found");
         document.title = "Transaction Slip";
         document.lines
@@ -178,7 +187,7 @@ Reply getPdf(RequestContext& context)
 {
     ClinicStore& store = context.store();
     const Json& body = context.body;
-    const Document document = describe(store, body);
+    const Document document = describe(store, MemberRights::of(store, *context.session), body);
     const bool sendEmail = memberOf(body, "sendEmail") && body["sendEmail"] == true;
     const std::string address = textMember(body, "useThisEmail");
     static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]{1,64}@[^@\\s]{1,190}\\.[^@\\s]{1,63}$"));

@@ -1,6 +1,7 @@
 #include "test_controls.h"
 
 #include "api_error.h"
+#include "clinic_store.h"
 #include "server_context.h"
 
 #include <QDateTime>
@@ -153,6 +154,22 @@ Json TestControls::control(const Json& request, ServerContext& server)
         const auto created = server.clinics().createClinic(clinic);
         return {{"dbName", created.dbName}, {"ownerId", created.ownerId},
             {"administratorLevelId", created.administratorLevelId}, {"cabinLevelId", created.cabinLevelId}};
+    }
+    if (action == "visitState") {
+        // A fixture's shortcut past the payment and pharmacy operations, which alone set these keys.
+        Json values = Json::object();
+        for (const char* key : {"isPaymentDone", "isPharmacyDone"}) {
+            if (const Json* flag = memberOf(request, key)) {
+                if (!flag->is_boolean())
+                    throwValidation(std::string("Invalid ") + key);
+                values[key] = *flag;
+            }
+        }
+        ClinicStore& store = server.clinics().store(textMember(request, "dbName"));
+        const std::string id = textMember(request, "id");
+        if (!store.get(Model::Appointment, id))
+            throwNotFound("Record Not Found");
+        return store.transaction([&] { return store.update(Model::Appointment, id, values); });
     }
     if (action == "outbox") {
         Json out = Json::array();

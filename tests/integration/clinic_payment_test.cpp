@@ -4,6 +4,8 @@
 
 #include "server_suite.h"
 
+#include "ledger_books.h"
+
 #include "app_pages.h"
 #include "banner_service.h"
 #include "clinic_payment_controller.h"
@@ -167,9 +169,77 @@ protected:
         return count;
     }
 
+    // Today is a working day whatever the weekday: case visits are booked for it.
+    void openToday()
+    {
+        for (const Json& entry : rows("ClinicCalendar", {{"entryDate", day(today())}})) {
+            ASSERT_EQ(api("common/updateOne",
+                          {{"useModel", "ClinicCalendar"}, {"useUpdateWhere", entry["_id"]},
+                              {"useData", {{"entryStatus", "FULL"}}}})
+                          .status,
+                200);
+        }
+    }
+    // A case visit of today with an advance paid in cash; the visit's "_id".
+    std::string bookCase(const std::string& patientId, double advance)
+    {
+        const auto booked = api("custom/giveCaseApp",
+            {{"memberId", patientId}, {"patientCategory", category_}, {"patientCabin", doctor_},
+                {"paySortId", doctor_}, {"appointDate", day(today())}, {"appointTime", "09:00"},
+                {"transDate", day(today())}, {"caseAdvanceAmt", advance}, {"casePaymentMethod", cash_}});
+        EXPECT_EQ(booked.status, 200) << booked.body.toStdString();
+        return booked.data().value("_id", std::string());
+    }
+    // The cabin's road for a booked visit: checked in at the desk, opened and prescribed by a cabin doctor, who
+    // leaves the registration charge and the day price on the patient.
+    void prescribe(const std::string& name, double consultation, int vialDays)
+    {
+        if (cabinToken_.empty()) {
+            added("AdminStaff",
+                {{"staffName", "Dr. Cabin"}, {"staffContact", "9000000377"}, {"staffPassword", "cabin@377"},
+                    {"accessLevel", cabinLevelId()}});
+            cabinToken_ = client_->signIn("9000000377", "cabin@377");
+            ASSERT_FALSE(cabinToken_.empty());
+        }
+        const std::string& visitId = visits_[name];
+        ASSERT_EQ(api("common/updateOne",
+                      {{"useModel", "Appointment"}, {"useUpdateWhere", visitId}, {"useData", {{"appStatus", "CHECKIN"}}}})
+                      .status,
+            200);
+        const auto opened = client_->api("custom/updateCabinVisit",
+            {{"patient", patients_[name]}, {"appointId", visitId}, {"entryType", "Cabin Case"}}, cabinToken_);
+        ASSERT_EQ(opened.status, 200) << opened.body.toStdString();
+        const auto saved = client_->api("custom/savePrescription",
+            {{"patient", patients_[name]}, {"appointId", visitId}, {"nowEntryType", "Cabin Case"},
+                {"vialDays", vialDays}, {"cabinOut", "10:30"}, {"priceHead", "consultation_charges"},
+                {"priceValue", consultation}, {"dayPrice", 20}, {"discount", 0}},
+            cabinToken_);
+        ASSERT_EQ(saved.status, 200) << saved.body.toStdString();
+    }
+    // The debit of the bill.
+    Json debitOf(const std::string& patientId)
+    {
+        Json found;
+        for (const Json& entry :
+            rows("MemberTransaction", {{"memberId", patientId}, {"transSource", "Payment"}, {"transType", "Debit"}})) {
+            if (entry["transDescription"].get<std::string>().starts_with("PHARMACY TOTAL"))
+                found = entry;
+        }
+        EXPECT_TRUE(found.is_object());
+        return found;
+    }
+    static QStringList chipTexts(const ClinicPaymentController& controller)
+    {
+        QStringList texts;
+        for (const QVariant& chip : controller.chargeChips())
+            texts << chip.toMap().value(u"text"_s).toString();
+        return texts;
+    }
+
     std::string cash_;
     std::string category_;
     std::string doctor_;
+    std::string cabinToken_; // a cabin doctor's, once one is needed
     std::map<std::string, std::string> patients_;
     std::map<std::string, std::string> visits_;
 };
@@ -178,16 +248,18 @@ TEST_F(ClinicPaymentTest, QueueListsUnpaidCheckedOutVisitsWithTopdLast)
 {
     visit("Amar", {{"cabinOut", "10:00"}});
     visit("Bina", {{"cabinOut", "09:00"}, {"entryType", "topd"}});
-    visit("Chetan", {{"cabinOut", "11:00"}, {"appointDate", day(today().addDays(-3))}});
+    // An earlier day the clinic was open (Sundays are off).
+    const QDate earlier = today().addDays(today().addDays(-3).dayOfWeek() == 7 ? -4 : -3);
+    visit("Chetan", {{"cabinOut", "11:00"}, {"appointDate", day(earlier)}});
     visit("Dev", {{"appStatus", "PENDING"}});
     visit("Esha", {{"isPaymentDone", true}});
-    visit("Farid", {{"appointDate", day(today().addDays(1))}});
+    visit("Farid", {{"appointDate", day(today().addDays(today().addDays(1).dayOfWeek() == 7 ? 2 : 1))}});
     auto& controller = ready();
     EXPECT_EQ(names(controller), (std::vector<std::string>{"Amar", "Chetan", "Bina"}));
     EXPECT_EQ(controller.tab1Title(), u"Payments @ All"_s);
     EXPECT_EQ(controller.earlierDate(QString::fromStdString(visits_["Amar"])), QString());
     EXPECT_EQ(controller.earlierDate(QString::fromStdString(visits_["Chetan"])),
-        date_time_handler::myNowDateForUser(QString::fromStdString(day(today().addDays(-3)))));
+        date_time_handler::myNowDateForUser(QString::fromStdString(day(earlier))));
     // The clinic's charge days of 0 count as 1.
     EXPECT_EQ(controller.medicineChargeDays(), 1);
 }
@@ -315,17 +387,111 @@ TEST_F(ClinicPaymentTest, RefusedSavesWriteNothingAndKeepTheForm)
     EXPECT_EQ(rows("Appointment", {{"patient", patients_["Harpal"]}}).size(), 1u);
 }
 
+TEST_F(ClinicPaymentTest, ACaseAdvanceIsDeductedOnceAndTheLedgerAgrees)
+{
+    openToday();
+    // Owes 100; books a case visit for today with an advance of 500, becomes chronic that day and is prescribed.
+    const std::string id = patient("Kamal");
+    added("MemberTransaction",
+        {{"memberId", id}, {"transAmount", 100}, {"transType", "Debit"}, {"transDescription", "Earlier"},
+            {"transDate", day(today())}, {"transSource", "Payment"}, {"entryType", "Service"}});
+    visits_["Kamal"] = bookCase(id, 500);
+    ASSERT_EQ(api("custom/convertToChronic", {{"memberId", id}}).status, 200);
+    prescribe("Kamal", 1000, 10);
+
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Kamal");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(controller.deduction(), 500);
+    EXPECT_EQ(value(form, u"medicineTotal"_s), u"200.0"_s);
+    EXPECT_EQ(value(form, u"oldBalance"_s), u"100.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"800.0"_s); // 200 + 1000 - 500 + 100
+    EXPECT_TRUE(chipTexts(controller).contains(u"Case Advance Deducted @ 500.0"_s)) << chipTexts(controller).join(u'|').toStdString();
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(value(form, u"paidAmount"_s), u"800.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"0.0"_s);
+    ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
+
+    // The advance credit, the debit of the visit's charges and the payment: nothing owed on either side.
+    const ledger_books::Books books = ledger_books::read(*client_, token_, id);
+    EXPECT_EQ(books.entries, 4u);
+    EXPECT_EQ(books.ledger, 0);
+    EXPECT_EQ(books.balance, 0);
+    EXPECT_EQ(debitOf(id)["transAmount"], 1200.0);
+}
+
+TEST_F(ClinicPaymentTest, APatientHoldingMinusOneIsBilledTheClinicsDailyRate)
+{
+    const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
+    ASSERT_EQ(api("common/updateOne",
+                  {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]},
+                      {"useData", {{"acuteDaily", 25}}}})
+                  .status,
+        200);
+    QCoro::waitFor(global().fetchInitData());
+    patient("Lata");
+    ASSERT_EQ(api("common/updateOne",
+                  {{"useModel", "MemberInfo"}, {"useUpdateWhere", patients_["Lata"]}, {"useData", {{"dayPrice", -1}}}})
+                  .status,
+        200);
+    visit("Lata");
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Lata");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, u"costPerDay"_s), u"25.0"_s);
+    EXPECT_EQ(value(form, u"medicineTotal"_s), u"375.0"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"537.5"_s); // 375 + 200 - 37.5
+    form->field(u"paidAmount"_s)->runAction();
+    ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
+
+    const ledger_books::Books books = ledger_books::read(*client_, token_, patients_["Lata"]);
+    EXPECT_EQ(debitOf(patients_["Lata"])["transAmount"], 537.5);
+    EXPECT_EQ(books.ledger, 0);
+    EXPECT_EQ(books.balance, 0);
+    // The rate billed is the patient's from now on.
+    EXPECT_EQ(rows("MemberInfo", {{"_id", patients_["Lata"]}})[0]["dayPrice"], 25.0);
+}
+
+TEST_F(ClinicPaymentTest, NegativeChargesAreRefusedAndAnAdvanceAboveTheChargesStaysACredit)
+{
+    openToday();
+    const std::string id = patient("Mohan");
+    visits_["Mohan"] = bookCase(id, 500);
+    ASSERT_EQ(api("custom/convertToChronic", {{"memberId", id}}).status, 200);
+    prescribe("Mohan", 300, 5); // charges 100 + 300, below the advance
+
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Mohan");
+    ASSERT_NE(form, nullptr);
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    for (const QString& name : {u"additionalCharges"_s, u"costPerDay"_s, u"paidAmount"_s}) {
+        const QString before = value(form, name);
+        form->field(name)->edit(u"-500"_s);
+        EXPECT_EQ(form->field(name)->errorText(), u"Invalid Number"_s) << name.toStdString();
+        EXPECT_FALSE(save()) << name.toStdString();
+        EXPECT_EQ(paymentRequests(), 0) << name.toStdString();
+        form->field(name)->edit(before);
+    }
+
+    // The bill is 100 below zero; there is nothing to pay and the surplus stays the patient's.
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"-100.0"_s);
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(value(form, u"paidAmount"_s), u"0.0"_s);
+    ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
+    EXPECT_EQ(debitOf(id)["transAmount"], 400.0);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, id);
+    EXPECT_EQ(books.entries, 2u); // the advance and the debit
+    EXPECT_EQ(books.ledger, -100);
+    EXPECT_EQ(books.balance, -100);
+}
+
 TEST_F(ClinicPaymentTest, ARowThatLeftTheListOpensNoBill)
 {
     visit("Inder");
     auto& controller = ready();
     ASSERT_EQ(names(controller).size(), 1u);
     // Paid at another desk, then the list refreshed.
-    ASSERT_EQ(
-        api("common/updateOne",
-            {{"useModel", "Appointment"}, {"useUpdateWhere", visits_["Inder"]}, {"useData", {{"isPaymentDone", true}}}})
-            .status,
-        200);
+    client_->setVisitState(visits_["Inder"], {{"isPaymentDone", true}});
     controller.resetThenFetch(0, u"server"_s);
     ASSERT_TRUE(settled(controller));
     ASSERT_TRUE(names(controller).empty());

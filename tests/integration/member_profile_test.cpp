@@ -141,8 +141,9 @@ TEST_F(MemberProfileTest, TheBalanceIsSummedFromALedgerLongerThanOnePage)
     double oracle = 0;
     for (int i = 0; i < 45; ++i) {
         const bool credit = i % 4 == 0;
-        const double amount = 100.125 + i * 3.3;
-        entry(credit ? "Credit" : "Debit", amount, "2026-02-10");
+        const double sent = 100.125 + i * 3.3;
+        entry(credit ? "Credit" : "Debit", sent, "2026-02-10");
+        const double amount = std::round(sent * 100.0) / 100.0; // the server keeps amounts to two decimals
         oracle += credit ? -amount : amount;
     }
     entry("Service", 40, "2026-02-11"); // neither word: a debit

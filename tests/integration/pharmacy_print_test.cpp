@@ -268,11 +268,7 @@ TEST_F(PharmacyPrintTest, PollBeepsOnceForANewEntryReloadsAndStaysQuietOtherwise
     visit("Indu", {{"isPaymentDone", false}});
     tick(controller);
     EXPECT_EQ(plays_, 1);
-    ASSERT_EQ(
-        api("common/updateOne",
-            {{"useModel", "Appointment"}, {"useUpdateWhere", visits_["Indu"]}, {"useData", {{"isPaymentDone", true}}}})
-            .status,
-        200);
+    client_->setVisitState(visits_["Indu"], {{"isPaymentDone", true}}); // paid at the desk
     tick(controller);
     EXPECT_EQ(plays_, 2);
     EXPECT_EQ(names(controller), (std::vector<std::string>{"Gita", "Indu"}));

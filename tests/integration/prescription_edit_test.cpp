@@ -4,6 +4,10 @@
 
 #include "server_suite.h"
 
+#include "ledger_books.h"
+
+#include "../scoped_time_zone.h"
+
 #include "app_pages.h"
 #include "banner_service.h"
 #include "controller_registry.h"
@@ -171,6 +175,41 @@ TEST_F(PrescriptionEditTest, AStoredVisitWithARemovedMedicineOpensFilledAndIsCor
     EXPECT_EQ(row["noOfSachit"], "");
     EXPECT_TRUE(row["sachitPosology"].is_null());
     EXPECT_NE(Navigator::instance().currentRoute(), u"/edit-prescription"_s);
+}
+
+TEST_F(PrescriptionEditTest, AnOlderVisitIsPricedFromTheVisitBeforeItWestOfUtc)
+{
+    // Days are stored as UTC midnight; in New York that instant is the evening before.
+    const ScopedTimeZone west("America/New_York");
+    const std::string p = added("MemberInfo",
+        {{"memberName", "Wasim"}, {"regNo", "R-Wasim"}, {"patientCategory", category_}, {"cabin", doctor_},
+            {"patientType", "ACUTE"}, {"dayPrice", -1}});
+    // The visit before the edited one: its medicine ran out 2 days ago, at the limit of 2. A later visit, 5 days
+    // ago without medicine, must not count.
+    visit(p, -60, {{"vialMedicine", "SL"}, {"vialDays", 58}});
+    const std::string edited = visit(p, -40, {{"vialMedicine", "Arnica Q"}, {"vialRepeat", repeat_}, {"vialDays", 14}});
+    visit(p, -5, {{"vialMedicine", "SL"}, {"vialDays", 0}});
+
+    auto& page = openEdit(p, edited);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isPageLoading() && page.canSave(); }, 10000))
+        << BannerService::instance().message().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.chargeLabel().isEmpty(); }, 5000));
+    EXPECT_EQ(page.chargeLabel(), u"GENERAL VISIT"_s);
+    EXPECT_EQ(page.priceHead(), u"gen_visit_charges"_s);
+    EXPECT_EQ(value(page, "priceValue"), u"200.0"_s);
+    EXPECT_EQ(value(page, "dayPrice"), u"30.0"_s);
+    EXPECT_EQ(page.visitDateText(), QDate::currentDate().addDays(-40).toString(u"dd-MMM-yyyy"_s));
+
+    // The correction is saved; it writes nothing to the ledger.
+    page.form()->field(u"vialDays"_s)->edit(u"7"_s);
+    QCoro::waitFor(page.saveFormData());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return BannerService::instance().message() == u"Prescription Updated Successfully"_s; }, 3000))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(stored(edited)["vialDays"], 7);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, p);
+    EXPECT_EQ(books.entries, 0u);
+    EXPECT_EQ(books.balance, 0);
 }
 
 TEST_F(PrescriptionEditTest, NoSaveWhileTheVisitIsBeingRepriced)

@@ -184,13 +184,19 @@ protected:
         return true;
     }
 
+    // An operation as the signed-in doctor.
+    server_test::HttpReply asDoctor(const std::string& operation, const Json& body)
+    {
+        return client_->api(operation, body, doctorToken_);
+    }
+
     std::string category_, cabinLevel_, doctor_, doctorToken_, medicine_, posology_, repeat_, sachitPosology_;
 };
 
 TEST_F(PrescriptionTest, AQueuedVisitOpensPrefilledAndPricedWithTheLastDose)
 {
     const std::string p = patient("Amar", "ACUTE");
-    ASSERT_EQ(api("custom/savePrescription",
+    ASSERT_EQ(asDoctor("custom/savePrescription",
                   {{"patient", p}, {"nowEntryType", "TOPD"}, {"appointId", ""}, {"vialMedicine", "x"},
                       {"complaints", "Joint pain"}, {"history", "Diabetic"},
                       {"appData", {{"appointDate", day(-60)}, {"cabin", doctor_}}}})
@@ -433,7 +439,7 @@ TEST_F(PrescriptionTest, TheListsHoldTheCheckedOutVisitsAndTheLiveMediaOfEachKin
 TEST_F(PrescriptionTest, TheHistoryTabShowsTheMedicalHistoryAndTheTabsFollowTheWindowWidth)
 {
     const std::string p = patient("Harleen", "ACUTE");
-    ASSERT_EQ(api("custom/savePrescription",
+    ASSERT_EQ(asDoctor("custom/savePrescription",
                   {{"patient", p}, {"nowEntryType", "TOPD"}, {"appointId", ""}, {"vialMedicine", "x"},
                       {"history", "Asthma"}, {"appData", {{"appointDate", day(-30)}, {"cabin", doctor_}}}})
                   .status,

@@ -4,6 +4,8 @@
 
 #include "server_suite.h"
 
+#include "ledger_books.h"
+
 #include "app_pages.h"
 #include "banner_service.h"
 #include "common_area_controller.h"
@@ -374,6 +376,62 @@ TEST_F(RegisterEnquiryTest, ARepeatBillsTheDaysAndPutsTheRemarksOnTheLedgerEvenW
     ASSERT_NE(repeat, all.end());
     EXPECT_EQ((*repeat)["vialDays"], 10);
     EXPECT_EQ((*repeat)["vialMedicine"], "Vial");
+}
+
+TEST_F(RegisterEnquiryTest, ARepeatSendsTwoDecimalsRefusesNegativeMoneyAndTheLedgerAgrees)
+{
+    const std::string p = patient("Nirmal", {{"dayPrice", 33.33}, {"discount", 7.5}});
+    added("Appointment",
+        {{"patient", p}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+            {"appointDate", "2026-01-05"}, {"appStatus", "CHECKOUT"}, {"vialDays", 3}, {"vialMedicine", "Vial"}});
+    added("MemberTransaction",
+        {{"memberId", p}, {"transAmount", 20.01}, {"transType", "Debit"}, {"transDescription", "Earlier"},
+            {"transDate", today()}, {"transSource", "Payment"}, {"entryType", "Service"}});
+    auto& controller = ready();
+    QCoro::waitFor(controller.runAction(QString::fromStdString(p), u"Repeat"_s));
+    FormModel* form = controller.repeatForm();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.oldBalance() == 20.01; }, 5000));
+    edit(form, u"repeatPrescription"_s, form->field(u"repeatPrescription"_s)->items()[0].toMap().value(u"value"_s));
+    EXPECT_EQ(form->field(u"medicineDays"_s)->text(), u"3"_s);
+    // 33.33 a day for 3 days at 7.5 per cent: a discount of 7.5, not 7.49925.
+    EXPECT_EQ(form->field(u"medicineTotal"_s)->text(), u"99.99"_s);
+    EXPECT_EQ(form->field(u"medicineTotal"_s)->label(), u"Medicine Total with 7.5% Discount @ 7.5"_s);
+    EXPECT_EQ(form->field(u"currentBalance"_s)->text(), u"112.5"_s);
+
+    // Money below 0 is refused at the field and nothing is sent.
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    for (const QString& name : {u"additionalCharges"_s, u"paidAmount"_s}) {
+        const QString before = form->field(name)->text();
+        edit(form, name, u"-50"_s);
+        EXPECT_EQ(form->field(name)->errorText(), u"Invalid Number"_s) << name.toStdString();
+        EXPECT_FALSE(QCoro::waitFor(controller.saveRepeatMedicine())) << name.toStdString();
+        edit(form, name, before);
+    }
+    EXPECT_EQ(requests("custom/repeatPrescription"), 0u);
+
+    // Pay Full Amount: the repeat and the previous balance; again, the same.
+    edit(form, u"paidAmount"_s, u"50"_s);
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(form->field(u"paidAmount"_s)->text(), u"112.5"_s);
+    EXPECT_EQ(form->field(u"currentBalance"_s)->text(), u"0.0"_s);
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(form->field(u"paidAmount"_s)->text(), u"112.5"_s);
+    edit(form, u"paymentMethod"_s, QString::fromStdString(cash_));
+    ASSERT_TRUE(QCoro::waitFor(controller.saveRepeatMedicine())) << BannerService::instance().message().toStdString();
+
+    for (const Json& entry : ledger(p)) {
+        if (entry["transSource"] != "Repeat")
+            continue;
+        EXPECT_EQ(entry["transAmount"], entry["transType"] == "Debit" ? 92.49 : 112.5) << entry.dump();
+        EXPECT_TRUE(entry["transDescription"].get<std::string>().ends_with(
+            "REPEAT PHARMACY TOTAL [Medicine Charges : 99.99 - Discount Amount : 7.5]"))
+            << entry.dump();
+    }
+    const ledger_books::Books books = ledger_books::read(*client_, token_, p);
+    EXPECT_EQ(books.entries, 3u);
+    EXPECT_EQ(books.ledger, 0);
+    EXPECT_EQ(books.balance, 0);
 }
 
 // The front desk's search over a register of 50,000 patients, from the submitted text to the rows decoded, and

@@ -71,7 +71,8 @@ protected:
     // The "_id" of a record the owner inserts; a refusal fails the test.
     std::string added(const std::string& model, const server_test::Json& data)
     {
-        const auto reply = api("common/insertOne", {{"useModel", model}, {"useData", data}});
+        const auto reply = model == "Appointment" ? client_->insertVisit(data, token_)
+                                                  : api("common/insertOne", {{"useModel", model}, {"useData", data}});
         EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
         return reply.data().value("_id", std::string());
     }

@@ -3,6 +3,8 @@
 
 #include "server_harness.h"
 
+#include <QDate>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,9 +13,15 @@ namespace server_test {
 namespace {
 
 struct Request {
-    std::string operation;
+    std::string operation; // for an upload: the media folder
     Json body;
+    QByteArray file = {}; // an upload of these bytes
 };
+
+// The sixteen screens of the dashboard.
+const std::vector<std::string> kScreens = {"home", "registerEnquiry", "clinicOpd", "clinicPayment", "clinicPharmacy",
+    "cabin", "clinicPrint", "opdRegister", "patientEnquiry", "materiaMedicaView", "generalNotes", "master",
+    "chronicSeries", "medicinePatient", "packPayments", "loginControls"};
 
 class AccessRightsTest : public testing::Test {
 protected:
@@ -35,6 +43,22 @@ protected:
         }
         EXPECT_FALSE(cabinLevel_.empty()) << levels.body.toStdString();
         category_ = owner("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        // A level with every screen and activity off: no rights at all.
+        Json pages = Json::object();
+        for (const auto& screen : kScreens)
+            pages[screen] = false;
+        const std::string nothing = created("AccessLevel",
+            {{"accessName", "No Rights"}, {"pageControls", pages},
+                {"activityControls",
+                    {{"add_data", false}, {"edit_data", false}, {"delete_data", false}, {"edit_file_number", false}}}});
+        created("AdminStaff",
+            {{"staffName", "Visitor"}, {"staffContact", "9500000099"}, {"staffPassword", "visitor@99"},
+                {"accessLevel", nothing}});
+        none_ = client_->signIn("9500000099", "visitor@99", "91", MIVORA_DEMO_CONTACT);
+        medicine_
+            = owner("common/getOne", {{"useModel", "MedicineInfo"}, {"useWhere", {{"valueType", "VIAL REPETITION"}}}})
+                  .data()["_id"]
+                  .get<std::string>();
         clinic_ = owner("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
     }
     static void TearDownTestSuite()
@@ -46,6 +70,34 @@ protected:
     static HttpReply as(const std::string& token, const std::string& operation, const Json& body)
     {
         return client_->api(operation, body, token, operation == "common/updateOne" ? "PUT" : "POST");
+    }
+    static HttpReply as(const std::string& token, const Request& request)
+    {
+        return request.file.isEmpty() ? as(token, request.operation, request.body)
+                                      : client_->upload(request.operation, request.file, token);
+    }
+    // A visit of a new patient today in `state`, and its patient.
+    static std::pair<std::string, std::string> visitIn(const std::string& state)
+    {
+        const std::string patient = newPatient();
+        return {created("Appointment", {{"patient", patient}, {"appStatus", state}, {"entryType", "en"}}), patient};
+    }
+    // The body of a prescription's save.
+    static Json prescription(const std::string& patient, const std::string& entryType, const std::string& visit)
+    {
+        return {{"patient", patient}, {"nowEntryType", entryType}, {"appointId", visit}, {"vialMedicine", "Placebo"},
+            {"vialRepeat", medicine_}, {"vialDays", "7"}, {"priceValue", "500"}, {"discount", "0"},
+            {"appData",
+                {{"patient", patient}, {"patientCategory", category_}, {"entryType", "topd"}, {"isTOpd", true},
+                    {"appStatus", "CHECKIN"}}}};
+    }
+    // A ledger entry of a new patient, and the patient.
+    static std::pair<std::string, std::string> ledgerEntry()
+    {
+        const std::string patient = newPatient();
+        return {created("MemberTransaction",
+                    {{"memberId", patient}, {"transAmount", 250}, {"transType", "Debit"}, {"transSource", "Manual"}}),
+            patient};
     }
     static HttpReply owner(const std::string& operation, const Json& body) { return as(owner_, operation, body); }
     static std::string created(const std::string& model, const Json& data)
@@ -78,8 +130,8 @@ protected:
 
     static inline ServerProcess* server_ = nullptr;
     static inline HttpClient* client_ = nullptr;
-    static inline std::string owner_, doctor_, desk_;
-    static inline std::string adminLevel_, cabinLevel_, category_, clinic_;
+    static inline std::string owner_, doctor_, desk_, none_;
+    static inline std::string adminLevel_, cabinLevel_, category_, clinic_, medicine_;
 };
 
 TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
@@ -90,68 +142,68 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
     struct Row {
         const char* what;
         std::function<Request(const std::string& token)> make; // a fresh target for each level
-        int administrator, cabin, frontDesk;
+        int administrator, cabin, frontDesk, noRights;
     };
     const std::vector<Row> rows = {
         {"list patients",
             [](const std::string&) {
                 return Request{"common/getAll", {{"useModel", "MemberInfo"}}};
             },
-            200, 200, 200},
+            200, 200, 200, 200},
         {"add a note",
             [](const std::string&) {
                 return Request{"common/insertOne", {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "n"}}}}};
             },
-            200, 200, 403},
+            200, 200, 403, 403},
         {"edit a note",
             [&](const std::string&) {
                 return update("GeneralNote", created("GeneralNote", {{"noteTitle", "e"}}), {{"noteBody", "b"}});
             },
-            200, 200, 403},
+            200, 200, 403, 403},
         {"delete a note",
             [](const std::string&) {
                 return Request{"common/updateOne",
                     {{"useModel", "GeneralNote"}, {"useUpdateWhere", created("GeneralNote", {{"noteTitle", "d"}})},
                         {"useData", {{"status", 0}}}, {"isDelete", true}}};
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"add a chronic series",
             [](const std::string&) {
                 return Request{"common/insertOne",
                     {{"useModel", "ChronicSeries"},
                         {"useData", {{"useSeries", "Q"}, {"limitFrom", "1"}, {"limitTill", "9"}}}}};
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"change a waiting series",
             [&](const std::string&) {
                 const std::string series
                     = created("ChronicSeries", {{"useSeries", "W"}, {"limitFrom", "1"}, {"limitTill", "9"}});
                 return update("ChronicSeries", series, {{"limitTill", "20"}});
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"rename a patient",
             [&](const std::string&) {
                 return update("MemberInfo", newPatient(), {{"memberName", "New"}});
             },
-            200, 200, 200},
+            200, 200, 200, 403},
         {"delete a patient",
             [](const std::string&) {
                 return Request{"common/updateOne",
                     {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"status", 0}}},
                         {"isDelete", true}}};
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"change a file number",
             [&](const std::string&) {
                 return update("MemberInfo", newPatient(), {{"regNo", "X-1"}});
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"check a booking in",
             [&](const std::string&) {
                 const std::string visit = created("Appointment", {{"patient", newPatient()}, {"appStatus", "PENDING"}});
                 return update("Appointment", visit, {{"appStatus", "CHECKIN"}, {"checkInNumber", 5}});
             },
-            200, 200, 200},
+            200, 200, 200, 200},
         {"open a checked-in visit in the cabin",
             [](const std::string&) {
                 const std::string patient = newPatient();
@@ -161,31 +213,31 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                     {{"patient", patient}, {"entryType", "Cabin"}, {"appointId", visit}, {"cabinIn", "10:00"},
                         {"isOldClinic", false}}};
             },
-            403, 200, 403},
+            403, 200, 403, 403},
         {"clear a visit from the pharmacy queue",
             [](const std::string&) {
                 const std::string visit = created("Appointment", {{"patient", newPatient()}, {"appStatus", "PENDING"}});
                 return Request{"custom/clearPharmacy", {{"useModel", "Appointment"}, {"useWhere", {{"_id", visit}}}}};
             },
-            200, 403, 200},
+            200, 403, 200, 403},
         {"hand out one visit's medicine",
             [&](const std::string&) {
                 const std::string visit = created(
                     "Appointment", {{"patient", newPatient()}, {"appStatus", "CHECKOUT"}, {"entryType", "repeat"}});
                 return update("Appointment", visit, {{"isPharmacyDone", true}});
             },
-            200, 403, 200},
+            200, 403, 200, 403},
         {"change the bank account",
             [&](const std::string&) {
                 return update("BusinessInfo", clinic_, {{"bankNumber", "999"}});
             },
-            200, 200, 403},
+            200, 200, 403, 403},
         {"add a payment method",
             [](const std::string&) {
                 return Request{
                     "common/insertOne", {{"useModel", "PaymentMethod"}, {"useData", {{"methodName", "Cheque"}}}}};
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"create a calendar year",
             [](const std::string&) {
                 static int year = 2090;
@@ -194,7 +246,7 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                     body[day] = "FULL";
                 return Request{"custom/saveCalendar", body};
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"change a calendar day",
             [&](const std::string&) {
                 static int day = 0;
@@ -203,42 +255,118 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                 return update(
                     "ClinicCalendar", created("ClinicCalendar", {{"entryDate", date}}), {{"entryStatus", "OFF"}});
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"set another member's password",
             [&](const std::string&) {
                 return update("AdminStaff", newStaff(), {{"staffPassword", "taken@123"}});
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"end another member's sign-ins",
             [&](const std::string&) {
                 return update("AdminStaff", newStaff(), {{"loginToken", Json::array()}});
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"change one's own level",
             [&](const std::string& token) {
                 return update(
                     "AdminStaff", idOf(token), {{"accessLevel", token == owner_ ? cabinLevel_ : adminLevel_}});
             },
-            403, 403, 403},
+            403, 403, 403, 403},
         {"add an access level",
             [](const std::string&) {
                 return Request{
                     "common/insertOne", {{"useModel", "AccessLevel"}, {"useData", {{"accessName", "Night"}}}}};
             },
-            200, 403, 403},
+            200, 403, 403, 403},
         {"change the administrator level",
             [&](const std::string&) {
                 return update("AccessLevel", adminLevel_, {{"activityControls", Json::object()}});
             },
-            403, 403, 403},
+            403, 403, 403, 403},
+        {"write a prescription on a visit in the cabin",
+            [](const std::string&) {
+                const auto [visit, patient] = visitIn("CABIN");
+                return Request{"custom/savePrescription", prescription(patient, "Cabin", visit)};
+            },
+            403, 200, 403, 403},
+        {"write a T-OPD prescription",
+            [](const std::string&) {
+                return Request{"custom/savePrescription", prescription(newPatient(), "TOPD", "")};
+            },
+            403, 200, 403, 403},
+        {"write a direct prescription",
+            [](const std::string&) {
+                return Request{"custom/savePrescription", prescription(newPatient(), "Direct", "")};
+            },
+            403, 200, 403, 403},
+        {"correct a written prescription",
+            [](const std::string&) {
+                const auto [visit, patient] = visitIn("CHECKOUT");
+                return Request{"custom/savePrescription", prescription(patient, "Edit", visit)};
+            },
+            200, 200, 200, 403},
+        {"check a patient in",
+            [](const std::string&) {
+                return Request{"custom/patientCheckIn",
+                    {{"memberId", newPatient()},
+                        {"appointDate", QDate::currentDate().toString(Qt::ISODate).toStdString()},
+                        {"appStatus", "CHECKIN"}, {"checkIn", "10:00"}}};
+            },
+            200, 200, 200, 403},
+        {"make a patient chronic",
+            [](const std::string&) {
+                return Request{"custom/convertToChronic", {{"memberId", newPatient()}}};
+            },
+            200, 200, 200, 403},
+        {"upload a document",
+            [](const std::string&) {
+                return Request{"documents", {}, QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(64, '\x01')};
+            },
+            200, 200, 200, 403},
+        {"read the ledger",
+            [](const std::string&) {
+                return Request{"common/getAll", {{"useModel", "MemberTransaction"}, {"useLimit", 5}}};
+            },
+            200, 200, 200, 403},
+        {"read the ledger among other lists",
+            [](const std::string&) {
+                return Request{"common/getMultipleAll",
+                    {{"useData",
+                        Json::array(
+                            {{{"useModel", "PaymentMethod"}}, {{"useModel", "MemberTransaction"}, {"useLimit", 1}}})}}};
+            },
+            200, 200, 200, 403},
+        {"read one ledger entry",
+            [](const std::string&) {
+                return Request{"common/getOne", {{"useModel", "MemberTransaction"}}};
+            },
+            200, 200, 200, 403},
+        {"read the payment register",
+            [](const std::string&) {
+                return Request{"custom/getPayments", {{"useModel", "MemberTransaction"}, {"useLimit", 5}}};
+            },
+            200, 200, 200, 403},
+        {"read a patient's balance",
+            [](const std::string&) {
+                return Request{"custom/getPatientBalance", {{"memberId", ledgerEntry().second}}};
+            },
+            200, 200, 200, 403},
+        {"print a ledger slip",
+            [](const std::string&) {
+                const auto [entry, patient] = ledgerEntry();
+                return Request{"share/getPdf",
+                    {{"selectedId", patient}, {"selectedType", "transaction"}, {"transactionId", entry},
+                        {"nowBalance", 0}}};
+            },
+            200, 200, 200, 403},
     };
     const std::vector<std::pair<const char*, const std::string*>> levels
-        = {{"Administrator", &owner_}, {"Cabin", &doctor_}, {"Front Desk", &desk_}};
+        = {{"Administrator", &owner_}, {"Cabin", &doctor_}, {"Front Desk", &desk_}, {"No Rights", &none_}};
     for (const auto& row : rows) {
-        const int expected[] = {row.administrator, row.cabin, row.frontDesk};
+        const int expected[] = {row.administrator, row.cabin, row.frontDesk, row.noRights};
         for (std::size_t i = 0; i < levels.size(); ++i) {
             const Request request = row.make(*levels[i].second);
-            const HttpReply reply = as(*levels[i].second, request.operation, request.body);
+            const HttpReply reply = as(*levels[i].second, request);
             EXPECT_EQ(reply.status, expected[i])
                 << levels[i].first << " / " << row.what << ": " << reply.body.toStdString();
             if (expected[i] == 403) {

@@ -36,9 +36,21 @@ protected:
     // The stored record after an insert; fails the test when the insert fails.
     static Json insert(const std::string& model, const Json& data)
     {
-        const HttpReply reply = call("common/insertOne", {{"useModel", model}, {"useData", data}});
+        const HttpReply reply = model == "Appointment"
+            ? client_->insertVisit(data, token_)
+            : call("common/insertOne", {{"useModel", model}, {"useData", data}});
         EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
         return reply.data();
+    }
+    // The "_id" of the clinic's cabin (doctors') access level, status 3.
+    static std::string cabinLevelId()
+    {
+        const Json levels = call("common/getAll", {{"useModel", "AccessLevel"}}).data()["docs"];
+        for (const Json& level : levels) {
+            if (level["status"] == 3)
+                return level["_id"].get<std::string>();
+        }
+        return {};
     }
     static std::string insertId(const std::string& model, const Json& data)
     {

@@ -30,8 +30,10 @@ protected:
 
     static std::string newPatient(const std::string& name)
     {
+        static int count = 0; // file numbers are unique, names need not be
         return insertId("MemberInfo",
-            {{"memberName", name}, {"patientCategory", categoryId_}, {"cabin", doctorId_}, {"regNo", "R-" + name}});
+            {{"memberName", name}, {"patientCategory", categoryId_}, {"cabin", doctorId_},
+                {"regNo", "R-" + name + "-" + std::to_string(++count)}});
     }
     static Json checkIn(const std::string& patient, const std::string& day, const std::string& state, int limit = 0)
     {
@@ -344,14 +346,19 @@ TEST_F(CustomOpsTest, SavePrescriptionIsAllOrNothing)
                     {"isTOpd", true}, {"appointDate", day(0)}, {"appointTime", "11:00"}, {"checkIn", "11:00"},
                     {"cabinIn", "11:00"}, {"appStatus", "CHECKIN"}}}};
     };
-    const HttpReply failed = call("custom/savePrescription", body(missingId));
+    // A prescription is a cabin doctor's.
+    insertId("AdminStaff",
+        {{"staffName", "Dr. All Or Nothing"}, {"staffContact", "9000000331"}, {"staffPassword", "cabin@331"},
+            {"accessLevel", cabinLevelId()}});
+    const std::string doctor = client().signIn("9000000331", "cabin@331");
+    const HttpReply failed = client().api("custom/savePrescription", body(missingId), doctor);
     EXPECT_EQ(failed.status, 400) << failed.body.toStdString();
     EXPECT_TRUE(rows("Appointment", {{"patient", patient}}).empty());
     EXPECT_TRUE(rows("MedicalRecord", {{"patient", patient}}).empty());
     EXPECT_EQ(rows("MemberInfo", {{"_id", patient}})[0]["priceValue"], 0.0);
 
     const std::string repetition = insertId("MedicineInfo", {{"valueType", "VIAL REPETITION"}, {"valueName", "TDS"}});
-    const HttpReply saved = call("custom/savePrescription", body(repetition));
+    const HttpReply saved = client().api("custom/savePrescription", body(repetition), doctor);
     ASSERT_EQ(saved.status, 200) << saved.body.toStdString();
     const Json visits = rows("Appointment", {{"patient", patient}});
     ASSERT_EQ(visits.size(), 1u);

@@ -63,6 +63,26 @@ std::map<std::string, std::size_t> countsAfterSignIn(const QString& folder)
                          .empty())
             << condition.dump();
     }
+    // The patients of the checked-out visits are priced as a prescription save leaves them: a charge head and its
+    // price, and the day price of their type, never the -1 of "the clinic's rate".
+    const Json unpaid = client
+                            .api("common/getAll",
+                                {{"useModel", "Appointment"}, {"useLimit", 400},
+                                    {"useWhere", {{"appStatus", "CHECKOUT"}, {"isPaymentDone", false}}}},
+                                token)
+                            .data()["docs"];
+    EXPECT_FALSE(unpaid.empty());
+    const std::map<std::string, double> daily{{"ACUTE", 20}, {"BASIC CHRONIC", 30}, {"ADVANCE CHRONIC", 45}};
+    for (const Json& visit : unpaid) {
+        const Json& patient = visit["patient"];
+        EXPECT_TRUE(patient.is_object()) << visit.dump();
+        if (!patient.is_object())
+            continue;
+        EXPECT_EQ(patient["dayPrice"], daily.at(patient["patientType"].get<std::string>())) << patient.dump();
+        EXPECT_GT(patient["priceValue"].get<double>(), 0) << patient.dump();
+        const std::string head = patient["priceHead"].get<std::string>();
+        EXPECT_TRUE(head == "consultation_charges" || head == "gen_visit_charges" || head == "reactivation") << head;
+    }
     // A doctor and the front desk sign in with the same password.
     for (const char* staff : {"9876543211", "9876543220"})
         client.signIn(staff, MIVORA_DEMO_PASSWORD, "91", MIVORA_DEMO_CONTACT);

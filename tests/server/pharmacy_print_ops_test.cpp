@@ -133,10 +133,7 @@ TEST_F(PharmacyPrintOpsTest, PollSeesTheNewestChangeOfTheQueueFirst)
     };
     EXPECT_EQ(newest(), "Poll second");
     // Paying the older visit makes it the newest entry of a paid-only queue.
-    ASSERT_EQ(call("common/updateOne",
-                  {{"useModel", "Appointment"}, {"useUpdateWhere", unpaid}, {"useData", {{"isPaymentDone", true}}}})
-                  .status,
-        200);
+    client().setVisitState(unpaid, {{"isPaymentDone", true}});
     EXPECT_EQ(newest(), "Poll unpaid");
 }
 

@@ -20,10 +20,7 @@ protected:
     {
         ClinicTest::SetUpTestSuite();
         categoryId_ = call("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        for (const Json& level : rows("AccessLevel", Json::object())) {
-            if (level["status"] == 3)
-                cabinLevel_ = level["_id"].get<std::string>();
-        }
+        cabinLevel_ = cabinLevelId();
         doctorId_ = insertId("AdminStaff",
             {{"staffName", "Dr. Mira Cabin"}, {"staffContact", kDoctorContact}, {"staffPassword", kDoctorPassword},
                 {"accessLevel", cabinLevel_}});

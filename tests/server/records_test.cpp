@@ -213,6 +213,9 @@ TEST_F(RecordsTest, FixtureRecordsRoundTrip)
         Json references;
         Json serverKept = Json::object(); // keys the server sets itself: not sent, their new record's value
     };
+    // Ledger entries and media records belong to a live patient.
+    const std::string owner
+        = insertId("MemberInfo", {{"memberName", "Fixture Owner"}, {"patientCategory", categoryId_}});
     const std::vector<Case> cases = {
         {"MemberInfo", "member_info", {{"patientCategory", categoryId_}}},
         {"MedicineInfo", "medicine_info", Json::object()},
@@ -221,8 +224,8 @@ TEST_F(RecordsTest, FixtureRecordsRoundTrip)
         {"GeneralNote", "general_notes", Json::object()},
         {"PatientCategory", "patient_category", Json::object()},
         {"PaymentMethod", "payment_methods", Json::object()},
-        {"MemberMedia", "member_media", Json::object()},
-        {"MemberTransaction", "member_transaction", {{"transPaymentMethod", cashId_}}},
+        {"MemberMedia", "member_media", {{"memberId", owner}}},
+        {"MemberTransaction", "member_transaction", {{"transPaymentMethod", cashId_}, {"memberId", owner}}},
     };
     const std::set<std::string> serverKeys = {"_id", "status", "createdAt", "updatedAt", "memberPassword"};
     for (const auto& c : cases) {

@@ -187,6 +187,33 @@ Json HttpClient::control(const Json& request)
     return reply.data();
 }
 
+HttpReply HttpClient::insertVisit(const Json& data, const std::string& token, const std::string& dbName)
+{
+    Json values = data;
+    Json state = Json::object();
+    for (const char* key : {"isPaymentDone", "isPharmacyDone"}) {
+        if (values.contains(key)) {
+            if (values[key] == true)
+                state[key] = true;
+            values.erase(key);
+        }
+    }
+    HttpReply reply = api("common/insertOne", {{"useModel", "Appointment"}, {"useData", values}}, token);
+    if (reply.status != 200 || state.empty())
+        return reply;
+    setVisitState(reply.data()["_id"].get<std::string>(), state, dbName);
+    for (auto it = state.begin(); it != state.end(); ++it)
+        reply.json["data"][it.key()] = it.value();
+    return reply;
+}
+
+void HttpClient::setVisitState(const std::string& visitId, const Json& state, const std::string& dbName)
+{
+    Json request{{"action", "visitState"}, {"dbName", dbName}, {"id", visitId}};
+    request.update(state);
+    control(request);
+}
+
 std::string HttpClient::signIn(
     const std::string& user, const std::string& password, const std::string& countryCode, const std::string& regContact)
 {

@@ -2,6 +2,7 @@
 // and chips; the pay-all amount; booking days against the calendar; the payment body and its refusals.
 
 #include "payment_bill.h"
+#include "../scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -104,15 +105,16 @@ const BillCase billCases[] = {
                 in.deductionApplies = true;
                 in.deduction = 1000;
             }),
-        0, 0, 500, 500, u"PHARMACY TOTAL [Medicine Charges : 0.0 + Consultation Charges : 500.0]"_s,
-        {u"Consultation Charges @ 500.0"_s}},
+        0, 0, 500, 500, u"PHARMACY TOTAL [Medicine Charges : 0.0 + Consultation Charges : 1500.0]"_s,
+        {u"Consultation Charges @ 1500.0"_s, u"Case Advance Deducted @ 1000.0"_s}},
     {"deduction above the consultation",
         with(inputs(u"consultation_charges"_s, 500, 0, u"10"_s, u"30"_s),
             [](Inputs& in) {
                 in.deductionApplies = true;
                 in.deduction = 1000;
             }),
-        300, 0, -200, -200, u"PHARMACY TOTAL [Medicine Charges : 300.0]"_s, {}},
+        300, 0, -200, -200, u"PHARMACY TOTAL [Medicine Charges : 300.0 + Consultation Charges : 500.0]"_s,
+        {u"Consultation Charges @ 500.0"_s, u"Case Advance Deducted @ 1000.0"_s}},
     {"deduction on another visit is dropped",
         with(inputs(u"consultation_charges"_s, 500, 0, u"0"_s, u"30"_s), [](Inputs& in) { in.deduction = 1000; }), 0, 0,
         500, 500, u"PHARMACY TOTAL [Medicine Charges : 0.0 + Consultation Charges : 500.0]"_s,
@@ -136,24 +138,90 @@ TEST(PaymentBill, PayAllFillsTheWholeAmountDueAndAgainChangesNothing)
     const Bill paid = payment_bill::compute(in);
     EXPECT_EQ(paid.currentBalance, 0);
     EXPECT_EQ(payment_bill::amountDue(paid, in.oldBalance), 520.1);
+    // A patient in credit has nothing to pay.
+    EXPECT_EQ(payment_bill::amountDue(payment_bill::compute(inputs(u"gen_visit_charges"_s, 100, 0, u""_s, u"0"_s, -250)),
+                  -250),
+        0);
 }
 
 TEST(PaymentBill, DeductionOnlyOnTheChronicDaysCaseVisit)
 {
-    mivora::Appointment visit;
-    visit.entryType = "case";
-    visit.appointDate = mivora::DateTime::utc(2026, 3, 7, 4, 30);
-    visit.patient.chronicDate = mivora::DateTime::utc(2026, 3, 7, 4, 30);
-    EXPECT_TRUE(payment_bill::deductionApplies(visit));
-    visit.patient.chronicDate = mivora::DateTime::utc(2026, 3, 7, 4, 31);
-    EXPECT_FALSE(payment_bill::deductionApplies(visit));
-    visit.patient.chronicDate = visit.appointDate;
-    visit.entryType = "en";
-    EXPECT_FALSE(payment_bill::deductionApplies(visit));
-    visit.entryType = "case";
-    visit.patient.chronicDate = {};
-    visit.appointDate = {};
-    EXPECT_FALSE(payment_bill::deductionApplies(visit));
+    // Dates as the server stores them: a visit's day and the day of the conversion at UTC midnight.
+    struct Case {
+        const char* visitDate;
+        const char* chronicDate;
+        const char* entryType;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"2026-03-07T00:00:00.000Z", "2026-03-07T00:00:00.000Z", "case", true},
+        {"2026-03-07T00:00:00.000Z", "2026-03-06T00:00:00.000Z", "case", false},
+        {"2026-03-07T00:00:00.000Z", "2026-03-07T00:00:00.000Z", "en", false},
+        {"2026-03-07T00:00:00.000Z", "1970-01-01T00:00:00.000Z", "case", false}, // never made chronic
+    };
+    for (const char* zone :
+        {"Asia/Kolkata", "UTC", "America/New_York", "America/Los_Angeles", "Australia/Sydney", "Pacific/Kiritimati"}) {
+        const ScopedTimeZone scoped(zone);
+        for (const Case& c : cases) {
+            mivora::Appointment visit;
+            visit.entryType = c.entryType;
+            visit.appointDate = *mivora::DateTime::parseIso(c.visitDate);
+            visit.patient.chronicDate = *mivora::DateTime::parseIso(c.chronicDate);
+            EXPECT_EQ(payment_bill::deductionApplies(visit), c.applies)
+                << zone << ' ' << c.visitDate << ' ' << c.chronicDate << ' ' << c.entryType;
+        }
+    }
+}
+
+// The advance of a case visit from the balance reply to the ledger: the patient's balance before (the ledger's,
+// the advance counted as paid), the bill, and the debit that the ledger records. Whatever the bill shows, the
+// ledger's balance plus the debit less the payment is the current balance the form shows.
+TEST(PaymentBill, AdvanceIsNeitherLostNorCountedTwice)
+{
+    struct Case {
+        const char* what;
+        bool applies;
+        double consultation;
+        QString days; // at 20 a day
+        double billAmount;
+        double debitAmount;
+        double oldBalance;
+        QStringList chips;
+    };
+    // Ledger before the visit: owed 100, then an advance of 500 paid; the reply leaves the advance out: [500, 100].
+    const double ledgerBefore = -400;
+    const Case cases[] = {
+        {"advance within the charges", true, 1500, u"10"_s, 1200, 1700, 100,
+            {u"Consultation Charges @ 1500.0"_s, u"Case Advance Deducted @ 500.0"_s}},
+        {"advance above the consultation", true, 300, u"10"_s, 0, 500, 100,
+            {u"Consultation Charges @ 300.0"_s, u"Case Advance Deducted @ 500.0"_s}},
+        {"advance above all charges", true, 300, u"0"_s, -200, 300, 100,
+            {u"Consultation Charges @ 300.0"_s, u"Case Advance Deducted @ 500.0"_s}},
+        {"advance on another visit stays paid", false, 300, u"10"_s, 500, 500, -400,
+            {u"Consultation Charges @ 300.0"_s}},
+    };
+    for (const Case& c : cases) {
+        const auto opening = payment_bill::openingFigures(c.applies, 500, 100);
+        Inputs in = inputs(u"consultation_charges"_s, c.consultation, 0, c.days, u"20"_s, opening.oldBalance);
+        in.deductionApplies = c.applies;
+        in.deduction = opening.deduction;
+        Bill bill = payment_bill::compute(in);
+        EXPECT_EQ(bill.billAmount, c.billAmount) << c.what;
+        EXPECT_EQ(bill.debitAmount, c.debitAmount) << c.what;
+        EXPECT_GE(bill.debitAmount, 0) << c.what;
+        EXPECT_EQ(opening.oldBalance, c.oldBalance) << c.what;
+        QStringList chips;
+        for (const auto& chip : bill.chips)
+            chips << chip.text;
+        EXPECT_EQ(chips, c.chips) << c.what;
+        EXPECT_EQ(bill.currentBalance, ledgerBefore + bill.debitAmount) << c.what;
+        // Paying in full: nothing left on either side, or the surplus of the advance left as credit.
+        const double paid = payment_bill::amountDue(bill, in.oldBalance);
+        in.paidAmount = QString::number(paid);
+        bill = payment_bill::compute(in);
+        EXPECT_EQ(bill.currentBalance, ledgerBefore + bill.debitAmount - paid) << c.what;
+        EXPECT_EQ(bill.currentBalance, std::min(0.0, ledgerBefore + bill.debitAmount)) << c.what;
+    }
 }
 
 TEST(PaymentBill, LabelsAndAmountRules)
@@ -163,6 +231,12 @@ TEST(PaymentBill, LabelsAndAmountRules)
     EXPECT_EQ(payment_bill::negativeAmountFailure(u"-0.5"_s), u"Invalid Number"_s);
     EXPECT_FALSE(payment_bill::negativeAmountFailure(u"0"_s));
     EXPECT_FALSE(payment_bill::negativeAmountFailure(u""_s));
+    // Every amount a person types: a number, required, not below 0.
+    for (const auto& [typed, failure] : std::vector<std::pair<QString, std::optional<QString>>>{
+             {u"-500"_s, u"Invalid Number"_s}, {u"-0.01"_s, u"Invalid Number"_s}, {u"abc"_s, u"Invalid Number"_s},
+             {u""_s, u"This is Required"_s}, {u"0"_s, std::nullopt}, {u"12.5"_s, std::nullopt}}) {
+        EXPECT_EQ(form_validators::firstFailure(payment_bill::moneyRules(), typed), failure) << typed.toStdString();
+    }
     EXPECT_EQ(payment_bill::nextAppointmentDate(QDate(2026, 2, 20), 15), QDate(2026, 3, 7));
 }
 
@@ -225,7 +299,7 @@ protected:
         input.useSorting = true;
         input.caseAppFullDayLimit = 10;
         input.caseAppHalfDayLimit = 5;
-        input.billAmount = 470;
+        input.debitAmount = 470;
         input.currentBalance = 20;
         input.description = u"PHARMACY TOTAL [Medicine Charges : 300.0]"_s;
         input.today = u"2026-03-07"_s;
@@ -322,7 +396,7 @@ TEST_F(PaymentBody, RefusalsInOrder)
     // Nothing paid: no credit and no method needed; the debit goes also for a bill of 0.
     input.formValues["paidAmount"] = "";
     input.formValues["paymentMethod"] = nullptr;
-    input.billAmount = 0;
+    input.debitAmount = 0;
     const auto unpaid = payment_bill::saveBody(input);
     EXPECT_TRUE(unpaid.refusal.isEmpty());
     EXPECT_FALSE(unpaid.body.contains("creditData1"));

@@ -3,6 +3,8 @@
 
 #include "prescription_rules.h"
 
+#include "../scoped_time_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -33,7 +35,7 @@ mivora::Appointment storedVisit()
 {
     mivora::Appointment visit;
     visit.id = "v1";
-    visit.appointDate = mivora::DateTime::utc(2026, 3, 5, 12);
+    visit.appointDate = mivora::DateTime::utc(2026, 3, 5); // as the server stores a visit's day
     visit.cabinMedicine = value("m1", "Sulphur");
     visit.cabinPotency = "200";
     visit.cabinPosology = value("p1", "HS");
@@ -93,6 +95,11 @@ TEST_P(PrefillTable, FillsEveryFieldFromTheStoredVisit)
     // The rubrics of two characters or more, in order; the day as people read it.
     EXPECT_EQ(prefill.rubrics, (QStringList{u"Fear, death, of"_s, u"Cough, night agg."_s}));
     EXPECT_EQ(prefill.visitDate, u"05-Mar-2026"_s);
+    // The stored day is that day east and west of UTC.
+    for (const char* zone : {"Asia/Kolkata", "UTC", "America/New_York", "America/Los_Angeles", "Australia/Sydney"}) {
+        const ScopedTimeZone scoped(zone);
+        EXPECT_EQ(prescription_rules::editPrefill(visit, c.offered, c.acute).visitDate, u"05-Mar-2026"_s) << zone;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Visits, PrefillTable,
@@ -140,24 +147,29 @@ class EditChargeTable : public ::testing::TestWithParam<EditChargeCase> { };
 TEST_P(EditChargeTable, RepricesFromTheRightBaseDate)
 {
     const EditChargeCase& c = GetParam();
-    const mivora::DateTime today = mivora::DateTime::local(2026, 3, 30, 10, 0);
     mivora::MemberInfo patient;
     patient.patientType = "ACUTE";
     patient.dayPrice = c.dayPrice;
     // The edited visit 10 days ago for 7 days: 3 days without medicine, above the limit of 2.
     mivora::Appointment edited;
-    edited.appointDate = mivora::DateTime::local(2026, 3, 20, 18, 0);
+    edited.appointDate = mivora::DateTime::utc(2026, 3, 20); // days as the server stores them
     edited.vialDays = 7;
     edited.isPaymentDone = c.paid;
     // The previous visit 20 days ago for 30 days: its medicine still lasts.
     std::optional<mivora::Appointment> previous;
     if (c.hasPrevious) {
         previous.emplace();
-        previous->appointDate = mivora::DateTime::local(2026, 3, 10, 18, 0);
+        previous->appointDate = mivora::DateTime::utc(2026, 3, 10);
         previous->vialDays = 30;
     }
-    const auto charge = prescription_rules::editChargeFor(clinic(), patient, previous, edited, today);
-    EXPECT_EQ(charge, c.expected);
+    for (const char* zone : {"Asia/Kolkata", "UTC", "America/New_York", "America/Los_Angeles", "Australia/Sydney"}) {
+        const ScopedTimeZone scoped(zone);
+        for (const int hour : {0, 10, 23}) {
+            const auto today = mivora::DateTime::local(2026, 3, 30, hour, 30);
+            EXPECT_EQ(prescription_rules::editChargeFor(clinic(), patient, previous, edited, today), c.expected)
+                << zone << ' ' << hour;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Visits, EditChargeTable,

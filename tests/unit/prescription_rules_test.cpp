@@ -3,6 +3,8 @@
 
 #include "prescription_rules.h"
 
+#include "../scoped_time_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -71,17 +73,23 @@ TEST_P(ChargeTable, PricesTheVisit)
     patient.dayPrice = c.dayPrice;
     std::optional<mivora::Appointment> previous;
     if (c.previousDaysAgo >= 0) {
+        // As the server stores a visit's day: its UTC midnight.
         previous.emplace();
         const QDate day = QDate(2026, 3, 30).addDays(-c.previousDaysAgo);
-        previous->appointDate = mivora::DateTime::local(day.year(), day.month(), day.day(), 18, 40);
+        previous->appointDate = *mivora::DateTime::parseIso(day.toString(Qt::ISODate).toStdString() + "T00:00:00.000Z");
         previous->vialDays = c.vialDays;
     }
-    const Charge charge
-        = prescription_rules::chargeFor(clinic(), patient, previous, QString::fromLatin1(c.entryType), today);
-    EXPECT_EQ(charge.priceHead, c.expected.priceHead);
-    EXPECT_EQ(charge.label, c.expected.label);
-    EXPECT_EQ(charge.price, c.expected.price);
-    EXPECT_EQ(charge.dayPrice, c.expected.dayPrice);
+    // The same prices east and west of UTC, early and late in the local day.
+    for (const char* zone : {"Asia/Kolkata", "UTC", "America/New_York", "America/Los_Angeles", "Australia/Sydney"}) {
+        const ScopedTimeZone scoped(zone);
+        for (const auto& [hour, minute] : {std::pair{0, 5}, std::pair{10, 15}, std::pair{23, 55}}) {
+            const auto now = mivora::DateTime::local(2026, 3, 30, hour, minute);
+            const Charge charge
+                = prescription_rules::chargeFor(clinic(), patient, previous, QString::fromLatin1(c.entryType), now);
+            EXPECT_EQ(charge, c.expected) << zone << ' ' << hour << ':' << minute << " got " << charge.priceHead.toStdString()
+                                          << ' ' << charge.label.toStdString() << ' ' << charge.price;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Visits, ChargeTable,

@@ -37,7 +37,7 @@ TEST(RegisterEnquiry, TheSearchClauseFollowsTheTwoTextsAndEscapesThem)
         std::optional<Json> clause;
         QString searchText;
     };
-    const std::array<Case, 5> cases{{
+    const std::array<Case, 7> cases{{
         {"none", {}, u"memberContact"_s, {}, std::nullopt, {}},
         {"first only", u"ram"_s, u"memberContact"_s, {}, anyField("ram"), u"ram"_s},
         {"second only", {}, u"regNo"_s, u"A/1"_s, Json{{"regNo", regex("A/1")}}, u"A/1"_s},
@@ -194,7 +194,7 @@ TEST(RegisterEnquiry, TheRepeatFiguresAndDescription)
         const char* description;
         const char* label;
     };
-    const std::array<Case, 5> cases{{
+    const std::array<Case, 7> cases{{
         {"discount and balance", {50, 10, 1, 10, 0, {}, 20, 0}, 500, 50, 450, 470,
             "REPEAT PHARMACY TOTAL [Medicine Charges : 500.0 - Discount Amount : 50.0]",
             "Medicine Total with 10.0% Discount @ 50.0"},
@@ -206,16 +206,39 @@ TEST(RegisterEnquiry, TheRepeatFiguresAndDescription)
             "REPEAT PHARMACY TOTAL [Medicine Charges : 180.0]", "Medicine Total"},
         {"a multiple below 1 counts as 1", {10, 4, 0, 0, 0, {}, 0, 0}, 40, 0, 40, 40,
             "REPEAT PHARMACY TOTAL [Medicine Charges : 40.0]", "Medicine Total"},
+        // Two decimals wherever money is shown or sent: 7.49925 is 7.5, 99.99 - 7.5 stays 92.49.
+        {"discount of a third", {33.33, 3, 1, 7.5, 0, {}, 0, 0}, 99.99, 7.5, 92.49, 92.49,
+            "REPEAT PHARMACY TOTAL [Medicine Charges : 99.99 - Discount Amount : 7.5]",
+            "Medicine Total with 7.5% Discount @ 7.5"},
+        {"no binary drift", {10.1, 3, 1, 0, 0, {}, 0.2, 0.1}, 30.3, 0, 30.3, 30.4,
+            "REPEAT PHARMACY TOTAL [Medicine Charges : 30.3]", "Medicine Total"},
     }};
     for (const Case& item : cases) {
         const auto got = register_enquiry::repeatFigures(item.input);
-        EXPECT_DOUBLE_EQ(got.total, item.total) << item.what;
-        EXPECT_DOUBLE_EQ(got.discount, item.discount) << item.what;
-        EXPECT_DOUBLE_EQ(got.net, item.net) << item.what;
-        EXPECT_DOUBLE_EQ(got.current, item.current) << item.what;
+        // Exactly: the ledger and the form show these reals' shortest text.
+        EXPECT_EQ(got.total, item.total) << item.what;
+        EXPECT_EQ(got.discount, item.discount) << item.what;
+        EXPECT_EQ(got.net, item.net) << item.what;
+        EXPECT_EQ(got.current, item.current) << item.what;
         EXPECT_EQ(got.description, QString::fromLatin1(item.description)) << item.what;
         EXPECT_EQ(got.totalLabel, QString::fromLatin1(item.label)) << item.what;
     }
+}
+
+TEST(RegisterEnquiry, PayFullAmountFillsTheWholeAmountDue)
+{
+    // Whatever was typed, "Paid Amount" becomes the repeat plus the previous balance and nothing is left owing;
+    // a second press changes nothing; a patient in credit pays 0.
+    register_enquiry::RepeatInput input{33.33, 3, 1, 7.5, 0, {}, 20.01, 0};
+    for (const double typed : {0.0, 50.0, 112.5}) {
+        input.paid = typed;
+        const auto figures = register_enquiry::repeatFigures(input);
+        input.paid = register_enquiry::amountDue(figures, input.oldBalance);
+        EXPECT_EQ(input.paid, 112.5) << typed;
+        EXPECT_EQ(register_enquiry::repeatFigures(input).current, 0) << typed;
+    }
+    input.oldBalance = -500;
+    EXPECT_EQ(register_enquiry::amountDue(register_enquiry::repeatFigures(input), input.oldBalance), 0);
 }
 
 TEST(RegisterEnquiry, TheRepeatVisitCopiesThePrescriptionAndLeavesOutMissingReferences)

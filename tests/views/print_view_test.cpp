@@ -60,7 +60,7 @@ private slots:
                 {"appointDate", today}, {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"}, {"isPaymentDone", true},
                 {"vialMedicine", "Placebo"}, {"vialDays", 14}, {"sachitMedicine", "Sac Lac"}, {"noOfSachit", "2"}};
             data.update(extra);
-            QCOMPARE(api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}).status, 200);
+            QCOMPARE(client_->insertVisit(data, token_).status, 200);
         };
         visit("Kamaljit Kaur", {{"appNote", "Take after meals"}});
         visit("Baldev Raj", {{"sachitMedicine", ""}, {"entryType", "topd"}});

@@ -218,8 +218,9 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
 
     FormField& cost = form->add(u"costPerDay"_s, Kind::Number, payment_bill::costLabel(n))
                           .hintText(u"-"_s)
-                          .initial(common_utils::realText(patient.dayPrice))
-                          .rules(amountRules())
+                          .initial(common_utils::realText(
+                              prescription_rules::dayPriceOf(clinic, patient.patientType, patient.dayPrice)))
+                          .rules(payment_bill::moneyRules())
                           .onChange(recompute)
                           .inPart(3);
     if (!clinic.editCostPerDay)
@@ -237,7 +238,7 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
     form->add(u"additionalCharges"_s, Kind::Number, u"Additional Charges"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
-        .rules(amountRules())
+        .rules(payment_bill::moneyRules())
         .onChange(recompute)
         .inPart(3);
     form->add(u"additionalRemarks"_s, Kind::Text, u"Additional Charges Remarks"_s)
@@ -249,12 +250,9 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
         .rules(amountRules())
         .disabled()
         .inPart(3);
-    auto paidRules = amountRules();
-    paidRules.push_back(form_validators::custom(
-        [](const QVariant& value) { return payment_bill::negativeAmountFailure(value.toString()); }));
     form->add(u"paidAmount"_s, Kind::Number, u"Paid Amount"_s)
         .hintText(u"-"_s)
-        .rules(paidRules)
+        .rules(payment_bill::moneyRules())
         .onChange(recompute)
         .endAction(u"Pay Full Amount"_s,
             [self](FormField&) {
@@ -280,13 +278,10 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
             .initial(date_time_handler::myTodayDate())
             .rules({form_validators::required()})
             .inPart(3);
-        auto advanceRules = amountRules();
-        advanceRules.push_back(form_validators::custom(
-            [](const QVariant& value) { return payment_bill::negativeAmountFailure(value.toString()); }));
         form->add(u"caseAdvanceAmt"_s, Kind::Number, u"Case Appointment Advance Amount"_s)
             .hintText(u"-"_s)
             .initial(common_utils::realText(clinic.basicCaseAppAdvance))
-            .rules(advanceRules)
+            .rules(payment_bill::moneyRules())
             .inPart(3);
         form->add(u"casePaymentMethod"_s, Kind::DropDown, u"Payment Method"_s)
             .choices(methods)
@@ -352,8 +347,10 @@ QCoro::Task<> ClinicPaymentController::loadBalance(quint64 generation)
     double balance = 0;
     if (!number((*data)[0], deduction) || !number((*data)[1], balance))
         co_return;
-    self->deduction_ = deduction;
-    self->oldBalance_ = balance;
+    const auto opening = payment_bill::openingFigures(
+        payment_bill::deductionApplies(*self->selectedAppointment_), deduction, balance);
+    self->deduction_ = opening.deduction;
+    self->oldBalance_ = opening.oldBalance;
     self->initCalculation(false, true);
 }
 
@@ -422,7 +419,7 @@ QCoro::Task<> ClinicPaymentController::saveForm(int form)
         input.caseAppFullDayLimit = clinic->caseAppFullDayLimit;
         input.caseAppHalfDayLimit = clinic->caseAppHalfDayLimit;
     }
-    input.billAmount = bill_.billAmount;
+    input.debitAmount = bill_.debitAmount;
     input.currentBalance = bill_.currentBalance;
     input.description = bill_.description;
     input.today = date_time_handler::myTodayDate();

@@ -1,5 +1,6 @@
 #include "payment_bill.h"
 
+#include "date_time_handler.h"
 #include "number_format.h"
 
 #include <algorithm>
@@ -67,11 +68,18 @@ std::vector<Appointment> queueFromJson(std::string_view text)
 
 bool deductionApplies(const Appointment& visit)
 {
-    const QDateTime chronic = visit.patient.chronicDate.toQDateTime();
-    const QDateTime visitDay = visit.appointDate.toQDateTime();
+    const QDate chronic = date_time_handler::calendarDayOf(visit.patient.chronicDate);
+    const QDate visitDay = date_time_handler::calendarDayOf(visit.appointDate);
     // A patient never made chronic holds the empty (epoch) date, which no visit matches.
     return visit.entryType == "case" && visit.patient.chronicDate != mivora::DateTime() && chronic.isValid()
         && visitDay.isValid() && chronic == visitDay;
+}
+
+Opening openingFigures(bool applies, double advance, double balanceWithoutAdvance)
+{
+    if (applies)
+        return {advance, balanceWithoutAdvance};
+    return {0, roundToTwoDecimals(balanceWithoutAdvance - advance)};
 }
 
 Bill compute(const Inputs& in)
@@ -95,9 +103,9 @@ Bill compute(const Inputs& in)
     const int chargeDays = std::max(1, in.chargeDays);
     bill.medicine = roundToTwoDecimals(cost * (static_cast<double>(bill.days) / chargeDays));
     bill.discount = roundToTwoDecimals(bill.medicine * in.discountPercent / 100.0);
-    bill.consultation = bill.consultation - bill.deduction;
-    bill.billAmount = roundToTwoDecimals(
+    bill.debitAmount = roundToTwoDecimals(
         bill.medicine + bill.consultation + bill.reactivation + bill.visit + bill.additional - bill.discount);
+    bill.billAmount = roundToTwoDecimals(bill.debitAmount - bill.deduction);
     bill.currentBalance = roundToTwoDecimals(bill.billAmount + in.oldBalance - paid);
 
     QString text = u"PHARMACY TOTAL [Medicine Charges : "_s + realText(bill.medicine);
@@ -121,13 +129,15 @@ Bill compute(const Inputs& in)
         text += u" - Discount Amount : "_s + realText(bill.discount);
         bill.chips.push_back({realText(in.discountPercent) + u"% Discount @ "_s + realText(bill.discount), true});
     }
+    if (bill.deduction > 0)
+        bill.chips.push_back({u"Case Advance Deducted @ "_s + realText(bill.deduction), false});
     bill.description = text + u']';
     return bill;
 }
 
 double amountDue(const Bill& bill, double oldBalance)
 {
-    return roundToTwoDecimals(bill.billAmount + oldBalance);
+    return std::max(0.0, roundToTwoDecimals(bill.billAmount + oldBalance));
 }
 
 QDate nextAppointmentDate(const QDate& today, int days)
@@ -147,6 +157,12 @@ std::optional<QString> negativeAmountFailure(const QString& text)
     if (number && value < 0)
         return u"Invalid Number"_s;
     return std::nullopt;
+}
+
+std::vector<FieldValidator> moneyRules()
+{
+    return {form_validators::required(), form_validators::numeric(),
+        form_validators::custom([](const QVariant& value) { return negativeAmountFailure(value.toString()); })};
 }
 
 Day bookingDay(const std::vector<mivora::ClinicCalendar>& calendar, const QString& day, bool caseAppointment)
@@ -250,7 +266,7 @@ SaveBody saveBody(const SaveInput& in)
 
     Json debit = Json::object();
     debit["memberId"] = patient.id;
-    debit["transAmount"] = in.billAmount;
+    debit["transAmount"] = in.debitAmount;
     debit["transDate"] = date;
     debit["transTime"] = time;
     debit["transDescription"] = description;

@@ -2,6 +2,7 @@
 
 #include "appointment.h"
 #include "clinic_calendar.h"
+#include "form_model.h"
 #include "record_coding.h"
 
 #include <QDate>
@@ -54,19 +55,31 @@ struct Bill {
     double additional = 0;
     double discount = 0;
     double deduction = 0; // what was deducted: 0 unless it applies
-    double billAmount = 0;
+    double billAmount = 0; // what this visit asks for now: the charges less the deduction, below 0 when it exceeds them
+    double debitAmount = 0; // what the ledger's debit records: the charges, the advance being a credit of its own
     double currentBalance = 0;
     QString description;
     std::vector<Chip> chips;
 };
 
-// An advance counts only on a "case" visit dated the instant the patient became chronic.
+// An advance counts only on a "case" visit dated the day the patient became chronic (calendar days: both are
+// stored as that day's UTC midnight).
 bool deductionApplies(const mivora::Appointment& visit);
 
+// The figures of the balance reply ([advance, balance without that advance]) as the bill uses them: the advance
+// deducted where it applies, else counted in the previous balance as the money already paid that it is.
+struct Opening {
+    double deduction = 0;
+    double oldBalance = 0;
+};
+Opening openingFigures(bool deductionApplies, double advance, double balanceWithoutAdvance);
+
 // The bill. Money shown or sent is rounded to two decimals, so binary drift never reaches a bill or the ledger.
+// The description and the charge chips name the charges the debit records; a deducted advance adds its chip.
 Bill compute(const Inputs& inputs);
 
-// What the pay-all button puts in "Paid Amount": the whole amount due, the bill and the previous balance.
+// What the pay-all button puts in "Paid Amount": the whole amount due, the bill and the previous balance; 0 when
+// the patient is in credit.
 double amountDue(const Bill& bill, double oldBalance);
 
 // The day of the next visit when the medicine of `days` runs out.
@@ -77,6 +90,8 @@ QString costLabel(int chargeDays);
 // A paid amount or advance below 0 is refused ("Invalid Number"); empty and unreadable texts are left to the
 // numeric rule.
 std::optional<QString> negativeAmountFailure(const QString& text);
+// The rules of an amount of money typed in a form: required, a number, never below 0.
+std::vector<FieldValidator> moneyRules();
 
 // A booking day against the clinic calendar: the refusal, or whether the day is a half day.
 struct Day {
@@ -94,7 +109,7 @@ struct SaveInput {
     bool useSorting = false;
     std::int64_t caseAppFullDayLimit = 0;
     std::int64_t caseAppHalfDayLimit = 0;
-    double billAmount = 0;
+    double debitAmount = 0;
     double currentBalance = 0;
     QString description;
     QString today; // "y-MM-dd"

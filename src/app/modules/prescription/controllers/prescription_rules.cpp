@@ -47,17 +47,36 @@ std::optional<VisitArguments> readArguments(const QVariantMap& arguments)
     return read;
 }
 
+namespace {
+
+const TypeCharges* chargesOf(const std::string& patientType)
+{
+    const auto found = std::find_if(typeCharges.begin(), typeCharges.end(),
+        [&](const TypeCharges& type) { return patientType == type.patientType; });
+    return found == typeCharges.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+double dayPriceOf(const mivora::BusinessInfo& clinic, const std::string& patientType, double dayPrice)
+{
+    if (dayPrice != -1)
+        return dayPrice;
+    const TypeCharges* found = chargesOf(patientType);
+    return found ? clinic.*found->daily : 0;
+}
+
 Charge chargeFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& patient,
     const std::optional<mivora::Appointment>& previous, const QString& entryType, const mivora::DateTime& today)
 {
-    const auto found = std::find_if(typeCharges.begin(), typeCharges.end(),
-        [&](const TypeCharges& type) { return patient.patientType == type.patientType; });
-    if (found == typeCharges.end())
-        return {u"gen_visit_charges"_s, u"GENERAL VISIT"_s, 0, patient.dayPrice == -1 ? 0 : patient.dayPrice};
+    const TypeCharges* found = chargesOf(patient.patientType);
+    const double dayPrice = dayPriceOf(clinic, patient.patientType, patient.dayPrice);
+    if (!found)
+        return {u"gen_visit_charges"_s, u"GENERAL VISIT"_s, 0, dayPrice};
 
     const QString word = QString::fromLatin1(found->patientType);
     Charge charge;
-    charge.dayPrice = patient.dayPrice == -1 ? clinic.*found->daily : patient.dayPrice;
+    charge.dayPrice = dayPrice;
     const bool repeatVisit = previous.has_value() && entryType != u"Cabin Case"_s;
     if (!repeatVisit) {
         charge.priceHead = u"consultation_charges"_s;
@@ -66,8 +85,9 @@ Charge chargeFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& p
         return charge;
     }
     // Days since the previous medicine ran out; zero or below while it lasts.
-    const int days
-        = date_time_handler::daysBetween(previous->appointDate, today) - static_cast<int>(previous->vialDays);
+    const int days = static_cast<int>(date_time_handler::calendarDayOf(previous->appointDate)
+                                          .daysTo(date_time_handler::calendarDayOf(today)))
+        - static_cast<int>(previous->vialDays);
     if (days > clinic.*found->reactivationDays) {
         charge.priceHead = u"reactivation"_s;
         charge.label = word + u" RE-ACTIVATION"_s;
@@ -164,7 +184,7 @@ EditPrefill editPrefill(const mivora::Appointment& visit, const QStringList& cab
         if (text(*rubric).size() >= 2)
             prefill.rubrics << text(*rubric);
     }
-    prefill.visitDate = date_time_handler::myNowDateForUser(QString::fromStdString(visit.appointDate.toIso()));
+    prefill.visitDate = date_time_handler::peopleDateText(date_time_handler::calendarDayOf(visit.appointDate));
     return prefill;
 }
 

@@ -37,9 +37,14 @@ struct Charge {
     friend bool operator==(const Charge&, const Charge&) = default;
 };
 
+// The day price of a patient: its own, or the clinic's daily rate of its type when it holds -1 (0 for a type
+// without rates).
+double dayPriceOf(const mivora::BusinessInfo& clinic, const std::string& patientType, double dayPrice);
+
 // The charge of a visit on `today` of `patient`, whose previous visit is `previous`. A repeat visit (a previous
 // one and no case visit) is a re-activation when more days than the type's limit have passed since its medicine
-// ran out ("appointDate" plus "vialDays"), else a general visit; a first or case visit is a registration.
+// ran out ("appointDate" plus "vialDays"), else a general visit; a first or case visit is a registration. Days
+// are calendar days: a stored day (UTC midnight) is that day in every time zone.
 Charge chargeFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& patient,
     const std::optional<mivora::Appointment>& previous, const QString& entryType, const mivora::DateTime& today);
 

@@ -14,6 +14,7 @@
 #include "list_utils.h"
 #include "media_uploads.h"
 #include "number_format.h"
+#include "payment_bill.h"
 #include "prescription_rules.h"
 #include "registration_form.h"
 #include "search_helpers.h"
@@ -76,11 +77,6 @@ Json member(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     return it == object.end() ? Json() : *it;
-}
-
-double twoDecimals(double value)
-{
-    return common_utils::getDoubleParsed(common_utils::fixedText(value));
 }
 
 } // namespace
@@ -284,9 +280,7 @@ int chargeDays(const mivora::BusinessInfo& clinic)
 
 double dayPriceFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& patient)
 {
-    // The visit charge's day price: the patient's own, or the clinic's daily rate of its type for -1.
-    const double price
-        = prescription_rules::chargeFor(clinic, patient, std::nullopt, QString(), mivora::DateTime()).dayPrice;
+    const double price = prescription_rules::dayPriceOf(clinic, patient.patientType, patient.dayPrice);
     return price < 0 ? 0 : price;
 }
 
@@ -317,12 +311,14 @@ std::optional<QString> medicineDaysFailure(const QString& days, int multiple)
 
 RepeatFigures repeatFigures(const RepeatInput& in)
 {
+    using common_utils::roundToTwoDecimals;
     RepeatFigures out;
     const int multiple = std::max(1, in.multiple);
-    out.total = in.cost * (static_cast<double>(in.days) / multiple);
-    out.discount = twoDecimals(out.total * in.discountPercent / 100.0);
-    out.net = out.total + in.extra - out.discount;
-    out.current = twoDecimals(out.total + in.extra - out.discount + in.oldBalance - in.paid);
+    // Money shown or sent is rounded to two decimals, so binary drift never reaches the form or the ledger.
+    out.total = roundToTwoDecimals(in.cost * (static_cast<double>(in.days) / multiple));
+    out.discount = roundToTwoDecimals(out.total * in.discountPercent / 100.0);
+    out.net = roundToTwoDecimals(out.total + in.extra - out.discount);
+    out.current = roundToTwoDecimals(out.net + in.oldBalance - in.paid);
     out.totalLabel = u"Medicine Total"_s;
     QString description = u"REPEAT PHARMACY TOTAL [Medicine Charges : "_s + common_utils::realText(out.total);
     if (in.extra > 0) {
@@ -337,6 +333,11 @@ RepeatFigures repeatFigures(const RepeatInput& in)
     }
     out.description = description + u']';
     return out;
+}
+
+double amountDue(const RepeatFigures& figures, double oldBalance)
+{
+    return std::max(0.0, common_utils::roundToTwoDecimals(figures.net + oldBalance));
 }
 
 std::optional<double> balanceOf(const Json& reply)
@@ -962,12 +963,7 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
     FormField& cost = form->add(u"costPerDay"_s, FormField::Kind::Number, register_enquiry::costLabel(n))
                           .hintText(u"-"_s)
                           .initial(common_utils::realText(register_enquiry::dayPriceFor(clinic, patient)))
-                          .rules({form_validators::required(), form_validators::numeric(),
-                              form_validators::custom([](const QVariant& value) -> std::optional<QString> {
-                                  if (common_utils::getDoubleParsed(value.toString()) < 0)
-                                      return form_validators::invalidNumberText;
-                                  return std::nullopt;
-                              })})
+                          .rules(payment_bill::moneyRules())
                           .onChange(calculate)
                           .inPart(2);
     cost.setEnabled(clinic.editCostPerDay);
@@ -986,7 +982,7 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
     form->add(u"additionalCharges"_s, FormField::Kind::Number, u"Additional Charges"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
-        .rules({form_validators::required(), form_validators::numeric()})
+        .rules(payment_bill::moneyRules())
         .onChange(calculate)
         .inPart(2);
     // The remarks are part of the ledger's description: they recalculate too.
@@ -1001,7 +997,7 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
         .inPart(2);
     form->add(u"paidAmount"_s, FormField::Kind::Number, u"Paid Amount"_s)
         .hintText(u"-"_s)
-        .rules({form_validators::required(), form_validators::numeric()})
+        .rules(payment_bill::moneyRules())
         .onChange(calculate)
         .endAction(u"Pay Full Amount"_s,
             [self](FormField&) {
@@ -1078,7 +1074,7 @@ void RegisterEnquiryController::initCalculation(bool autoFillAmount, bool autoFi
     input.paid = common_utils::getDoubleParsed(valueText(form, u"paidAmount"_s));
     auto figures = register_enquiry::repeatFigures(input);
     if (autoFillAmount) {
-        input.paid += figures.current;
+        input.paid = register_enquiry::amountDue(figures, input.oldBalance);
         figures = register_enquiry::repeatFigures(input);
         if (FormField* paid = form->field(u"paidAmount"_s))
             paid->setValue(common_utils::realText(input.paid));

@@ -107,6 +107,9 @@ struct RepeatFigures {
     QString totalLabel;
 };
 RepeatFigures repeatFigures(const RepeatInput& input);
+// What "Pay Full Amount" puts in "Paid Amount": the whole amount due, the repeat and the previous balance; 0 when
+// the patient is in credit.
+double amountDue(const RepeatFigures& figures, double oldBalance);
 
 // The balance of "custom/getPatientBalance" (its second figure).
 std::optional<double> balanceOf(const mivora::Json& reply);

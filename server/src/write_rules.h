@@ -1,0 +1,36 @@
+#pragma once
+
+// What every write road keeps of a visit's state and a patient's type and file number.
+
+#include "json_util.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mivora::server {
+
+class ClinicStore;
+
+// The largest file number written as digits alone; longer ones would overflow the next number drawn.
+inline constexpr std::int64_t kMaxFileNumber = 999'999'999;
+inline constexpr std::size_t kMaxFileNumberLength = 40;
+
+// A visit's state written through common/insertOne or common/updateOne (`stored` null for an insert):
+// "isPaymentDone" is the payment operations' own, "isPharmacyDone" is set on a stored visit only (the pharmacy's
+// right is checked with the other rights), "appStatus" is a state of the queue, and a stored visit's state
+// changes only between "PENDING" and "CHECKIN". ValidationError otherwise.
+void checkVisitStateWrite(const Json* stored, const Json& values);
+
+// The keys of a visit that only the server's operations set; an operation building a visit from a request's
+// values drops them before it sets its own.
+void dropVisitState(Json& values);
+
+// A patient's type is one of the four; an empty type sent is dropped (the stored or default one stays).
+void checkPatientType(Json& values);
+
+// The patient's file number ("regNo" of `values`, when written): at most 40 characters, digits alone at most
+// kMaxFileNumber, and held by no other live patient than `selfId`. ValidationError otherwise.
+void checkFileNumber(const ClinicStore& store, const Json& values, const std::string& selfId);
+bool fileNumberTaken(const ClinicStore& store, const std::string& regNo, const std::string& selfId = {});
+
+} // namespace mivora::server

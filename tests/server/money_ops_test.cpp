@@ -1,0 +1,165 @@
+// Money and days on the server: the day a patient becomes chronic is stored as visit days are, the edit of a visit
+// is priced from the visit before it, and every payment names a live payment method.
+
+#include "clinic_fixture.h"
+
+#include <QDate>
+
+#include <functional>
+
+namespace server_test {
+namespace {
+
+class MoneyOpsTest : public ClinicTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ClinicTest::SetUpTestSuite();
+        categoryId_ = call("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        cashId_ = call("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        doctorId_ = call("common/getOne", {{"useModel", "AdminStaff"}}).data()["_id"].get<std::string>();
+        // A method the clinic removed.
+        removedId_ = insertId("PaymentMethod", {{"methodName", "Cheque"}, {"remarks", ""}});
+        EXPECT_EQ(call("common/updateOne",
+                      {{"useModel", "PaymentMethod"}, {"useUpdateWhere", removedId_}, {"isDelete", true}})
+                      .status,
+            200);
+    }
+
+    static std::string newPatient(const std::string& name)
+    {
+        return insertId("MemberInfo",
+            {{"memberName", name}, {"patientCategory", categoryId_}, {"cabin", doctorId_}, {"regNo", "M-" + name},
+                {"patientType", "ACUTE"}});
+    }
+    static std::string day(int offset)
+    {
+        return QDate::currentDate().addDays(offset).toString(Qt::ISODate).toStdString();
+    }
+    static std::string visit(const std::string& patient, int offset, int vialDays)
+    {
+        return insertId("Appointment",
+            {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}, {"appointDate", day(offset)},
+                {"appStatus", "CHECKOUT"}, {"cabinOut", "11:00"}, {"vialDays", vialDays}});
+    }
+    static Json ledger(const std::string& patient)
+    {
+        return call("common/getAll", {{"useModel", "MemberTransaction"}, {"useWhere", {{"memberId", patient}}}})
+            .data()["docs"];
+    }
+
+    static inline std::string categoryId_;
+    static inline std::string cashId_;
+    static inline std::string doctorId_;
+    static inline std::string removedId_;
+};
+
+TEST_F(MoneyOpsTest, TheDayOfTheConversionIsStoredAsVisitDaysAre)
+{
+    const std::string patient = newPatient("Chetna");
+    const std::string caseVisit = insertId("Appointment",
+        {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}, {"entryType", "case"},
+            {"appointDate", day(0)}, {"appStatus", "CABIN"}});
+    const HttpReply converted = call("custom/convertToChronic", {{"memberId", patient}});
+    ASSERT_EQ(converted.status, 200) << converted.body.toStdString();
+    const Json stored
+        = call("common/getOne", {{"useModel", "Appointment"}, {"useWhere", {{"_id", caseVisit}}}}).data();
+    EXPECT_EQ(converted.data()["chronicDate"], day(0) + "T00:00:00.000Z");
+    EXPECT_EQ(converted.data()["chronicDate"], stored["appointDate"]);
+}
+
+TEST_F(MoneyOpsTest, AnEditIsPricedFromTheVisitBeforeTheEditedOne)
+{
+    const std::string patient = newPatient("Devika");
+    const std::string oldest = visit(patient, -60, 30);
+    const std::string edited = visit(patient, -40, 10);
+    const std::string newest = visit(patient, -5, 7);
+    auto previousOf = [&](const std::string& appointId) {
+        const HttpReply opened = call("custom/updateCabinVisit",
+            {{"patient", patient}, {"entryType", "Edit"}, {"appointId", appointId}});
+        EXPECT_EQ(opened.status, 200) << opened.body.toStdString();
+        const Json previous = opened.data()[1];
+        return previous.is_null() ? std::string() : previous["_id"].get<std::string>();
+    };
+    EXPECT_EQ(previousOf(edited), oldest);
+    EXPECT_EQ(previousOf(newest), edited);
+    EXPECT_EQ(previousOf(oldest), std::string()); // nothing before the first visit
+}
+
+TEST_F(MoneyOpsTest, EveryPaymentNamesALiveMethod)
+{
+    const std::string patient = newPatient("Esha");
+    auto repeat = [&](const Json& method) {
+        Json credit{{"memberId", patient}, {"transAmount", 100.0}, {"transType", "Credit"},
+            {"transDescription", "PAID AMOUNT FOR REPEAT"}};
+        if (!method.is_null())
+            credit["transPaymentMethod"] = method;
+        return call("custom/repeatPrescription",
+            {{"skipMiddleWare", true},
+                {"repeatApp",
+                    {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_},
+                        {"entryType", "repeat"}, {"appointDate", day(0)}, {"vialDays", 7}}},
+                {"debitData", {{"memberId", patient}, {"transAmount", 100.0}, {"transType", "Debit"}}},
+                {"creditData1", credit}});
+    };
+    auto caseApp = [&](const std::string& method) {
+        return call("custom/giveCaseApp",
+            {{"memberId", patient}, {"patientCategory", categoryId_}, {"patientCabin", doctorId_},
+                {"appointDate", day(1)}, {"appointTime", "09:00"}, {"caseAdvanceAmt", 500},
+                {"casePaymentMethod", method}});
+    };
+    auto atTheLedger = [&](const std::string& method) {
+        return call("common/insertOne",
+            {{"useModel", "MemberTransaction"},
+                {"useData",
+                    {{"memberId", patient}, {"transAmount", 50}, {"transType", "Credit"}, {"transSource", "Manual"},
+                        {"transDescription", "Received"}, {"transDate", day(0)}, {"transPaymentMethod", method}}}});
+    };
+    auto bill = [&](const std::string& method) {
+        return call("custom/prescriptionPayment",
+            {{"appointId", visit(patient, 0, 7)}, {"patient", patient}, {"appData", {{"vialDays", "7"}}},
+                {"debitData", {{"transAmount", 100}, {"transDescription", "BILL"}, {"transDate", day(0)}}},
+                {"creditData1",
+                    {{"transAmount", 100}, {"transDescription", "PAID"}, {"transDate", day(0)},
+                        {"transPaymentMethod", method}}}});
+    };
+    struct Case {
+        const char* what;
+        std::function<HttpReply()> send;
+        int status;
+    };
+    const Case cases[] = {
+        {"bill paid with a removed method", [&] { return bill(removedId_); }, 400},
+        {"repeat without a method", [&] { return repeat(Json()); }, 400},
+        {"repeat with an empty method", [&] { return repeat(""); }, 400},
+        {"repeat with a removed method", [&] { return repeat(removedId_); }, 400},
+        {"case advance with a removed method", [&] { return caseApp(removedId_); }, 400},
+        {"money at the ledger with a removed method", [&] { return atTheLedger(removedId_); }, 400},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = c.send();
+        EXPECT_EQ(reply.status, c.status) << c.what << ' ' << reply.body.toStdString();
+        EXPECT_TRUE(ledger(patient).empty()) << c.what;
+    }
+    EXPECT_EQ(repeat(Json()).message(), "ValidationError: Payment Method Required");
+
+    // With a live method each is written.
+    EXPECT_EQ(repeat(cashId_).status, 200);
+    EXPECT_EQ(caseApp(cashId_).status, 200);
+    EXPECT_EQ(bill(cashId_).status, 200);
+    const HttpReply received = atTheLedger(cashId_);
+    ASSERT_EQ(received.status, 200) << received.body.toStdString();
+    EXPECT_EQ(ledger(patient).size(), 6u);
+    // A correction that keeps the entry's method stands after the method is removed.
+    const std::string method = insertId("PaymentMethod", {{"methodName", "Wallet"}, {"remarks", ""}});
+    const std::string entry = atTheLedger(method).data()["_id"].get<std::string>();
+    call("common/updateOne", {{"useModel", "PaymentMethod"}, {"useUpdateWhere", method}, {"isDelete", true}});
+    EXPECT_EQ(call("common/updateOne",
+                  {{"useModel", "MemberTransaction"}, {"useUpdateWhere", entry},
+                      {"useData", {{"transAmount", 60}, {"transPaymentMethod", method}}}})
+                  .status,
+        200);
+}
+
+} // namespace
+} // namespace server_test
