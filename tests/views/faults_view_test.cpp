@@ -10,6 +10,7 @@
 #include "dialog_service.h"
 #include "global_controller.h"
 #include "image_picker.h"
+#include "view_shots.h"
 #include "view_test_support.h"
 
 #include <mivora/engine.h>
@@ -61,6 +62,7 @@ private slots:
             const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
             QVERIFY2(!bannerRect.intersects(rect), qPrintable(name + u" lies under the banner"_s));
         }
+        view_test::saveShots(*window_, u"failure_banner"_s);
         BannerService::instance().reset();
     }
 
@@ -69,11 +71,12 @@ private slots:
     {
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"opdRow_Harnam Singh"_s), 10000);
         QVERIFY(!findVisibleIn(root(), u"opdRow_Harnam Singh"_s, u"rowBusy"_s));
-        client_->control({{"action", "delay"}, {"operation", "common/updateOne"}, {"ms", 2500}});
+        client_->control({{"action", "delay"}, {"operation", "common/updateOne"}, {"ms", 4000}});
         click(visible(u"opdRow_Harnam Singh"_s));
         QTRY_VERIFY(visible(u"confirmAction"_s));
         click(visible(u"confirmAction"_s));
         QTRY_VERIFY_WITH_TIMEOUT(findVisibleIn(root(), u"opdRow_Harnam Singh"_s, u"rowBusy"_s), 5000);
+        view_test::saveShots(*window_, u"checking_in_row"_s);
         QVERIFY(settlePopups());
         click(visible(u"opdRow_Harnam Singh"_s));
         QTest::qWait(300);
