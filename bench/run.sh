@@ -9,7 +9,7 @@
 #
 # Without a folder it configures and builds ./build-bench (Release). MIVORA_BENCH_PAIRS sets the number of
 # start pairs (9), MIVORA_BENCH_ROUNDS the screen walk's rounds (10), MIVORA_BENCH_WRITES_AT the patient counts
-# of the write cost (300,50000).
+# of the write cost (300,50000), MIVORA_BENCH_JOBS the build's parallel jobs (3: the machine is shared).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,7 +27,7 @@ if [ "${1:-}" != "--inside" ]; then
       targets+=("$optional")
     fi
   done
-  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+  cmake --build "$build" -j"${MIVORA_BENCH_JOBS:-3}" --target "${targets[@]}" >/dev/null
   exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "${BASH_SOURCE[0]}" --inside "$build"
 fi
 
@@ -92,5 +92,12 @@ if [ -z "$gaps" ]; then
   echo "frame gaps: not built"
 else
   # Exits 2 when the list's own road leaves a gap over 50 ms; its figures are printed either way.
-  "$gaps" 10000 2>&1 | grep -E 'visits,' || echo "frame gaps failed"
+  status=0
+  gaps_report=$("$gaps" 10000 2>&1) || status=$?
+  if ! grep -E 'visits,' <<<"$gaps_report"; then
+    echo "frame gaps failed (exit $status)"
+    printf '%s\n' "$gaps_report" | tail -n 5
+  elif [ "$status" -eq 2 ]; then
+    echo "frame gaps: the list's own road left a gap over 50 ms"
+  fi
 fi

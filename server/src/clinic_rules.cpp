@@ -84,6 +84,14 @@ std::string dayOf(const Json& body, const char* key)
     return std::string(*dayPart(*normalized));
 }
 
+void stampRegistrationDay(Json& values, const std::string& day)
+{
+    const Json* given = memberOf(values, "memberEntryDate");
+    if (given && !given->is_null())
+        return;
+    values["memberEntryDate"] = *normalizeDateTime(day);
+}
+
 std::int64_t integerOf(const Json& body, const char* key, std::int64_t fallback)
 {
     const Json* value = memberOf(body, key);

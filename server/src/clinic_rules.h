@@ -34,6 +34,10 @@ void checkLedgerPaymentMethod(const ClinicStore& store, const Json* current, con
 // A body's day value as "yyyy-MM-dd"; ValidationError naming the key otherwise.
 std::string dayOf(const Json& body, const char* key);
 
+// A patient added without a registration day is registered on `day` ("yyyy-MM-dd"), dated as visits are (UTC
+// midnight), so the register's day filter finds it on the desk's calendar day.
+void stampRegistrationDay(Json& values, const std::string& day);
+
 // A body's whole number (a number or its text); `fallback` when absent or empty.
 std::int64_t integerOf(const Json& body, const char* key, std::int64_t fallback = 0);
 double realOf(const Json& body, const char* key, double fallback = 0.0);

@@ -216,6 +216,8 @@ Reply insertOne(RequestContext& context)
         checkRecordWrite(store, model, nullptr, values, {});
         if (model == Model::Appointment)
             applyVisitRules(store, context.body, values);
+        if (model == Model::MemberInfo)
+            stampRegistrationDay(values, localToday());
         if (model == Model::ClinicCalendar)
             checkCalendarWrite(nullptr, values, false);
         if (model == Model::PaymentMethod)

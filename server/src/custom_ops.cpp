@@ -495,8 +495,11 @@ Reply saveNewMember(RequestContext& context)
     const Json* give = memberOf(body, "giveAppointment");
     if (give && !give->is_null() && !give->is_boolean())
         throwValidation("Invalid giveAppointment");
-    const bool firstVisit = !textMember(body, "appointDate").empty() && !(give && *give == Json(false));
+    const bool dated = !textMember(body, "appointDate").empty();
+    const bool firstVisit = dated && !(give && *give == Json(false));
     const std::string day = firstVisit ? dayOf(body, "appointDate") : std::string();
+    // Registered on the desk's day, which the form sends as the first visit's day.
+    stampRegistrationDay(values, dated ? dayOf(body, "appointDate") : localToday());
 
     const Json patient = store.transaction([&] {
         values["regNo"] = oldFile ? regNo : nextFileNumber(store);

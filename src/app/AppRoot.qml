@@ -109,11 +109,16 @@ Item {
             if (form)
                 giveFocusBack(opener)
         }
-        // The opener, or the page now on top when the opener is gone (a row rebuilt after a save).
+        // The opener, or the page now on top when the opener is gone (a row rebuilt after a save). The page
+        // coming back may have handed its focus on already, without a keyboard reason: the opener then shows
+        // no ring until it gets one.
         function giveFocusBack(opener) {
-            if (opener && opener.visible && opener.enabled)
-                opener.forceActiveFocus(Qt.TabFocusReason)
-            else if (currentItem)
+            if (opener && opener.visible && opener.enabled) {
+                if (opener.activeFocus && opener.focusReason !== undefined)
+                    opener.focusReason = Qt.TabFocusReason
+                else
+                    opener.forceActiveFocus(Qt.TabFocusReason)
+            } else if (currentItem)
                 currentItem.forceActiveFocus(Qt.TabFocusReason)
         }
         function forgetOpeners() { formOpeners = [] }

@@ -49,13 +49,14 @@ protected:
         category_ = added("PatientCategory",
             {{"categoryName", "Weekday"}, {"fullDayLimit", 1}, {"fullDayStart", "09:00"}, {"fullDayEnd", "17:00"},
                 {"halfDayLimit", 1}, {"halfDayStart", "09:00"}, {"halfDayEnd", "13:00"}});
-        // Saturdays are half days and Sundays days off, this year and the next.
+        // Saturdays are half days and one weekday is off (Sunday, or Wednesday when today is a Sunday), this year
+        // and the next.
+        static const char* const weekdays[]
+            = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
         for (int year : {today().year(), today().year() + 1}) {
             Json week{{"entryYear", QString::number(year).toStdString()}};
-            for (const char* d : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"})
-                week[d] = "FULL";
-            week["Saturday"] = "HALF";
-            week["Sunday"] = "OFF";
+            for (int d = 1; d <= 7; ++d)
+                week[weekdays[d - 1]] = d == offDay() ? "OFF" : d == 6 ? "HALF" : "FULL";
             ASSERT_EQ(api("custom/saveCalendar", week).status, 200);
         }
         QCoro::waitFor(global().fetchInitData());
@@ -67,6 +68,8 @@ protected:
 
     static QDate today() { return QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate); }
     static std::string day(const QDate& date) { return date.toString(Qt::ISODate).toStdString(); }
+    // The clinic's weekday off (1 Monday ... 7 Sunday): never today's.
+    static int offDay() { return today().dayOfWeek() == 7 ? 3 : 7; }
     // The next day after today of that weekday (1 Monday ... 7 Sunday).
     static QDate next(int weekday)
     {
@@ -248,12 +251,12 @@ TEST_F(ClinicPaymentTest, QueueListsUnpaidCheckedOutVisitsWithTopdLast)
 {
     visit("Amar", {{"cabinOut", "10:00"}});
     visit("Bina", {{"cabinOut", "09:00"}, {"entryType", "topd"}});
-    // An earlier day the clinic was open (Sundays are off).
-    const QDate earlier = today().addDays(today().addDays(-3).dayOfWeek() == 7 ? -4 : -3);
+    // An earlier day the clinic was open.
+    const QDate earlier = today().addDays(today().addDays(-3).dayOfWeek() == offDay() ? -4 : -3);
     visit("Chetan", {{"cabinOut", "11:00"}, {"appointDate", day(earlier)}});
     visit("Dev", {{"appStatus", "PENDING"}});
     visit("Esha", {{"isPaymentDone", true}});
-    visit("Farid", {{"appointDate", day(today().addDays(today().addDays(1).dayOfWeek() == 7 ? 2 : 1))}});
+    visit("Farid", {{"appointDate", day(today().addDays(today().addDays(1).dayOfWeek() == offDay() ? 2 : 1))}});
     auto& controller = ready();
     EXPECT_EQ(names(controller), (std::vector<std::string>{"Amar", "Chetan", "Bina"}));
     EXPECT_EQ(controller.tab1Title(), u"Payments @ All"_s);
@@ -359,7 +362,7 @@ TEST_F(ClinicPaymentTest, RefusedSavesWriteNothingAndKeepTheForm)
     BannerService::instance().reset();
     form->field(u"paidAmount"_s)->edit(u"0"_s);
     form->field(u"futureApp"_s)->edit(true);
-    pickDay(form, u"appointDate"_s, next(7));
+    pickDay(form, u"appointDate"_s, next(offDay()));
     EXPECT_FALSE(save());
     EXPECT_TRUE(
         QTest::qWaitFor([] { return BannerService::instance().message() == u"Selected Date is a HOLIDAY"_s; }, 3000))

@@ -83,6 +83,49 @@ TEST_F(RegisterOpsTest, TheFirstVisitIsGivenOnlyWhenAsked)
     }
 }
 
+// The registration day is the desk's calendar day, dated as visits are, so the register's day range finds the
+// patient on it wherever the desk is (a desk west of UTC sends yesterday's UTC day after UTC midnight).
+TEST_F(RegisterOpsTest, APatientIsRegisteredOnTheDesksDay)
+{
+    const std::string yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate).toStdString();
+    struct Case {
+        const char* what;
+        std::string road; // "form" or "insert"
+        Json change;
+        std::string day;
+    };
+    const std::array<Case, 4> cases{{
+        {"the form, first visit given", "form", {{"appointDate", yesterday}}, yesterday},
+        {"the form, no first visit", "form", {{"appointDate", yesterday}, {"giveAppointment", false}}, yesterday},
+        {"a plain insert", "insert", Json::object(), today()},
+        {"a plain insert naming its day", "insert", {{"memberEntryDate", "2025-02-03"}}, "2025-02-03"},
+    }};
+    int n = 0;
+    for (const Case& item : cases) {
+        const std::string name = "Desk Day " + std::to_string(++n);
+        HttpReply reply;
+        if (item.road == "form") {
+            Json body = registration(name);
+            body.update(item.change);
+            reply = call("custom/saveNewMember", body);
+        } else {
+            Json data = {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Father"},
+                {"regNo", "DD-" + std::to_string(n)}, {"memberContact", "9811100000"},
+                {"patientCategory", categoryId_}, {"cabin", doctorId_}, {"patientType", "ACUTE"}};
+            data.update(item.change);
+            reply = call("common/insertOne", {{"useModel", "MemberInfo"}, {"useData", data}});
+        }
+        ASSERT_EQ(reply.status, 200) << item.what << ": " << reply.body.toStdString();
+        EXPECT_EQ(reply.data()["memberEntryDate"], item.day + "T00:00:00.000Z") << item.what;
+        const Json range = {{"$and",
+            Json::array({{{"memberEntryDate", {{"$gte", item.day}}}}, {{"memberEntryDate", {{"$lte", item.day}}}}})}};
+        const Json found = call("common/getAll",
+            {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", name}, {"$and", range["$and"]}}}})
+                               .data()["docs"];
+        EXPECT_EQ(found.size(), 1u) << item.what;
+    }
+}
+
 TEST_F(RegisterOpsTest, ADrawnFileNumberFollowsTheHighestLivePatientsNumber)
 {
     auto registered = [](const std::string& name, const std::string& oldNumber = {}) {

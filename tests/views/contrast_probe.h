@@ -165,7 +165,8 @@ inline bool needsLess(const QQuickItem* item, const QString& text)
     if (font.family().contains(QLatin1String("Icon"), Qt::CaseInsensitive)
         || font.family().contains(QLatin1String("Fontisto"), Qt::CaseInsensitive))
         return true;
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
+    return std::all_of(
+        text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
 }
 
 // A short name for the item in a finding: its own or its nearest named ancestor's, and its text.
@@ -179,7 +180,8 @@ inline QString describe(const QQuickItem* item, const QString& text)
         shown = shown.left(37) + QStringLiteral("...");
     if (std::all_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.unicode() >= 0xE000; }))
         shown = QStringLiteral("icon U+%1").arg(shown.isEmpty() ? 0 : shown.at(0).unicode(), 4, 16, QLatin1Char('0'));
-    return QStringLiteral("%1 \"%2\"").arg(name.isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : name, shown);
+    return QStringLiteral("%1 \"%2\"")
+        .arg(name.isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : name, shown);
 }
 
 // A text the frame shows where the item is: some pixel there is close to its ink. A text covered by another
@@ -196,7 +198,8 @@ inline bool isTextItem(const QQuickItem* item)
 }
 
 // Every shown text under `root` in `frame`, with what falls short added to `findings`; the number of texts read.
-inline int readTexts(QQuickItem* root, const QImage& frame, QList<Finding>& findings)
+// A text reaching under one of `covers` (in the scene: a floating button over a list's rows) is left to it.
+inline int readTexts(QQuickItem* root, const QImage& frame, QList<Finding>& findings, const QList<QRectF>& covers = {})
 {
     int read = 0;
     const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
@@ -206,7 +209,10 @@ inline int readTexts(QQuickItem* root, const QImage& frame, QList<Finding>& find
             const QString text = item->property("text").toString();
             const auto where = placement(item, item->boundingRect());
             const QColor declared = item->property("color").value<QColor>();
-            if (!text.trimmed().isEmpty() && where && declared.alphaF() > 0.05) {
+            const bool covered = where && std::any_of(covers.cbegin(), covers.cend(), [&where](const QRectF& cover) {
+                return cover.intersects(where->rect);
+            });
+            if (!text.trimmed().isEmpty() && where && !covered && declared.alphaF() > 0.05) {
                 const QRect area = where->rect.toAlignedRect();
                 // The colour most common under the text, unless that is the ink itself (an icon's glyph may fill
                 // most of its box): then the colour around it.

@@ -12,13 +12,16 @@
 
 #include "app_pages.h"
 #include "banner_service.h"
+#include "build_settings.h"
 #include "cabin_controller.h"
 #include "clinic_payment_controller.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
+#include "global_controller.h"
 #include "list_controller.h"
 #include "register_enquiry_controller.h"
 #include "screen_table.h"
+#include "storage_utils.h"
 #include "tab_state.h"
 #include "theme.h"
 
@@ -105,8 +108,9 @@ private slots:
 
         QList<QQuickItem*> rings = view.rootObject()->findChildren<QQuickItem*>(u"focusRing"_s);
         QCOMPARE(rings.size(), 3);
-        std::sort(rings.begin(), rings.end(),
-            [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        std::sort(rings.begin(), rings.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
         for (QQuickItem* ring : rings)
             ring->setOpacity(0);
         const QImage bare = view.grabWindow().convertToFormat(QImage::Format_RGB32);
@@ -144,8 +148,8 @@ private slots:
             if (!row.onDashboard() || !row.isBuilt() || row.route.isEmpty())
                 continue;
             QVERIFY2(choose(dashboard, row), qPrintable(row.route));
-            QTRY_VERIFY2_WITH_TIMEOUT(dashboard.bodyScreenId() == row.screenId && loaded(row), qPrintable(row.route),
-                20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                dashboard.bodyScreenId() == row.screenId && loaded(row), qPrintable(row.route), 20000);
             QVERIFY(settlePages());
             QTest::qWait(300);
             walkScreen(row.title);
@@ -168,9 +172,6 @@ private slots:
             }
             BannerService::instance().reset();
         }
-        // Known: in the dark theme the rings of the OPD, payment, pharmacy and print rows are drawn on the
-        // row's primary-tinted ground (1.32:1), and two icon labels sit on their own colour.
-        QEXPECT_FAIL("", "row focus rings on the primary-tinted row ground in the dark theme", Continue);
         report();
     }
 
@@ -199,7 +200,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 10000);
         auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
         QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), 10000);
-        const QString name = QString::fromStdString(register_.tab1Data()->records<mivora::MemberInfo>().front().memberName);
+        const QString name
+            = QString::fromStdString(register_.tab1Data()->records<mivora::MemberInfo>().front().memberName);
         QQuickItem* patient = nullptr;
         QTRY_VERIFY((patient = visible(u"patientRow_"_s + name)));
         click(patient, 300);
@@ -237,13 +239,23 @@ private slots:
         auto& cabin = ControllerRegistry::instance().find<CabinController>();
         QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1(), 10000);
         if (cabin.tab1Data()->count() > 0) {
-            const QString queued = QString::fromStdString(
-                cabin.tab(0)->rows()->records<mivora::Appointment>().front().patient.memberName);
+            const mivora::Appointment& visit = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
+            const QString queued = QString::fromStdString(visit.patient.memberName);
+            // Only a doctor (the cabin access level) opens a queued visit, the owner's clicks there do nothing:
+            // the visit's doctor signs in for the rest of the walk.
+            const server_test::Json doctor
+                = api("common/getOne", {{"useModel", "AdminStaff"}, {"useWhere", {{"_id", visit.cabin}}}}).data();
+            QVERIFY2(doctor.contains("staffContact"), doctor.dump().c_str());
+            QVERIFY(signIn(doctor["staffContact"].get<std::string>(), build_settings::demoPassword, "91",
+                build_settings::demoContact));
+            common_utils::setMyStorage("token", token_);
+            auto& global = ControllerRegistry::instance().find<GlobalController>();
+            global.startInitData();
+            QTRY_VERIFY_WITH_TIMEOUT(!global.isInitLoading() && cabin.canOpenVisit(), 10000);
             QQuickItem* cabinRow = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((cabinRow = visible(u"cabinRow_"_s + queued)), 10000);
             QVERIFY(settlePages());
             click(cabinRow, 300);
-            QEXPECT_FAIL("", "a click on a cabin row no longer opens the prescription page in this walk", Abort);
             QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
             QVERIFY(settlePages());
             QTest::qWait(1500);
@@ -271,7 +283,13 @@ private:
                 if (QQuickItem* banner = visible(u"bannerArea"_s))
                     read += contrast::readTexts(banner, frame, found);
             } else {
-                read = contrast::readTexts(root(), frame, found);
+                // The rows scrolled under the floating button are covered by it, not drawn faint.
+                QList<QRectF> covers;
+                for (const QString& name : {u"addNewButton"_s, u"filterFloatingButton"_s}) {
+                    if (QQuickItem* floating = visible(name))
+                        covers << floating->mapRectToScene(QRectF(0, 0, floating->width(), floating->height()));
+                }
+                read = contrast::readTexts(root(), frame, found, covers);
             }
             if (read == 0)
                 add(where, {u"no text read"_s, {}, {}, 0, 0});
@@ -302,9 +320,10 @@ private:
                 // A control shows focus from the keyboard (visual focus) by a ring; a text field by its caret and
                 // its coloured line.
                 if (focused->property("visualFocus").toBool())
-                    add(where, {u"focus on "_s + nameOf(focused) + u" ("_s
+                    add(where,
+                        {u"focus on "_s + nameOf(focused) + u" ("_s
                                 + QString::fromLatin1(focused->metaObject()->className()) + u") shows no ring"_s,
-                                   {}, {}, 0, 3.0});
+                            {}, {}, 0, 3.0});
                 continue;
             }
             const QImage drawn = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
@@ -344,7 +363,8 @@ private:
         keys_.clear();
         for (const QString& finding : findings)
             qWarning("%s", qPrintable(finding));
-        QVERIFY2(findings.isEmpty(), qPrintable(u"%1 texts or rings below their minimum contrast"_s.arg(findings.size())));
+        QVERIFY2(
+            findings.isEmpty(), qPrintable(u"%1 texts or rings below their minimum contrast"_s.arg(findings.size())));
     }
 
     // The window's layer of popups while one is shown, else null.

@@ -26,7 +26,7 @@ import Mivora
 
 Item {
     id: host
-    width: 640
+    width: 960
     height: 320
     required property FormModel form
 
@@ -76,6 +76,32 @@ Item {
                 objectName: "menu_" + row.name
                 MenuItem { text: "Keep" }
                 MenuItem { text: "Remove"; onTriggered: rows.remove(row.index) }
+            }
+        }
+    }
+
+    // Cards whose only stop is a small button at their top, as the catalogue rows have.
+    ListView {
+        objectName: "cardList"
+        x: 640
+        width: 300
+        height: parent.height
+        clip: true
+        bottomMargin: 80
+        model: 12
+        delegate: Rectangle {
+            id: card
+            required property int index
+            objectName: "card" + index
+            width: 280
+            height: 110
+            border.width: 1
+            Button {
+                objectName: "edit" + card.index
+                anchors.right: parent.right
+                width: 40
+                height: 32
+                text: "E"
             }
         }
     }
@@ -168,6 +194,21 @@ private slots:
             QTRY_COMPARE(focused(), u"row%1"_s.arg(i));
             QTRY_VERIFY2(shows(list, view_.activeFocusItem(), 80), qPrintable(focused()));
         }
+    }
+
+    // A card shows whole when Tab reaches the button at its top: the rest of it never stays under the end room.
+    void listShowsTheWholeRowOfTheFocus()
+    {
+        QQuickItem* list = find(u"cardList"_s);
+        find(u"edit0"_s)->forceActiveFocus(Qt::TabFocusReason);
+        for (int i = 1; i < 12; ++i) {
+            QTest::keyClick(&view_, Qt::Key_Tab);
+            QTRY_COMPARE(focused(), u"edit%1"_s.arg(i));
+            QTRY_VERIFY2(shows(list, view_.activeFocusItem()->parentItem(), 80), qPrintable(focused()));
+        }
+        QVERIFY(list->property("contentY").toReal() > 500);
+        // The next case goes on from the plain list.
+        find(u"row20"_s)->forceActiveFocus(Qt::TabFocusReason);
     }
 
     // Escape on a row's menu gives the keyboard back to the row, still shown as keyboard focus.

@@ -28,15 +28,25 @@ Flickable {
         y: Math.max(0, (view.height - implicitHeight) / 2)
         spacing: 0
 
-        LottieAnimation {
-            id: animation
-            objectName: "messageAnimation"
+        // The picture exists only while the view shows: a hidden one (another tab, a closed drawer) would still
+        // have the window draw each of its frames.
+        Loader {
+            id: picture
             anchors.horizontalCenter: parent.horizontalCenter
             width: 160
             height: 160
-            source: view.animationAsset ? AppEnvironment.assetUrl(view.animationAsset) : ""
-            loops: LottieAnimation.Infinite
-            autoPlay: true
+            active: view.visible
+            sourceComponent: LottieAnimation {
+                objectName: "messageAnimation"
+                loops: LottieAnimation.Infinite
+                autoPlay: true
+            }
+        }
+        Binding {
+            target: picture.item
+            property: "source"
+            value: view.animationAsset ? AppEnvironment.assetUrl(view.animationAsset) : ""
+            restoreMode: Binding.RestoreNone
         }
         Item { width: 1; height: 10 }
         Label {

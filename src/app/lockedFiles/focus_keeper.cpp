@@ -51,12 +51,22 @@ void revealIn(QQuickItem* area, QQuickItem* item, qreal gap)
     const qreal height = area->height();
     if (height <= 0 || item->height() <= 0)
         return;
-    const QRectF shape = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
     // The margins at the ends belong to the area's own decoration (the floating button's room, say).
     const qreal topMargin = area->property("topMargin").toReal();
     const qreal bottomMargin = area->property("bottomMargin").toReal();
     const qreal topClear = std::min(topMargin, height / 3) + gap;
     const qreal bottomClear = std::min(bottomMargin, height / 3) + gap;
+    // In a list the whole row around the item shows when it fits: a card's only stop may be a small button at
+    // its top, and the rest of the card would stay under the floating button.
+    QQuickItem* shown = item;
+    if (area->inherits("QQuickItemView")) {
+        QQuickItem* row = item;
+        while (row && row->parentItem() != content)
+            row = row->parentItem();
+        if (row && row->height() + topClear + bottomClear <= height)
+            shown = row;
+    }
+    const QRectF shape = shown->mapRectToItem(content, QRectF(0, 0, shown->width(), shown->height()));
     const qreal contentY = area->property("contentY").toReal();
     qreal wanted = contentY;
     if (shape.height() + topClear + bottomClear > height || shape.top() - topClear < contentY)
@@ -119,7 +129,8 @@ void FocusKeeper::settle()
         return;
     }
     // Focus fell to nothing. What had it on purpose (a field left by a tap beside it) keeps it there.
-    const bool lastGone = !last_ || !last_->isVisible();
+    // A row a list let go of waits for its deletion out of the window.
+    const bool lastGone = !last_ || !last_->isVisible() || last_->window() != window_;
     // A closing dialog or menu drops the focus while it still shows.
     const bool fromPopup = lastInPopup_;
     QQuickItem* back = nullptr;
@@ -139,21 +150,10 @@ void FocusKeeper::settle()
     // Rows moved while it happened: the stop of the list's row now nearest to where the lost one stood.
     if (!back && (lastGone || fromPopup) && anchorList_) {
         back = nearestRowStop(anchorList_, anchorY_);
-        // The list may still be taking the row out: a second look once it has laid its rows out again.
-        if (!back) {
-            QPointer<QQuickItem> fallen(item);
-            QPointer<QQuickItem> list(anchorList_);
-            const qreal y = anchorY_;
-            QTimer::singleShot(100, this, [this, fallen, list, y] {
-                if (!list || window_->activeFocusItem() != fallen.data())
-                    return;
-                if (QQuickItem* stop = nearestRowStop(list, y)) {
-                    stop->forceActiveFocus(anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
-                    remember(stop);
-                    reveal(stop);
-                }
-            });
-        }
+        // The list may still be taking the row out, or loading its rows again: another look once it has laid
+        // its rows out.
+        if (!back)
+            lookAgain(item, anchorList_, anchorY_, kLooks);
     }
     last_ = item;
     lastInPopup_ = false;
@@ -163,6 +163,21 @@ void FocusKeeper::settle()
         remember(back);
         reveal(back);
     }
+}
+
+void FocusKeeper::lookAgain(QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks)
+{
+    QTimer::singleShot(100, this, [this, fallen, list, sceneY, looks] {
+        if (!list || window_->activeFocusItem() != fallen.data())
+            return;
+        if (QQuickItem* stop = nearestRowStop(list, sceneY)) {
+            stop->forceActiveFocus(anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+            remember(stop);
+            reveal(stop);
+        } else if (looks > 1) {
+            lookAgain(fallen, list, sceneY, looks - 1);
+        }
+    });
 }
 
 void FocusKeeper::remember(QQuickItem* item)

@@ -27,6 +27,11 @@ private:
     void remember(QQuickItem* item);
     bool reachable(const QQuickItem* item) const;
     QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
+    // Looks for the row nearest `sceneY` in `list` every 100 ms, at most `looks` times, while the focus stays
+    // where it fell.
+    void lookAgain(QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks);
+    // A list reloading its rows after a change on the server has them back within three seconds.
+    static constexpr int kLooks = 30;
 
     QQuickWindow* window_;
     bool queued_ = false;

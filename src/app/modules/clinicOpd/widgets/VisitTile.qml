@@ -36,8 +36,8 @@ ItemDelegate {
     background: Rectangle {
         radius: Theme.sizes.radius
         color: tile.visitState === "CABIN" ? Theme.colors.secondaryContainer : Theme.colors.surface
-        border.width: tile.visualFocus ? 2 : 1
-        border.color: tile.visualFocus ? Theme.colors.primary : Theme.colors.outlineVariant
+        border.width: 1
+        border.color: Theme.colors.outlineVariant
     }
 
     contentItem: RowLayout {

@@ -34,8 +34,8 @@ ItemDelegate {
     background: Rectangle {
         radius: Theme.sizes.radius
         color: cell.entryType === "topd" ? Theme.colors.secondaryContainer : Theme.colors.surface
-        border.width: cell.visualFocus ? 2 : 1
-        border.color: cell.visualFocus ? Theme.colors.primary : Theme.colors.outlineVariant
+        border.width: 1
+        border.color: Theme.colors.outlineVariant
     }
 
     contentItem: RowLayout {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -73,6 +74,7 @@ Page {
                 enabled: !page.controller.isExporting
                 Layout.fillWidth: true
                 text: "Download Excel"
+                Material.background: Theme.colors.secondaryContainer
                 Accessible.name: text
                 contentItem: RowLayout {
                     spacing: Theme.sizes.gap
@@ -81,14 +83,14 @@ Page {
                         text: "\uf1c3" // font awesome "file-excel-o"
                         font.family: AppEnvironment.iconFamily("FontAwesome")
                         font.pixelSize: Theme.sizes.icon
-                        color: downloadButton.enabled ? Theme.colors.primary : Theme.colors.inactive
+                        color: downloadButton.enabled ? Theme.colors.onSecondaryContainer : Theme.colors.inactive
                         Accessible.ignored: true
                     }
                     Text {
                         text: downloadButton.text
                         textFormat: Text.PlainText
                         font: downloadButton.font
-                        color: downloadButton.enabled ? Theme.colors.primary : Theme.colors.inactive
+                        color: downloadButton.enabled ? Theme.colors.onSecondaryContainer : Theme.colors.inactive
                     }
                     Item { Layout.fillWidth: true }
                 }

@@ -21,6 +21,9 @@ Page {
         sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectFit
+        // Read off the window's thread: the first image read loads every image-format plugin (the PDF one with
+        // Qt Pdf among them), which would hold back the first frame.
+        asynchronous: true
         Accessible.name: "MIVORA"
         Accessible.role: Accessible.Graphic
     }

@@ -25,6 +25,13 @@ Page {
         currentIndex: page.current
         onCurrentIndexChanged: if (page.controller) page.controller.currentPage = currentIndex
         clip: true
+        // The list under the pages has no highlight to show, yet by default it grows that highlight to the page's
+        // width at 400 px/s: some 3 s of frames with nothing on screen changing.
+        Binding {
+            target: pagesView.contentItem
+            property: "highlightResizeVelocity"
+            value: -1
+        }
 
         Repeater {
             model: page.controller ? page.controller.pages : []
