@@ -15,7 +15,7 @@
 #include "clinic_opd_controller.h"
 #include "controller_registry.h"
 #include "list_utils.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 

@@ -2,7 +2,7 @@
 // against the stand-in clinic server over HTTP, with the application's timers on a manual clock.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -54,46 +54,44 @@ private slots:
 
     void splashWaitsThreeSecondsThenOpensTheWalkthrough()
     {
-        QTRY_VERIFY(item("splashPage"));
-        QCOMPARE(item("splashPoweredBy")->property("text").toString(), QStringLiteral("Pellary Works"));
-        QTRY_COMPARE(item("splashLogo")->property("status").toInt(), 1); // Image.Ready: the logo file was found
+        QTRY_VERIFY(visible("splashPage"));
+        QCOMPARE(visible("splashPoweredBy")->property("text").toString(), QStringLiteral("Pellary Works"));
+        QTRY_COMPARE(visible("splashLogo")->property("status").toInt(), 1); // Image.Ready: the logo file was found
         QTest::qWait(300); // a few frames: the controller's ready hook starts the wait
 
         clock_.advance(2900ms);
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/splash"));
         clock_.advance(200ms);
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walkthrough"));
-        QTRY_VERIFY(item("walkthroughPage"));
+        QTRY_VERIFY(visible("walkthroughPage"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("SplashController")));
     }
 
     void walkthroughLeadsToTheSignInPage()
     {
-        QCOMPARE(item("walkthroughCaption0")->property("text").toString(), QStringLiteral("Very User \nfriendly"));
-        QTRY_COMPARE(item("walkthroughImage0")->property("status").toInt(), 1);
-        QVERIFY(!item("getStarted"));
+        QCOMPARE(visible("walkthroughCaption0")->property("text").toString(), QStringLiteral("Very User \nfriendly"));
+        QTRY_COMPARE(visible("walkthroughImage0")->property("status").toInt(), 1);
+        QVERIFY(!visible("getStarted"));
         // The keyboard starts on "Next": Enter turns the page as a click does.
-        QTRY_VERIFY(item("walkthroughNext")->hasActiveFocus());
+        QTRY_VERIFY(visible("walkthroughNext")->hasActiveFocus());
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_COMPARE(walkthroughPage(), 1);
-        click(item("walkthroughNext"));
+        click(visible("walkthroughNext"));
         QTRY_COMPARE(walkthroughPage(), 2);
-        QTRY_VERIFY(!item("walkthroughNext"));
-        QQuickItem* getStarted = item("getStarted");
+        QTRY_VERIFY(!visible("walkthroughNext"));
+        QQuickItem* getStarted = visible("getStarted");
         QVERIFY(getStarted);
         click(findVisible(getStarted, QStringLiteral("rmButtonControl")));
-        QTRY_VERIFY(item("loginPage"));
+        QTRY_VERIFY(visible("loginPage"));
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("WalkthroughController")));
     }
 
     void wrongPasswordShowsTheServersMessageAndKeepsThePage()
     {
-        QTRY_VERIFY(!pageStack()->property("busy").toBool());
-        client_->control({{"action", "requestLog"}, {"clear", true}});
-        type("masterContactInput", QString::fromLatin1(server_test::kMasterContact));
-        type("input_loginUserName", QString::fromLatin1(server_test::kOwnerContact));
-        type("input_loginPassword", QStringLiteral("not-the-password"));
+        QVERIFY(settlePages());
+        clearLog();
+        fillSignIn(QStringLiteral("not-the-password"));
         QTest::keyClick(window_.get(), Qt::Key_Return); // Enter in the password field signs in
 
         QTRY_COMPARE(buttonState(), QStringLiteral("fail"));
@@ -107,27 +105,27 @@ private slots:
         QVERIFY(!common_utils::getMyStorage("token").has_value());
         // The page keeps what was typed; the button is usable again 2 s later.
         QCOMPARE(
-            item("input_loginUserName")->property("text").toString(), QString::fromLatin1(server_test::kOwnerContact));
+            visible("input_loginUserName")->property("text").toString(), QString::fromLatin1(server_test::kOwnerContact));
         clock_.advance(2s);
         QCOMPARE(buttonState(), QStringLiteral("idle"));
-        QVERIFY(item("signInButton"));
-        QVERIFY(findVisible(item("signInButton"), QStringLiteral("rmButtonControl"))->isEnabled());
+        QVERIFY(visible("signInButton"));
+        QVERIFY(findVisible(visible("signInButton"), QStringLiteral("rmButtonControl"))->isEnabled());
     }
 
     void doublePressSignsInOnceAndOpensTheDashboard()
     {
-        client_->control({{"action", "requestLog"}, {"clear", true}});
-        QQuickItem* password = item("input_loginPassword");
+        clearLog();
+        QQuickItem* password = visible("input_loginPassword");
         click(password);
         QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
         typeText(QString::fromLatin1(server_test::kOwnerPassword));
 
         // "Sign In", then the demo button and Enter while the first attempt waits for the server.
         client_->control({{"action", "delay"}, {"operation", "entry/signIn"}, {"ms", 800}});
-        click(findVisible(item("signInButton"), QStringLiteral("rmButtonControl")));
+        click(findVisible(visible("signInButton"), QStringLiteral("rmButtonControl")));
         QCOMPARE(buttonState(), QStringLiteral("loading"));
         QTest::qWait(150);
-        click(item("footerLeft"));
+        click(visible("footerLeft"));
         click(password);
         QTest::keyClick(window_.get(), Qt::Key_Return);
 
@@ -137,7 +135,7 @@ private slots:
         const auto token = common_utils::getMyStorage("token");
         QVERIFY(token && token->is_string());
         QCOMPARE(QString::fromStdString(token->get<std::string>()).count(QLatin1Char('.')), 2);
-        QTRY_VERIFY(!item("loginPage"));
+        QTRY_VERIFY(!visible("loginPage"));
 
         // One sign-in, with the body in the order the server reads it; the start-up loads follow it.
         QTest::qWait(300);
@@ -165,7 +163,7 @@ private slots:
     void aSplashThatLeavesEarlyMovesNothing()
     {
         Navigator::instance().replaceAll(QStringLiteral("/splash"));
-        QTRY_VERIFY(item("splashPage"));
+        QTRY_VERIFY(visible("splashPage"));
         QTest::qWait(300);
         Navigator::instance().replace(QStringLiteral("/login"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("SplashController")));
@@ -178,10 +176,10 @@ private slots:
     {
         BannerService::instance().reset();
         Navigator::instance().replaceAll(QStringLiteral("/app-update"));
-        QTRY_VERIFY(item("appUpdatePage"));
-        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        QTRY_VERIFY(visible("appUpdatePage"));
+        QVERIFY(settlePages());
         // No browser channel is registered in this process: the launch fails.
-        click(item("updateNow"));
+        click(visible("updateNow"));
         QTest::qWait(100);
         clock_.advance(500ms);
         auto& banners = BannerService::instance();
@@ -197,11 +195,11 @@ private slots:
         ControllerRegistry::instance().find<GlobalController>().setButtonState(QStringLiteral("idle"));
         Navigator::instance().replaceAll(
             QStringLiteral("/forget-otp"), QVariantMap{{QStringLiteral("verificationId"), QStringLiteral("v1")}});
-        QTRY_VERIFY(item("forgetOtpPage"));
-        QTRY_VERIFY(!pageStack()->property("busy").toBool());
-        click(item("otpCodeField"));
+        QTRY_VERIFY(visible("forgetOtpPage"));
+        QVERIFY(settlePages());
+        click(visible("otpCodeField"));
         typeText(QStringLiteral("123"));
-        click(findVisible(item("otpContinue"), QStringLiteral("rmButtonControl")));
+        click(findVisible(visible("otpContinue"), QStringLiteral("rmButtonControl")));
         QCOMPARE(buttonState(), QStringLiteral("loading")); // fewer than 6 digits: the button waits
         Navigator::instance().replaceAll(QStringLiteral("/login"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("ForgetOtpController")));
@@ -209,40 +207,15 @@ private slots:
     }
 
 private:
-    QQuickItem* item(const char* name) { return findVisible(engine_->rootItem(), QString::fromLatin1(name)); }
-    QQuickItem* pageStack() { return item("pageStack"); }
-
-    void click(QQuickItem* target) { view_test::click(window_.get(), target); }
-
-    void type(const char* name, const QString& text)
-    {
-        QQuickItem* field = item(name);
-        QVERIFY2(field, name);
-        click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        typeText(text);
-        QCOMPARE(field->property("text").toString(), text);
-    }
-
-    void typeText(const QString& text) { view_test::typeText(window_.get(), text); }
-
     int walkthroughPage()
     {
-        QQuickItem* view = item("walkthroughPages");
+        QQuickItem* view = visible("walkthroughPages");
         return view ? view->property("currentIndex").toInt() : -1;
     }
 
     QString buttonState() { return ControllerRegistry::instance().find<GlobalController>().buttonState(); }
 
-    int signInCount()
-    {
-        int count = 0;
-        for (const auto& entry : client_->control({{"action", "requestLog"}})) {
-            if (entry["path"].get<std::string>().ends_with("entry/signIn"))
-                ++count;
-        }
-        return count;
-    }
+    int signInCount() { return static_cast<int>(loggedBodies("entry/signIn").size()); }
 
     mivora::ManualTimerSource clock_;
 };

@@ -2,7 +2,7 @@
 // dashboard, from the real entry offscreen, against the stand-in clinic server.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -35,20 +35,6 @@ namespace {
 
 using view_test::findVisible;
 using view_test::home;
-
-// The visible item that shows exactly this text.
-QQuickItem* findText(QQuickItem* item, const QString& text)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->property("text").toString() == text)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findText(child, text))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -144,7 +130,7 @@ private slots:
         selectAllAndType(u"businessContact"_s, u"9876500009"_s);
         QTRY_COMPARE(errorText(u"businessContact"_s), QString());
         selectAllAndType(u"city"_s, u"Jalandhar"_s);
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
         click(visible(u"commonAreaSave"_s));
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
@@ -186,15 +172,15 @@ private slots:
         QVERIFY(info);
         click(info);
         QTRY_VERIFY(visible(u"infoMessage"_s));
-        QTest::qWait(400); // the dialog's enter transition
+        QVERIFY(settleOpenPopup());
         QQuickItem* dialog = popupOf(visible(u"infoMessage"_s));
-        QVERIFY(findText(dialog, u"Birthday Wishes"_s));
+        QVERIFY(view_test::findText(dialog, u"Birthday Wishes"_s));
         QCOMPARE(visible(u"infoMessage"_s)->property("text").toString(), u"Coming soon..."_s);
-        click(findText(dialog, u"OK"_s));
+        click(view_test::findText(dialog, u"OK"_s));
         QTRY_VERIFY(!visible(u"infoMessage"_s));
         QCOMPARE(field(u"whatsappOnBirthday"_s)->property("checked").toBool(), wasOn);
 
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
         click(visible(u"commonAreaSave"_s));
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
@@ -253,8 +239,6 @@ private slots:
     }
 
 private:
-    QQuickItem* root() { return window_->contentItem(); }
-    QQuickItem* visible(const QString& name) { return findVisible(root(), name); }
     QQuickItem* field(const QString& name) { return scrollTo(u"field_"_s + name); }
 
     Json storedLogo()
@@ -262,12 +246,6 @@ private:
         return client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
             .data()
             .value("profileImage", Json());
-    }
-
-    QString errorText(const QString& name)
-    {
-        QQuickItem* label = visible(u"fieldError_"_s + name);
-        return label ? label->property("text").toString() : QString();
     }
 
     // Once the lookup lists are in (they queue the calendar notice), no notice comes over the page.
@@ -290,11 +268,11 @@ private:
         click(visible(u"settingsButton"_s));
         QTRY_VERIFY(visible(u"rightSideBar"_s));
         QTRY_VERIFY(visible(option));
-        QTest::qWait(400); // the drawer's enter transition
+        QVERIFY(settleOpenPopup());
         click(visible(option));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_VERIFY(visible(u"commonAreaSave"_s) && visible(u"commonAreaSave"_s)->isEnabled());
-        QTest::qWait(400); // the page's transition
+        QVERIFY(settlePages());
     }
 
     // Scrolls the form so that the item is inside the page, then returns it.
@@ -314,44 +292,32 @@ private:
     QQuickItem* scrollToText(const QString& text)
     {
         QQuickItem* page = visible(u"commonAreaPage"_s);
-        return scrollIntoView(findText(page, text));
-    }
-
-    void click(QQuickItem* target)
-    {
-        view_test::click(window_.get(), target);
-        QTest::qWait(30);
+        return scrollIntoView(view_test::findText(page, text));
     }
 
     void typeText(const QString& text)
     {
-        view_test::typeText(window_.get(), text);
+        AppViewTest::typeText(text);
         QTest::qWait(30);
     }
 
     void typeAtEnd(const QString& name, const QString& text)
     {
-        QQuickItem* editor = field(name);
-        click(editor);
-        QTRY_VERIFY(editor->hasActiveFocus());
+        focusOn(field(name));
         QTest::keyClick(window_.get(), Qt::Key_End);
         typeText(text);
     }
 
     void selectAllAndType(const QString& name, const QString& text)
     {
-        QQuickItem* editor = field(name);
-        click(editor);
-        QTRY_VERIFY(editor->hasActiveFocus());
+        focusOn(field(name));
         QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
         typeText(text);
     }
 
     void clear(const QString& name)
     {
-        QQuickItem* editor = field(name);
-        click(editor);
-        QTRY_VERIFY(editor->hasActiveFocus());
+        focusOn(field(name));
         QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(window_.get(), Qt::Key_Backspace);
         QTest::qWait(30);

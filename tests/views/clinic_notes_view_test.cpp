@@ -6,7 +6,7 @@
 
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -50,9 +50,7 @@ private slots:
     // description, Enter starts its second line, Ctrl+S saves; the note is listed with today in its badge.
     void aNoteIsWrittenWithTheKeyboard()
     {
-        click(visible(u"sideRow_Notes"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"generalNotesPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"noteRow_Courier"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Notes"_s, u"generalNotesPage"_s, u"noteRow_Courier"_s));
         QCOMPARE(text(u"tabButton1"_s), u"Notes"_s);
         QCOMPARE(textIn(u"noteRow_Courier"_s, u"noteBody"_s), u"Parcels leave at 4 pm"_s);
         QVERIFY(visible(u"searchTab1"_s));
@@ -104,8 +102,7 @@ private slots:
     // it waits ("NEXT") with its edit button. Once the server draws a number from it, it is active without one.
     void aSeriesIsDefinedThroughItsForm()
     {
-        click(visible(u"sideRow_Chronic Series"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"chronicSeriesPage"_s), 5000);
+        QVERIFY(openScreen(u"sideRow_Chronic Series"_s, u"chronicSeriesPage"_s));
         QCOMPARE(text(u"tabButton1"_s), u"Chronic Series"_s);
         QVERIFY(!visible(u"searchTab1"_s));
         click(visible(u"addNewButton"_s));

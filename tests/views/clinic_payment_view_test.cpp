@@ -11,7 +11,7 @@
 #include "controller_registry.h"
 #include "theme.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 
@@ -78,9 +78,7 @@ private slots:
     // The top menu opens the queue; the visit shows its patient, place and closing time.
     void queueShowsTheCheckedOutVisit()
     {
-        click(visible(u"topTab3"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPaymentPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"paymentRow_Kamaljit Kaur"_s), 10000);
+        QVERIFY(openScreen(u"topTab3"_s, u"clinicPaymentPage"_s, u"paymentRow_Kamaljit Kaur"_s));
         QTRY_COMPARE(text(u"tabButton1"_s), u"Payments @ All"_s);
         QCOMPARE(textIn(u"paymentRow_Kamaljit Kaur"_s, u"paymentPlace"_s), u"Khanna | 11:40"_s);
         QVERIFY(!findVisibleIn(root(), u"paymentRow_Kamaljit Kaur"_s, u"paymentDate"_s)); // today's visit
@@ -92,10 +90,7 @@ private slots:
     void keyboardOpensTheBill()
     {
         QQuickItem* row = visible(u"paymentRow_Kamaljit Kaur"_s);
-        QVERIFY(row);
-        window_->requestActivate();
-        QVERIFY2(tabTo(row, 40), "Tab never reached the visit");
-        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QVERIFY(pressByKeys(row, Qt::Key_Space));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Payment Info"_s);
         QTRY_COMPARE_WITH_TIMEOUT(text(u"field_currentBalance"_s), u"650.0"_s, 5000);

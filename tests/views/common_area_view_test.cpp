@@ -1,25 +1,15 @@
 // The common form page offscreen: a person types into its fields, sees the rules' messages and presses Save.
 
-#include "view_test_support.h"
-#include "app_config.h"
+#include "view_fixture.h"
 #include "app_pages.h"
-#include "common_area_controller.h"
 #include "controller_registry.h"
 #include "form_actions.h"
 #include "global_controller.h"
-#include "json_store.h"
 
-#include <QFile>
-#include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-using view_test::findVisible;
 
 namespace {
 
@@ -39,19 +29,11 @@ Item {
 
 } // namespace
 
-class CommonAreaViewTest : public QObject {
+class CommonAreaViewTest : public view_test::HostViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(u"Material"_s);
-        QVERIFY(stores_.isValid());
-        mivora::JsonStore::setFolder(stores_.path());
-        app_config::setApiBase(u"http://127.0.0.1:9/"_s);
-        auto& registry = ControllerRegistry::instance();
-        registry.registerPermanent(new GlobalController);
-        registry.registerLazy<CommonAreaController>();
-
         auto* form = new FormModel;
         form->add(u"staffName"_s, FormField::Kind::Text, u"Staff Name"_s).rules({form_validators::required()});
         form->add(u"staffContact"_s, FormField::Kind::Number, u"Contact"_s)
@@ -61,21 +43,14 @@ private slots:
         form->add(u"staffEmail"_s, FormField::Kind::Email, u"Email"_s)
             .inPart(2)
             .rules({form_validators::required(), form_validators::email()});
-        Navigator::instance().push(u"/dashboard"_s);
-        common_utils::openCommonArea(common_utils::commonAreaArguments(u"Staff"_s, u"NEW"_s, form,
-            [this] { common_utils::innerPageValidation(common_utils::openForm(), [this] { ++saves_; }); },
-            [] {}, true));
-
-        // The page's controller, as the navigator hands it over with the page.
-        view_.setInitialProperties({{u"commonArea"_s, QVariant::fromValue(&registry.find<CommonAreaController>())}});
-        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        const QString shown = showFormPage(hostQml, u"Staff"_s, u"NEW"_s, form, true);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     void titleAndNoDeleteInNewMode()
     {
         QCOMPARE(item(u"commonAreaTitle"_s)->property("text").toString(), u"New Staff"_s);
-        QVERIFY(!findVisible(view_.rootObject(), u"commonAreaDelete"_s));
+        QVERIFY(!shown(u"commonAreaDelete"_s));
     }
 
     void saveBecomesEnabledOnceThePageIsReady()
@@ -133,52 +108,10 @@ private slots:
     }
 
 private:
-    QQuickItem* item(const QString& name)
-    {
-        QQuickItem* found = findVisible(view_.rootObject(), name);
-        if (!found)
-            qFatal("no item %s", qPrintable(name));
-        return found;
-    }
-
-    QString errorText(const QString& field)
-    {
-        QQuickItem* label = findVisible(view_.rootObject(), u"fieldError_"_s + field);
-        return label ? label->property("text").toString() : QString();
-    }
-
-    void click(QQuickItem* target)
-    {
-        view_test::click(&view_, target);
-    }
-
-    void type(const QString& field, const QString& text)
-    {
-        QQuickItem* editor = item(field);
-        click(editor);
-        QTRY_VERIFY(editor->hasActiveFocus());
-        QTest::keyClick(&view_, Qt::Key_End);
-        typeText(text);
-    }
-
-    void typeText(const QString& text)
-    {
-        view_test::typeText(&view_, text);
-    }
-
-    void selectAllAndType(const QString& field, const QString& text)
-    {
-        QQuickItem* editor = item(field);
-        click(editor);
-        QTest::keyClick(&view_, Qt::Key_A, Qt::ControlModifier);
-        typeText(text);
-    }
-
-    QTemporaryDir dir_;
-    QTemporaryDir stores_;
-    QQuickView view_;
-    int saves_ = 0;
+    // Clicks the field and types at the end of its text.
+    void type(const QString& field, const QString& text) { typeAtEnd(field, text); }
+    void selectAllAndType(const QString& field, const QString& text) { clickAndReplace(field, text); }
 };
 
-QTEST_MAIN(CommonAreaViewTest)
+MIVORA_VIEW_TEST_MAIN(CommonAreaViewTest)
 #include "common_area_view_test.moc"

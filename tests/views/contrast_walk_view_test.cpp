@@ -8,7 +8,7 @@
 #include "contrast_probe.h"
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -126,9 +126,7 @@ private slots:
 
     void initTestCase()
     {
-        QVERIFY(startServer(view_test::demoClinic()));
-        QVERIFY(signInToDemo());
-        const QString error = launch(u"OPD Register"_s);
+        const QString error = launchDemo(u"OPD Register"_s);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 

@@ -1,26 +1,19 @@
 // The banner area, the confirmation dialog and the layout switch, loaded offscreen from the application's
 // QML module.
 
-#include "view_test_support.h"
+#include "view_fixture.h"
 #include "banner_service.h"
 #include "dialog_service.h"
 #include "timer_source.h"
 
 #include <QCoro/QCoroTask>
-#include <QFile>
-#include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 using namespace std::chrono_literals;
 
-using view_test::findItem;
 
 namespace {
 
@@ -69,14 +62,13 @@ std::shared_ptr<Answer> askToLogout()
 
 } // namespace
 
-class CoreViewsTest : public QObject {
+class CoreViewsTest : public view_test::HostViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        QVERIFY(dir_.isValid());
-        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        useMaterial();
+        const QString shown = show(hostQml);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
         mivora::TimerSource::install(&clock_);
     }
@@ -89,15 +81,15 @@ private slots:
 
     void bannerShowsServerTextPlainAndDismisses()
     {
-        QQuickItem* area = item("bannerArea");
+        QQuickItem* area = anyItem("bannerArea");
         QVERIFY(!area->isVisible());
         common_widgets::myMaterialBanner(QStringLiteral("<b>Saved</b> & done"));
         clock_.advance(500ms);
         QVERIFY(area->isVisible());
-        QQuickItem* message = item("bannerMessage");
+        QQuickItem* message = anyItem("bannerMessage");
         QCOMPARE(message->property("text").toString(), QStringLiteral("<b>Saved</b> & done"));
         QCOMPARE(message->property("textFormat").toInt(), int(Qt::PlainText));
-        QQuickItem* action = item("bannerAction");
+        QQuickItem* action = anyItem("bannerAction");
         QCOMPARE(action->property("text").toString(), QStringLiteral("Dismiss"));
         click(action);
         QVERIFY(!BannerService::instance().visible());
@@ -109,7 +101,7 @@ private slots:
         int retries = 0;
         common_widgets::myMaterialRetryBanner(QStringLiteral("Data Loading Error1!"), [&] { ++retries; });
         clock_.advance(500ms);
-        QQuickItem* action = item("bannerAction");
+        QQuickItem* action = anyItem("bannerAction");
         QCOMPARE(action->property("text").toString(), QStringLiteral("Retry"));
         click(action);
         QCOMPARE(retries, 1);
@@ -123,10 +115,10 @@ private slots:
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Are you sure?"));
-        QCOMPARE(item("confirmCancel")->property("text").toString(), QStringLiteral("Cancel"));
-        QCOMPARE(item("confirmAction")->property("text").toString(), QStringLiteral("Logout"));
-        QVERIFY(!item("confirmMessage")->isVisible());
-        click(item("confirmAction"));
+        QCOMPARE(anyItem("confirmCancel")->property("text").toString(), QStringLiteral("Cancel"));
+        QCOMPARE(anyItem("confirmAction")->property("text").toString(), QStringLiteral("Logout"));
+        QVERIFY(!anyItem("confirmMessage")->isVisible());
+        click(anyItem("confirmAction"));
         QTRY_VERIFY(confirmed->done);
         QVERIFY(confirmed->accepted);
         QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -140,33 +132,24 @@ private slots:
 
         const auto cancelled = askToLogout();
         QTRY_VERIFY(dialog->property("opened").toBool());
-        click(item("confirmCancel"));
+        click(anyItem("confirmCancel"));
         QTRY_VERIFY(cancelled->done);
         QVERIFY(!cancelled->accepted);
     }
 
     void layoutSwitchChangesAt960()
     {
-        QQuickItem* layoutSwitch = item("layoutSwitch");
-        QVERIFY(item("mobileChild"));
-        QVERIFY(!item("desktopChild"));
+        QQuickItem* layoutSwitch = anyItem("layoutSwitch");
+        QVERIFY(anyItem("mobileChild"));
+        QVERIFY(!anyItem("desktopChild"));
         layoutSwitch->setWidth(960);
-        QTRY_VERIFY(item("desktopChild"));
-        QVERIFY(!item("mobileChild"));
+        QTRY_VERIFY(anyItem("desktopChild"));
+        QVERIFY(!anyItem("mobileChild"));
     }
 
 private:
-    QQuickItem* item(const char* name) { return findItem(view_.contentItem(), QString::fromLatin1(name)); }
-
-    void click(QQuickItem* target)
-    {
-        view_test::click(&view_, target);
-    }
-
-    QTemporaryDir dir_;
-    QQuickView view_;
     mivora::ManualTimerSource clock_;
 };
 
-QTEST_MAIN(CoreViewsTest)
+MIVORA_VIEW_TEST_MAIN(CoreViewsTest)
 #include "core_views_test.moc"

@@ -1,7 +1,7 @@
 // The dashboard of a signed-in member, from the real entry offscreen, against the stand-in clinic server.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -125,7 +125,7 @@ private slots:
         // Sign-out asks first; "Cancel" keeps the member signed in, "Logout" ends at the splash page.
         view_test::click(&window, findVisible(root, QStringLiteral("logoutOption")));
         QTRY_VERIFY(DialogService::instance().isOpen());
-        QTest::qWait(600);
+        QVERIFY(view_test::settleOpenPopup(&window));
         QTRY_VERIFY(findVisible(root, QStringLiteral("confirmCancel")));
         view_test::click(&window, findVisible(root, QStringLiteral("confirmCancel")));
         QTRY_VERIFY(!DialogService::instance().isOpen());
@@ -138,13 +138,13 @@ private slots:
         QTest::qWait(700);
         view_test::quietNotices();
         BannerService::instance().reset();
-        client.control({{"action", "requestLog"}, {"clear", true}});
+        view_test::clearLog(client);
         client.control({{"action", "delay"}, {"operation", "custom/dashboardData"}, {"ms", 1500}});
         client.control({{"action", "delay"}, {"operation", "entry/logOut"}, {"ms", 800}});
         view_test::click(&window, findVisible(root, QStringLiteral("topTab0")));
         dashboard.logout();
         QTRY_VERIFY(DialogService::instance().isOpen());
-        QTest::qWait(600); // the dialog's enter transition
+        QVERIFY(view_test::settleOpenPopup(&window)); // the dialog's enter transition
         QTRY_VERIFY(findVisible(root, QStringLiteral("confirmAction")));
         view_test::click(&window, findVisible(root, QStringLiteral("confirmAction")));
         QTRY_VERIFY(!DialogService::instance().isOpen());

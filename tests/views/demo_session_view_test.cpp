@@ -3,7 +3,7 @@
 // its empty view, and the password sheet forgets what was typed whenever it closes.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -58,29 +58,25 @@ private slots:
     void demoButtonSignsInWithTheBuildsDemoAccount()
     {
         Navigator::instance().replaceAll(QStringLiteral("/login"));
-        QTRY_VERIFY(item("loginPage"));
-        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        QTRY_VERIFY(visible("loginPage"));
+        QTRY_VERIFY(!visible("pageStack")->property("busy").toBool());
+        clearLog();
         // The page stays until the reply, long enough to read the fields.
         client_->control({{"action", "delay"}, {"operation", "entry/signIn"}, {"ms", 800}});
 
-        QTRY_VERIFY(item("footerLeft")); // the page's transition may still be running
-        click(item("footerLeft"));
+        QTRY_VERIFY(visible("footerLeft")); // the page's transition may still be running
+        click(visible("footerLeft"));
         // The three settings stand in the fields, as if typed.
         QCOMPARE(
-            item("masterContactInput")->property("text").toString(), QString::fromUtf8(build_settings::demoContact));
-        QCOMPARE(item("input_loginUserName")->property("text").toString(), QString::fromUtf8(build_settings::demoUser));
+            visible("masterContactInput")->property("text").toString(), QString::fromUtf8(build_settings::demoContact));
+        QCOMPARE(visible("input_loginUserName")->property("text").toString(), QString::fromUtf8(build_settings::demoUser));
         QCOMPARE(
-            item("input_loginPassword")->property("text").toString(), QString::fromUtf8(build_settings::demoPassword));
+            visible("input_loginPassword")->property("text").toString(), QString::fromUtf8(build_settings::demoPassword));
 
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
         const auto token = common_utils::getMyStorage("token");
         QVERIFY(token && token->is_string());
-        std::vector<Json> signIns;
-        for (const auto& entry : client_->control({{"action", "requestLog"}})) {
-            if (entry["path"].get<std::string>().ends_with("entry/signIn"))
-                signIns.push_back(entry["body"]);
-        }
+        const std::vector<Json> signIns = loggedBodies("entry/signIn");
         QCOMPARE(signIns.size(), size_t(1));
         QCOMPARE(signIns[0]["countryCode"], Json("91"));
         QCOMPARE(signIns[0]["regContact"], Json(build_settings::demoContact));
@@ -88,11 +84,11 @@ private slots:
 
         auto& global = ControllerRegistry::instance().find<GlobalController>();
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        QTRY_VERIFY(item("dashboardPage"));
+        QTRY_VERIFY(visible("dashboardPage"));
         QTRY_VERIFY_WITH_TIMEOUT(
             !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
-        QTRY_VERIFY(!findVisible(root(), QStringLiteral("dashboardProgress")));
+        QTRY_VERIFY(!visible("dashboardProgress"));
         view_test::quietNotices();
         QVERIFY(global.staffInfo());
         QCOMPARE(QString::fromStdString(global.staffInfo()->staffContact), QString::fromUtf8(build_settings::demoUser));
@@ -105,16 +101,16 @@ private slots:
     void notifyTabEndsQuietlyInItsEmptyView()
     {
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        click(findVisible(root(), QStringLiteral("notifyButton")));
-        QTRY_VERIFY(findVisible(root(), QStringLiteral("notifyTabs")));
+        click(visible("notifyButton"));
+        QTRY_VERIFY(visible("notifyTabs"));
         QCOMPARE(dashboard.notifyTabCount(), 1);
-        QTest::qWait(400); // the drawer's enter transition
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        QVERIFY(settleOpenPopup());
+        clearLog();
 
         for (int tap = 1; tap <= 2; ++tap) {
             click(tabTitled(QStringLiteral("Notify 1")));
             QTRY_VERIFY(!dashboard.isLoadingSideBarTab1());
-            QQuickItem* empty = findVisible(root(), QStringLiteral("notifyEmpty1"));
+            QQuickItem* empty = visible("notifyEmpty1");
             QVERIFY(empty);
             QCOMPARE(findVisible(empty, QStringLiteral("messageTitle"))->property("text").toString(),
                 QStringLiteral("Content unavailable"));
@@ -126,7 +122,7 @@ private slots:
             QCOMPARE(getAllBodies().back(), Json::object());
         }
         QTest::keyClick(window_.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!findVisible(root(), QStringLiteral("notifyTabs")));
+        QTRY_VERIFY(!visible("notifyTabs"));
     }
 
     void passwordSheetForgetsWhatWasTypedWhenItCloses()
@@ -143,12 +139,12 @@ private slots:
             QCOMPARE(global.newPassword(), typed);
 
             if (way == 0)
-                click(findVisible(root(), QStringLiteral("changePasswordCancel")));
+                click(visible("changePasswordCancel"));
             else if (way == 1)
                 QTest::keyClick(window_.get(), Qt::Key_Escape);
             else
                 QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(window_->width() / 2, 20));
-            QTRY_VERIFY(!findVisible(root(), QStringLiteral("resetPasswordNew")));
+            QTRY_VERIFY(!visible("resetPasswordNew"));
             QCOMPARE(field->property("text").toString(), QString());
             QCOMPARE(global.newPassword(), QString());
         }
@@ -161,10 +157,10 @@ private slots:
         QCOMPARE(field->property("text").toString(), QString());
 
         // A password the server takes closes the sheet too, and it is gone as well.
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
         view_test::typeText(window_.get(), QStringLiteral("fresh@123"));
-        click(findVisible(root(), QStringLiteral("changePasswordUpdate")));
-        QTRY_VERIFY_WITH_TIMEOUT(!findVisible(root(), QStringLiteral("resetPasswordNew")), 5000);
+        click(visible("changePasswordUpdate"));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("resetPasswordNew"), 5000);
         QCOMPARE(field->property("text").toString(), QString());
         QCOMPARE(global.newPassword(), QString());
         QTRY_COMPARE(BannerService::instance().message(), QStringLiteral("Password Changed"));
@@ -174,15 +170,10 @@ private slots:
     }
 
 private:
-    QQuickItem* root() { return window_->contentItem(); }
-    QQuickItem* item(const char* name) { return findVisible(engine_->rootItem(), QString::fromLatin1(name)); }
-
-    void click(QQuickItem* target) { view_test::click(window_.get(), target); }
-
     // The visible tab button with this title.
     QQuickItem* tabTitled(const QString& title)
     {
-        QQuickItem* bar = findVisible(root(), QStringLiteral("notifyTabs"));
+        QQuickItem* bar = visible("notifyTabs");
         return bar ? findTitled(bar, title) : nullptr;
     }
     static QQuickItem* findTitled(QQuickItem* parent, const QString& title)
@@ -201,26 +192,18 @@ private:
     // Settings drawer, "Change Password": the sheet's field, focused.
     QQuickItem* openSheet()
     {
-        click(findVisible(root(), QStringLiteral("settingsButton")));
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(findVisible(root(), QStringLiteral("changePasswordOption")), 3000); }();
-        QTest::qWait(400); // the drawer's enter transition
-        click(findVisible(root(), QStringLiteral("changePasswordOption")));
+        click(visible("settingsButton"));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(visible("changePasswordOption"), 3000); }();
+        [&] { QVERIFY(settleOpenPopup()); }();
+        click(visible("changePasswordOption"));
         QQuickItem* field = nullptr;
-        [&] { QTRY_VERIFY(field = findVisible(root(), QStringLiteral("resetPasswordNew"))); }();
+        [&] { QTRY_VERIFY(field = visible("resetPasswordNew")); }();
         [&] { QTRY_VERIFY(field && field->hasActiveFocus()); }();
-        QTest::qWait(300); // the sheet's enter transition
+        [&] { QVERIFY(settleOpenPopup()); }();
         return field;
     }
 
-    std::vector<Json> getAllBodies()
-    {
-        std::vector<Json> out;
-        for (const auto& entry : client_->control({{"action", "requestLog"}})) {
-            if (entry["path"].get<std::string>().ends_with("common/getAll"))
-                out.push_back(entry["body"]);
-        }
-        return out;
-    }
+    std::vector<Json> getAllBodies() { return loggedBodies("common/getAll"); }
 
     static bool writeStores()
     {

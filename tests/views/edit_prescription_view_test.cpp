@@ -6,7 +6,7 @@
 
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -39,9 +39,7 @@ class EditPrescriptionViewTest : public view_test::AppViewTest {
 private slots:
     void initTestCase()
     {
-        QVERIFY(startServer(view_test::demoClinic(QString::fromUtf8(build_settings::demoPassword))));
-        QVERIFY(signInToDemo(kDoctorContact));
-        const QString error = launch(u"Cabin"_s);
+        const QString error = launchDemo(u"Cabin"_s, kDoctorContact, QString::fromUtf8(build_settings::demoPassword));
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 

@@ -9,7 +9,7 @@
 #include "dashboard_controller.h"
 #include "global_controller.h"
 #include "login_controls_controller.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 

@@ -11,7 +11,7 @@
 #include "global_controller.h"
 #include "image_picker.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 #include <mivora/plugin_registrar.h>

@@ -1,7 +1,7 @@
 // The first frame: the window is shown once its first page is built, and its first frame is the one drawn on
 // screen. Nothing is rendered while it is hidden (no offscreen grab before the real frame).
 
-#include "view_test_support.h"
+#include "view_fixture.h"
 #include <mivora/engine.h>
 
 #include <QFileInfo>

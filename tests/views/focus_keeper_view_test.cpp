@@ -2,20 +2,16 @@
 // and a list scroll to what has the focus, and focus that a closed menu or a removed row drops comes back to a
 // neighbour.
 
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "button_keys.h"
 #include "focus_keeper.h"
 #include "form_model.h"
 
 #include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-using view_test::findVisible;
 
 namespace {
 
@@ -110,20 +106,19 @@ Item {
 
 } // namespace
 
-class FocusKeeperViewTest : public QObject {
+class FocusKeeperViewTest : public view_test::HostViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(u"Material"_s);
+        useMaterial();
         form_ = new FormModel(this);
         form_->add(u"memberName"_s, FormField::Kind::Text, u"Name"_s);
         form_->add(u"visitDetails"_s, FormField::Kind::MultiLine, u"Visit Details"_s).lineCount(4);
         form_->add(u"complaints"_s, FormField::Kind::MultiLine, u"Patient Complaints"_s).lineCount(3);
         for (int i = 1; i <= 8; ++i)
             form_->add(u"extra%1"_s.arg(i), FormField::Kind::Text, u"Extra %1"_s.arg(i));
-        view_.setInitialProperties({{u"form"_s, QVariant::fromValue(form_)}});
-        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        const QString shown = show(hostQml, {{u"form"_s, QVariant::fromValue(form_)}});
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
         // The window's keys as the entry sets them.
         ButtonKeys::install(&view_);
@@ -134,7 +129,7 @@ private slots:
     // Tab and Shift+Tab leave a multi-line field whatever it holds; the texts never gain a tab.
     void multiLineFieldsPassTabOn()
     {
-        view_test::click(&view_, find(u"field_memberName"_s));
+        click(item(u"field_memberName"_s));
         QTRY_COMPARE(focused(), u"field_memberName"_s);
         struct Step {
             int key;
@@ -153,12 +148,12 @@ private slots:
             QTest::keyClick(&view_, Qt::Key(step.key), step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             QTRY_COMPARE(focused(), step.lands);
             if (!step.text.isEmpty())
-                view_test::typeText(&view_, step.text);
+                typeText(step.text);
         }
         // A Tab typed inside a field with a text of several lines leaves it too.
-        view_test::click(&view_, find(u"field_visitDetails"_s));
+        click(item(u"field_visitDetails"_s));
         QTest::keyClick(&view_, Qt::Key_Return);
-        view_test::typeText(&view_, u"thirst"_s);
+        typeText(u"thirst"_s);
         QTest::keyClick(&view_, Qt::Key_Tab);
         QTRY_COMPARE(focused(), u"field_complaints"_s);
         QCOMPARE(form_->field(u"visitDetails"_s)->text(), u"fever\nthirst"_s);
@@ -168,8 +163,8 @@ private slots:
     // Every field Tab reaches shows whole in the form's scrolling area, going down and coming back up.
     void formScrollsToTheFocusedField()
     {
-        QQuickItem* flick = find(u"formFlick"_s);
-        view_test::click(&view_, find(u"field_memberName"_s));
+        QQuickItem* flick = item(u"formFlick"_s);
+        click(item(u"field_memberName"_s));
         for (const int key : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
             for (int i = 0; i < 10; ++i) {
                 QTest::keyClick(&view_, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
@@ -186,8 +181,8 @@ private slots:
     // Rows Tab reaches show whole, clear of the room the list keeps at its end.
     void listScrollsToTheFocusedRow()
     {
-        QQuickItem* list = find(u"rowList"_s);
-        find(u"row0"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem* list = item(u"rowList"_s);
+        item(u"row0"_s)->forceActiveFocus(Qt::TabFocusReason);
         QTRY_COMPARE(focused(), u"row0"_s);
         for (int i = 1; i <= 20; ++i) {
             QTest::keyClick(&view_, Qt::Key_Tab);
@@ -199,8 +194,8 @@ private slots:
     // A card shows whole when Tab reaches the button at its top: the rest of it never stays under the end room.
     void listShowsTheWholeRowOfTheFocus()
     {
-        QQuickItem* list = find(u"cardList"_s);
-        find(u"edit0"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem* list = item(u"cardList"_s);
+        item(u"edit0"_s)->forceActiveFocus(Qt::TabFocusReason);
         for (int i = 1; i < 12; ++i) {
             QTest::keyClick(&view_, Qt::Key_Tab);
             QTRY_COMPARE(focused(), u"edit%1"_s.arg(i));
@@ -208,7 +203,7 @@ private slots:
         }
         QVERIFY(list->property("contentY").toReal() > 500);
         // The next case goes on from the plain list.
-        find(u"row20"_s)->forceActiveFocus(Qt::TabFocusReason);
+        item(u"row20"_s)->forceActiveFocus(Qt::TabFocusReason);
     }
 
     // Escape on a row's menu gives the keyboard back to the row, still shown as keyboard focus.
@@ -216,7 +211,7 @@ private slots:
     {
         QTRY_COMPARE(focused(), u"row20"_s);
         QTest::keyClick(&view_, Qt::Key_Space);
-        QTRY_VERIFY(menuOpen());
+        QTRY_VERIFY(popupShown());
         QTest::keyClick(&view_, Qt::Key_Escape);
         QVERIFY(view_test::settlePopups(&view_));
         QTRY_COMPARE(focused(), u"row20"_s);
@@ -224,26 +219,7 @@ private slots:
     }
 
 private:
-    QQuickItem* find(const QString& name)
-    {
-        QQuickItem* found = findVisible(view_.rootObject(), name);
-        if (!found)
-            qFatal("no item %s", qPrintable(name));
-        return found;
-    }
     QString focused() { return view_test::focusedName(&view_); }
-    bool menuOpen()
-    {
-        for (QQuickItem* child : view_.contentItem()->childItems()) {
-            if (!child->inherits("QQuickOverlay"))
-                continue;
-            for (QQuickItem* popup : child->childItems()) {
-                if (popup->isVisible())
-                    return true;
-            }
-        }
-        return false;
-    }
     // The item lies whole within the area, clear of `endRoom` at its end.
     static bool shows(QQuickItem* area, QQuickItem* item, qreal endRoom)
     {
@@ -253,10 +229,8 @@ private:
         return shape.top() >= -0.5 && shape.bottom() <= area->height() - endRoom + 0.5;
     }
 
-    QTemporaryDir dir_;
-    QQuickView view_;
     FormModel* form_ = nullptr;
 };
 
-QTEST_MAIN(FocusKeeperViewTest)
+MIVORA_VIEW_TEST_MAIN(FocusKeeperViewTest)
 #include "focus_keeper_view_test.moc"

@@ -2,20 +2,15 @@
 // mouse as a person would; the type-ahead asks the stand-in clinic server over HTTP.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_config.h"
 #include "banner_service.h"
 #include "date_time_handler.h"
 #include "form_model.h"
-#include "json_store.h"
 #include "storage_utils.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -53,14 +48,12 @@ Item {
 
 } // namespace
 
-class FormKindsViewTest : public QObject {
+class FormKindsViewTest : public view_test::HostViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(u"Material"_s);
-        QVERIFY(stores_.isValid());
-        mivora::JsonStore::setFolder(stores_.path());
+        QVERIFY(useOwnStores());
 
         server_ = std::make_unique<server_test::ServerProcess>();
         QVERIFY(server_->running());
@@ -100,8 +93,7 @@ private slots:
         form_->add(u"contact"_s, FormField::Kind::Phone, u"Contact Number"_s).rules({form_validators::required()});
         form_->add(u"memberAddress"_s, FormField::Kind::Text, u"Address"_s);
 
-        view_.setInitialProperties({{u"form"_s, QVariant::fromValue(form_)}});
-        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        const QString shown = show(hostQml, {{u"form"_s, QVariant::fromValue(form_)}});
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
@@ -113,7 +105,7 @@ private slots:
         focus(u"field_memberTehsilHelp"_s);
         type(u"Lu"_s);
         QTest::qWait(300);
-        QVERIFY(!shownItem(u"typeAheadList"_s));
+        QVERIFY(!shown(u"typeAheadList"_s));
         QCOMPARE(typeAheadBodies().size(), size_t(0));
 
         type(u"D"_s);
@@ -128,14 +120,14 @@ private slots:
 
     void keyboardWalksTheListAndEnterPicks()
     {
-        QTRY_VERIFY(shownItem(u"typeAheadList"_s));
+        QTRY_VERIFY(shown(u"typeAheadList"_s));
         QTest::keyClick(&view_, Qt::Key_Down);
         QTest::keyClick(&view_, Qt::Key_Down);
         QTest::keyClick(&view_, Qt::Key_Down);
         QTest::keyClick(&view_, Qt::Key_Up);
-        QCOMPARE(shownItem(u"typeAheadList"_s)->property("currentIndex").toInt(), 1);
+        QCOMPARE(shown(u"typeAheadList"_s)->property("currentIndex").toInt(), 1);
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(!shownItem(u"typeAheadList"_s));
+        QTRY_VERIFY(!shown(u"typeAheadList"_s));
         QCOMPARE(item(u"field_memberTehsilHelp"_s)->property("text").toString(), u"Ludhiana West"_s);
         QCOMPARE(form_->field(u"memberTehsilHelp"_s)->text(), u"Ludhiana West"_s);
         QVERIFY(item(u"field_memberTehsilHelp"_s)->hasActiveFocus());
@@ -144,7 +136,7 @@ private slots:
         selectAllAndType(u"field_memberTehsilHelp"_s, u"jag"_s);
         QTRY_COMPARE(shownSuggestions(), QStringList{u"Jagraon"_s});
         QTest::keyClick(&view_, Qt::Key_Escape);
-        QTRY_VERIFY(!shownItem(u"typeAheadList"_s));
+        QTRY_VERIFY(!shown(u"typeAheadList"_s));
         QCOMPARE(form_->field(u"memberTehsilHelp"_s)->text(), u"jag"_s);
         QTest::keyClick(&view_, Qt::Key_Return);
         QTRY_VERIFY(!item(u"field_memberTehsilHelp"_s)->hasActiveFocus());
@@ -154,8 +146,8 @@ private slots:
     {
         selectAllAndType(u"field_memberTehsilHelp"_s, u"low"_s);
         QTRY_COMPARE(shownSuggestions(), QStringList{u"Ludlow"_s});
-        view_test::click(&view_, shownItem(u"suggestion-0"_s));
-        QTRY_VERIFY(!shownItem(u"typeAheadList"_s));
+        click(shown(u"suggestion-0"_s));
+        QTRY_VERIFY(!shown(u"typeAheadList"_s));
         QCOMPARE(form_->field(u"memberTehsilHelp"_s)->text(), u"Ludlow"_s);
     }
 
@@ -178,22 +170,22 @@ private slots:
         QCOMPARE(date->property("text").toString(), u"Sat, 07-03-2026"_s);
         focus(u"field_memberDob"_s);
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(shownItem(u"monthGrid"_s) && shownItem(u"monthGrid"_s)->hasActiveFocus());
+        QTRY_VERIFY(shown(u"monthGrid"_s) && shown(u"monthGrid"_s)->hasActiveFocus());
         QTest::keyClick(&view_, Qt::Key_Left); // the 6th
         QTest::keyClick(&view_, Qt::Key_Up); // a week back: 27 February
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(!shownItem(u"monthGrid"_s));
+        QTRY_VERIFY(!shown(u"monthGrid"_s));
         QCOMPARE(form_->field(u"memberDob"_s)->text(), u"2026-02-27"_s);
         QCOMPARE(date->property("text").toString(), u"Fri, 27-02-2026"_s);
 
         // The last day offered is the 10th: the cursor stops there.
         QTest::keyClick(&view_, Qt::Key_Space);
-        QTRY_VERIFY(shownItem(u"monthGrid"_s) && shownItem(u"monthGrid"_s)->hasActiveFocus());
+        QTRY_VERIFY(shown(u"monthGrid"_s) && shown(u"monthGrid"_s)->hasActiveFocus());
         QTest::keyClick(&view_, Qt::Key_Down);
         QTest::keyClick(&view_, Qt::Key_Down);
         QTest::keyClick(&view_, Qt::Key_Down);
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(!shownItem(u"monthGrid"_s));
+        QTRY_VERIFY(!shown(u"monthGrid"_s));
         QCOMPARE(form_->field(u"memberDob"_s)->text(), u"2026-03-10"_s);
 
         // A value and a label set by the owner show at once.
@@ -209,13 +201,13 @@ private slots:
         QCOMPARE(range->property("text").toString(), u"Sun, 01-03-2026 - Sat, 07-03-2026"_s);
         focus(u"field_date_range_1"_s);
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(shownItem(u"monthGrid"_s) && shownItem(u"monthGrid"_s)->hasActiveFocus());
+        QTRY_VERIFY(shown(u"monthGrid"_s) && shown(u"monthGrid"_s)->hasActiveFocus());
         QTest::keyClick(&view_, Qt::Key_Down); // 8 March
         QTest::keyClick(&view_, Qt::Key_Return); // first day
         QTest::keyClick(&view_, Qt::Key_Up); // 1 March: before the first, so the two swap
         QTest::keyClick(&view_, Qt::Key_Left); // 28 February
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(!shownItem(u"monthGrid"_s));
+        QTRY_VERIFY(!shown(u"monthGrid"_s));
         const QString value = form_->field(u"date_range_1"_s)->text();
         QCOMPARE(value, u"2026-02-28 00:00:00.000 - 2026-03-08 00:00:00.000"_s);
         QCOMPARE(date_time_handler::dateFromRangePicker(value), (QStringList{u"2026-02-28"_s, u"2026-03-08"_s}));
@@ -228,23 +220,23 @@ private slots:
         QCOMPARE(time->property("text").toString(), u"09:00"_s);
         focus(u"field_fullDayStart"_s);
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(shownItem(u"timeDials"_s) && shownItem(u"timeDials"_s)->hasActiveFocus());
+        QTRY_VERIFY(shown(u"timeDials"_s) && shown(u"timeDials"_s)->hasActiveFocus());
         QTest::keyClick(&view_, Qt::Key_Up); // 10 o'clock
         QTest::keyClick(&view_, Qt::Key_Right);
         QTest::keyClick(&view_, Qt::Key_Down); // 59 minutes
         QTest::keyClick(&view_, Qt::Key_Down); // 58
-        QCOMPARE(shownItem(u"timePickerText"_s)->property("text").toString(), u"10:58"_s);
+        QCOMPARE(shown(u"timePickerText"_s)->property("text").toString(), u"10:58"_s);
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(!shownItem(u"timeDials"_s));
+        QTRY_VERIFY(!shown(u"timeDials"_s));
         QCOMPARE(form_->field(u"fullDayStart"_s)->text(), u"10:58"_s);
         QCOMPARE(time->property("text").toString(), u"10:58"_s);
 
         // Escape leaves the time as it was.
         QTest::keyClick(&view_, Qt::Key_Space);
-        QTRY_VERIFY(shownItem(u"timeDials"_s) && shownItem(u"timeDials"_s)->hasActiveFocus());
+        QTRY_VERIFY(shown(u"timeDials"_s) && shown(u"timeDials"_s)->hasActiveFocus());
         QTest::keyClick(&view_, Qt::Key_Down);
         QTest::keyClick(&view_, Qt::Key_Escape);
-        QTRY_VERIFY(!shownItem(u"timeDials"_s));
+        QTRY_VERIFY(!shown(u"timeDials"_s));
         QCOMPARE(form_->field(u"fullDayStart"_s)->text(), u"10:58"_s);
     }
 
@@ -253,7 +245,7 @@ private slots:
         QQuickItem* phone = item(u"field_contact"_s);
         QQuickItem* input = findVisible(phone, u"phoneNumberInput"_s);
         QVERIFY(input);
-        view_test::click(&view_, input);
+        click(input);
         QTRY_VERIFY(input->hasActiveFocus());
         type(u"98765 4321"_s);
         QCOMPARE(form_->field(u"contact"_s)->text(), u"987654321"_s);
@@ -264,12 +256,12 @@ private slots:
         QCOMPARE(errorText(u"contact"_s), QString());
 
         // Another country: the same number is not one of its numbers.
-        view_test::click(&view_, findVisible(phone, u"dropDownField"_s));
-        QTRY_VERIFY(shownItem(u"dropDownSearch"_s) && shownItem(u"dropDownSearch"_s)->hasActiveFocus());
+        click(findVisible(phone, u"dropDownField"_s));
+        QTRY_VERIFY(shown(u"dropDownSearch"_s) && shown(u"dropDownSearch"_s)->hasActiveFocus());
         type(u"United States"_s);
-        QTRY_VERIFY(shownItem(u"dropDownRow-0"_s));
+        QTRY_VERIFY(shown(u"dropDownRow-0"_s));
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(!shownItem(u"dropDownSearch"_s));
+        QTRY_VERIFY(!shown(u"dropDownSearch"_s));
         QCOMPARE(form_->field(u"contact"_s)->regionCode(), u"US"_s);
         QCOMPARE(errorText(u"contact"_s), u"Invalid Number"_s);
         QVERIFY(!form_->validate());
@@ -288,70 +280,27 @@ private slots:
     }
 
 private:
-    QQuickItem* shownItem(const QString& name) { return findVisible(view_.contentItem(), name); }
-
-    QQuickItem* item(const QString& name)
-    {
-        QQuickItem* found = shownItem(name);
-        if (!found)
-            qFatal("no item %s", qPrintable(name));
-        return found;
-    }
-
-    QString errorText(const QString& field)
-    {
-        QQuickItem* label = shownItem(u"fieldError_"_s + field);
-        return label ? label->property("text").toString() : QString();
-    }
-
     QStringList shownSuggestions()
     {
         QStringList out;
         for (int row = 0;; ++row) {
-            QQuickItem* suggestion = shownItem(u"suggestion-"_s + QString::number(row));
+            QQuickItem* suggestion = shown(u"suggestion-"_s + QString::number(row));
             if (!suggestion)
                 return out;
             out << suggestion->property("modelData").toString();
         }
     }
 
-    void focus(const QString& name)
-    {
-        QQuickItem* editor = item(name);
-        editor->forceActiveFocus();
-        QTRY_VERIFY(editor->hasActiveFocus());
-    }
+    void type(const QString& text) { typeText(text); }
+    void selectAllAndType(const QString& name, const QString& text) { focusAndReplace(name, text); }
+    void clearLog() { view_test::clearLog(*client_); }
+    std::vector<Json> typeAheadBodies() { return view_test::loggedBodies(*client_, "common/typeData"); }
 
-    void type(const QString& text) { view_test::typeText(&view_, text); }
-
-    void selectAllAndType(const QString& name, const QString& text)
-    {
-        focus(name);
-        QTest::keyClick(&view_, Qt::Key_A, Qt::ControlModifier);
-        type(text);
-    }
-
-    void clearLog() { client_->control({{"action", "requestLog"}, {"clear", true}}); }
-
-    std::vector<Json> typeAheadBodies()
-    {
-        std::vector<Json> out;
-        for (const Json& entry : client_->control({{"action", "requestLog"}})) {
-            const std::string path = entry["path"].get<std::string>();
-            if (path.size() >= 15 && path.compare(path.size() - 15, 15, "common/typeData") == 0)
-                out.push_back(entry["body"]);
-        }
-        return out;
-    }
-
-    QTemporaryDir dir_;
-    QTemporaryDir stores_;
-    QQuickView view_;
     std::unique_ptr<server_test::ServerProcess> server_;
     std::unique_ptr<server_test::HttpClient> client_;
     std::string token_;
     FormModel* form_ = nullptr;
 };
 
-QTEST_MAIN(FormKindsViewTest)
+MIVORA_VIEW_TEST_MAIN(FormKindsViewTest)
 #include "form_kinds_view_test.moc"

@@ -11,7 +11,7 @@
 #include "dashboard_controller.h"
 #include "list_controller.h"
 #include "screen_table.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

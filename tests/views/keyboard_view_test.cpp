@@ -10,7 +10,7 @@
 #include "dialog_service.h"
 #include "global_controller.h"
 #include "login_controls_controller.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 

@@ -1,7 +1,7 @@
 // The tab bar and the list display areas, loaded offscreen from the application's QML module over a list
 // controller that serves pages from memory: rows, the next page on scrolling, search, empty and offline views.
 
-#include "view_test_support.h"
+#include "view_fixture.h"
 #include "app_config.h"
 #include "app_environment.h"
 #include "controller_registry.h"

@@ -12,7 +12,7 @@
 #include "list_filters.h"
 #include "list_utils.h"
 #include "variant_list_model.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <QCoro/QCoroTimer>
 #include <QQuickItem>

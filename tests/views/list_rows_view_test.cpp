@@ -4,7 +4,7 @@
 // old picture of it, drawn over its neighbours until the list was built again).
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "controller_registry.h"
 #include "medicine_patient_controller.h"

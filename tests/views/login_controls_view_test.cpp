@@ -10,7 +10,7 @@
 #include "global_controller.h"
 #include "login_controls_controller.h"
 #include "variant_list_model.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 
@@ -82,9 +82,7 @@ private slots:
     // The screen from the side menu: both tabs, the staff rows, the filter drawer and its level filter.
     void screenShowsTheStaffTabsAndFilter()
     {
-        click(visible(u"sideRow_Login Controls"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Ravi Kumar"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Login Controls"_s, u"loginControlsPage"_s, u"staffRow_Ravi Kumar"_s));
         QVERIFY(visible(u"staffRow_Asha Verma"_s));
         QTRY_COMPARE(text(u"tabButton1"_s), u"Staff Info @ All"_s);
         QCOMPARE(text(u"tabButton2"_s), u"Access Levels"_s);
@@ -254,10 +252,8 @@ private:
         if (!button)
             return false;
         click(button);
-        if (!QTest::qWaitFor([this] { return visible(u"levelMenuItem_EDIT_CONTROLS"_s) != nullptr; }, 3000))
-            return false;
-        QTest::qWait(300);
-        return true;
+        return QTest::qWaitFor([this] { return visible(u"levelMenuItem_EDIT_CONTROLS"_s) != nullptr; }, 3000)
+            && settleOpenPopup();
     }
 
     // Whether the visible check box of that name is ticked.

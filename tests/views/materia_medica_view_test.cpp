@@ -6,7 +6,7 @@
 
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -58,9 +58,7 @@ private slots:
     // From the side menu: only the described cabin medicine is listed, with its description.
     void describedMedicinesAreListed()
     {
-        click(visible(u"sideRow_Materia Medica"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaMedicaPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Arnica Montana"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Materia Medica"_s, u"materiaMedicaPage"_s, u"materiaRow_Arnica Montana"_s));
         QCOMPARE(text(u"tabButton1"_s), u"Materia Medica"_s);
         QCOMPARE(
             textIn(u"materiaRow_Arnica Montana"_s, u"materiaRemarks"_s), u"After falls and blows; bruised soreness."_s);

@@ -5,7 +5,7 @@
 
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -62,9 +62,7 @@ private slots:
     // From the side menu: the cabin medicines first, then the drawer's type filter.
     void valuesOfOneTypeAndTheTypeFilter()
     {
-        click(visible(u"sideRow_Medicine & Patient"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"medicinePatientPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"valueRow_Arnica Montana"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Medicine & Patient"_s, u"medicinePatientPage"_s, u"valueRow_Arnica Montana"_s));
         QTRY_COMPARE(text(u"tabButton1"_s), u"Medicine Info @ CABIN MEDICINE"_s);
         QCOMPARE(text(u"tabButton2"_s), u"Patient Category"_s);
         QVERIFY(visible(u"valueRow_Belladonna"_s));

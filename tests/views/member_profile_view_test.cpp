@@ -5,7 +5,7 @@
 
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -38,9 +38,7 @@ class MemberProfileViewTest : public view_test::AppViewTest {
 private slots:
     void initTestCase()
     {
-        QVERIFY(startServer(view_test::demoClinic()));
-        QVERIFY(signInToDemo());
-        const QString error = launch(u"OPD Register"_s);
+        const QString error = launchDemo(u"OPD Register"_s);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
@@ -106,10 +104,7 @@ private slots:
     void recordAPaymentInTheLedger()
     {
         QQuickItem* accounts = visible(u"profileTile_4"_s);
-        QVERIFY(accounts);
-        window_->requestActivate();
-        QVERIFY2(tabTo(accounts, 40), "Tab never reached the Accounts tile");
-        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QVERIFY(pressByKeys(accounts, Qt::Key_Return));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberAccountsPage"_s), 5000);
         QVERIFY(settlePages());
         auto& ledger = ControllerRegistry::instance().find<MemberAccountsController>();
@@ -119,8 +114,7 @@ private slots:
         const int rowsBefore = ledger.tab1Data()->count();
         view_test::saveShots(*window_, u"ledger"_s);
 
-        click(visible(u"addNewButton"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(openScreen(u"addNewButton"_s, u"commonAreaPage"_s));
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Ledger Entry"_s);
         QVERIFY(settlePages());
         type(u"field_transAmount"_s, u"250"_s);
@@ -154,8 +148,7 @@ private slots:
             QCOMPARE(reply.status, 200);
         }
         QVERIFY(settlePages());
-        click(visible(u"profileTile_2"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberMedicalInfoPage"_s), 5000);
+        QVERIFY(openScreen(u"profileTile_2"_s, u"memberMedicalInfoPage"_s));
         QVERIFY(settlePages());
         QCOMPARE(text(u"mediaTitle"_s), text(patient_.memberName) + u"'s Before Media"_s);
         auto& reports = ControllerRegistry::instance().find<MemberMedicalInfoController>();

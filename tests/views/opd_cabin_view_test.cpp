@@ -13,7 +13,7 @@
 #include "dashboard_controller.h"
 #include "dialog_service.h"
 #include "global_controller.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 
@@ -60,9 +60,7 @@ private slots:
     // The OPD list: rows of today with their tokens first; tapping the waiting patient checks them in.
     void opdChecksAPatientIn()
     {
-        click(visible(u"topTab2"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicOpdPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"opdRow_Harnam Singh"_s), 10000);
+        QVERIFY(openScreen(u"topTab2"_s, u"clinicOpdPage"_s, u"opdRow_Harnam Singh"_s));
         QTRY_COMPARE(text(u"tabButton1"_s), u"OPD @ All"_s);
         QCOMPARE(textIn(u"opdRow_Kartar Kaur"_s, u"visitToken"_s), u"1"_s);
         QVERIFY(textIn(u"opdRow_Kartar Kaur"_s, u"visitTimes"_s).endsWith(u" | 09:30/09:40"_s));
@@ -92,9 +90,7 @@ private slots:
     // The cabin queue: each tab its own rows; the doctor opens the case visit and sees the prescribed times.
     void cabinOpensACaseVisit()
     {
-        click(visible(u"sideRow_Cabin"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_Kartar Kaur"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s, u"cabinRow_Kartar Kaur"_s));
         QVERIFY(visible(u"cabinRow_Pal Singh"_s));
         QVERIFY(visible(u"cabinRow_Harnam Singh"_s)); // checked in just now
         QVERIFY(!visible(u"cabinRow_Qadir Khan"_s));
@@ -114,8 +110,7 @@ private slots:
         QCOMPARE(text(u"entryTitle"_s), u"Cabin Case Prescription"_s);
         QCOMPARE(Navigator::instance().currentArguments().toMap().value(u"entryType"_s).toString(), u"Cabin Case"_s);
         QVERIFY(settlePages());
-        click(visible(u"prescriptionBack"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
+        QVERIFY(openScreen(u"prescriptionBack"_s, u"cabinPage"_s));
         QVERIFY(settlePages());
 
         click(visible(u"tabButton3"_s));

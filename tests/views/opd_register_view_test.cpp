@@ -5,7 +5,7 @@
 
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -59,8 +59,7 @@ private slots:
     // The side menu opens the register on today's payments of all cabins.
     void screenOpensOnTodayForAllCabins()
     {
-        click(visible(u"sideRow_OPD Register"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"opdRegisterPage"_s), 5000);
+        QVERIFY(openScreen(u"sideRow_OPD Register"_s, u"opdRegisterPage"_s));
         QTRY_COMPARE(text(u"tabButton1"_s), u"OPD Register @ All"_s);
         auto& controller = this->controller();
         QTRY_VERIFY_WITH_TIMEOUT(!controller.isLoadingTab1(), 10000);
@@ -116,10 +115,7 @@ private slots:
     void keyboardReachesAPaymentsForm()
     {
         QQuickItem* amount = findVisible(visible(u"paymentRow_0"_s), u"paymentAmount"_s);
-        QVERIFY(amount);
-        window_->requestActivate();
-        QVERIFY2(tabTo(amount, 40), "Tab never reached the first payment's amount");
-        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QVERIFY(pressByKeys(amount, Qt::Key_Space));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Payment Info"_s);
         QVERIFY(visible(u"field_transAmount"_s));

@@ -12,7 +12,7 @@
 #include "cabin_controller.h"
 #include "controller_registry.h"
 #include "list_utils.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <QQuickItem>
 #include <QtTest>
@@ -38,9 +38,7 @@ private slots:
         QVERIFY(signIn("9000000191", "cabin@191"));
         const QString error = launch(u"Cabin"_s);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        click(visible(u"sideRow_Cabin"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_Kartar Kaur"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s, u"cabinRow_Kartar Kaur"_s));
         cabin_ = &ControllerRegistry::instance().find<CabinController>();
         QVERIFY(settlePages());
     }
@@ -48,7 +46,7 @@ private slots:
     void init()
     {
         view_test::quietNotices();
-        client_->control({{"action", "requestLog"}, {"clear", true}});
+        clearLog();
     }
 
     // Two tabs asked for while their pages are held back: each page lands in its own tab when let go, and the

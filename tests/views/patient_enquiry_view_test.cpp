@@ -5,7 +5,7 @@
 
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -58,9 +58,7 @@ private slots:
     // From the side menu: the two tabs, the search field and no add button; the row shows what the enquirer left.
     void enquiriesOpenFromTheSideMenu()
     {
-        click(visible(u"sideRow_Patient Enquiry"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"patientEnquiryPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"enquiryRow_Viewtest Enquirer"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Patient Enquiry"_s, u"patientEnquiryPage"_s, u"enquiryRow_Viewtest Enquirer"_s));
         QCOMPARE(text(u"tabButton1"_s), u"New Enquiries"_s);
         QCOMPARE(text(u"tabButton2"_s), u"Medicine Repeat"_s);
         QVERIFY(visible(u"searchTab1"_s));

@@ -4,7 +4,7 @@
 #include "app_environment.h"
 #include "pdf_preview.h"
 #include "snack_bar_service.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/channels.h>
 #include <mivora/plugin_registrar.h>

@@ -6,7 +6,7 @@
 // keep pictures of the page in both themes at two window sizes.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -45,9 +45,7 @@ class PrescriptionViewTest : public view_test::AppViewTest {
 private slots:
     void initTestCase()
     {
-        QVERIFY(startServer(view_test::demoClinic(QString::fromUtf8(build_settings::demoPassword))));
-        QVERIFY(signInToDemo(kDoctorContact));
-        const QString error = launch(u"Cabin"_s);
+        const QString error = launchDemo(u"Cabin"_s, kDoctorContact, QString::fromUtf8(build_settings::demoPassword));
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
@@ -55,8 +53,7 @@ private slots:
 
     void aDoctorFillsAndSavesAQueuedVisit()
     {
-        click(visible(u"sideRow_Cabin"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 5000);
+        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
         auto& cabin = ControllerRegistry::instance().find<CabinController>();
         QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
         const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();

@@ -13,7 +13,7 @@
 #include "pdf_preview.h"
 #include "snack_bar_service.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 #include <mivora/plugin_registrar.h>
@@ -82,9 +82,7 @@ private slots:
     // The top menu opens the queue: each visit with its medicine, the "topd" visit last.
     void pharmacyListsTheVisitsWithTheirMedicine()
     {
-        click(visible(u"topTab4"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPharmacyPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"pharmacyRow_Baldev Raj"_s), 10000);
+        QVERIFY(openScreen(u"topTab4"_s, u"clinicPharmacyPage"_s, u"pharmacyRow_Baldev Raj"_s));
         QTRY_COMPARE(visible(u"tabButton1"_s)->property("text").toString(), u"Pharmacy @ All"_s);
         QQuickItem* first = visible(u"pharmacyRow_Kamaljit Kaur"_s);
         QQuickItem* topd = visible(u"pharmacyRow_Baldev Raj"_s);
@@ -107,10 +105,7 @@ private slots:
     void keyboardClearsAVisit()
     {
         QQuickItem* row = visible(u"pharmacyRow_Kamaljit Kaur"_s);
-        QVERIFY(row);
-        window_->requestActivate();
-        QVERIFY2(tabTo(row, 40), "Tab never reached the visit");
-        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QVERIFY(pressByKeys(row, Qt::Key_Space));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"confirmMessage"_s), 5000);
         QCOMPARE(visible(u"confirmMessage"_s)->property("text").toString(), u"Proceed for Kamaljit Kaur"_s);
         QCOMPARE(visible(u"confirmAction"_s)->property("text").toString(), u"Clear"_s);
@@ -131,9 +126,7 @@ private slots:
         QTRY_VERIFY(!visible(u"confirmMessage"_s));
         BannerService::instance().reset();
         QTest::qWait(500);
-        click(visible(u"sideRow_Print & Share"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPrintPage"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"printRow_Kamaljit Kaur"_s), 10000);
+        QVERIFY(openScreen(u"sideRow_Print & Share"_s, u"clinicPrintPage"_s, u"printRow_Kamaljit Kaur"_s));
         QVERIFY(visible(u"printRow_Baldev Raj"_s));
         QVERIFY(!findVisibleIn(root(), u"printRow_Kamaljit Kaur"_s, u"printDate"_s)); // today's visit
         view_test::saveShots(*window_, u"print_list"_s);

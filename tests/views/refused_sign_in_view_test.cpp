@@ -3,7 +3,7 @@
 // application's real timers.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -65,20 +65,20 @@ private slots:
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/splash"));
 
         // The splash moves on by itself to the sign-in road and leaves no controller behind.
-        QTRY_VERIFY_WITH_TIMEOUT(item("walkthroughPage"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible("walkthroughPage"), 10000);
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walkthrough"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("SplashController")));
-        QVERIFY(!item("splashPage"));
+        QVERIFY(!visible("splashPage"));
         // Nothing of the ended session waits to be retried behind "Invalid Login!".
         QCOMPARE(BannerService::instance().waitingCount() + BannerService::instance().pendingCount(), 0);
         QVERIFY(BannerService::instance().kind() != BannerService::Kind::Retry);
         BannerService::instance().reset();
 
         for (int i = 0; i < 2; ++i)
-            click(item("walkthroughNext"));
-        QTRY_VERIFY(item("getStarted"));
-        click(findVisible(item("getStarted"), QStringLiteral("rmButtonControl")));
-        QTRY_VERIFY(item("loginPage"));
+            click(visible("walkthroughNext"));
+        QTRY_VERIFY(visible("getStarted"));
+        click(findVisible(visible("getStarted"), QStringLiteral("rmButtonControl")));
+        QTRY_VERIFY(visible("loginPage"));
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
     }
 
@@ -87,23 +87,21 @@ private slots:
     void leavingTheDashboardLeavesNoViewOnAGoneController()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
-        QTRY_VERIFY(!pageStack()->property("busy").toBool());
-        type("masterContactInput", QString::fromLatin1(server_test::kMasterContact));
-        type("input_loginUserName", QString::fromLatin1(server_test::kOwnerContact));
-        type("input_loginPassword", QString::fromLatin1(server_test::kOwnerPassword));
+        QVERIFY(settlePages());
+        fillSignIn(QString::fromLatin1(server_test::kOwnerPassword));
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
         waitForTheHomePage();
 
         // "Reload Application" from a list screen: through the splash back to the dashboard, on Home.
-        click(item("sideRow_Login Controls"));
-        QTRY_VERIFY(item("loginControlsPage"));
+        click(visible("sideRow_Login Controls"));
+        QTRY_VERIFY(visible("loginControlsPage"));
         QTRY_VERIFY(ControllerRegistry::instance().isLive(QStringLiteral("LoginControlsController")));
         dashboard().reloadApplication();
         confirm();
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/splash"), 5000);
-        QTRY_VERIFY(item("splashPage"));
-        QTRY_VERIFY(!item("homePage"));
+        QTRY_VERIFY(visible("splashPage"));
+        QTRY_VERIFY(!visible("homePage"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("LoginControlsController")));
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
         waitForTheHomePage();
@@ -112,47 +110,24 @@ private slots:
         dashboard().logout();
         confirm();
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/splash"), 10000);
-        QTRY_VERIFY(!item("homePage"));
+        QTRY_VERIFY(!visible("homePage"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("HomePageController")));
-        QTRY_VERIFY_WITH_TIMEOUT(item("walkthroughPage"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible("walkthroughPage"), 10000);
         QVERIFY(!common_utils::getMyStorage("token").has_value());
     }
 
 private:
-    QQuickItem* item(const char* name) { return findVisible(window_->contentItem(), QString::fromLatin1(name)); }
-    QQuickItem* pageStack() { return view_test::findItem(window_->contentItem(), QStringLiteral("pageStack")); }
-    void click(QQuickItem* target) { view_test::click(window_.get(), target); }
-
-    void type(const char* name, const QString& text)
-    {
-        QQuickItem* field = item(name);
-        QVERIFY2(field, name);
-        click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        view_test::typeText(window_.get(), text);
-        QCOMPARE(field->property("text").toString(), text);
-    }
-
     DashboardController& dashboard() { return ControllerRegistry::instance().find<DashboardController>(); }
 
     void waitForTheHomePage()
     {
         auto& global = ControllerRegistry::instance().find<GlobalController>();
         QTRY_VERIFY_WITH_TIMEOUT(!global.isInitLoading() && !global.isUserLoading(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("homePage"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible("homePage"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
         view_test::quietNotices();
-        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        QVERIFY(settlePages());
         BannerService::instance().reset();
-    }
-
-    // Answers the open confirmation with its action once the dialog has come in.
-    void confirm()
-    {
-        QTRY_VERIFY(DialogService::instance().isOpen());
-        QTest::qWait(600);
-        QTRY_VERIFY(item("confirmAction"));
-        click(item("confirmAction"));
     }
 };
 

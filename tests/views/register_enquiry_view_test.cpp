@@ -5,7 +5,7 @@
 
 #include "server_harness.h"
 #include "view_shots.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -42,9 +42,7 @@ class RegisterEnquiryViewTest : public view_test::AppViewTest {
 private slots:
     void initTestCase()
     {
-        QVERIFY(startServer(view_test::demoClinic()));
-        QVERIFY(signInToDemo());
-        const QString error = launch(u"OPD Register"_s);
+        const QString error = launchDemo(u"OPD Register"_s);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
@@ -96,8 +94,7 @@ private slots:
     // "Add New" opens the form; a patient typed in and saved is registered and listed.
     void registerAPatient()
     {
-        click(visible(u"addNewButton"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(openScreen(u"addNewButton"_s, u"commonAreaPage"_s));
         QTRY_COMPARE(text(u"commonAreaTitle"_s), u"New Patient Info"_s);
         // The form rises from below: a person clicks a field once it stands still.
         QVERIFY(settlePages());

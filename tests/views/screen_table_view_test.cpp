@@ -3,7 +3,7 @@
 // menus opens in the dashboard's body the same way.
 
 #include "server_harness.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"

@@ -2,15 +2,9 @@
 
 #include "app_responsive_widget.h"
 #include "media_cache.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
-#include <QFile>
-#include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using view_test::findVisible;
@@ -84,92 +78,92 @@ Item {
 
 } // namespace
 
-class SharedControlsViewTest : public QObject {
+class SharedControlsViewTest : public view_test::HostViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
+        useMaterial();
         QVERIFY(dir_.isValid());
         AppResponsiveWidget::instance().setWindowWidth(900);
         MediaCacheFactory::install(*view_.engine(), dir_.filePath(QStringLiteral("cache")));
-        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        const QString shown = show(hostQml);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     void pickADayWithTheMouseAndTheKeyboard()
     {
-        QQuickItem* field = item("visitDate");
+        QQuickItem* field = shown("visitDate");
         QVERIFY(field);
         QCOMPARE(field->property("text").toString(), QStringLiteral("Sat, 07-03-2026"));
-        click(item("datePickerButton"));
-        QTRY_VERIFY(item("monthTitle"));
-        QCOMPARE(item("monthTitle")->property("text").toString(), QStringLiteral("March 2026"));
-        click(item("nextMonth"));
-        QTRY_COMPARE(item("monthTitle")->property("text").toString(), QStringLiteral("April 2026"));
-        click(item("previousMonth"));
-        QTRY_COMPARE(item("monthTitle")->property("text").toString(), QStringLiteral("March 2026"));
-        click(item("day-2026-3-15"));
-        QTRY_VERIFY(!item("monthTitle"));
+        click(shown("datePickerButton"));
+        QTRY_VERIFY(shown("monthTitle"));
+        QCOMPARE(shown("monthTitle")->property("text").toString(), QStringLiteral("March 2026"));
+        click(shown("nextMonth"));
+        QTRY_COMPARE(shown("monthTitle")->property("text").toString(), QStringLiteral("April 2026"));
+        click(shown("previousMonth"));
+        QTRY_COMPARE(shown("monthTitle")->property("text").toString(), QStringLiteral("March 2026"));
+        click(shown("day-2026-3-15"));
+        QTRY_VERIFY(!shown("monthTitle"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("Sun, 15-03-2026"));
 
         // Keyboard: one day on, one week back, Enter.
-        click(item("datePickerButton"));
-        QTRY_VERIFY(item("monthGrid"));
-        QTRY_VERIFY(item("monthGrid")->hasActiveFocus());
+        click(shown("datePickerButton"));
+        QTRY_VERIFY(shown("monthGrid"));
+        QTRY_VERIFY(shown("monthGrid")->hasActiveFocus());
         QTest::keyClick(&view_, Qt::Key_Right);
         QTest::keyClick(&view_, Qt::Key_Up);
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(!item("monthGrid"));
+        QTRY_VERIFY(!shown("monthGrid"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("Mon, 09-03-2026"));
     }
 
     void typeInTheDropDownAndPickAnEntry()
     {
-        QQuickItem* field = item("dropDownField");
+        QQuickItem* field = shown("dropDownField");
         QVERIFY(field);
         QCOMPARE(field->property("text").toString(), QString());
         click(field);
-        QTRY_VERIFY(item("dropDownSearch"));
-        QTRY_VERIFY(item("dropDownSearch")->hasActiveFocus());
-        QTRY_VERIFY(item("dropDownRow-2"));
-        type("CETI");
-        QTRY_VERIFY(!item("dropDownRow-1"));
-        QQuickItem* row = item("dropDownRow-0");
+        QTRY_VERIFY(shown("dropDownSearch"));
+        QTRY_VERIFY(shown("dropDownSearch")->hasActiveFocus());
+        QTRY_VERIFY(shown("dropDownRow-2"));
+        typeText(QStringLiteral("CETI"));
+        QTRY_VERIFY(!shown("dropDownRow-1"));
+        QQuickItem* row = shown("dropDownRow-0");
         QVERIFY(row);
         QCOMPARE(row->property("text").toString(), QString());
         QCOMPARE(findVisible(row, QStringLiteral("dropDownRowTitle"))->property("text").toString(),
             QStringLiteral("Cetirizine"));
         click(row);
-        QTRY_VERIFY(!item("dropDownSearch"));
+        QTRY_VERIFY(!shown("dropDownSearch"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("Cetirizine"));
 
         // Opened again, the chosen row is marked; Enter picks the first of the filtered rows.
         click(field);
-        QTRY_VERIFY(item("dropDownRow-2"));
-        QVERIFY(item("dropDownRow-2")->property("chosen").toBool());
-        QVERIFY(!item("dropDownRow-0")->property("chosen").toBool());
-        QTRY_VERIFY(item("dropDownSearch")->hasActiveFocus());
-        QCOMPARE(item("dropDownSearch")->property("text").toString(), QString());
-        type("ibu");
-        QTRY_VERIFY(!item("dropDownRow-1"));
+        QTRY_VERIFY(shown("dropDownRow-2"));
+        QVERIFY(shown("dropDownRow-2")->property("chosen").toBool());
+        QVERIFY(!shown("dropDownRow-0")->property("chosen").toBool());
+        QTRY_VERIFY(shown("dropDownSearch")->hasActiveFocus());
+        QCOMPARE(shown("dropDownSearch")->property("text").toString(), QString());
+        typeText(QStringLiteral("ibu"));
+        QTRY_VERIFY(!shown("dropDownRow-1"));
         QTest::keyClick(&view_, Qt::Key_Return);
-        QTRY_VERIFY(!item("dropDownSearch"));
+        QTRY_VERIFY(!shown("dropDownSearch"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("Ibuprofen"));
     }
 
     void smallControlsShowTheirValues()
     {
-        QCOMPARE(item("avatarInitials")->property("text").toString(), QStringLiteral("CC"));
-        QCOMPARE(item("gaugeText")->property("text").toString(), QStringLiteral("45.0%"));
+        QCOMPARE(shown("avatarInitials")->property("text").toString(), QStringLiteral("CC"));
+        QCOMPARE(shown("gaugeText")->property("text").toString(), QStringLiteral("45.0%"));
         // Window 900 wide: a TwoPart is half, a ThreePart a third of the grid.
-        QCOMPARE(item("twoCell")->width(), 300.0);
-        QCOMPARE(item("threeCell")->width(), 200.0);
+        QCOMPARE(shown("twoCell")->width(), 300.0);
+        QCOMPARE(shown("threeCell")->width(), 200.0);
         AppResponsiveWidget::instance().setWindowWidth(380);
-        QTRY_COMPARE(item("twoCell")->width(), 600.0);
-        QTRY_COMPARE(item("threeCell")->y(), item("twoCell")->y() + item("twoCell")->height());
+        QTRY_COMPARE(shown("twoCell")->width(), 600.0);
+        QTRY_COMPARE(shown("threeCell")->y(), shown("twoCell")->y() + shown("twoCell")->height());
         AppResponsiveWidget::instance().setWindowWidth(600);
-        QTRY_COMPARE(item("threeCell")->width(), 300.0);
+        QTRY_COMPARE(shown("threeCell")->width(), 300.0);
     }
 
     // A picture from an address is drawn round: the middle of the thumbnail shows it, its corners show the
@@ -180,7 +174,7 @@ private slots:
         picture.fill(QColor(200, 30, 30));
         const QString path = dir_.filePath(QStringLiteral("face.png"));
         QVERIFY(picture.save(path));
-        QQuickItem* thumbnail = item("thumbnail");
+        QQuickItem* thumbnail = shown("thumbnail");
         QVERIFY(thumbnail);
         thumbnail->setProperty("source", QUrl::fromLocalFile(path).toString());
         QQuickItem* image = findVisible(thumbnail, QStringLiteral("thumbnailImage"));
@@ -200,7 +194,7 @@ private slots:
 
     void chipsToggleOneOrMany()
     {
-        QQuickItem* chips = item("chips");
+        QQuickItem* chips = shown("chips");
         QVERIFY(chips);
         click(findVisible(chips, QStringLiteral("chip-1")));
         QCOMPARE(chips->property("selectedValues").toStringList(), QStringList{QStringLiteral("chronic")});
@@ -209,7 +203,7 @@ private slots:
         click(findVisible(chips, QStringLiteral("chip-0")));
         QVERIFY(chips->property("selectedValues").toStringList().isEmpty());
 
-        QQuickItem* many = item("multiChips");
+        QQuickItem* many = shown("multiChips");
         click(findVisible(many, QStringLiteral("chip-0")));
         click(findVisible(many, QStringLiteral("chip-1")));
         QCOMPARE(many->property("selectedValues").toStringList(),
@@ -218,30 +212,17 @@ private slots:
 
     void bottomSheetOpensAtTheBottomAndEscapeClosesIt()
     {
-        click(item("openSheet"));
-        QTRY_VERIFY(item("sheetText"));
-        QQuickItem* text = item("sheetText");
+        click(shown("openSheet"));
+        QTRY_VERIFY(shown("sheetText"));
+        QQuickItem* text = shown("sheetText");
         const qreal top = text->mapToScene(QPointF(0, 0)).y();
         QVERIFY2(top > view_.height() / 2, "the sheet sits in the lower half of the window");
         QTest::keyClick(&view_, Qt::Key_Escape);
-        QTRY_VERIFY(!item("sheetText"));
+        QTRY_VERIFY(!shown("sheetText"));
     }
 
-private:
-    QQuickItem* item(const char* name) { return findVisible(view_.contentItem(), QString::fromLatin1(name)); }
-
-    void type(const char* text)
-    {
-        for (const char* c = text; *c; ++c)
-            QTest::keyClick(&view_, *c);
-    }
-
-    void click(QQuickItem* target) { view_test::click(&view_, target); }
-
-    QTemporaryDir dir_;
-    QQuickView view_;
 };
 
-QTEST_MAIN(SharedControlsViewTest)
+MIVORA_VIEW_TEST_MAIN(SharedControlsViewTest)
 
 #include "shared_controls_view_test.moc"

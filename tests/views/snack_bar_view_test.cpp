@@ -5,7 +5,7 @@
 #include "global_controller.h"
 #include "snack_bar_service.h"
 #include "timer_source.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <mivora/engine.h>
 

@@ -2,7 +2,7 @@
 // which a PC without usable OpenGL gets): each has its background behind its text, not the page under it.
 
 #include "software_elevation.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 
 #include <QColor>
 #include <QImage>

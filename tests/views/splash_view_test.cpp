@@ -1,6 +1,6 @@
 // Starts the real application entry offscreen, as the host does, and looks at what a person would see.
 
-#include "view_test_support.h"
+#include "view_fixture.h"
 #include <mivora/engine.h>
 
 #include <cstdio>

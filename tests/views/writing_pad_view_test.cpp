@@ -1,18 +1,13 @@
 // The writing pad drawn on with the mouse, its bar used as a person would, and the saved picture decoded.
 
 #include "app_responsive_widget.h"
-#include "view_test_support.h"
+#include "view_fixture.h"
 #include "writing_pad.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QTemporaryDir>
 #include <QtTest>
 
-using view_test::findItem;
 
 namespace {
 
@@ -48,17 +43,16 @@ bool isPaper(QRgb pixel)
 
 } // namespace
 
-class WritingPadViewTest : public QObject {
+class WritingPadViewTest : public view_test::HostViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        QVERIFY(dir_.isValid());
+        useMaterial();
         AppResponsiveWidget::instance().setWindowWidth(1000);
-        const QString shown = view_test::showHost(view_, dir_, hostQml);
+        const QString shown = show(hostQml);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
-        pad_ = qobject_cast<WritingPad*>(item("writingPad"));
+        pad_ = qobject_cast<WritingPad*>(anyItem("writingPad"));
         QVERIFY(pad_);
     }
 
@@ -153,25 +147,23 @@ private slots:
 
     void whileSavingTheBarMakesWayForProgress()
     {
-        QQuickItem* area = item("padArea");
-        QVERIFY(view_test::findVisible(view_.contentItem(), QStringLiteral("writingSave")));
+        QQuickItem* area = anyItem("padArea");
+        QVERIFY(shown("writingSave"));
         area->setProperty("busy", true);
-        QTRY_VERIFY(view_test::findVisible(view_.contentItem(), QStringLiteral("writingPadBusy")));
-        QVERIFY(!view_test::findVisible(view_.contentItem(), QStringLiteral("writingSave")));
+        QTRY_VERIFY(shown("writingPadBusy"));
+        QVERIFY(!shown("writingSave"));
         area->setProperty("busy", false);
-        QTRY_VERIFY(view_test::findVisible(view_.contentItem(), QStringLiteral("writingSave")));
+        QTRY_VERIFY(shown("writingSave"));
     }
 
 private:
-    QQuickItem* item(const char* name) { return findItem(view_.contentItem(), QString::fromLatin1(name)); }
     QQuickItem* button(const char* name)
     {
-        QQuickItem* found = item(name);
+        QQuickItem* found = anyItem(name);
         if (!found)
             qWarning("no %s", name);
         return found;
     }
-    void click(QQuickItem* target) { view_test::click(&view_, target); }
 
     // A mouse stroke in pad coordinates, in small steps as a hand moves.
     void draw(QPointF from, QPointF to)
@@ -199,10 +191,8 @@ private:
         return QImage::fromData(bytes, "PNG");
     }
 
-    QTemporaryDir dir_;
-    QQuickView view_;
     WritingPad* pad_ = nullptr;
 };
 
-QTEST_MAIN(WritingPadViewTest)
+MIVORA_VIEW_TEST_MAIN(WritingPadViewTest)
 #include "writing_pad_view_test.moc"
