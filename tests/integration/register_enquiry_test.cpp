@@ -4,8 +4,10 @@
 
 #include "server_suite.h"
 
+#include "fault_proxy.h"
 #include "ledger_books.h"
 
+#include "app_config.h"
 #include "app_pages.h"
 #include "banner_service.h"
 #include "common_area_controller.h"
@@ -313,6 +315,37 @@ TEST_F(RegisterEnquiryTest, TheRowActionsCheckFirstAndAFailedCheckStopsThem)
     QCoro::waitFor(controller.runAction(QString::fromStdString(booked), u"tOpd"_s));
     EXPECT_EQ(Navigator::instance().currentRoute(), u"/prescription"_s);
     EXPECT_EQ(Navigator::instance().currentArguments().toMap().value(u"entryType"_s), u"TOPD"_s);
+}
+
+// A case visit whose reply was lost is booked once, with one advance, when the dialog is confirmed again.
+TEST_F(RegisterEnquiryTest, ACaseVisitWhoseReplyWasLostIsBookedOnce)
+{
+    const std::string lost = patient("Lost Reply");
+    auto& controller = ready();
+    refetch(controller);
+    ASSERT_TRUE(settled(controller));
+    QCoro::waitFor(controller.runAction(QString::fromStdString(lost), u"CaseApp"_s));
+    ASSERT_EQ(controller.dialogKind(), u"CaseApp"_s);
+    const QString inTwoDays = date_time_handler::serverDateText(
+        QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate).addDays(2));
+    edit(controller.dialogForm(), u"caseAppointDate"_s, inTwoDays);
+    edit(controller.dialogForm(), u"caseAdvanceAmt"_s, u"250"_s);
+    edit(controller.dialogForm(), u"casePaymentMethod"_s, QString::fromStdString(cash_));
+
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    proxy.breakRequests("custom/giveCaseApp", FaultProxy::Fault::LoseReply, 1500);
+    EXPECT_FALSE(QCoro::waitFor(controller.saveDialog()));
+    proxy.heal();
+    EXPECT_EQ(controller.dialogKind(), u"CaseApp"_s) << "the dialog stays for another try";
+    EXPECT_EQ(visits(lost).size(), 1u) << "the first send was stored";
+    const bool again = QCoro::waitFor(controller.saveDialog());
+    app_config::setApiBase(server_->baseUrl());
+    EXPECT_TRUE(again) << "the second confirmation is answered with the first one's answer";
+    EXPECT_TRUE(controller.dialogKind().isEmpty());
+    EXPECT_EQ(visits(lost).size(), 1u);
+    ASSERT_EQ(ledger(lost).size(), 1u);
+    EXPECT_EQ(ledger(lost)[0]["transAmount"], 250.0);
 }
 
 TEST_F(RegisterEnquiryTest, ARepeatBillsTheDaysAndPutsTheRemarksOnTheLedgerEvenWhenTypedLast)

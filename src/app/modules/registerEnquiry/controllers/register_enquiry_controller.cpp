@@ -885,21 +885,28 @@ QCoro::Task<bool> RegisterEnquiryController::saveDialog()
     QString chronic = valueText(form, u"caseMakeChronic"_s);
     if (chronic == u"BASIC PANEL")
         chronic = u"BASIC CHRONIC"_s;
-    const Json body = {{"skipMiddleWare", true}, {"paySortId", patient.cabin}, {"memberId", patient.id},
-        {"patientCategory", patient.patientCategory.id}, {"patientCategoryName", patient.patientCategory.categoryName},
-        {"useDayLimit", half ? clinic.caseAppHalfDayLimit : clinic.caseAppFullDayLimit},
-        {"patientCabin", patient.cabin}, {"transDate", date_time_handler::myTodayDate().toStdString()},
-        {"transTime", date_time_handler::myTodayNowTimeNumber().toStdString()}, {"appointDate", wanted},
-        {"appointTime", half ? patient.patientCategory.halfDayStart : patient.patientCategory.fullDayStart},
-        {"caseAdvanceAmt", valueText(form, u"caseAdvanceAmt"_s).toStdString()},
-        {"casePaymentMethod", valueText(form, u"casePaymentMethod"_s).toStdString()},
-        {"caseMakeChronic", chronic.toStdString()}};
+    const QString operation = u"custom/giveCaseApp"_s;
+    Json body = form->submission().bodyFor(operation, form->values(),
+        {{"skipMiddleWare", true}, {"paySortId", patient.cabin}, {"memberId", patient.id},
+            {"patientCategory", patient.patientCategory.id},
+            {"patientCategoryName", patient.patientCategory.categoryName},
+            {"useDayLimit", half ? clinic.caseAppHalfDayLimit : clinic.caseAppFullDayLimit},
+            {"patientCabin", patient.cabin}, {"transDate", date_time_handler::myTodayDate().toStdString()},
+            {"transTime", date_time_handler::myTodayNowTimeNumber().toStdString()}, {"appointDate", wanted},
+            {"appointTime", half ? patient.patientCategory.halfDayStart : patient.patientCategory.fullDayStart},
+            {"caseAdvanceAmt", valueText(form, u"caseAdvanceAmt"_s).toStdString()},
+            {"casePaymentMethod", valueText(form, u"casePaymentMethod"_s).toStdString()},
+            {"caseMakeChronic", chronic.toStdString()}});
+    // The visit and its advance are booked once however often the dialog is confirmed after a lost reply.
+    const QByteArray key = form->submission().key();
     Json reply;
     try {
-        reply = co_await BasicApiProvider::jsonApi(u"custom/giveCaseApp"_s, u"POST"_s, body, true);
+        reply = co_await BasicApiProvider::jsonApi(operation, u"POST"_s, std::move(body), true, key);
     } catch (const std::exception&) {
         co_return false; // the dialog stays open; the client has shown its banner
     }
+    if (form)
+        form->submission().succeeded();
     if (!self)
         co_return false;
     self->closeDialog();
