@@ -18,7 +18,8 @@ if [ "${1:-}" != "--inside" ]; then
   build=$(realpath -m "${1:-$here/build-bench}")
   if [ ! -f "$build/CMakeCache.txt" ]; then
     # A release build refuses a loopback download host; the bench never downloads.
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVORA_TESTS=OFF \
+    # The tests are configured (frame_gaps uses their fixture), not built: only the targets below are.
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVORA_TESTS=ON \
       -DMIVORA_DOWNLOAD_HOST=downloads.example.org >/dev/null
   fi
   targets=(mivora_suite app bare_window clinic_server server_load)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The application's host against the bare window in alternating pairs on the current X display, each start
 measured over its first seconds (6 unless --window says otherwise): start to the first frame, libraries mapped at
-the first frame, CPU time, frames drawn (all, and in the window's second half, when nothing should change), and
+the first frame, CPU time, frames drawn (all, and in the window's last third, when the first page after the
+splash has settled and nothing should change), and
 VmRSS, Pss and VmHWM at the window's end, the same moment for both programs. Medians with min and max. Both
 report their first frame on stderr ("first frame at <ms> ms since the epoch") when MIVORA_STARTUP_TIMING is set,
 and every frame ("frame at <ms> ...") when MIVORA_FRAME_LOG is set."""
@@ -59,7 +60,7 @@ def cpu_seconds(pid):
 
 def run_once(program, home, window):
     """One start measured over its first `window` seconds: ms to the first frame, libraries mapped then, and at
-    the window's end CPU seconds, frames drawn (all, and in its second half), VmRSS, Pss and VmHWM in KiB."""
+    the window's end CPU seconds, frames drawn (all, and in its last third), VmRSS, Pss and VmHWM in KiB."""
     environment = dict(os.environ, HOME=home, MIVORA_STARTUP_TIMING="1", MIVORA_FRAME_LOG="1",
                        XDG_CONFIG_HOME=home + "/.config")
     environment.pop("XDG_DOCUMENTS_DIR", None)
@@ -93,7 +94,7 @@ def run_once(program, home, window):
             "mapped": state["mapped"],
             "cpu_s": cpu_seconds(process.pid),
             "frames": len(state["frames"]),
-            "late_frames": sum(1 for at in list(state["frames"]) if at >= window * 500),
+            "late_frames": sum(1 for at in list(state["frames"]) if at >= window * 1000 * 2 / 3),
             "rss": status_kib(process.pid, "VmRSS"),
             "pss": smaps_kib(process.pid, "Pss"),
             "hwm": status_kib(process.pid, "VmHWM"),
@@ -168,7 +169,7 @@ def main():
         window = f"{args.window:g} s"
         line(f"CPU over the first {window}", "cpu_s", " s", 2)
         line(f"frames over the first {window}", "frames")
-        print(f"frames in the second half of the first {window} (nothing changes then): "
+        print(f"frames in the last third of the first {window} (the page after the splash settled): "
               f"app {spread(column('app', 'late_frames'))}, bare {spread(column('bare', 'late_frames'))}")
         line(f"resident memory (VmRSS) at {window}", "rss", " MiB", 0, 1 / 1024)
         line(f"proportional memory (Pss) at {window}", "pss", " MiB", 0, 1 / 1024)
