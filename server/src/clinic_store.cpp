@@ -90,6 +90,16 @@ bool numberIn(const Json& document, const std::string& field, std::int64_t& numb
     return isNumber;
 }
 
+// The text of a live record's field, when it has one.
+const std::string* liveTextIn(const Json& document, const std::string& field)
+{
+    const Json* status = memberOf(document, "status");
+    const Json* value = memberOf(document, field);
+    if (!status || *status != Json(1) || !value || !value->is_string())
+        return nullptr;
+    return &value->get_ref<const std::string&>();
+}
+
 } // namespace
 
 // A table's versions share their documents and index: a write copies a few small nodes, whatever the size.
@@ -102,6 +112,8 @@ struct ClinicStore::Table {
     // highestNumber's answers for this version, by field (a field not here is not known yet).
     mutable std::mutex highestMutex;
     mutable std::unordered_map<std::string, std::optional<std::int64_t>> highest;
+    // liveHolders' counts for this version, by field and text (guarded by highestMutex).
+    mutable std::unordered_map<std::string, SharedMap<std::size_t>> holders;
 
     Table() = default;
     Table(const Table& other)
@@ -110,6 +122,7 @@ struct ClinicStore::Table {
     {
         const std::lock_guard<std::mutex> lock(other.highestMutex);
         highest = other.highest;
+        holders = other.holders;
     }
 
     // Carries the known highest numbers past a write of `after` (in place of `before` when given); one that
@@ -128,6 +141,16 @@ struct ClinicStore::Table {
             if (hasNow && (!it->second || now > *it->second))
                 it->second = now;
             ++it;
+        }
+        for (auto& [field, counts] : holders) {
+            if (const std::string* old = before ? liveTextIn(*before, field) : nullptr) {
+                const std::size_t* held = counts.find(*old);
+                counts.insert_or_assign(*old, held && *held > 0 ? *held - 1 : 0);
+            }
+            if (const std::string* now = liveTextIn(after, field)) {
+                const std::size_t* held = counts.find(*now);
+                counts.insert_or_assign(*now, held ? *held + 1 : 1);
+            }
         }
     }
 
@@ -409,6 +432,30 @@ std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::s
     const std::lock_guard<std::mutex> lock(table.highestMutex);
     table.highest.emplace(field, highest);
     return highest;
+}
+
+std::size_t ClinicStore::liveHolders(Model model, const std::string& field, const std::string& value) const
+{
+    const Table& table = view().table(model);
+    {
+        const std::lock_guard<std::mutex> lock(table.highestMutex);
+        if (const auto it = table.holders.find(field); it != table.holders.end()) {
+            const std::size_t* held = it->second.find(value);
+            return held ? *held : 0;
+        }
+    }
+    SharedMap<std::size_t> counts;
+    table.documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
+        if (const std::string* text = liveTextIn(*document, field)) {
+            const std::size_t* held = counts.find(*text);
+            counts.insert_or_assign(*text, held ? *held + 1 : 1);
+        }
+    });
+    const std::size_t* held = counts.find(value);
+    const std::size_t answer = held ? *held : 0;
+    const std::lock_guard<std::mutex> lock(table.highestMutex);
+    table.holders.emplace(field, std::move(counts));
+    return answer;
 }
 
 void ClinicStore::validate(const State& state, Model model, const Json& document) const

@@ -74,11 +74,12 @@ void checkPatientType(Json& values)
 
 bool fileNumberTaken(const ClinicStore& store, const std::string& regNo, const std::string& selfId)
 {
-    for (const Json* patient : store.find(Model::MemberInfo, Json{{"regNo", regNo}, {"status", 1}})) {
-        if (textMember(*patient, "_id") != selfId)
-            return true;
-    }
-    return false;
+    const std::size_t holders = store.liveHolders(Model::MemberInfo, "regNo", regNo);
+    if (holders == 0 || selfId.empty())
+        return holders > 0;
+    const Json* self = store.get(Model::MemberInfo, selfId);
+    const bool selfHolds = self && (*self)["status"] == Json(1) && textMember(*self, "regNo") == regNo;
+    return holders > (selfHolds ? 1u : 0u);
 }
 
 void checkFileNumber(const ClinicStore& store, const Json& values, const std::string& selfId)

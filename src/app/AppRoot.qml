@@ -63,7 +63,11 @@ Item {
     StackView {
         id: pages
         objectName: "pageStack"
-        anchors.fill: parent
+        // Below the banner while one shows: a banner never covers a page's app bar or tab bar.
+        anchors.top: banner.visible ? banner.bottom : parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         // Pages that left the stack take their controllers with them once their exit transition is over and
         // the pages themselves are gone.
         onBusyChanged: if (!busy) Navigator.viewIdle()
@@ -141,6 +145,7 @@ Item {
     }
 
     BannerView {
+        id: banner
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -174,7 +179,7 @@ Item {
     }
 
     ConfirmDialog {}
-    ImagePickerDialog {}
+    ImagePickerDialog { host: root }
     ReleaseNoteDialog {}
     SnackBar {}
 

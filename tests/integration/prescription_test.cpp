@@ -6,6 +6,8 @@
 
 #include "server_suite.h"
 
+#include "fault_proxy.h"
+
 #include "app_environment.h"
 #include "app_pages.h"
 #include "banner_service.h"
@@ -636,4 +638,49 @@ TEST_F(PrescriptionTest, TheProfileLinkIsEditedThroughItsDialogAndOpensOnlyAsAWe
     EXPECT_TRUE(page.canOpenProfileLink());
     EXPECT_EQ(stored("MemberInfo", p)["profileLink"], "https://records.example/p/42");
     EXPECT_FALSE(global().isSaving());
+}
+
+// A Direct visit's save whose reply is lost after the server stored it: Save is free again, and pressing it
+// again is answered with the first answer; one visit, not two. The page hears that it is no longer busy after
+// every failure, so the mouse can press Save again.
+TEST_F(PrescriptionTest, ASaveWhoseReplyIsLostIsOneVisitAndSaveIsFreeAgain)
+{
+    const std::string p = patient("Jaswant", "ACUTE");
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    auto& page = open(p, u"Direct"_s, "");
+    edit(page, "cabinMedicine", QString::fromStdString(medicine_));
+    edit(page, "cabinPotency", u"30"_s);
+    edit(page, "cabinPosology", QString::fromStdString(posology_));
+    edit(page, "vialMedicine", u"SL"_s);
+    edit(page, "vialRepeat", QString::fromStdString(repeat_));
+    edit(page, "vialDays", u"7"_s);
+    const auto visits = [&] {
+        return api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"patient", p}}}})
+            .data()["docs"]
+            .size();
+    };
+    ASSERT_EQ(visits(), 0u);
+    // What the screen is told: the busy flag and Save as each change is announced.
+    std::vector<std::pair<bool, bool>> heard;
+    QObject::connect(&page, &PrescriptionController::isBusyChanged, &page,
+        [&] { heard.emplace_back(page.isBusy(), page.canSave()); });
+
+    for (const FaultProxy::Fault fault : {FaultProxy::Fault::ServerError, FaultProxy::Fault::LoseReply}) {
+        heard.clear();
+        proxy.breakRequests("custom/savePrescription", fault);
+        QCoro::waitFor(page.saveFormData());
+        proxy.heal();
+        EXPECT_EQ(Navigator::instance().currentRoute(), u"/prescription"_s);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.front(), std::make_pair(true, false));
+        EXPECT_EQ(heard.back(), std::make_pair(false, true)); // the last word: free to press
+        EXPECT_EQ(value(page, "cabinPotency"), u"30"_s);
+    }
+    EXPECT_EQ(visits(), 1u); // the lost reply's save was stored
+
+    page.save();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/prescription"_s; }, 10000));
+    EXPECT_EQ(visits(), 1u);
+    app_config::setApiBase(server_->baseUrl());
 }

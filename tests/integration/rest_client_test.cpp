@@ -222,7 +222,8 @@ TEST_F(RestClientTest, SuccessRepliesThatAreNotJsonObjectsFailWithoutSigningOut)
     }
 }
 
-TEST_F(RestClientTest, UnreachableServerShowsServerNotAvailableOncePerRequest)
+// Every request fails on its own; the banner they raise together shows once (an outage is one failure).
+TEST_F(RestClientTest, UnreachableServerFailsEveryRequestAndShowsServerNotAvailableOnce)
 {
     RawHttpPeer closed;
     const QString base = closed.base();
@@ -236,11 +237,11 @@ TEST_F(RestClientTest, UnreachableServerShowsServerNotAvailableOncePerRequest)
     ASSERT_TRUE(first->error);
     ASSERT_TRUE(second->error);
     EXPECT_EQ(first->error->shownText(), QStringLiteral("Server Not Available!"));
+    EXPECT_EQ(second->error->shownText(), QStringLiteral("Server Not Available!"));
     EXPECT_EQ(bannerShown(), QStringLiteral("Server Not Available!"));
-    EXPECT_EQ(BannerService::instance().waitingCount(), 1);
-    clock_.advance(BannerService::hideDelay);
-    EXPECT_EQ(BannerService::instance().message(), QStringLiteral("Server Not Available!"));
     EXPECT_EQ(BannerService::instance().waitingCount(), 0);
+    clock_.advance(BannerService::hideDelay);
+    EXPECT_FALSE(BannerService::instance().visible());
     EXPECT_TRUE(tokenKept());
 }
 

@@ -138,21 +138,23 @@ HttpReply HttpClient::finish(QNetworkReply* reply, qint64 startedMs)
 }
 
 HttpReply HttpClient::raw(const QString& path, const QByteArray& method, const QByteArray& body,
-    const QByteArray& contentType, const std::string& token)
+    const QByteArray& contentType, const std::string& token, const Headers& headers)
 {
     QNetworkRequest request(QUrl(base_ + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!token.empty())
         request.setRawHeader("authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token));
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
     return finish(network_->sendCustomRequest(request, method, body), started);
 }
 
-HttpReply HttpClient::api(
-    const std::string& operation, const Json& body, const std::string& token, const QByteArray& method)
+HttpReply HttpClient::api(const std::string& operation, const Json& body, const std::string& token,
+    const QByteArray& method, const Headers& headers)
 {
     return raw(QStringLiteral("tarnWell/_api/") + QString::fromStdString(operation), method,
-        QByteArray::fromStdString(body.dump()), "application/json", token);
+        QByteArray::fromStdString(body.dump()), "application/json", token, headers);
 }
 
 HttpReply HttpClient::get(const QString& path)

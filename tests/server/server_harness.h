@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace server_test {
 
@@ -72,10 +74,12 @@ class HttpClient {
 public:
     explicit HttpClient(QString baseUrl);
 
+    using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+
     HttpReply api(const std::string& operation, const Json& body, const std::string& token = {},
-        const QByteArray& method = "POST");
+        const QByteArray& method = "POST", const Headers& headers = {});
     HttpReply raw(const QString& path, const QByteArray& method, const QByteArray& body,
-        const QByteArray& contentType = "application/json", const std::string& token = {});
+        const QByteArray& contentType = "application/json", const std::string& token = {}, const Headers& headers = {});
     HttpReply get(const QString& path);
     // One multipart part "mediaFile" without a file name, as the client sends it.
     HttpReply upload(const std::string& folder, const QByteArray& bytes, const std::string& token);

@@ -310,6 +310,11 @@ TEST_F(WriteRulesTest, FileNumbersAreUniqueOnEveryRoad)
     EXPECT_EQ(convert(newPatient()).message(), "ValidationError: No Chronic Series Available");
 
     const std::string other = newPatient({{"regNo", "W-EDIT"}});
+    auto insertWithNumber = [&](const std::string& name, const std::string& regNo) {
+        return call("common/insertOne",
+            {{"useModel", "MemberInfo"},
+                {"useData", {{"memberName", name}, {"patientCategory", categoryId_}, {"regNo", regNo}}}});
+    };
     struct Case {
         const char* what;
         std::function<HttpReply()> send;
@@ -336,11 +341,24 @@ TEST_F(WriteRulesTest, FileNumbersAreUniqueOnEveryRoad)
             },
             200, ""},
         {"insert of a taken number",
+            [&] { return insertWithNumber("Twin", "W-EDIT"); },
+            400, "ValidationError: File Number Already Exists"},
+        // The counts of taken numbers follow deletions and edits.
+        {"the number of a deleted patient",
             [&] {
-                return call("common/insertOne",
-                    {{"useModel", "MemberInfo"},
-                        {"useData", {{"memberName", "Twin"}, {"patientCategory", categoryId_}, {"regNo", "W-EDIT"}}}});
+                const std::string gone = newPatient({{"regNo", "W-GONE"}});
+                call("common/updateOne", {{"useModel", "MemberInfo"}, {"useUpdateWhere", gone}, {"isDelete", true}});
+                return insertWithNumber("Heir", "W-GONE");
             },
+            200, ""},
+        {"the number an edit left",
+            [&] {
+                call("common/updateOne", update("MemberInfo", other, {{"regNo", "W-MOVED"}}));
+                return insertWithNumber("Next", "W-EDIT");
+            },
+            200, ""},
+        {"the number an edit took",
+            [&] { return insertWithNumber("Late", "W-MOVED"); },
             400, "ValidationError: File Number Already Exists"},
     };
     for (const Case& c : cases) {
@@ -363,8 +381,8 @@ TEST_F(WriteRulesTest, FileNumbersAreUniqueOnEveryRoad)
         drawn.insert(regNo);
     }
     EXPECT_EQ(drawn.size(), 2u);
-    for (const Json& patient : rows("MemberInfo", {{"regNo", {{"$ne", ""}}}})) {
-        EXPECT_EQ(rows("MemberInfo", {{"regNo", patient["regNo"]}}).size(), 1u) << patient["regNo"];
+    for (const Json& patient : rows("MemberInfo", {{"regNo", {{"$ne", ""}}}, {"status", 1}})) {
+        EXPECT_EQ(rows("MemberInfo", {{"regNo", patient["regNo"]}, {"status", 1}}).size(), 1u) << patient["regNo"];
     }
 }
 

@@ -202,3 +202,35 @@ TEST_F(BannerServiceTest, MessageTypeSelectsTheLookAndTheMapGivesTheText)
 }
 
 } // namespace
+
+// During an outage every failed request raises the same banner: it shows once for its time, wherever the
+// repeats arrive (within its show delay, while it shows); other texts and kinds still queue, and "Dismiss"
+// clears it at once.
+TEST_F(BannerServiceTest, RepeatsOfAVisibleWaitingOrPendingBannerMergeIntoIt)
+{
+    const QString down = QStringLiteral("Server Not Available!");
+    for (int tick = 0; tick < 30; ++tick) {
+        common_widgets::myMaterialBanner(down, u"error");
+        clock_.advance(50ms); // thirty wheel ticks, each a failed page fetch
+    }
+    EXPECT_EQ(shown(), down);
+    EXPECT_EQ(banners().waitingCount(), 0);
+    EXPECT_EQ(banners().pendingCount(), 0);
+    common_widgets::myMaterialBanner(QStringLiteral("Limited Access!"), u"warning");
+    common_widgets::myMaterialBanner(down, u"warning"); // another kind: its own banner
+    clock_.advance(500ms);
+    EXPECT_EQ(banners().waitingCount(), 2);
+
+    banners().triggerAction(); // "Dismiss"
+    EXPECT_EQ(shown(), QStringLiteral("Limited Access!"));
+    clock_.advance(2s);
+    EXPECT_EQ(shown(), down);
+    EXPECT_EQ(banners().kindName(), QStringLiteral("warning"));
+    clock_.advance(2s);
+    EXPECT_FALSE(banners().visible());
+
+    // Once it has gone, the same failure shows again.
+    common_widgets::myMaterialBanner(down, u"error");
+    clock_.advance(500ms);
+    EXPECT_EQ(shown(), down);
+}

@@ -85,12 +85,18 @@ public:
             co_return;
         fetches.append(qMakePair(index, reason));
         state->setLoading(true);
+        state->setFailed(false);
         const int page = state->usePage();
         const QString search = state->searchText();
         QPointer<MemoryNotesController> self(this);
         co_await QCoro::sleepFor(500ms);
         if (!self)
             co_return;
+        if (failPages) {
+            state->setFailed(true);
+            state->setLoading(false);
+            co_return;
+        }
         common_utils::preparePageData(this, index, pageReply(page, search));
         state->setLoading(false);
     }
@@ -119,6 +125,7 @@ public:
 
     static constexpr int total = 45;
     QList<QPair<int, QString>> fetches;
+    bool failPages = false; // every fetch fails, as with the server gone
 };
 
 } // namespace
@@ -232,6 +239,36 @@ private slots:
         QTRY_VERIFY(item(u"noteRow"_s));
         QCOMPARE(value(u"rowsTab1"_s, "count").toInt(), 20);
         QCOMPARE(static_cast<int>(controller_.fetches.size()), fetches); // no refetch on return
+    }
+
+    // A next page that fails ends its loader row (no spinner turning for nothing) and keeps the rows; scrolling
+    // to the end again asks again.
+    void aFailedNextPageEndsItsLoaderRowAndScrollingAgainRetries()
+    {
+        QCOMPARE(value(u"rowsTab1"_s, "count").toInt(), 20);
+        controller_.failPages = true;
+        const int before = static_cast<int>(controller_.fetches.size());
+        scrollToEnd();
+        QTRY_COMPARE(static_cast<int>(controller_.fetches.size()), before + 1);
+        QTRY_VERIFY(controller_.tab1State()->failed() && !controller_.isLoadingTab1());
+        QTRY_VERIFY(!item(u"loaderRowTab1"_s));
+        QCOMPARE(value(u"rowsTab1"_s, "count").toInt(), 20);
+        QVERIFY(item(u"noteRow"_s)); // the rows stay, not the offline view
+
+        controller_.failPages = false;
+        // Already at the end: one more stroke past it.
+        QQuickItem* rows = list();
+        QVERIFY(rows);
+        const QPointF from = rows->mapToScene(QPointF(rows->width() / 2, rows->height() - 60));
+        const QPointF to = rows->mapToScene(QPointF(rows->width() / 2, 60));
+        QTest::mousePress(&view_, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(&view_, (from + (to - from) * (step / 10.0)).toPoint(), 16);
+        QTest::mouseRelease(&view_, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 200);
+        QTRY_COMPARE(static_cast<int>(controller_.fetches.size()), before + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(value(u"rowsTab1"_s, "count").toInt(), 40, 15000);
+        QVERIFY(!controller_.tab1State()->failed());
+        scrollToStart();
     }
 
     void tappingATabSelectsAndResetsIt()

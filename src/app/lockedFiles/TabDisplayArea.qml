@@ -43,7 +43,9 @@ Item {
     readonly property string searchText: tab ? tab.searchText : ""
     readonly property int rowCount: rowsModel ? rowsModel.count : 0
     readonly property bool showRows: isLoading || rowCount > 0
-    readonly property bool showLoaderRow: moreData && (!loaderNeedsEmptySearch || searchText === "")
+    // Not after a failed load: its spinner would turn for nothing; scrolling to the end again asks again.
+    readonly property bool showLoaderRow: moreData && !(failed && !isLoading)
+                                          && (!loaderNeedsEmptySearch || searchText === "")
     readonly property string mode: offline || (failed && !isLoading && rowCount === 0)
                                    ? "offline" : usePage === 1 && isLoading ? "placeholder" : "list"
 

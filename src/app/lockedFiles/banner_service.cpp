@@ -1,5 +1,7 @@
 #include "banner_service.h"
 
+#include <algorithm>
+
 BannerService& BannerService::instance()
 {
     static BannerService* service = new BannerService;
@@ -13,8 +15,19 @@ BannerService* BannerService::create(QQmlEngine*, QJSEngine*)
     return service;
 }
 
+bool BannerService::repeats(Kind kind, const QString& message) const
+{
+    if (kind != Kind::Success && kind != Kind::Error && kind != Kind::Warning)
+        return false;
+    const auto same = [&](const Banner& banner) { return banner.kind == kind && banner.message == message; };
+    return (current_ && same(*current_)) || std::any_of(waiting_.begin(), waiting_.end(), same)
+        || std::any_of(pending_.begin(), pending_.end(), [&](const auto& entry) { return same(entry.second); });
+}
+
 void BannerService::raise(Kind kind, const QString& message, std::function<void()> action)
 {
+    if (repeats(kind, message))
+        return;
     const quint64 id = nextId_++;
     pending_.emplace(id, Banner{id, kind, message, std::move(action)});
     mivora::TimerSource::current()
@@ -26,7 +39,8 @@ void BannerService::raise(Kind kind, const QString& message, std::function<void(
                     return;
                 Banner banner = std::move(it->second);
                 pending_.erase(it);
-                handOver(banner.kind, banner.message, std::move(banner.action));
+                if (!repeats(banner.kind, banner.message))
+                    handOver(banner.kind, banner.message, std::move(banner.action));
             })
         .release();
 }
@@ -95,9 +109,16 @@ void BannerService::triggerAction()
     case Kind::Retry:
         hideVisible();
         break;
-    default:
+    default: {
+        // "Dismiss" takes the banner's repeats waiting behind it too.
+        const Kind kind = current_->kind;
+        const QString message = current_->message;
+        if (std::erase_if(
+                waiting_, [&](const Banner& banner) { return banner.kind == kind && banner.message == message; }))
+            emit queueChanged();
         hideVisible();
         return;
+    }
     }
     if (action)
         action();

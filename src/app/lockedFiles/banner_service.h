@@ -13,7 +13,9 @@
 #include <optional>
 
 // The root banner area: one banner visible at a time, the others waiting in order of arrival. Self-hiding kinds
-// hide 2 s after they become visible; the retry and offline banners stay until acted on or hidden. QML shows
+// hide 2 s after they become visible; the retry and offline banners stay until acted on or hidden. A success,
+// error or warning banner raised while the same one (kind and text) is visible, waiting or within its show delay
+// merges into it: a failure repeated during an outage shows once. QML shows
 // the visible banner (`BannerView`) and presses its one button through `triggerAction`.
 class BannerService : public QObject {
     Q_OBJECT
@@ -77,6 +79,8 @@ private:
 
     BannerService() = default;
     void show(Banner banner);
+    // The same regular banner is visible, waiting or within its show delay.
+    bool repeats(Kind kind, const QString& message) const;
 
     std::optional<Banner> current_;
     std::deque<Banner> waiting_;

@@ -229,8 +229,8 @@ QString errorKind(QNetworkReply::NetworkError error)
     return key ? QString::fromLatin1(key) : QStringLiteral("UnknownNetworkError");
 }
 
-// Reads the reply as it arrives, a chunk at a time, and ends a request that goes wrong in time or size: no bytes moved for `transferTimeout`, no
-// whole reply after `requestTimeout`, or more than `replyLimit` bytes of reply.
+// Reads the reply as it arrives, a chunk at a time, and ends a request that goes wrong in time or size: no bytes moved
+// for `transferTimeout`, no whole reply after `requestTimeout`, or more than `replyLimit` bytes of reply.
 class Guard {
 public:
     enum class Cause { None, Silent, Slow, TooLarge };
@@ -493,7 +493,8 @@ QCoro::Task<QByteArray> sendForBytes(Outgoing first)
 }
 
 // Builds the JSON request now; an error here is not the HTTP client's failure: no banner, no sign-out.
-Outgoing jsonRequest(const QString& path, const QString& method, const Json& body, bool useToken)
+Outgoing jsonRequest(
+    const QString& path, const QString& method, const Json& body, bool useToken, const QByteArray& requestKey = {})
 {
     QByteArray payload;
     try {
@@ -503,6 +504,8 @@ Outgoing jsonRequest(const QString& path, const QString& method, const Json& bod
     }
     Outgoing out = outgoing(path, useToken, method.toUpper().toLatin1(), std::move(payload));
     out.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!requestKey.isEmpty())
+        out.request.setRawHeader(QByteArrayLiteral("Idempotency-Key"), requestKey);
     return out;
 }
 
@@ -527,9 +530,10 @@ Outgoing formRequest(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-QCoro::Task<Json> BasicApiProvider::jsonApi(QString path, QString method, Json body, bool useToken)
+QCoro::Task<Json> BasicApiProvider::jsonApi(
+    QString path, QString method, Json body, bool useToken, QByteArray requestKey)
 {
-    Outgoing request = jsonRequest(path, method, body, useToken);
+    Outgoing request = jsonRequest(path, method, body, useToken, requestKey);
     co_return co_await send(std::move(request), {}, {});
 }
 

@@ -87,8 +87,10 @@ public:
 
     using ProgressSetter = std::function<void(double percent)>;
 
-    // POST or PUT of `body` as JSON to API base + "tarnWell/_api/" + path; the reply object.
-    static QCoro::Task<mivora::Json> jsonApi(QString path, QString method, mivora::Json body, bool useToken);
+    // POST or PUT of `body` as JSON to API base + "tarnWell/_api/" + path; the reply object. A write sent with a
+    // `requestKey` (header "Idempotency-Key") is done once by the server however often it is sent with that key.
+    static QCoro::Task<mivora::Json> jsonApi(
+        QString path, QString method, mivora::Json body, bool useToken, QByteArray requestKey = {});
     // As `jsonApi`, but a reply with a success status is handed over as its bytes, unparsed, for a reader that
     // decodes it in one pass (a list page); every failure is shown and thrown as `jsonApi` does.
     static QCoro::Task<QByteArray> replyBytesApi(QString path, QString method, mivora::Json body, bool useToken);

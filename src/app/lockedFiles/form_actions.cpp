@@ -205,13 +205,22 @@ FormRequest formSaveRequest(Json queryMap, Json values, const QString& editRefer
 QCoro::Task<std::optional<Json>> sendFormRequest(quint64 formPageId, FormRequest request)
 {
     SavingFlag saving;
+    FormModel* shown = openForm();
+    QPointer<FormModel> form(formPageId != 0 && shown && openFormPageId() == formPageId ? shown : nullptr);
+    if (form && request.requestKey.isEmpty()) {
+        request.body = form->submission().bodyFor(request.operation, form->values(), std::move(request.body));
+        request.requestKey = form->submission().key();
+    }
     Json reply;
     try {
-        reply = co_await BasicApiProvider::jsonApi(request.operation, request.method, std::move(request.body), true);
+        reply = co_await BasicApiProvider::jsonApi(
+            request.operation, request.method, std::move(request.body), true, request.requestKey);
     } catch (const std::exception&) {
         // The REST client has shown the failure; the form stays open with its values.
         co_return std::nullopt;
     }
+    if (form)
+        form->submission().succeeded();
     closeFormPage(formPageId);
     common_widgets::myMaterialBanner(reply);
     co_return reply;

@@ -27,6 +27,8 @@ struct FormRequest {
     QString operation;
     QString method;
     mivora::Json body;
+    // The write's request key; empty: the open form's submission gives it.
+    QByteArray requestKey = {};
 };
 
 namespace common_utils {
@@ -98,7 +100,8 @@ FormRequest formSaveRequest(mivora::Json queryMap, mivora::Json values, const QS
 
 // The save road: sets the busy flag, sends; on success closes the form page `formPageId` (only it) and shows
 // the reply's message; on failure the page stays (the REST client has shown its banner). The busy flag is
-// cleared on every exit. The reply, or nothing after a failure.
+// cleared on every exit. The reply, or nothing after a failure. A request without a key is sent as the
+// submission of the form on that page (see `Submission`), so sending again after a lost reply writes once.
 QCoro::Task<std::optional<mivora::Json>> sendFormRequest(quint64 formPageId, FormRequest request);
 
 } // namespace common_utils

@@ -2,6 +2,7 @@
 
 #include "common_models.h"
 #include "record_coding.h"
+#include "submission.h"
 #include "upload_slot.h"
 
 #include <QCoro/QCoroTask>
@@ -355,7 +356,11 @@ public:
     quint64 pageId() const { return pageId_; }
     void setPageId(quint64 id) { pageId_ = id; }
 
+    // What this form has sent, for sending it again after a lost reply.
+    Submission& submission() { return submission_; }
+
 private:
     std::vector<FormField*> fields_;
     quint64 pageId_ = 0;
+    Submission submission_;
 };

@@ -39,6 +39,17 @@ void ListController::setSelectedTab(int index)
     emit selectedTabChanged();
 }
 
+void ListController::setRowBusy(const QString& recordId, bool busy)
+{
+    if (busy == busyRows_.contains(recordId))
+        return;
+    if (busy)
+        busyRows_.append(recordId);
+    else
+        busyRows_.removeAll(recordId);
+    emit busyRowsChanged();
+}
+
 void ListController::setFormEditReference(const QString& reference)
 {
     if (formEditReference_ == reference)

@@ -5,10 +5,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
 #include <QQmlListProperty>
+#include <QStringList>
 
 #include <array>
 #include <optional>
+#include <utility>
 
 // clang-format off
 // The members of tab N under the names QML binds to, each forwarding to the tab's state object.
@@ -62,6 +65,8 @@ class ListController : public Controller {
     Q_PROPERTY(QQmlListProperty<TabState> tabs READ tabList CONSTANT)
     Q_PROPERTY(
         QString formEditReference READ formEditReference WRITE setFormEditReference NOTIFY formEditReferenceChanged)
+    // The ids of the rows whose action (a check-in) is on its way: they show that they are busy.
+    Q_PROPERTY(QStringList busyRows READ busyRows NOTIFY busyRowsChanged)
     MIVORA_LIST_TAB(1)
     MIVORA_LIST_TAB(2)
     MIVORA_LIST_TAB(3)
@@ -81,6 +86,9 @@ public:
     void refresh() override;
     QString formEditReference() const { return formEditReference_; }
     void setFormEditReference(const QString& reference);
+    QStringList busyRows() const { return busyRows_; }
+    bool isRowBusy(const QString& recordId) const { return busyRows_.contains(recordId); }
+    void setRowBusy(const QString& recordId, bool busy);
     // The row a form of tab `index` opens on: -1 for a new entry when adding is allowed; for an edit that is
     // allowed, the loaded row of the record `editReference`, which becomes the form's edit reference. Nothing
     // when the access level refuses it or the record is not loaded.
@@ -120,6 +128,7 @@ public:
 signals:
     void selectedTabChanged();
     void formEditReferenceChanged();
+    void busyRowsChanged();
     void tab1Changed();
     void tab2Changed();
     void tab3Changed();
@@ -129,6 +138,30 @@ private:
     int totalTabs_;
     int selectedTab_ = 0;
     QString formEditReference_ = QStringLiteral("0");
+    QStringList busyRows_;
     std::array<TabState*, maxTabs> tabs_;
     QList<TabState*> shownTabs_;
+};
+
+// Marks a row of a list controller busy while alive (the controller may go first).
+class BusyRow {
+public:
+    BusyRow(ListController* controller, QString recordId)
+        : controller_(controller)
+        , recordId_(std::move(recordId))
+    {
+        if (controller_)
+            controller_->setRowBusy(recordId_, true);
+    }
+    ~BusyRow()
+    {
+        if (controller_)
+            controller_->setRowBusy(recordId_, false);
+    }
+    BusyRow(const BusyRow&) = delete;
+    BusyRow& operator=(const BusyRow&) = delete;
+
+private:
+    QPointer<ListController> controller_;
+    QString recordId_;
 };

@@ -178,7 +178,8 @@ QCoro::Task<> ClinicOpdController::fetchData(int index, QString reason)
     if (!rows)
         co_return;
     // Every loaded row, in place: a page of 10,000 visits is ordered without copying one.
-    rows->rearrange([search = tab1SearchText()](std::vector<Appointment>& all) { clinic_opd::arrangeRows(all, search); });
+    rows->rearrange(
+        [search = tab1SearchText()](std::vector<Appointment>& all) { clinic_opd::arrangeRows(all, search); });
 }
 
 const Appointment* ClinicOpdController::rowById(const QString& recordId) const
@@ -220,7 +221,8 @@ void ClinicOpdController::toggleCheckIn(const QString& recordId)
 QCoro::Task<> ClinicOpdController::checkInToggle(QString recordId)
 {
     const Appointment* found = rowById(recordId);
-    if (!found)
+    // A row whose check-in is on its way takes no second one.
+    if (!found || isRowBusy(recordId))
         co_return;
     const Appointment row = *found;
     const QString today = date_time_handler::myTodayDate();
@@ -231,8 +233,9 @@ QCoro::Task<> ClinicOpdController::checkInToggle(QString recordId)
     const bool confirmed = co_await DialogService::instance().confirm(u"Are you sure?"_s,
         u"Proceed for "_s + QString::fromStdString(row.patient.memberName),
         tap == clinic_opd::Tap::RemoveCheckIn ? u"Remove-Check-In"_s : u"Check-In"_s);
-    if (!confirmed || !self || self->isClosed())
+    if (!confirmed || !self || self->isClosed() || self->isRowBusy(recordId))
         co_return;
+    const BusyRow busy(self, recordId);
     try {
         std::int64_t token = 0;
         if (tap == clinic_opd::Tap::CheckIn) {

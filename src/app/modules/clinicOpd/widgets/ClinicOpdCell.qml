@@ -23,8 +23,11 @@ VisitTile {
     visitState: appStatus
     visitType: entryType
     token: checkInNumber
+    // A JS array of the ids whose check-in is on its way.
+    readonly property var busyRows: controller.busyRows
+    busy: busyRows.includes(recordId)
 
-    readonly property bool tappable: controller.isTappable(recordId)
+    readonly property bool tappable: controller.isTappable(recordId) && !busy
 
     extraLines: [controller.cabinLine(recordId)]
     hoverEnabled: tappable

@@ -18,6 +18,8 @@ ItemDelegate {
     property int token
     // Lines under the chips (the doctor and day, the cabin times), each as plain text.
     property var extraLines: []
+    // An action of the row (a check-in) is on its way.
+    property bool busy: false
 
     readonly property string memberName: visitPatient ? visitPatient.memberName || "" : ""
     readonly property string profileImage: visitPatient ? visitPatient.profileImage || "" : ""
@@ -57,6 +59,13 @@ ItemDelegate {
                 text: tile.memberName
                 shape: "rectangle"
                 size: Theme.sizes.avatar
+            }
+            BusyIndicator {
+                objectName: "rowBusy"
+                anchors.fill: parent
+                running: tile.busy
+                visible: running
+                Accessible.name: "Checking In"
             }
         }
 

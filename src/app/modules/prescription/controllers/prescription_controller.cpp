@@ -315,7 +315,8 @@ QCoro::Task<> PrescriptionController::recordWriting()
         name, QString::fromStdString(patient_->id), u"Writing"_s, date_time_handler::myTodayDate());
     bool recorded = false;
     try {
-        co_await BasicApiProvider::jsonApi(u"common/insertOne"_s, u"POST"_s, body, true);
+        co_await BasicApiProvider::jsonApi(
+            u"common/insertOne"_s, u"POST"_s, body, true, api_utils::requestKeyOf(u"media"_s, name));
         recorded = true;
     } catch (const std::exception&) {
         // the REST client has shown its banner; the drawing stays on the pad
@@ -349,7 +350,8 @@ QCoro::Task<> PrescriptionController::recordMedia(QString fileName, QString entr
     const Json body = prescription_rules::mediaInsertBody(
         fileName, QString::fromStdString(patient_->id), entryType, date_time_handler::myTodayDate());
     try {
-        co_await BasicApiProvider::jsonApi(u"common/insertOne"_s, u"POST"_s, body, true);
+        co_await BasicApiProvider::jsonApi(
+            u"common/insertOne"_s, u"POST"_s, body, true, api_utils::requestKeyOf(u"media"_s, fileName));
     } catch (const std::exception&) {
         // the REST client has shown its banner
     }
@@ -539,28 +541,37 @@ QCoro::Task<> PrescriptionController::saveFormData()
         co_return;
     }
     QPointer<PrescriptionController> self(this);
-    saving_ = true;
+    setOwnSaving(true);
     g->setSaving(true);
-    const prescription_rules::SaveBody built = saveBodyOf(form_->values());
+    const Json values = form_->values();
+    const prescription_rules::SaveBody built = saveBodyOf(values);
     bool saved = false;
     if (!built.refusal.isEmpty()) {
         common_widgets::myMaterialBanner(built.refusal, u"error");
     } else {
+        // What the doctor gave: the same again after a lost reply is the same request, not a second visit.
+        const Json input = {{"form", values}, {"rubrics", rubricList_.join(QChar(u'\n')).toStdString()},
+            {"complaints", complaintsText_.toStdString()}, {"history", historyText_.toStdString()}};
+        const QString operation = u"custom/savePrescription"_s;
+        Json body = submission_.bodyFor(operation, input, built.body);
         try {
             const Json reply
-                = co_await BasicApiProvider::jsonApi(u"custom/savePrescription"_s, u"POST"_s, built.body, true);
+                = co_await BasicApiProvider::jsonApi(operation, u"POST"_s, std::move(body), true, submission_.key());
             common_widgets::myMaterialBanner(reply);
             saved = true;
         } catch (const std::exception&) {
             // the REST client has shown its banner; the form stays as it was
         }
     }
+    // The page's own flag first: the screen hears the shared one's change once both are off.
+    if (self)
+        self->setOwnSaving(false);
     if (GlobalController* after = liveGlobal())
         after->setSaving(false);
     if (!self || self->isClosed())
         co_return;
-    self->saving_ = false;
     if (saved) {
+        self->submission_.succeeded();
         // An open patient profile lists the visit as saved.
         auto& registry = ControllerRegistry::instance();
         if (registry.isLive<MemberProfileController>())
@@ -675,6 +686,15 @@ QString PrescriptionController::photoAddress() const
     } catch (const std::exception&) {
         return {};
     }
+}
+
+void PrescriptionController::setOwnSaving(bool saving)
+{
+    if (saving_ == saving)
+        return;
+    saving_ = saving;
+    emit isBusyChanged();
+    emit canSaveChanged();
 }
 
 bool PrescriptionController::isBusy() const

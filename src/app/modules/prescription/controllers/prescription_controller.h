@@ -153,6 +153,7 @@ public:
     QStringList rubricSuggestions() const { return rubricSuggestions_; }
     bool isPricing() const { return pricingRuns_ > 0; }
     bool isBusy() const;
+    void setOwnSaving(bool saving);
     bool canSave() const { return !isPageLoading_ && !isPricing() && !isBusy(); }
     bool showsProfileLink() const;
     QString profileLinkText() const { return profileLinkText_; }
@@ -236,6 +237,7 @@ protected:
     int pricingRuns_ = 0;
     bool isPageLoading_ = true;
     bool saving_ = false;
+    Submission submission_;
     FormModel* profileLinkForm_ = nullptr;
     QStringList tabItems_;
     UploadSlot* upload_ = new UploadSlot(this, this);

@@ -730,7 +730,13 @@ QCoro::Task<> RegisterEnquiryController::runAction(QString patientId, QString ac
         check = register_enquiry::repeatCheck(patientId);
     else
         co_return;
+    if (action == u"CheckIn" && isRowBusy(patientId))
+        co_return; // a check-in of this patient is on its way
+    std::optional<BusyRow> checking;
+    if (action == u"CheckIn")
+        checking.emplace(this, patientId);
     const std::optional<Json> found = co_await dynamic_utils::fetchAppData(std::move(check));
+    checking.reset();
     // A failed check stops the action: its banner has been shown and nothing is booked twice.
     if (!found || !self || self->isClosed())
         co_return;
@@ -747,8 +753,9 @@ QCoro::Task<> RegisterEnquiryController::runAction(QString patientId, QString ac
         }
         const bool confirmed = co_await DialogService::instance().confirm(
             u"Are you sure?"_s, u"Proceed for "_s + text(chosen.memberName), u"Check-In"_s);
-        if (!confirmed || !self || self->isClosed())
+        if (!confirmed || !self || self->isClosed() || self->isRowBusy(patientId))
             co_return;
+        const BusyRow busy(self, patientId);
         std::function<void()> refresh = [self] {
             if (self && !self->isClosed())
                 common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s);

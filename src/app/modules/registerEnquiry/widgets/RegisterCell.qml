@@ -72,6 +72,14 @@ MyCard {
                 shape: "rectangle"
                 size: Theme.sizes.avatar
             }
+            BusyIndicator {
+                objectName: "rowBusy"
+                anchors.fill: parent
+                readonly property var busyRows: cell.controller.busyRows
+                running: busyRows.includes(cell.recordId)
+                visible: running
+                Accessible.name: "Checking In"
+            }
         }
 
         ColumnLayout {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "record_coding.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace api_utils {
+
+// A new request key: what the server needs to do a write once however often it is sent.
+QByteArray newRequestKey();
+// The request key of a write that can only be meant once, made from what names it (a stored file's name).
+QByteArray requestKeyOf(const QString& operation, const QString& name);
+
+} // namespace api_utils
+
+// One form's submission as it is sent. Every send carries the same request key while the form is open, until a
+// send succeeds; a send of the same operation with the input of the last unanswered one sends that body again,
+// so that after a lost reply the server sees the same request (its clock times included) and answers it with its
+// first answer instead of writing twice. Changed input keeps the key: the server refuses it when the first send
+// was stored.
+class Submission {
+public:
+    QByteArray key();
+    // The body to send for `operation` with the user's `input`.
+    mivora::Json bodyFor(const QString& operation, const mivora::Json& input, mivora::Json body);
+    // The form was saved: its next send is a new submission.
+    void succeeded();
+
+private:
+    QByteArray key_;
+    QString operation_;
+    std::optional<mivora::Json> input_;
+    std::optional<mivora::Json> body_;
+};

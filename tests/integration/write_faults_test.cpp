@@ -1,0 +1,213 @@
+// Saves through a fault proxy between the client and the stand-in clinic server: for every fault of the table
+// and every write, the records on the server after the first press and after pressing Save again, the form
+// (open after a failure, with Save free again) and the busy flag. A reply lost after the server acted must not
+// make a second record when Save is pressed again.
+
+#include "server_suite.h"
+
+#include "fault_proxy.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "chronic_series_controller.h"
+#include "common_area_controller.h"
+#include "controller_registry.h"
+#include "general_notes_controller.h"
+#include "global_controller.h"
+#include "register_enquiry_controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using Fault = FaultProxy::Fault;
+
+namespace {
+
+class WriteFaultsTest : public ServerSuite {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(freshOnDashboard());
+        category_ = firstId("PatientCategory");
+        doctor_ = added("AdminStaff",
+            {{"staffName", "Dr. Fault Line"}, {"staffContact", "9000000551"}, {"staffPassword", "cabin@551"},
+                {"accessLevel", cabinLevelId()}});
+        QCoro::waitFor(global().fetchRecords());
+        global().setSaving(false); // as the home page does when it opens: the program starts busy
+        proxy_ = std::make_unique<FaultProxy>(server_->port());
+        app_config::setApiBase(proxy_->baseUrl());
+    }
+    void TearDown() override
+    {
+        closePages();
+        app_config::setApiBase(server_->baseUrl());
+        proxy_.reset();
+    }
+
+    std::size_t count(const std::string& model)
+    {
+        return api("common/getAll", {{"useModel", model}, {"useWhere", Json::object()}, {"useLimit", 0}})
+            .data()["docs"]
+            .size();
+    }
+
+    // Opens the list's form for a new record and waits for the page to be ready (a page that becomes ready
+    // clears the busy flag).
+    static CommonAreaController* openNew(ListController& list)
+    {
+        EXPECT_TRUE(settled(list));
+        list.prepareInputForm(u"NEW"_s);
+        if (!QTest::qWaitFor([] { return Navigator::instance().currentRoute() == u"/common-area"_s; }, 5000))
+            return nullptr;
+        auto* page = &ControllerRegistry::instance().find<CommonAreaController>();
+        return QTest::qWaitFor([page] { return page->isReady(); }, 5000) ? page : nullptr;
+    }
+
+    // One write at the desk: its list, how its form is filled, and the model its record lands in.
+    struct Write {
+        const char* name;
+        std::string operation; // what the proxy breaks
+        std::string model;
+        std::function<ListController&()> list;
+        std::function<void(FormModel*, int)> fill;
+    };
+
+    std::vector<Write> writes()
+    {
+        return {
+            {"note", "common/insertOne", "GeneralNote",
+                []() -> ListController& { return ControllerRegistry::instance().find<GeneralNotesController>(); },
+                [](FormModel* form, int n) { edit(form, u"noteTitle"_s, u"Note %1"_s.arg(n)); }},
+            {"series", "common/insertOne", "ChronicSeries",
+                []() -> ListController& { return ControllerRegistry::instance().find<ChronicSeriesController>(); },
+                [](FormModel* form, int n) {
+                    edit(form, u"useSeries"_s, u"S%1"_s.arg(n));
+                    edit(form, u"limitFrom"_s, u"%1"_s.arg(n * 1000));
+                    edit(form, u"limitTill"_s, u"%1"_s.arg(n * 1000 + 99));
+                }},
+            {"registration", "custom/saveNewMember", "MemberInfo",
+                []() -> ListController& { return ControllerRegistry::instance().find<RegisterEnquiryController>(); },
+                [this](FormModel* form, int n) {
+                    edit(form, u"memberName"_s, u"Patient %1"_s.arg(n));
+                    edit(form, u"memberFavourName"_s, u"Father"_s);
+                    edit(form, u"memberContact"_s, u"9876512345"_s);
+                    edit(form, u"memberDob"_s, u"1990-05-17"_s);
+                    edit(form, u"memberTehsilHelp"_s, u"Khanna"_s);
+                    edit(form, u"memberDistrictHelp"_s, u"Ludhiana"_s);
+                    edit(form, u"patientCategory"_s, QString::fromStdString(category_));
+                    edit(form, u"cabin"_s, QString::fromStdString(doctor_));
+                    edit(form, u"memberPinCode"_s, u"141001"_s);
+                    edit(form, u"memberState"_s, u"Punjab"_s);
+                    edit(form, u"memberCountry"_s, u"India"_s);
+                    edit(form, u"preferredLanguage"_s, u"HINDI"_s);
+                    edit(form, u"giveAppointment"_s, true);
+                }},
+        };
+    }
+
+    std::string category_, doctor_;
+    std::unique_ptr<FaultProxy> proxy_;
+};
+
+TEST_F(WriteFaultsTest, EveryFaultLeavesOneRecordAtMostAndSaveFreeToPressAgain)
+{
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool storedByFirstPress;
+        bool formClosedByFirstPress;
+        QString banner; // after the first press
+    };
+    const std::vector<Case> faults{
+        {"slow reply", Fault::Delay, true, true, {}},
+        {"reply lost after the write", Fault::LoseReply, true, false, u"Server Not Available!"_s},
+        {"cut before the server", Fault::Cut, false, false, u"Server Not Available!"_s},
+        {"500 page of a proxy", Fault::ServerError, false, false, u"Server Error (500)"_s},
+    };
+    int n = 0;
+    for (const Write& write : writes()) {
+        for (const Case& c : faults) {
+            SCOPED_TRACE(std::string(write.name) + " / " + c.name);
+            ++n;
+            ListController& list = write.list();
+            CommonAreaController* page = openNew(list);
+            ASSERT_TRUE(page);
+            FormModel* form = page->form();
+            write.fill(form, n);
+            const std::size_t before = count(write.model);
+
+            proxy_->breakRequests(write.operation, c.fault, 1500);
+            page->commonButtonClick();
+            EXPECT_TRUE(global().isSaving()); // busy while it is on its way
+            ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+            proxy_->heal();
+            EXPECT_EQ(count(write.model), before + (c.storedByFirstPress ? 1 : 0));
+            if (!c.banner.isEmpty()) {
+                EXPECT_TRUE(bannerSays(c.banner)) << BannerService::instance().message().toStdString();
+            }
+
+            if (!c.formClosedByFirstPress) {
+                // The form stays with its values and Save can be pressed again: the second press writes what the
+                // first did not, and nothing twice.
+                ASSERT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+                ASSERT_EQ(openedForm(), form);
+                BannerService::instance().reset();
+                page->commonButtonClick();
+                ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+            }
+            EXPECT_TRUE(
+                QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 5000));
+            EXPECT_EQ(count(write.model), before + 1);
+            EXPECT_TRUE(settled(list));
+            BannerService::instance().reset();
+        }
+    }
+}
+
+// A new form is a new submission: the same values saved twice through two forms are two records.
+TEST_F(WriteFaultsTest, ANewFormIsANewSubmission)
+{
+    auto& notes = ControllerRegistry::instance().find<GeneralNotesController>();
+    for (int i = 0; i < 2; ++i) {
+        CommonAreaController* page = openNew(notes);
+        ASSERT_TRUE(page);
+        edit(page->form(), u"noteTitle"_s, u"Same title"_s);
+        page->commonButtonClick();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 10000))
+            << BannerService::instance().message().toStdString();
+        ASSERT_TRUE(settled(notes));
+    }
+    EXPECT_EQ(count("GeneralNote"), 2u);
+}
+
+// Changed values after a lost reply are not a second record either: the server says the form was saved.
+TEST_F(WriteFaultsTest, ChangedValuesAfterALostReplyAreRefusedNotWrittenTwice)
+{
+    auto& notes = ControllerRegistry::instance().find<GeneralNotesController>();
+    CommonAreaController* page = openNew(notes);
+    ASSERT_TRUE(page);
+    edit(page->form(), u"noteTitle"_s, u"First title"_s);
+    proxy_->breakRequests("common/insertOne", Fault::LoseReply);
+    page->commonButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+    proxy_->heal();
+    BannerService::instance().reset();
+    edit(page->form(), u"noteTitle"_s, u"Second title"_s);
+    page->commonButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+    EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
+    EXPECT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+    EXPECT_EQ(count("GeneralNote"), 1u);
+}
+
+} // namespace

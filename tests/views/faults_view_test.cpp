@@ -1,0 +1,147 @@
+// The application under faults from the real entry offscreen: a failure banner beside the tab bar, never over
+// it; a check-in on its way shows on its row and takes no second tap; the photo picker opens again after a
+// cancel and then picks the file chosen.
+
+#include "server_harness.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dialog_service.h"
+#include "global_controller.h"
+#include "image_picker.h"
+#include "view_shots.h"
+#include "view_fixture.h"
+
+#include <mivora/engine.h>
+#include <mivora/plugin_registrar.h>
+#include <mivora/plugins/image_compress.h>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using view_test::findVisible;
+using view_test::findVisibleIn;
+
+class FaultsViewTest : public view_test::AppViewTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(startServer());
+        QVERIFY(signIn());
+        const std::string doctor = addCabinDoctor("Dr. Asha Verma", "9000000181", "cabin@181");
+        QVERIFY(!doctor.empty());
+        QCOMPARE(addVisitToday(doctor, "Harnam Singh"), 200);
+        const QString error = launch(u"Cabin"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void cleanupTestCase() { stopApp(); }
+
+    void init() { view_test::quietNotices(); }
+
+    // A banner shows above the page, not over it: the app bar's tabs and the list's tab bar stay free to press.
+    void aBannerNeverCoversTheTabBar()
+    {
+        openByTopTabs(u"clinicOpdPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicOpdPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"tabButton1"_s), 5000);
+        common_widgets::myMaterialBanner(u"Server Not Available!"_s, u"error");
+        QQuickItem* banner = nullptr;
+        QTRY_VERIFY((banner = visible(u"bannerArea"_s)) != nullptr);
+        QVERIFY(settlePages());
+        const QRectF bannerRect = banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height()));
+        for (const QString& name : {u"tabButton1"_s, u"topTab1"_s, u"topTab2"_s}) {
+            QQuickItem* item = visible(name);
+            QVERIFY2(item, qPrintable(name));
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(!bannerRect.intersects(rect), qPrintable(name + u" lies under the banner"_s));
+        }
+        view_test::saveShots(*window_, u"failure_banner"_s);
+        BannerService::instance().reset();
+    }
+
+    // The check-in waits on a slow server: the row says so, and a second tap asks nothing and sends nothing.
+    void aCheckInOnItsWayShowsOnItsRow()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"opdRow_Harnam Singh"_s), 10000);
+        QVERIFY(!findVisibleIn(root(), u"opdRow_Harnam Singh"_s, u"rowBusy"_s));
+        client_->control({{"action", "delay"}, {"operation", "common/updateOne"}, {"ms", 4000}});
+        click(visible(u"opdRow_Harnam Singh"_s));
+        QTRY_VERIFY(visible(u"confirmAction"_s));
+        click(visible(u"confirmAction"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(findVisibleIn(root(), u"opdRow_Harnam Singh"_s, u"rowBusy"_s), 5000);
+        view_test::saveShots(*window_, u"checking_in_row"_s);
+        QVERIFY(settlePopups());
+        click(visible(u"opdRow_Harnam Singh"_s));
+        QTest::qWait(300);
+        QVERIFY(!DialogService::instance().isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(textIn(u"opdRow_Harnam Singh"_s, u"visitToken"_s), u"1"_s, 10000);
+        QTRY_VERIFY(!findVisibleIn(root(), u"opdRow_Harnam Singh"_s, u"rowBusy"_s));
+    }
+
+    // The registration form's photo: the file dialog opens, is cancelled, opens again and picks the file.
+    void thePhotoPickerOpensAgainAfterACancel()
+    {
+        // The picked file goes through the real compressor on the engine's channel.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        mivora::engine::PluginRegistrar registrar(engine_->channels(), folder.path());
+        RegisterImageCompressPlugin(&registrar);
+        QImage photo(64, 64, QImage::Format_RGB32);
+        photo.fill(QColor(40, 120, 60));
+        const QString picked = folder.filePath(u"photo.png"_s);
+        QVERIFY(photo.save(picked));
+
+        openByTopTabs(u"registerEnquiryPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"addNewButton"_s), 5000);
+        click(visible(u"addNewButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        // The application root is the window's visual child, not its QObject child.
+        QObject* dialog = nullptr;
+        for (QQuickItem* child : root()->childItems()) {
+            if ((dialog = child->findChild<QObject*>(u"imagePickerDialog"_s)))
+                break;
+        }
+        QVERIFY(dialog);
+
+        QTRY_VERIFY(visible(u"uploadImageButton"_s));
+        click(visible(u"uploadImageButton"_s));
+        QTRY_VERIFY2_WITH_TIMEOUT(dialog->property("visible").toBool(), "the picker did not open", 5000);
+        QVERIFY(dialog->property("parentWindow").value<QWindow*>() == window_.get());
+        QTRY_VERIFY(visibleButton(u"Cancel"_s));
+        click(visibleButton(u"Cancel"_s));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY(!ImagePicker::instance().picking());
+        QTRY_COMPARE(BannerService::instance().message(), u"No File Selected"_s);
+        BannerService::instance().reset();
+
+        click(visible(u"uploadImageButton"_s));
+        QTRY_VERIFY2_WITH_TIMEOUT(dialog->property("visible").toBool(), "the picker did not open again", 5000);
+        // As a person picks: the folder's one file, then Open.
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+        const auto shownFile = [this] {
+            QQuickItem* file = visible(u"fileDialogDelegate0"_s); // the folder's rows are made afresh as it loads
+            return file ? file->property("file").toUrl() : QUrl();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownFile(), QUrl::fromLocalFile(picked), 5000);
+        click(visible(u"fileDialogDelegate0"_s));
+        QTRY_VERIFY(visibleButton(u"Open"_s) && visibleButton(u"Open"_s)->isEnabled());
+        click(visibleButton(u"Open"_s));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(picked));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"uploadedImageArea"_s), 10000);
+        QVERIFY(!ImagePicker::instance().picking());
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 5000);
+    }
+};
+
+MIVORA_VIEW_TEST_MAIN(FaultsViewTest)
+#include "faults_view_test.moc"
