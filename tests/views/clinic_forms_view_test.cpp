@@ -48,9 +48,7 @@ private slots:
         window_ = std::make_unique<QQuickWindow>();
 
         // A complete clinic, so that an unchanged form is valid.
-        const Json clinic
-            = client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
-                  .data();
+        const Json clinic = storedClinic();
         const std::string cash
             = client_->api("common/getAll", {{"useModel", "PaymentMethod"}}, token_).data()["docs"][0]["_id"];
         Json values = server_test::fixture("business_info");
@@ -131,14 +129,8 @@ private slots:
         QTRY_COMPARE(errorText(u"businessContact"_s), QString());
         selectAllAndType(u"city"_s, u"Jalandhar"_s);
         clearLog();
-        click(visible(u"commonAreaSave"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
-        QTRY_VERIFY(visible(u"bannerMessage"_s));
-        QCOMPARE(visible(u"bannerMessage"_s)->property("text").toString(), u"Clinic Info Updated Successfully"_s);
-        const Json clinic
-            = client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
-                  .data();
+        saveBackToDashboard(u"Clinic Info Updated Successfully"_s);
+        const Json clinic = storedClinic();
         QCOMPARE(clinic["city"], Json("Jalandhar"));
         QCOMPARE(clinic["businessContact"], Json("9876500009"));
         BannerService::instance().reset();
@@ -181,14 +173,8 @@ private slots:
         QCOMPARE(field(u"whatsappOnBirthday"_s)->property("checked").toBool(), wasOn);
 
         clearLog();
-        click(visible(u"commonAreaSave"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
-        QTRY_VERIFY(visible(u"bannerMessage"_s));
-        QCOMPARE(visible(u"bannerMessage"_s)->property("text").toString(), u"Presets Info Updated Successfully"_s);
-        const Json clinic
-            = client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
-                  .data();
+        saveBackToDashboard(u"Presets Info Updated Successfully"_s);
+        const Json clinic = storedClinic();
         QCOMPARE(clinic["acuteConsultation"], Json(500.05));
         QCOMPARE(clinic["basicReactivationDays"], Json(40));
         QCOMPARE(clinic["whatsappOnBirthday"], Json(wasOn));
@@ -241,11 +227,22 @@ private slots:
 private:
     QQuickItem* field(const QString& name) { return scrollTo(u"field_"_s + name); }
 
-    Json storedLogo()
+    // The clinic as the server keeps it.
+    Json storedClinic()
     {
         return client_->api("common/getOne", {{"useModel", "BusinessInfo"}, {"useWhere", {{"status", 1}}}}, token_)
-            .data()
-            .value("profileImage", Json());
+            .data();
+    }
+    Json storedLogo() { return storedClinic().value("profileImage", Json()); }
+
+    // Save on the form page: back on the dashboard under the banner `banner`.
+    void saveBackToDashboard(const QString& banner)
+    {
+        click(visible(u"commonAreaSave"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().visible(), 3000);
+        QTRY_VERIFY(visible(u"bannerMessage"_s));
+        QCOMPARE(text(u"bannerMessage"_s), banner);
     }
 
     // Once the lookup lists are in (they queue the calendar notice), no notice comes over the page.

@@ -276,7 +276,7 @@ private:
             QList<contrast::Finding> found;
             // With a popup open, what lies under it is dimmed or covered: its texts are the popup's and the banner's.
             int read = 0;
-            if (QQuickItem* popups = openOverlay()) {
+            if (QQuickItem* popups = view_test::popupOverlay(window_.get())) {
                 read = contrast::readTexts(popups, frame, found);
                 if (QQuickItem* banner = visible(u"bannerArea"_s))
                     read += contrast::readTexts(banner, frame, found);
@@ -363,20 +363,6 @@ private:
             qWarning("%s", qPrintable(finding));
         QVERIFY2(
             findings.isEmpty(), qPrintable(u"%1 texts or rings below their minimum contrast"_s.arg(findings.size())));
-    }
-
-    // The window's layer of popups while one is shown, else null.
-    QQuickItem* openOverlay() const
-    {
-        for (QQuickItem* child : root()->childItems()) {
-            if (!child->inherits("QQuickOverlay"))
-                continue;
-            for (QQuickItem* popup : child->childItems()) {
-                if (popup->isVisible())
-                    return child;
-            }
-        }
-        return nullptr;
     }
 
     // Chooses the dashboard screen with the route `route`.

@@ -65,14 +65,8 @@ private slots:
         QVERIFY2(added.status == 200, added.body.constData());
         const std::string visitId = added.data()["_id"].get<std::string>();
 
-        // The patient profile pushes the page this way.
-        Navigator::instance().push(u"/edit-prescription"_s,
-            QVariantMap{{u"useProfileId"_s, QString::fromStdString(patientId)}, {u"entryType"_s, u"Edit"_s},
-                {u"appointId"_s, QString::fromStdString(visitId)}});
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"editPrescriptionPage"_s), 5000);
+        QVERIFY(openEditPage(patientId, visitId));
         auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !page.visitDateText().isEmpty(), 10000);
-        QVERIFY(settlePages());
 
         QCOMPARE(text(u"entryTitle"_s), u"Edit Prescription | "_s + day.toString(u"dd-MMM-yyyy"_s));
         QCOMPARE(text(u"field_vialMedicine"_s), u"Arnica Q"_s);
@@ -155,13 +149,8 @@ private slots:
         QVERIFY2(added.status == 200, added.body.constData());
         const std::string visitId = added.data()["_id"].get<std::string>();
 
-        Navigator::instance().push(u"/edit-prescription"_s,
-            QVariantMap{{u"useProfileId"_s, QString::fromStdString(patientId)}, {u"entryType"_s, u"Edit"_s},
-                {u"appointId"_s, QString::fromStdString(visitId)}});
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"editPrescriptionPage"_s), 5000);
+        QVERIFY(openEditPage(patientId, visitId));
         auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !page.visitDateText().isEmpty(), 10000);
-        QVERIFY(settlePages());
         const QString name = QString::fromStdString(medicine["valueName"].get<std::string>());
         QQuickItem* picked = findVisible(visible(u"field_cabinMedicine"_s), u"dropDownField"_s);
         QVERIFY(picked);
@@ -201,6 +190,22 @@ private slots:
         engine_.reset();
         window_.reset();
         server_.reset();
+    }
+
+private:
+    // The edit page of the visit as the patient profile pushes it, loaded and ready to save.
+    [[nodiscard]] bool openEditPage(const std::string& patientId, const std::string& visitId)
+    {
+        Navigator::instance().push(u"/edit-prescription"_s,
+            QVariantMap{{u"useProfileId"_s, QString::fromStdString(patientId)}, {u"entryType"_s, u"Edit"_s},
+                {u"appointId"_s, QString::fromStdString(visitId)}});
+        if (!QTest::qWaitFor([this] { return visible(u"editPrescriptionPage"_s) != nullptr; }, view_test::scaled(5000)))
+            return false;
+        auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
+        return QTest::qWaitFor(
+                   [&page] { return !page.isPageLoading() && page.canSave() && !page.visitDateText().isEmpty(); },
+                   view_test::scaled(10000))
+            && settlePages();
     }
 };
 

@@ -91,17 +91,17 @@ QString errorText(QQuickItem* root, const QString& field)
     return textOf(findVisible(root, QStringLiteral("fieldError_") + field));
 }
 
-bool popupShown(QQuickWindow* window)
+QQuickItem* popupOverlay(QQuickWindow* window)
 {
     for (QQuickItem* child : window->contentItem()->childItems()) {
         if (!child->inherits("QQuickOverlay"))
             continue;
         for (QQuickItem* popup : child->childItems()) {
             if (popup->isVisible())
-                return true;
+                return child;
         }
     }
-    return false;
+    return nullptr;
 }
 
 bool settlePages(QQuickWindow* window)

@@ -82,8 +82,13 @@ QString textOf(const QQuickItem* item);
 // The text of the rule message under the form field `field`, empty for none.
 QString errorText(QQuickItem* root, const QString& field);
 
-// A popup of the window is shown (open or still on its way out).
-bool popupShown(QQuickWindow* window);
+// The window's layer of popups while a popup is shown on it (open or still on its way out), else null.
+QQuickItem* popupOverlay(QQuickWindow* window);
+// A popup of the window is shown.
+inline bool popupShown(QQuickWindow* window)
+{
+    return popupOverlay(window) != nullptr;
+}
 // The page stack has finished its transition.
 [[nodiscard]] bool settlePages(QQuickWindow* window);
 // Every popup has finished closing. The offscreen window draws only when asked, so a popup's exit transition
