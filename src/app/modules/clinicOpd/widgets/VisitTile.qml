@@ -66,6 +66,8 @@ ItemDelegate {
                 running: tile.busy
                 visible: running
                 Accessible.name: "Checking In"
+                // On the page's own surface, not over the avatar's colour.
+                background: Rectangle { color: Theme.colors.surface }
             }
         }
 

@@ -79,6 +79,8 @@ MyCard {
                 running: busyRows.includes(cell.recordId)
                 visible: running
                 Accessible.name: "Checking In"
+                // On the page's own surface, not over the avatar's colour.
+                background: Rectangle { color: Theme.colors.surface }
             }
         }
 
