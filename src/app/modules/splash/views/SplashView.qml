@@ -21,9 +21,8 @@ Page {
         sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectFit
-        // Read off the window's thread: the first image read loads every image-format plugin (the PDF one with
-        // Qt Pdf among them), which would hold back the first frame.
-        asynchronous: true
+        // Read on the window's thread: read on Qt Quick's image thread, the image-format plugins it loaded there
+        // kept the Windows program from ending after its window was closed (two closes in three under Wine).
         Accessible.name: "MIVORA"
         Accessible.role: Accessible.Graphic
     }
