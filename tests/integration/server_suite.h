@@ -175,6 +175,24 @@ protected:
         ASSERT_TRUE(field) << name.toStdString();
         field->edit(value);
     }
+    // The registration form filled for a new patient as the desk fills it, seen by the doctor of `cabin`.
+    static void fillNewPatient(
+        FormModel* form, const QString& name, const std::string& category, const std::string& cabin)
+    {
+        using namespace Qt::Literals::StringLiterals;
+        edit(form, u"memberName"_s, name);
+        edit(form, u"memberFavourName"_s, u"Father"_s);
+        edit(form, u"memberContact"_s, u"9876512345"_s);
+        edit(form, u"memberDob"_s, u"1990-05-17"_s);
+        edit(form, u"memberTehsilHelp"_s, u"Khanna"_s);
+        edit(form, u"memberDistrictHelp"_s, u"Ludhiana"_s);
+        edit(form, u"patientCategory"_s, QString::fromStdString(category));
+        edit(form, u"cabin"_s, QString::fromStdString(cabin));
+        edit(form, u"memberPinCode"_s, u"141001"_s);
+        edit(form, u"memberState"_s, u"Punjab"_s);
+        edit(form, u"memberCountry"_s, u"India"_s);
+        edit(form, u"preferredLanguage"_s, u"HINDI"_s);
+    }
 
     static inline server_test::ServerProcess* server_ = nullptr;
     std::unique_ptr<server_test::HttpClient> client_;

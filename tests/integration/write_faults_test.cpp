@@ -98,18 +98,7 @@ protected:
             {"registration", "custom/saveNewMember", "MemberInfo",
                 []() -> ListController& { return ControllerRegistry::instance().find<RegisterEnquiryController>(); },
                 [this](FormModel* form, int n) {
-                    edit(form, u"memberName"_s, u"Patient %1"_s.arg(n));
-                    edit(form, u"memberFavourName"_s, u"Father"_s);
-                    edit(form, u"memberContact"_s, u"9876512345"_s);
-                    edit(form, u"memberDob"_s, u"1990-05-17"_s);
-                    edit(form, u"memberTehsilHelp"_s, u"Khanna"_s);
-                    edit(form, u"memberDistrictHelp"_s, u"Ludhiana"_s);
-                    edit(form, u"patientCategory"_s, QString::fromStdString(category_));
-                    edit(form, u"cabin"_s, QString::fromStdString(doctor_));
-                    edit(form, u"memberPinCode"_s, u"141001"_s);
-                    edit(form, u"memberState"_s, u"Punjab"_s);
-                    edit(form, u"memberCountry"_s, u"India"_s);
-                    edit(form, u"preferredLanguage"_s, u"HINDI"_s);
+                    fillNewPatient(form, u"Patient %1"_s.arg(n), category_, doctor_);
                     edit(form, u"giveAppointment"_s, true);
                 }},
         };
