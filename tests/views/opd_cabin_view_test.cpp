@@ -110,6 +110,9 @@ private slots:
         QCOMPARE(text(u"entryTitle"_s), u"Cabin Case Prescription"_s);
         QCOMPARE(Navigator::instance().currentArguments().toMap().value(u"entryType"_s).toString(), u"Cabin Case"_s);
         QVERIFY(settlePages());
+        // The keyboard goes on to the page's first field, its cursor showing.
+        QTRY_COMPARE(focusedName(), u"rubricsHelp"_s);
+        QTRY_VERIFY(visible(u"rubricsHelp"_s)->property("cursorVisible").toBool());
         QVERIFY(openScreen(u"prescriptionBack"_s, u"cabinPage"_s));
         QVERIFY(settlePages());
 

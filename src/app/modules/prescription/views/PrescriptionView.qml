@@ -54,9 +54,12 @@ Page {
     // The bottom tabs from the keyboard, as the list screens switch theirs.
     readonly property bool onTop: page.StackView.view === null || page.StackView.status === StackView.Active
 
-    // The keyboard starts at the page's first field once the patient has loaded, not on the bottom tabs.
+    // The keyboard starts at the page's first field once the patient has loaded, not on the bottom tabs. The
+    // status is read here and not through onTop: the stack sends activated() before the status change that
+    // onTop's binding follows, so onTop is still false in StackView.onActivated.
     function focusFirstField() {
-        if (!page.onTop || page.controller.isPageLoading || flick.activeFocus)
+        const active = page.StackView.view === null || page.StackView.status === StackView.Active
+        if (!active || page.controller.isPageLoading || flick.activeFocus)
             return
         const first = flick.nextItemInFocusChain(true)
         if (first && first !== flick)
