@@ -1,13 +1,24 @@
+// The registration form: its rules, the form, its manual age and its save.
 #include "registration_form.h"
 
+#include "banner_service.h"
+#include "build_settings.h"
 #include "controller_utils.h"
 #include "date_time_handler.h"
+#include "form_actions.h"
 #include "form_model.h"
 #include "global_controller.h"
+#include "list_utils.h"
 #include "media_uploads.h"
 #include "number_format.h"
+#include "prescription_rules.h"
 #include "register_enquiry_controller.h"
+#include "register_enquiry_detail.h"
+#include "shared_operations.h"
 #include "variant_list_model.h"
+
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <vector>
 
@@ -20,6 +31,8 @@ namespace {
 
 using controller_utils::itemsOf;
 using controller_utils::text;
+using detail::member;
+using detail::str;
 
 QString dateText(const mivora::DateTime& value)
 {
@@ -27,6 +40,77 @@ QString dateText(const mivora::DateTime& value)
 }
 
 } // namespace
+
+QString dobLabel(const QDate& birth, const QDate& today)
+{
+    return u"Date Of Birth [Age : "_s + prescription_rules::ageText(birth, today) + u']';
+}
+
+std::optional<QDate> manualAgeBirthday(const QString& years, const QDate& today)
+{
+    bool whole = false;
+    const int n = years.trimmed().toInt(&whole);
+    if (!whole || n < 0 || n > 200)
+        return std::nullopt;
+    return QDate(today.year() - n, 1, 1);
+}
+
+Registration registrationValues(Json values, const QString& tehsil, const QString& district, const QString& occupation,
+    const QString& today, const QString& now)
+{
+    auto blank = [](const QString& value) { return value.trimmed().isEmpty() || value == u"null"; };
+    if (blank(tehsil))
+        return {Json(), u"Village/Tehsil is Required"_s};
+    if (blank(district))
+        return {Json(), u"District is Required"_s};
+    if (!values.is_object())
+        values = Json::object();
+    values["memberTehsil"] = str(tehsil);
+    values["memberDistrict"] = str(district);
+    values["memberOccupation"] = str(occupation);
+    values["appointDate"] = str(today);
+    values["appointTime"] = str(now);
+    values["checkIn"] = str(now);
+    const Json dob = member(values, "memberDob");
+    if (!dob.is_string() || dob.get_ref<const std::string&>().empty() || dob.get_ref<const std::string&>() == "null")
+        values["memberDob"] = str(today);
+    return {std::move(values), QString()};
+}
+
+Json newMemberBody(const Json& values, const QString& profileImage)
+{
+    Json body = {{"skipMiddleWare", true}, {"profileImage", str(profileImage)}};
+    for (const auto& [key, value] : values.items())
+        body[key] = value;
+    return body;
+}
+
+Json updateMemberBody(const Json& values, const QString& profileImage, const QString& memberId)
+{
+    Json data = {{"profileImage", str(profileImage)}};
+    for (const auto& [key, value] : values.items())
+        data[key] = value;
+    return {{"useModel", "MemberInfo"}, {"useUpdateWhere", str(memberId)}, {"useData", std::move(data)}};
+}
+
+std::optional<QString> chatAddress(
+    const QString& base, const QString& countryCode, const QString& contact, const QString& tagline)
+{
+    const QUrl url(base, QUrl::StrictMode);
+    const auto country = digitsOf(countryCode);
+    const auto number = digitsOf(contact);
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty() || !number)
+        return std::nullopt;
+    QUrl address = url;
+    QString path = url.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    address.setPath(path + country.value_or(QString()) + *number);
+    QUrlQuery query;
+    query.addQueryItem(u"text"_s, QString(tagline).replace(u'+', u"%2B"_s).replace(u'&', u"%26"_s));
+    address.setQuery(query);
+    return address.toString(QUrl::FullyEncoded);
+}
 
 FormModel* registrationForm(const RegistrationStart& start, const RegistrationOwner& owner, GlobalController& global)
 {
@@ -239,3 +323,118 @@ Registration registrationOf(const FormModel& form)
 }
 
 } // namespace register_enquiry
+
+namespace {
+
+using controller_utils::global;
+using controller_utils::text;
+
+} // namespace
+
+QCoro::Task<> RegisterEnquiryController::openForm(int index, QString formMode, QString editReference)
+{
+    if (index != 0)
+        co_return;
+    GlobalController& global = ::global();
+    setFileNumberEnabled(false);
+    common_utils::removeImage(upload_);
+    const bool editing = formMode == u"EDIT";
+    const mivora::MemberInfo* patient = nullptr;
+    if (editing) {
+        if (!global.isEditAllowed())
+            co_return;
+        patient = memberOf(editReference);
+        if (!patient)
+            co_return;
+        setFormEditReference(editReference);
+        if (!patient->profileImage.empty() && patient->profileImage != "null") {
+            upload_->setFirstImageName(text(patient->profileImage));
+            upload_->setFileSelected(true);
+        }
+        const auto& staff = global.staffInfo();
+        const Json& controls = staff ? staff->accessLevel.activityControls.value : Json();
+        const auto it = controls.is_object() ? controls.find("edit_file_number") : controls.end();
+        setFileNumberEnabled(controls.is_object() && it != controls.end() && *it == Json(true));
+    } else if (!global.isAddAllowed()) {
+        co_return;
+    }
+    QPointer<RegisterEnquiryController> self(this);
+    register_enquiry::RegistrationOwner owner{upload_, isFileNumberEnabled_, isOutsideIndia_,
+        [self](bool enabled) {
+            if (self)
+                self->setFileNumberEnabled(enabled);
+        },
+        [self](bool outside) {
+            if (self)
+                self->setOutsideIndia(outside);
+        }};
+    FormModel* form = register_enquiry::registrationForm({patient, nullptr}, owner, global);
+    registrationForm_ = form;
+    const QString title = QString::fromStdString(tab(0)->query().value("useMessage", std::string("Patient Info")));
+    common_utils::openCommonArea(
+        common_utils::commonAreaArguments(this, title, editing ? u"EDIT"_s : u"NEW"_s, form, true, 0));
+}
+
+bool RegisterEnquiryController::setManualAge(const QString& years)
+{
+    FormField* dob = registrationForm_ ? registrationForm_->field(u"memberDob"_s) : nullptr;
+    return dob && dob->answerPrompt(years);
+}
+
+QCoro::Task<> RegisterEnquiryController::saveForm(int form)
+{
+    if (form == 0)
+        co_await saveMember();
+}
+
+QCoro::Task<> RegisterEnquiryController::saveMember()
+{
+    QPointer<RegisterEnquiryController> self(this);
+    FormModel* form = common_utils::openForm();
+    GlobalController& global = ::global();
+    if (!form) {
+        global.setSaving(false);
+        co_return;
+    }
+    const auto registration = register_enquiry::registrationOf(*form);
+    if (!registration.refusal.isEmpty()) {
+        common_widgets::myMaterialBanner(registration.refusal, u"error");
+        global.setSaving(false);
+        co_return;
+    }
+    const bool created = formEditReference() == u"0" || formEditReference().isEmpty();
+    FormRequest request;
+    if (created)
+        request = {u"custom/saveNewMember"_s, u"POST"_s,
+            register_enquiry::newMemberBody(registration.values, upload_->firstImageName())};
+    else
+        request = {u"common/updateOne"_s, u"PUT"_s,
+            register_enquiry::updateMemberBody(registration.values, upload_->firstImageName(), formEditReference())};
+    const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
+    if (!reply || !self || self->isClosed())
+        co_return;
+    common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s); // not awaited
+    const auto& clinic = ::global().businessInfo();
+    if (created && clinic && clinic->openWhatsApp) {
+        const Json contact = registration.values.value("memberContact", Json());
+        const auto address
+            = register_enquiry::chatAddress(QString::fromLatin1(build_settings::chatBase), text(clinic->countryCode),
+                contact.is_string() ? text(contact.get<std::string>()) : QString(), text(clinic->businessTagline));
+        if (address)
+            [](QString url) -> QCoro::Task<> {
+                try {
+                    co_await common_utils::launchInBrowser(std::move(url));
+                } catch (const std::exception&) {
+                    // a failed launch is not reported
+                }
+            }(*address); // not awaited
+    }
+}
+
+void RegisterEnquiryController::setFileNumberEnabled(bool enabled)
+{
+    if (isFileNumberEnabled_ == enabled)
+        return;
+    isFileNumberEnabled_ = enabled;
+    emit isFileNumberEnabledChanged();
+}
