@@ -191,6 +191,7 @@ private slots:
         // The queue's first row by Tab, End to its last, then back up the rows to the new visit.
         QVERIFY(tabWalk(u"cabinRow_"_s, 120, true));
         press(Qt::Key_End);
+        QTRY_COMPARE(rowIndexOf(visible(u"rowsTab1"_s)), visible(u"rowsTab1"_s)->property("count").toInt() - 1);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         QVERIFY(backtabWalk(row, visible(u"rowsTab1"_s)->property("count").toInt() + 2));
         press(Qt::Key_Space);
@@ -230,6 +231,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s) && !visible(u"prescriptionPage"_s), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Prescription Saved Successfully"_s, 5000);
         QVERIFY(settlePages());
+        // The visit has left the queue: the keyboard is on another of its rows.
+        QTRY_VERIFY2(focusedName().startsWith(u"cabinRow_"_s), qPrintable(focusedName()));
         QVERIFY2(showsSoon(), qPrintable(problem()));
         BannerService::instance().reset();
         const Json visit = api("common/getOne",
@@ -241,6 +244,141 @@ private slots:
             = api("common/getOne", {{"useModel", "MedicalRecord"}, {"useWhere", {{"patient", patient["_id"]}}}}).data();
         QCOMPARE(record.value("complaints", Json()), Json("cough"));
         signOutByKeys();
+    }
+
+    // The owner: the payment queue, Home and End jump through it; the visit's bill paid in full by keys.
+    void ownerBillsTheVisit()
+    {
+        signInByKeys(QString::fromLatin1(build_settings::demoUser));
+        if (QTest::currentTestFailed())
+            return;
+        goByMenu(u"clinicPaymentPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        const QString row = u"paymentRow_"_s + QString::fromLatin1(kPatient);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"rowsTab1"_s) && visible(row), 10000);
+        QQuickItem* list = visible(u"rowsTab1"_s);
+        QVERIFY(tabWalk(u"paymentRow_"_s, 80, true));
+        const int count = list->property("count").toInt();
+        QVERIFY(count > 1);
+        press(Qt::Key_End);
+        QTRY_COMPARE(rowIndexOf(list), count - 1);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Home);
+        QTRY_COMPARE(rowIndexOf(list), 0);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QVERIFY(tabWalk(row, count + 2));
+        press(Qt::Key_Space);
+        QVERIFY(openedForm(u"Edit Payment Info"_s));
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QVERIFY(tabWalk(u"fieldAction_paidAmount"_s, 40));
+        press(Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(text(u"field_currentBalance"_s), u"0.0"_s, 5000);
+        QCOMPARE(focusedName(), u"fieldAction_paidAmount"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"clinicPaymentPage"_s), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Payment Saved Successfully"_s, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(row), 10000);
+        QVERIFY(settlePages());
+        // The paid visit has left the queue: the keyboard is on another of its rows.
+        QTRY_VERIFY2(focusedName().startsWith(u"paymentRow_"_s), qPrintable(focusedName()));
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        BannerService::instance().reset();
+    }
+
+    // The owner dispenses it: Space on the pharmacy row, Enter confirms; the keyboard stays on a row.
+    void ownerDispenses()
+    {
+        goByMenu(u"clinicPharmacyPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        const QString row = u"pharmacyRow_"_s + QString::fromLatin1(kPatient);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(row), 10000);
+        QVERIFY(tabWalk(row, 120));
+        press(Qt::Key_Space);
+        QTRY_COMPARE(focusedName(), u"confirmAction"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(row), 10000);
+        QVERIFY(settlePopups());
+        // The queue loads its rows again: the keyboard is on its tab, the stop before the row that went, or on
+        // a row when the list had them in place.
+        QTRY_VERIFY2(focusedName().startsWith(u"pharmacyRow_"_s) || focusedName() == u"tabButton1"_s,
+            qPrintable(focusedName()));
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+    }
+
+    // The owner prints its receipt: the list's last rows by End, the visit by Shift+Tab, the row's menu by Space
+    // and Down, the print page, its print button.
+    void ownerPrintsTheReceipt()
+    {
+        goByMenu(u"clinicPrintPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        const QString row = u"printRow_"_s + QString::fromLatin1(kPatient);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visible(u"rowsTab1"_s) && visible(u"rowsTab1"_s)->property("count").toInt() > 0, 10000);
+        QVERIFY(tabWalk(u"printRow_"_s, 120, true));
+        // The visits come in their check-in order: the day's last one is at the end.
+        press(Qt::Key_End);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QVERIFY(backtabWalk(row, visible(u"rowsTab1"_s)->property("count").toInt() + 2));
+        press(Qt::Key_Space);
+        QTRY_VERIFY(visible(u"printPaymentReceipt"_s));
+        QVERIFY(settleOpenPopup());
+        // The menu opens on its first entry; Down goes on to the receipt.
+        QTRY_COMPARE(focusedName(), u"printMedicineSlip"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Down);
+        QTRY_COMPARE(focusedName(), u"printPaymentReceipt"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"printPage"_s), 5000);
+        QVERIFY(settlePages());
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"pdfPrint"_s) && visible(u"pdfPrint"_s)->isEnabled(), 10000);
+        QVERIFY(tabWalk(u"pdfPrint"_s, 20));
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+            auto* preview = visible(u"printPreview"_s)->property("preview").value<PdfPreview*>();
+            QVERIFY(preview);
+            QSignalSpy printed(preview, &PdfPreview::printed);
+            press(Qt::Key_Space);
+            QTRY_COMPARE_WITH_TIMEOUT(printed.size(), 1, 30000);
+            QVERIFY2(printed.at(0).at(0).toBool(), qPrintable(printed.at(0).at(4).toString()));
+            // The button is disabled while it prints; the keyboard is back on it.
+            QTRY_COMPARE(focusedName(), u"pdfPrint"_s);
+            QVERIFY2(showsSoon(), qPrintable(problem()));
+        }
+        press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"printPage"_s) && visible(u"clinicPrintPage"_s), 5000);
+        QVERIFY(settlePages());
+        QTRY_COMPARE(focusedName(), row);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        SnackBarService::instance().hide();
+    }
+
+    // The owner downloads the OPD register: the floating "Filter" opens the drawer, its "Download Excel" reached
+    // by Tab, Space writes the sheet; Escape closes the drawer.
+    void ownerDownloadsTheRegister()
+    {
+        goByMenu(u"opdRegisterPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(tabWalk(u"filterFloatingButton"_s, 120));
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"downloadExcel"_s), 10000);
+        QVERIFY(settleOpenPopup());
+        QVERIFY(tabWalk(u"downloadExcel"_s, 20));
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().message().startsWith(u"File Saved : "_s), 30000);
+        const QString path = BannerService::instance().message().mid(13);
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"downloadExcel"_s), 5000);
+        QVERIFY(settlePopups());
+        QTRY_COMPARE(focusedName(), u"filterFloatingButton"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
     }
 
 private:
@@ -428,8 +566,12 @@ private:
                 return name + u" is scrolled out of "_s
                     + (up->objectName().isEmpty() ? u"its area"_s : up->objectName());
         }
-        // Nothing floats over it: the list keeps its rows clear of the floating button.
-        for (const QString& floating : {u"addNewButton"_s, u"filterFloatingButton"_s}) {
+        // Nothing floats over it: the list keeps its rows clear of the floating button. A menu or a dialog is drawn
+        // above the button.
+        bool inPopup = false;
+        for (QQuickItem* up = item; up && !inPopup; up = up->parentItem())
+            inPopup = up->inherits("QQuickPopupItem");
+        for (const QString& floating : inPopup ? QStringList() : QStringList{u"addNewButton"_s, u"filterFloatingButton"_s}) {
             QQuickItem* button = visible(floating);
             if (button && button != item && !button->isAncestorOf(item)
                 && button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).intersects(shape))

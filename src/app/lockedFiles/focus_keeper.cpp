@@ -33,6 +33,17 @@ bool isStop(const QQuickItem* item)
     return item && item->activeFocusOnTab() && item->isVisible() && item->isEnabled();
 }
 
+QQuickItem* itemNamed(QQuickItem* item, const QString& name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 bool isWithin(const QQuickItem* item, const QQuickItem* area)
 {
     for (const QQuickItem* up = item; up; up = up->parentItem()) {
@@ -121,15 +132,15 @@ void FocusKeeper::settle()
 {
     queued_ = false;
     QQuickItem* item = window_->activeFocusItem();
-    if (item == last_ && item)
-        return;
-    if (inPopup(item)) {
-        remember(item);
-        reveal(item);
+    if (item == last_ && item) {
+        // It left and came back within one turn (a button disabled while its task runs), maybe without its
+        // keyboard reason.
+        if (isStop(item))
+            shownAsKeyboardFocus(item);
         return;
     }
-    if (isStop(item)) {
-        QQuickItem* shown = handedOverInList(item);
+    if (isStop(item) || inPopup(item)) {
+        QQuickItem* shown = isStop(item) ? shownAsKeyboardFocus(item) : item;
         remember(shown);
         reveal(shown);
         return;
@@ -171,19 +182,33 @@ void FocusKeeper::settle()
     }
 }
 
-// A list that lets go of the row with the focus (a row removed, the rows loaded again) hands the focus to a row
-// of its own choosing, its current one, with no keyboard reason. When the keyboard had brought the focus to the
-// row that went, it goes to the row nearest where that one stood instead, shown as keyboard focus.
-QQuickItem* FocusKeeper::handedOverInList(QQuickItem* item)
+// Focus handed on without a keyboard reason, where the keyboard had brought it before, shows as keyboard focus:
+// - it comes back to the item that had it after a spell on no stop: a dialog or menu closed, the item enabled
+//   again after a task it started (its bar held the focus meanwhile);
+// - a list that lets go of the row with the focus (a row removed, the rows loaded again), or that takes the
+//   focus back when the page over it leaves, hands it to a row of its own choosing, its current one; in the list
+//   of the row that went, the row nearest where that one stood takes it instead.
+QQuickItem* FocusKeeper::shownAsKeyboardFocus(QQuickItem* item)
 {
-    const bool anchorGone = !anchor_ || !anchor_->isVisible() || anchor_->window() != window_;
-    if (!anchorByKeys_ || !anchorGone || !anchorList_ || !isWithin(item, anchorList_)
-        || item->property("visualFocus").toBool())
+    const bool hasReason = item->metaObject()->indexOfProperty("focusReason") >= 0;
+    if (item->property("visualFocus").toBool()
+        || (hasReason && item->property("focusReason").toInt() != Qt::OtherFocusReason))
         return item;
-    QQuickItem* nearest = nearestRowStop(anchorList_, anchorY_);
+    // settle() has seen the focus leave the anchor for something else that was no stop. In a dialog or menu,
+    // its own last stop is the anchor.
+    const bool popup = inPopup(item);
+    const bool backToAnchor
+        = popup ? item == popupAnchor_ && popupAnchorByKeys_ : item == anchor_ && anchorByKeys_;
+    const bool handedInList
+        = !popup && anchorByKeys_ && !reachable(anchor_) && ancestorOfKind(item, "QQuickItemView");
+    if (!backToAnchor && !handedInList)
+        return item;
+    QQuickItem* nearest = handedInList && anchorList_ && isWithin(item, anchorList_)
+        ? nearestRowStop(anchorList_, anchorY_)
+        : nullptr;
     QQuickItem* target = nearest ? nearest : item;
     // A control that has the focus already takes the reason alone.
-    if (target == item && target->metaObject()->indexOfProperty("focusReason") >= 0)
+    if (target == item && hasReason)
         target->setProperty("focusReason", QVariant::fromValue(Qt::TabFocusReason));
     else
         target->forceActiveFocus(Qt::TabFocusReason);
@@ -210,6 +235,10 @@ void FocusKeeper::remember(QQuickItem* item)
 {
     last_ = item;
     lastInPopup_ = inPopup(item);
+    if (lastInPopup_ && isStop(item)) {
+        popupAnchor_ = item;
+        popupAnchorByKeys_ = item->property("visualFocus").toBool();
+    }
     if (lastInPopup_ || !item)
         return;
     anchor_ = item;
@@ -240,12 +269,21 @@ QQuickItem* FocusKeeper::nearestRowStop(QQuickItem* list, qreal sceneY) const
     return best;
 }
 
+// The root's page stack, looked up once among the window's items (the root view is an item of the window's
+// content, not one of its QObject children).
+QQuickItem* FocusKeeper::pageStack() const
+{
+    if (!pageStack_)
+        pageStack_ = itemNamed(window_->contentItem(), QStringLiteral("pageStack"));
+    return pageStack_;
+}
+
 // A visible, enabled stop on the page shown (or anywhere when no page stack shows pages).
 bool FocusKeeper::reachable(const QQuickItem* item) const
 {
     if (!isStop(item) || item->window() != window_ || inPopup(const_cast<QQuickItem*>(item)))
         return false;
-    auto* stack = window_->contentItem()->findChild<QQuickItem*>(QStringLiteral("pageStack"));
+    QQuickItem* stack = pageStack();
     auto* page = stack ? qvariant_cast<QQuickItem*>(stack->property("currentItem")) : nullptr;
     return !page || isWithin(item, page);
 }

@@ -25,8 +25,9 @@ private:
     void focusChanged();
     void settle();
     void remember(QQuickItem* item);
-    QQuickItem* handedOverInList(QQuickItem* item);
+    QQuickItem* shownAsKeyboardFocus(QQuickItem* item);
     bool reachable(const QQuickItem* item) const;
+    QQuickItem* pageStack() const;
     QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
     // Looks for the row nearest `sceneY` in `list` every 100 ms, at most `looks` times, while the focus stays
     // where it fell.
@@ -46,4 +47,8 @@ private:
     qreal anchorY_ = 0;
     QPointer<QQuickItem> before_;
     QPointer<QQuickItem> after_;
+    // The last stop in a dialog or menu with the focus, and whether the keyboard brought it there.
+    QPointer<QQuickItem> popupAnchor_;
+    bool popupAnchorByKeys_ = false;
+    mutable QPointer<QQuickItem> pageStack_;
 };

@@ -27,7 +27,7 @@ ItemDelegate {
     padding: Theme.sizes.rowPadding
     focusPolicy: Qt.StrongFocus
     Accessible.name: memberName
-    onClicked: menu.open()
+    onClicked: menu.openFrom(cell.visualFocus)
 
     FocusRing { shown: cell.visualFocus; inset: 0 }
 
@@ -116,6 +116,7 @@ ItemDelegate {
         }
 
         ToolButton {
+            id: optionsButton
             objectName: "printOptions"
             Layout.alignment: Qt.AlignVCenter
             text: "\ue5d4" // material "more_vert"
@@ -124,7 +125,7 @@ ItemDelegate {
             Accessible.name: "Options"
             ToolTip.visible: hovered
             ToolTip.text: "Options"
-            onClicked: menu.open()
+            onClicked: menu.openFrom(optionsButton.visualFocus)
         }
     }
 
@@ -133,6 +134,14 @@ ItemDelegate {
         objectName: "printMenu"
         x: cell.width - width
         y: cell.height
+
+        // Opened from the keyboard, the menu starts on its first entry, highlighted.
+        property bool byKeys: false
+        function openFrom(keys: bool) {
+            menu.byKeys = keys
+            menu.open()
+        }
+        onOpened: if (menu.byKeys) menu.currentIndex = 0
 
         MenuEntry {
             objectName: "printMedicineSlip"
