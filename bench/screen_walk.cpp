@@ -21,6 +21,7 @@
 #include "global_controller.h"
 #include "list_controller.h"
 #include "memory_release.h"
+#include "screen_choice.h"
 #include "screen_table.h"
 #include "tab_state.h"
 #include "variant_list_model.h"
@@ -260,7 +261,7 @@ public:
             if (row.route.isEmpty() || row.route == AppPages::initialRoute || row.route == QStringLiteral("/dashboard"))
                 continue;
             if (row.onDashboard()) {
-                if (!choose(dashboard, row))
+                if (!screens::chooseOnDashboard(dashboard, row))
                     return fail(row.route);
                 if (!waitFor([&] { return dashboard.bodyScreenId() == row.screenId && loaded(row); }, 20000))
                     return fail(row.route);
@@ -324,22 +325,6 @@ public:
     int items() const { return countItems(window_.contentItem()); }
 
 private:
-    bool choose(DashboardController& dashboard, const screens::Screen& row)
-    {
-        if (row.placement == QStringLiteral("Top")) {
-            const auto& top = dashboard.topScreens();
-            for (std::size_t i = 0; i < top.size(); ++i) {
-                if (top[i].id == row.screenId) {
-                    dashboard.topBottomSelected(static_cast<int>(i));
-                    return true;
-                }
-            }
-            return false;
-        }
-        dashboard.globalRoutingControls(row.title);
-        return true;
-    }
-
     // The screen's controller is live and its selected tab (for a list) has its rows or its failure.
     static bool loaded(const screens::Screen& row)
     {

@@ -89,24 +89,24 @@ Item {
         function isForm(page) { return String(page).endsWith("/CommonAreaView.qml") }
         function rises(page) { return isForm(page) || String(page).endsWith("/PrescriptionView.qml") }
         readonly property var risenPages: ["commonAreaPage", "prescriptionPage"]
-        // What had the keyboard when each open form page was pushed; it gets it back when the form leaves.
+        // What had the keyboard when each open risen page (a form, a prescription) was pushed; it gets it back
+        // when that page leaves.
         property var formOpeners: []
         function pushPage(page, properties) {
             const rising = rises(page)
             pushEnter = rising ? riseEnter : sidePushEnter
             pushExit = rising ? holdStill : sidePushExit
-            if (isForm(page))
+            if (rising)
                 formOpeners.push(root.Window.activeFocusItem)
             return push(page, properties)
         }
         function popPage() {
             const sinking = currentItem !== null && risenPages.indexOf(currentItem.objectName) >= 0
-            const form = currentItem !== null && currentItem.objectName === "commonAreaPage"
             popEnter = sinking ? holdStill : sidePopEnter
             popExit = sinking ? sinkExit : sidePopExit
-            const opener = form ? formOpeners.pop() : null
+            const opener = sinking ? formOpeners.pop() : null
             pop()
-            if (form)
+            if (sinking)
                 giveFocusBack(opener)
         }
         // The opener, or the page now on top when the opener is gone (a row rebuilt after a save). The page

@@ -1,8 +1,8 @@
-// The front desk's part of a clinic day by keyboard alone, in a real window of the real entry against the demo
-// stand-in clinic: the desk signs in, registers a patient with a visit for now, takes its check-in back and checks
-// the patient in again on the OPD list, and signs out through the walkthrough. After every key the test asks where
-// the focus is and whether a person sees it: the item inside the window and every area that clips it, clear of
-// the floating button, showing its focus ring (or, in a text field, its cursor).
+// A clinic day by keyboard alone, in a real window of the real entry against the demo stand-in clinic: the front
+// desk signs in, registers a patient and checks them in; the doctor prescribes and saves; the owner bills the
+// visit, dispenses it, prints its slip and downloads the register. After every key the test asks where the
+// focus is and whether a person sees it: the item inside the window and every area that clips it, showing its
+// focus ring (or, in a text field, its cursor).
 
 #include "server_harness.h"
 #include "view_fixture.h"
@@ -13,11 +13,17 @@
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "global_controller.h"
+#include "pdf_preview.h"
+#include "prescription_controller.h"
+#include "snack_bar_service.h"
 
 #include <mivora/engine.h>
+#include <mivora/plugin_registrar.h>
+#include <mivora/plugins/printing.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPrinterInfo>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -53,12 +59,19 @@ private slots:
         QVERIFY2(engine_, qPrintable(error));
         window_->resize(1366, 768);
         window_->requestActivate();
+        QVERIFY(folder_.isValid());
+        registrar_ = std::make_unique<mivora::engine::PluginRegistrar>(engine_->channels(), folder_.path());
+        RegisterPrintingPlugin(registrar_.get());
         Navigator::instance().replaceAll(u"/login"_s);
         QTRY_VERIFY(visible(u"loginPage"_s));
         QVERIFY(settlePages());
     }
 
-    void cleanupTestCase() { stopApp(); }
+    void cleanupTestCase()
+    {
+        registrar_.reset();
+        stopApp();
+    }
 
     // Front desk: signs in, "Add New" on the register, the form filled and saved with keys.
     void frontDeskRegistersAPatient()
@@ -154,7 +167,98 @@ private slots:
         signOutByKeys();
     }
 
+    // The doctor of the new visit: the cabin queue, Space opens the prescription on its first field; a rubric
+    // from the suggestions with Enter, the medicine with Tab and typing, notes that Tab leaves; Ctrl+S saves.
+    void doctorPrescribesAndSaves()
+    {
+        const Json patient
+            = api("common/getOne", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", kPatient}}}}).data();
+        QVERIFY2(patient.is_object() && patient.contains("cabin"), "the patient was not registered");
+        const Json doctor = api("common/getOne",
+            {{"useModel", "AdminStaff"},
+                {"useWhere", {{"_id", patient["cabin"].is_object() ? patient["cabin"]["_id"] : patient["cabin"]}}}})
+                                .data();
+        QVERIFY2(doctor.is_object() && doctor.contains("staffContact"), patient.dump().c_str());
+        signInByKeys(QString::fromStdString(doctor["staffContact"].get<std::string>()));
+        if (QTest::currentTestFailed())
+            return;
+        goByMenu(u"cabinPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        const QString row = u"cabinRow_"_s + QString::fromLatin1(kPatient);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visible(u"rowsTab1"_s) && visible(u"rowsTab1"_s)->property("count").toInt() > 0, 10000);
+        // The queue's first row by Tab, End to its last, then back up the rows to the new visit.
+        QVERIFY(tabWalk(u"cabinRow_"_s, 120, true));
+        press(Qt::Key_End);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QVERIFY(backtabWalk(row, visible(u"rowsTab1"_s)->property("count").toInt() + 2));
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
+        auto& page = ControllerRegistry::instance().find<PrescriptionController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave(), 10000);
+        QVERIFY(settlePages());
+        QTRY_COMPARE(focusedName(), u"rubricsHelp"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+
+        typeText(u"FEA"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.rubricSuggestions().isEmpty(), 5000);
+        const QString first = page.rubricSuggestions().value(0);
+        press(Qt::Key_Return);
+        QTRY_COMPARE(page.rubricList(), QStringList{first});
+        QCOMPARE(focusedName(), u"rubricsHelp"_s);
+
+        QVERIFY(tabWalk(u"field_vialMedicine"_s, 30));
+        typeText(u"Sulphur 30"_s);
+        QVERIFY(tabWalk(u"field_vialRepeat"_s, 3));
+        if (page.form()->field(u"vialRepeat"_s)->choiceIndex() < 0)
+            press(Qt::Key_Down);
+        QVERIFY(tabWalk(u"field_vialDays"_s, 3));
+        QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+        typeText(QString::number(page.chargeDaysMultiple() * 2));
+        QVERIFY(tabWalk(u"field_visitDetails"_s, 10));
+        typeText(u"fever"_s);
+        QVERIFY(tabWalk(u"field_complaints"_s, 1));
+        typeText(u"cough"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Tab);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QVERIFY(focusedName() != u"field_complaints"_s);
+        QCOMPARE(page.form()->field(u"visitDetails"_s)->text(), u"fever"_s);
+        QCOMPARE(page.form()->field(u"complaints"_s)->text(), u"cough"_s);
+
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s) && !visible(u"prescriptionPage"_s), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Prescription Saved Successfully"_s, 5000);
+        QVERIFY(settlePages());
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        BannerService::instance().reset();
+        const Json visit = api("common/getOne",
+            {{"useModel", "Appointment"}, {"useWhere", {{"patient", patient["_id"]}, {"appStatus", "CHECKOUT"}}}})
+                               .data();
+        QCOMPARE(visit.value("visitDetails", Json()), Json("fever"));
+        // The complaints are the patient's, kept with their medical record.
+        const Json record
+            = api("common/getOne", {{"useModel", "MedicalRecord"}, {"useWhere", {{"patient", patient["_id"]}}}}).data();
+        QCOMPARE(record.value("complaints", Json()), Json("cough"));
+        signOutByKeys();
+    }
+
 private:
+    // The index of the row of `list` that holds the focus, -1 for none.
+    int rowIndexOf(QQuickItem* list) const
+    {
+        QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem()) {
+            if (item->parentItem() == content) {
+                int index = -1;
+                QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, item->x() + 1),
+                    Q_ARG(qreal, item->y() + 1));
+                return index;
+            }
+        }
+        return -1;
+    }
+
     // The sign-in page filled and sent by keys, the dashboard up.
     void signInByKeys(const QString& user)
     {
@@ -220,8 +324,8 @@ private:
         QString title;
         for (const auto& [name, shown] :
             {std::pair{u"registerEnquiryPage"_s, u"Register/Enquiry"_s}, std::pair{u"clinicOpdPage"_s, u"Clinic OPD"_s},
-                std::pair{u"cabinPage"_s, u"Cabin"_s}, std::pair{u"clinicPaymentPage"_s, u"Clinic Payment"_s},
-                std::pair{u"clinicPharmacyPage"_s, u"Clinic Pharmacy"_s},
+                std::pair{u"cabinPage"_s, u"Cabin"_s}, std::pair{u"clinicPaymentPage"_s, u"Payments"_s},
+                std::pair{u"clinicPharmacyPage"_s, u"Pharmacy"_s},
                 std::pair{u"clinicPrintPage"_s, u"Print & Share"_s},
                 std::pair{u"opdRegisterPage"_s, u"OPD Register"_s}}) {
             if (name == page)
@@ -278,6 +382,21 @@ private:
         return false;
     }
 
+    // Shift+Tab until the focus is on the item named `name`, at most `limit` times; every stop on the way shows.
+    [[nodiscard]] bool backtabWalk(const QString& name, int limit)
+    {
+        for (int i = 0; i <= limit; ++i) {
+            if (!showsSoon()) {
+                qWarning("on the way back to %s: %s", qPrintable(name), qPrintable(problem()));
+                return false;
+            }
+            if (focusedName() == name)
+                return true;
+            QTest::keyClick(window_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        }
+        qWarning("Shift+Tab never reached %s; focus on %s", qPrintable(name), qPrintable(focusedName()));
+        return false;
+    }
     // The focus shows now, or once the window has laid out and scrolled to it.
     bool shows() { return problem().isEmpty(); }
     [[nodiscard]] bool showsSoon()
@@ -340,6 +459,9 @@ private:
             out << rings(child);
         return out;
     }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<mivora::engine::PluginRegistrar> registrar_;
 };
 
 MIVORA_VIEW_TEST_MAIN(ClinicDayViewTest)

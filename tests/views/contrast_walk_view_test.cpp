@@ -20,6 +20,7 @@
 #include "global_controller.h"
 #include "list_controller.h"
 #include "register_enquiry_controller.h"
+#include "screen_choice.h"
 #include "screen_table.h"
 #include "storage_utils.h"
 #include "tab_state.h"
@@ -145,7 +146,7 @@ private slots:
         for (const screens::Screen& row : screens::table()) {
             if (!row.onDashboard() || !row.isBuilt() || row.route.isEmpty())
                 continue;
-            QVERIFY2(choose(dashboard, row), qPrintable(row.route));
+            QVERIFY2(screens::chooseOnDashboard(dashboard, row), qPrintable(row.route));
             QTRY_VERIFY2_WITH_TIMEOUT(
                 dashboard.bodyScreenId() == row.screenId && loaded(row), qPrintable(row.route), 20000);
             QVERIFY(settlePages());
@@ -371,7 +372,7 @@ private:
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         for (const screens::Screen& row : screens::table()) {
             if (row.route == route)
-                QVERIFY(choose(dashboard, row));
+                QVERIFY(screens::chooseOnDashboard(dashboard, row));
         }
     }
 
@@ -393,22 +394,6 @@ private:
                 return drawer;
         }
         return nullptr;
-    }
-
-    static bool choose(DashboardController& dashboard, const screens::Screen& row)
-    {
-        if (row.placement == u"Top"_s) {
-            const auto& top = dashboard.topScreens();
-            for (std::size_t i = 0; i < top.size(); ++i) {
-                if (top[i].id == row.screenId) {
-                    dashboard.topBottomSelected(static_cast<int>(i));
-                    return true;
-                }
-            }
-            return false;
-        }
-        dashboard.globalRoutingControls(row.title);
-        return true;
     }
 
     static bool loaded(const screens::Screen& row)

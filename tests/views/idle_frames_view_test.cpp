@@ -10,6 +10,7 @@
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "list_controller.h"
+#include "screen_choice.h"
 #include "screen_table.h"
 #include "view_fixture.h"
 
@@ -96,15 +97,7 @@ private:
             QTRY_VERIFY_WITH_TIMEOUT(visible(u"dashboardPage"_s), 10000);
         }
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        if (row->placement == u"Top"_s) {
-            const auto& top = dashboard.topScreens();
-            const auto tab = std::find_if(
-                top.begin(), top.end(), [&row](const auto& screen) { return screen.id == row->screenId; });
-            QVERIFY2(tab != top.end(), qPrintable(route));
-            dashboard.topBottomSelected(static_cast<int>(tab - top.begin()));
-        } else {
-            dashboard.globalRoutingControls(row->title);
-        }
+        QVERIFY2(screens::chooseOnDashboard(dashboard, *row), qPrintable(route));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard.bodyScreenId(), row->screenId, 10000);
     }
 

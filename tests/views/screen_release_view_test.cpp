@@ -13,6 +13,7 @@
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "memory_release.h"
+#include "screen_choice.h"
 #include "screen_table.h"
 
 #include <mivora/engine.h>
@@ -150,15 +151,7 @@ private slots:
             for (const screens::Screen& row : screens::table()) {
                 if (!row.onDashboard() || row.route.isEmpty())
                     continue;
-                if (row.placement == u"Top"_s) {
-                    const auto& top = dashboard.topScreens();
-                    for (std::size_t i = 0; i < top.size(); ++i) {
-                        if (top[i].id == row.screenId)
-                            dashboard.topBottomSelected(static_cast<int>(i));
-                    }
-                } else {
-                    dashboard.globalRoutingControls(row.title);
-                }
+                QVERIFY2(screens::chooseOnDashboard(dashboard, row), qPrintable(row.route));
                 QTRY_COMPARE(dashboard.bodyScreenId(), row.screenId);
                 QTest::qWait(50);
             }

@@ -123,9 +123,15 @@ void FocusKeeper::settle()
     QQuickItem* item = window_->activeFocusItem();
     if (item == last_ && item)
         return;
-    if (isStop(item) || inPopup(item)) {
+    if (inPopup(item)) {
         remember(item);
         reveal(item);
+        return;
+    }
+    if (isStop(item)) {
+        QQuickItem* shown = handedOverInList(item);
+        remember(shown);
+        reveal(shown);
         return;
     }
     // Focus fell to nothing. What had it on purpose (a field left by a tap beside it) keeps it there.
@@ -163,6 +169,26 @@ void FocusKeeper::settle()
         remember(back);
         reveal(back);
     }
+}
+
+// A list that lets go of the row with the focus (a row removed, the rows loaded again) hands the focus to a row
+// of its own choosing, its current one, with no keyboard reason. When the keyboard had brought the focus to the
+// row that went, it goes to the row nearest where that one stood instead, shown as keyboard focus.
+QQuickItem* FocusKeeper::handedOverInList(QQuickItem* item)
+{
+    const bool anchorGone = !anchor_ || !anchor_->isVisible() || anchor_->window() != window_;
+    if (!anchorByKeys_ || !anchorGone || !anchorList_ || !isWithin(item, anchorList_)
+        || item->property("visualFocus").toBool())
+        return item;
+    QQuickItem* nearest = nearestRowStop(anchorList_, anchorY_);
+    QQuickItem* target = nearest ? nearest : item;
+    // A control that has the focus already takes the reason alone.
+    if (target == item && target->metaObject()->indexOfProperty("focusReason") >= 0)
+        target->setProperty("focusReason", QVariant::fromValue(Qt::TabFocusReason));
+    else
+        target->forceActiveFocus(Qt::TabFocusReason);
+    last_ = target;
+    return target;
 }
 
 void FocusKeeper::lookAgain(QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks)

@@ -25,6 +25,7 @@ private:
     void focusChanged();
     void settle();
     void remember(QQuickItem* item);
+    QQuickItem* handedOverInList(QQuickItem* item);
     bool reachable(const QQuickItem* item) const;
     QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
     // Looks for the row nearest `sceneY` in `list` every 100 ms, at most `looks` times, while the focus stays
