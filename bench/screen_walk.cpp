@@ -19,11 +19,9 @@
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "global_controller.h"
-#include "list_controller.h"
 #include "memory_release.h"
 #include "screen_choice.h"
 #include "screen_table.h"
-#include "tab_state.h"
 #include "variant_list_model.h"
 
 #include <mivora/engine.h>
@@ -263,7 +261,7 @@ public:
             if (row.onDashboard()) {
                 if (!screens::chooseOnDashboard(dashboard, row))
                     return fail(row.route);
-                if (!waitFor([&] { return dashboard.bodyScreenId() == row.screenId && loaded(row); }, 20000))
+                if (!waitFor([&] { return dashboard.bodyScreenId() == row.screenId && screens::hasLoaded(row); }, 20000))
                     return fail(row.route);
                 pump(100);
                 reportLayers(row.route);
@@ -280,7 +278,7 @@ public:
                     20000))
                 return fail(row.route);
             // A page without a patient or visit to show may load for ever: it is left after a while.
-            if (!waitFor([&] { return Navigator::instance().currentRoute() != row.route || loaded(row); }, 5000)
+            if (!waitFor([&] { return Navigator::instance().currentRoute() != row.route || screens::hasLoaded(row); }, 5000)
                 && layers_)
                 std::fprintf(stderr, "screen_walk: %s still loading\n", qPrintable(row.route));
             pump(100);
@@ -325,20 +323,6 @@ public:
     int items() const { return countItems(window_.contentItem()); }
 
 private:
-    // The screen's controller is live and its selected tab (for a list) has its rows or its failure.
-    static bool loaded(const screens::Screen& row)
-    {
-        if (!row.controller || !row.isBuilt())
-            return true;
-        if (!ControllerRegistry::instance().isLive(QString::fromLatin1(row.controller.name())))
-            return false;
-        auto* list = qobject_cast<ListController*>(row.controller.findIn(ControllerRegistry::instance()));
-        if (!list)
-            return true;
-        TabState* tab = list->tab(list->selectedTab());
-        return !tab || !tab->isLoading();
-    }
-
     bool stackIdle() const
     {
         if (!stack_)

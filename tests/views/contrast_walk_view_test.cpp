@@ -148,7 +148,7 @@ private slots:
                 continue;
             QVERIFY2(screens::chooseOnDashboard(dashboard, row), qPrintable(row.route));
             QTRY_VERIFY2_WITH_TIMEOUT(
-                dashboard.bodyScreenId() == row.screenId && loaded(row), qPrintable(row.route), 20000);
+                dashboard.bodyScreenId() == row.screenId && screens::hasLoaded(row), qPrintable(row.route), 20000);
             QVERIFY(settlePages());
             QTest::qWait(300);
             walkScreen(row.title);
@@ -394,19 +394,6 @@ private:
                 return drawer;
         }
         return nullptr;
-    }
-
-    static bool loaded(const screens::Screen& row)
-    {
-        if (!row.controller)
-            return true;
-        if (!ControllerRegistry::instance().isLive(QString::fromLatin1(row.controller.name())))
-            return false;
-        auto* list = qobject_cast<ListController*>(row.controller.findIn(ControllerRegistry::instance()));
-        if (!list)
-            return true;
-        TabState* tab = list->tab(list->selectedTab());
-        return !tab || !tab->isLoading();
     }
 
     QStringList findings_;
