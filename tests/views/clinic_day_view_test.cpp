@@ -16,6 +16,7 @@
 #include "pdf_preview.h"
 #include "prescription_controller.h"
 #include "snack_bar_service.h"
+#include "view_shots.h"
 
 #include <mivora/engine.h>
 #include <mivora/plugin_registrar.h>
@@ -87,6 +88,7 @@ private slots:
         QVERIFY(openedForm(u"New Patient Info"_s));
         // The form starts on its first field, the photo's button.
         QTRY_COMPARE(focusedName(), u"uploadImageButton"_s);
+        shot(u"register_form"_s);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         QVERIFY(tabWalk(u"field_memberName"_s, 2));
         typeText(QString::fromLatin1(kPatient));
@@ -154,6 +156,7 @@ private slots:
             press(Qt::Key_Space);
             QTRY_VERIFY_WITH_TIMEOUT(visible(u"confirmAction"_s), 5000);
             QTRY_COMPARE(focusedName(), u"confirmAction"_s);
+            shot(u"opd_confirm"_s);
             QVERIFY2(showsSoon(), qPrintable(problem()));
             press(Qt::Key_Return);
             QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().message().contains(u"Successfully"_s), 10000);
@@ -194,12 +197,14 @@ private slots:
         QTRY_COMPARE(rowIndexOf(visible(u"rowsTab1"_s)), visible(u"rowsTab1"_s)->property("count").toInt() - 1);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         QVERIFY(backtabWalk(row, visible(u"rowsTab1"_s)->property("count").toInt() + 2));
+        shot(u"cabin_row"_s);
         press(Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
         auto& page = ControllerRegistry::instance().find<PrescriptionController>();
         QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave(), 10000);
         QVERIFY(settlePages());
         QTRY_COMPARE(focusedName(), u"rubricsHelp"_s);
+        shot(u"prescription_first_field"_s);
         QVERIFY2(showsSoon(), qPrintable(problem()));
 
         typeText(u"FEA"_s);
@@ -270,6 +275,7 @@ private slots:
         QVERIFY(tabWalk(row, count + 2));
         press(Qt::Key_Space);
         QVERIFY(openedForm(u"Edit Payment Info"_s));
+        shot(u"bill_form"_s);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         QVERIFY(tabWalk(u"fieldAction_paidAmount"_s, 40));
         press(Qt::Key_Space);
@@ -298,6 +304,7 @@ private slots:
         QVERIFY(tabWalk(row, 120));
         press(Qt::Key_Space);
         QTRY_COMPARE(focusedName(), u"confirmAction"_s);
+        shot(u"pharmacy_confirm"_s);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(row), 10000);
@@ -329,6 +336,7 @@ private slots:
         QVERIFY(settleOpenPopup());
         // The menu opens on its first entry; Down goes on to the receipt.
         QTRY_COMPARE(focusedName(), u"printMedicineSlip"_s);
+        shot(u"print_menu"_s);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         press(Qt::Key_Down);
         QTRY_COMPARE(focusedName(), u"printPaymentReceipt"_s);
@@ -338,6 +346,7 @@ private slots:
         QVERIFY(settlePages());
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"pdfPrint"_s) && visible(u"pdfPrint"_s)->isEnabled(), 10000);
         QVERIFY(tabWalk(u"pdfPrint"_s, 20));
+        shot(u"print_page"_s);
         if (QPrinterInfo::availablePrinterNames().isEmpty()) {
             auto* preview = visible(u"printPreview"_s)->property("preview").value<PdfPreview*>();
             QVERIFY(preview);
@@ -369,6 +378,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"downloadExcel"_s), 10000);
         QVERIFY(settleOpenPopup());
         QVERIFY(tabWalk(u"downloadExcel"_s, 20));
+        shot(u"register_drawer"_s);
         press(Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().message().startsWith(u"File Saved : "_s), 30000);
         const QString path = BannerService::instance().message().mid(13);
@@ -382,6 +392,13 @@ private slots:
     }
 
 private:
+    // The window with the focus where it is, in both themes at both sizes, into $MIVORA_SHOTS when it is set.
+    void shot(const QString& name)
+    {
+        view_test::saveShots(*window_, u"walk_"_s + name);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+    }
+
     // The index of the row of `list` that holds the focus, -1 for none.
     int rowIndexOf(QQuickItem* list) const
     {

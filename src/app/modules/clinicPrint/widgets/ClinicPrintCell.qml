@@ -27,7 +27,7 @@ ItemDelegate {
     padding: Theme.sizes.rowPadding
     focusPolicy: Qt.StrongFocus
     Accessible.name: memberName
-    onClicked: menu.openFrom(cell.visualFocus)
+    onClicked: menu.openFromFocus()
 
     FocusRing { shown: cell.visualFocus; inset: 0 }
 
@@ -116,7 +116,6 @@ ItemDelegate {
         }
 
         ToolButton {
-            id: optionsButton
             objectName: "printOptions"
             Layout.alignment: Qt.AlignVCenter
             text: "\ue5d4" // material "more_vert"
@@ -125,7 +124,7 @@ ItemDelegate {
             Accessible.name: "Options"
             ToolTip.visible: hovered
             ToolTip.text: "Options"
-            onClicked: menu.openFrom(optionsButton.visualFocus)
+            onClicked: menu.openFromFocus()
         }
     }
 
@@ -135,10 +134,12 @@ ItemDelegate {
         x: cell.width - width
         y: cell.height
 
-        // Opened from the keyboard, the menu starts on its first entry, highlighted.
+        // Opened from the keyboard (the row or its button showing keyboard focus), the menu starts on its first
+        // entry, highlighted.
         property bool byKeys: false
-        function openFrom(keys: bool) {
-            menu.byKeys = keys
+        function showsKeyboardFocus(item: var): bool { return !!item && item.visualFocus === true }
+        function openFromFocus() {
+            menu.byKeys = menu.showsKeyboardFocus(cell.Window.activeFocusItem)
             menu.open()
         }
         onOpened: if (menu.byKeys) menu.currentIndex = 0
