@@ -99,6 +99,26 @@ FocusKeeper::FocusKeeper(QQuickWindow* window)
     , window_(window)
 {
     connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusKeeper::focusChanged);
+    connect(window, &QWindow::widthChanged, this, &FocusKeeper::sizeChanged);
+    connect(window, &QWindow::heightChanged, this, &FocusKeeper::sizeChanged);
+}
+
+// A window made smaller can leave the focused item outside its areas: it shows again once the next frame has
+// laid the areas out at the new size.
+void FocusKeeper::sizeChanged()
+{
+    if (revealAfterFrame_)
+        return;
+    revealAfterFrame_ = true;
+    connect(
+        window_, &QQuickWindow::frameSwapped, this,
+        [this] {
+            revealAfterFrame_ = false;
+            if (QQuickItem* item = window_->activeFocusItem(); isStop(item) || inPopup(item))
+                reveal(item);
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window_->update();
 }
 
 void FocusKeeper::install(QQuickWindow* window)

@@ -11,7 +11,8 @@ class QQuickWindow;
 //   shows it whole, clear of the area's own end margins (a list's room for the floating button);
 // - focus that falls to nothing (to the page or a list itself) comes back: to the item that had it before a
 //   dialog or menu opened, or, when that item has gone (a removed row or chip, a cleared field), to its
-//   neighbour in the Tab order, one in the same list first.
+//   neighbour in the Tab order, one in the same list first;
+// - a window that changes its size shows the focused item again.
 class FocusKeeper : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
 private:
     explicit FocusKeeper(QQuickWindow* window);
     void focusChanged();
+    void sizeChanged();
     void settle();
     void remember(QQuickItem* item);
     QQuickItem* shownAsKeyboardFocus(QQuickItem* item);
@@ -51,4 +53,5 @@ private:
     QPointer<QQuickItem> popupAnchor_;
     bool popupAnchorByKeys_ = false;
     mutable QPointer<QQuickItem> pageStack_;
+    bool revealAfterFrame_ = false;
 };
