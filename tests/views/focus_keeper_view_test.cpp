@@ -22,7 +22,7 @@ import Mivora
 
 Item {
     id: host
-    width: 960
+    width: 1100
     height: 320
     required property FormModel form
 
@@ -74,6 +74,17 @@ Item {
                 MenuItem { text: "Remove"; onTriggered: rows.remove(row.index) }
             }
         }
+    }
+
+    // A button disabled while the task it starts runs, as "Print" and "Download Excel" are.
+    Button {
+        id: busyButton
+        objectName: "busyButton"
+        x: 960
+        width: 120
+        text: "Print"
+        onClicked: { busyButton.enabled = false; work.start() }
+        Timer { id: work; interval: 100; onTriggered: busyButton.enabled = true }
     }
 
     // Cards whose only stop is a small button at their top, as the catalogue rows have.
@@ -216,6 +227,18 @@ private slots:
         QVERIFY(view_test::settlePopups(&view_));
         QTRY_COMPARE(focused(), u"row20"_s);
         QVERIFY(view_.activeFocusItem()->property("visualFocus").toBool());
+    }
+
+    // A button the keyboard pressed keeps its ring once it is enabled again after its task.
+    void focusComesBackAfterABusyButton()
+    {
+        item(u"busyButton"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), u"busyButton"_s);
+        QTest::keyClick(&view_, Qt::Key_Space);
+        QTRY_VERIFY(!item(u"busyButton"_s)->isEnabled());
+        QTRY_VERIFY(item(u"busyButton"_s)->isEnabled());
+        QTRY_COMPARE(focused(), u"busyButton"_s);
+        QTRY_VERIFY(view_.activeFocusItem()->property("visualFocus").toBool());
     }
 
 private:
