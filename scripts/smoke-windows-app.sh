@@ -47,10 +47,12 @@ trap cleanup EXIT
 fail() {
   echo "FAILED: $1 (after $((SECONDS - began)) s); screenshots and logs in $artifacts" >&2
   tail -20 "$artifacts/program.log" >&2 || true
-  trap - EXIT
+  trap - EXIT ERR
   cleanup
   exit 1
 }
+# A step that fails on its own says which one it was.
+trap 'fail "line $LINENO failed: $BASH_COMMAND"' ERR
 
 # The stand-in server with its demo clinic, on a free loopback port.
 mkdir -p "$work/server"
@@ -122,8 +124,10 @@ share() {
 }
 # The commonest colour (RGB hex) in a region of an image: x0 y0 x1 y1.
 dominant() {
+  # awk reads the whole list: a reader that stops after one line can end sort with SIGPIPE, which pipefail
+  # turns into a failure when a picture has many colours.
   convert "$1" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage -format %c histogram:info:- |
-    sort -rn | head -1 | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
+    sort -rn | awk 'NR == 1' | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
 }
 keys() {
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
