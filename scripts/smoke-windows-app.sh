@@ -129,12 +129,23 @@ dominant() {
   convert "$1" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage -format %c histogram:info:- |
     sort -rn | awk 'NR == 1' | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
 }
+# xdotool can fail to reach a busy display; what it failed to send is sent again.
 keys() {
+  local tries=0
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  xdotool key --delay 120 "$@"
+  until xdotool key --delay 120 "$@" 2>>"$artifacts/xdotool.log"; do
+    tries=$((tries + 1))
+    [ $tries -lt 3 ] || fail "keys $* could not be sent ($(tail -1 "$artifacts/xdotool.log"))"
+    sleep 1
+  done
 }
 type_text() {
-  xdotool type --delay 60 "$1"
+  local tries=0
+  until xdotool type --delay 60 "$1" 2>>"$artifacts/xdotool.log"; do
+    tries=$((tries + 1))
+    [ $tries -lt 3 ] || fail "a text could not be typed ($(tail -1 "$artifacts/xdotool.log"))"
+    sleep 1
+  done
 }
 
 # The demo account of the build (README): clinic contact, user and password.
