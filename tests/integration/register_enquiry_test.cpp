@@ -212,17 +212,8 @@ TEST_F(RegisterEnquiryTest, RegistrationSavesNewPatientsWithOrWithoutAVisitAndOl
     // Without a district the form stays open with its banner.
     QCoro::waitFor(controller.openForm(0, u"NEW"_s, QString()));
     FormModel* form = openedForm();
-    edit(form, u"memberName"_s, u"No District"_s);
-    edit(form, u"memberFavourName"_s, u"F"_s);
-    edit(form, u"memberContact"_s, u"9876512345"_s);
-    edit(form, u"memberDob"_s, u"1990-05-17"_s);
-    edit(form, u"memberTehsilHelp"_s, u"Khanna"_s);
-    edit(form, u"patientCategory"_s, QString::fromStdString(category_));
-    edit(form, u"cabin"_s, QString::fromStdString(doctor_));
-    edit(form, u"memberPinCode"_s, u"141001"_s);
-    edit(form, u"memberState"_s, u"Punjab"_s);
-    edit(form, u"memberCountry"_s, u"India"_s);
-    edit(form, u"preferredLanguage"_s, u"HINDI"_s);
+    fillNewPatient(form, u"No District"_s, category_, doctor_);
+    edit(form, u"memberDistrictHelp"_s, QString());
     ASSERT_TRUE(common_utils::innerPageValidation(&controller));
     EXPECT_TRUE(bannerSays(u"District is Required"_s));
     EXPECT_EQ(openedForm(), form);
