@@ -30,6 +30,13 @@ Item {
             label: "Visit Date"
             selectedDate: new Date(2026, 2, 7)
         }
+        DateRangeField {
+            objectName: "range"
+            width: 260
+            label: "Date Range"
+            startDate: new Date(2026, 11, 16)
+            endDate: new Date(2026, 11, 18)
+        }
         SearchableDropDown {
             objectName: "medicine"
             width: 300
@@ -116,6 +123,24 @@ private slots:
         QTest::keyClick(&view_, Qt::Key_Return);
         QTRY_VERIFY(!shown("monthGrid"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("Mon, 09-03-2026"));
+    }
+
+    // The range is never drawn under the calendar button: where the weekdays do not fit, they are left out.
+    void aDateRangeFitsItsField()
+    {
+        QQuickItem* field = shown("range");
+        QVERIFY(field);
+        const auto fits = [field] {
+            const qreal room = field->width() - field->property("leftPadding").toReal()
+                - field->property("rightPadding").toReal();
+            return field->property("contentWidth").toReal() <= room;
+        };
+        QCOMPARE(field->property("text").toString(), QStringLiteral("16-12-2026 - 18-12-2026"));
+        QVERIFY(fits());
+        field->setWidth(420);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Wed, 16-12-2026 - Fri, 18-12-2026"));
+        QVERIFY(fits());
+        field->setWidth(260);
     }
 
     void typeInTheDropDownAndPickAnEntry()

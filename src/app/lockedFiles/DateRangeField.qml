@@ -18,14 +18,26 @@ TextField {
     signal rangePicked(date start, date end)
 
     readOnly: true
-    // The range reads from its first day: a text longer than the field is cut at its end, never scrolled.
+    // The range reads from its first day, never scrolled; where the weekdays do not fit, they are left out.
     autoScroll: false
     placeholderText: label
-    // Formatted from the local dates themselves: a bare date handed to C++ would be read as UTC's day.
-    text: isNaN(startDate.getTime()) || isNaN(endDate.getTime()) ? ""
-        : startDate.toLocaleDateString(Qt.locale("en_US"), "ddd, dd-MM-yyyy") + " - "
-          + endDate.toLocaleDateString(Qt.locale("en_US"), "ddd, dd-MM-yyyy")
+    text: !isNaN(startDate.getTime()) && !isNaN(endDate.getTime())
+        ? (fullRange.advanceWidth <= width - leftPadding - rightPadding ? fullRange.text : rangeText("dd-MM-yyyy"))
+        : ""
     rightPadding: 40
+
+    // Formatted from the local dates themselves: a bare date handed to C++ would be read as UTC's day.
+    function rangeText(format) {
+        return startDate.toLocaleDateString(Qt.locale("en_US"), format) + " - "
+            + endDate.toLocaleDateString(Qt.locale("en_US"), format)
+    }
+
+    TextMetrics {
+        id: fullRange
+        font: field.font
+        text: isNaN(field.startDate.getTime()) || isNaN(field.endDate.getTime()) ? ""
+            : field.rangeText("ddd, dd-MM-yyyy")
+    }
     Accessible.name: label
 
     function openPicker() {
