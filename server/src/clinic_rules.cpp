@@ -79,9 +79,10 @@ std::string dayOf(const Json& body, const char* key)
 {
     const std::string text = textMember(body, key);
     const auto normalized = normalizeDateTime(text);
-    if (!normalized)
+    const auto day = normalized ? dayPart(*normalized) : std::nullopt;
+    if (!day)
         throwValidation(std::string("Invalid ") + key);
-    return std::string(*dayPart(*normalized));
+    return std::string(*day);
 }
 
 void stampRegistrationDay(Json& values, const std::string& day)

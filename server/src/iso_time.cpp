@@ -134,6 +134,11 @@ std::optional<std::string> normalizeDateTime(std::string_view text)
     const QDateTime moment(date, time, Qt::OffsetFromUTC, offsetSeconds);
     if (!moment.isValid())
         return std::nullopt;
+    // A zone can move the moment out of four-digit years ("0001-01-01T00:30+01:00" is in year 0 in UTC),
+    // which a stored date-time cannot hold.
+    const int year = moment.toUTC().date().year();
+    if (year < 1 || year > 9999)
+        return std::nullopt;
     return isoFromDateTime(moment);
 }
 

@@ -14,7 +14,8 @@ std::string isoNow();
 std::string isoFromDateTime(const QDateTime& time);
 
 // A date or date-time as forms send it, made a stored date-time: "y-MM-dd" (UTC midnight), or an ISO-8601
-// date-time with "T" or a blank, optional seconds and fraction, and an optional zone (none means UTC).
+// date-time with "T" or a blank, optional seconds and fraction, and an optional zone (none means UTC). None
+// when the moment lies outside the years 0001 to 9999 in UTC.
 std::optional<std::string> normalizeDateTime(std::string_view text);
 
 // "yyyy-MM-dd" exactly.

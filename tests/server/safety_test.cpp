@@ -3,8 +3,11 @@
 
 #include "clinic_fixture.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+
+#include <functional>
 
 namespace server_test {
 namespace {
@@ -242,6 +245,124 @@ TEST_F(SafetyTest, MediaPathsStayInsideTheMediaFolder)
     // An unparseable request line is answered by closing the connection, not by a crash.
     EXPECT_LE(rawStatus(server().port(), "BOGUS\r\n\r\n"), 400);
     EXPECT_TRUE(server().running());
+    EXPECT_EQ(call("common/getSoftwareVersion", Json::object()).status, 200);
+}
+
+// A date whose UTC moment lies outside four-digit years ("0001-01-01T00:30+01:00" is in year 0) is refused on
+// every road that takes a day or a date-time, and the server keeps serving.
+TEST_F(SafetyTest, DatesOutsideFourDigitYearsAreRefusedOnEveryRoad)
+{
+    const std::string category
+        = call("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+    const std::string cash = call("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+    const std::string doctor = insertId("AdminStaff",
+        {{"staffName", "Dr. Edge"}, {"staffContact", "9000000077"}, {"staffPassword", "edge@4321"},
+            {"accessLevel", cabinLevelId()}});
+    const std::string doctorToken = client().signIn("9000000077", "edge@4321");
+    const std::string patient = insertId("MemberInfo",
+        {{"memberName", "Edge Of Time"}, {"patientCategory", category}, {"cabin", doctor}, {"regNo", "E-1"}});
+    const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    const std::string visit = insertId("Appointment",
+        {{"patient", patient}, {"patientCategory", category}, {"cabin", doctor}, {"appointDate", today},
+            {"appStatus", "CHECKOUT"}});
+    const std::string booked = insertId("Appointment",
+        {{"patient", patient}, {"patientCategory", category}, {"cabin", doctor},
+            {"appointDate", QDate::currentDate().addDays(3).toString(Qt::ISODate).toStdString()},
+            {"appStatus", "PENDING"}});
+
+    struct Road {
+        const char* name;
+        std::string operation;
+        std::function<Json(const std::string&)> body;
+        bool asDoctor = false;
+    };
+    const std::vector<Road> roads{
+        {"check-in", "custom/patientCheckIn",
+            [&](const std::string& date) {
+                return Json{{"memberId", patient}, {"patientCategory", category}, {"useDayLimit", 0},
+                    {"patientCabin", doctor}, {"appointDate", date}, {"appointTime", "09:00"}, {"checkIn", "09:00"},
+                    {"appStatus", "CHECKIN"}};
+            }},
+        {"registration", "custom/saveNewMember",
+            [&](const std::string& date) {
+                return Json{{"memberName", "Year Zero"}, {"patientCategory", category}, {"cabin", doctor},
+                    {"registrationType", "NEW"}, {"regNo", ""}, {"patientType", "ACUTE"}, {"appointDate", date},
+                    {"appointTime", "09:00"}, {"checkIn", "09:00"}};
+            }},
+        {"registration without a visit", "custom/saveNewMember",
+            [&](const std::string& date) {
+                return Json{{"memberName", "Year Zero"}, {"patientCategory", category}, {"cabin", doctor},
+                    {"registrationType", "NEW"}, {"giveAppointment", false}, {"appointDate", date}};
+            }},
+        {"case booking", "custom/giveCaseApp",
+            [&](const std::string& date) {
+                return Json{{"memberId", patient}, {"patientCategory", category}, {"patientCabin", doctor},
+                    {"appointDate", date}, {"appointTime", "09:00"}, {"caseAdvanceAmt", 0}};
+            }},
+        {"repeat", "custom/repeatPrescription",
+            [&](const std::string& date) {
+                return Json{{"repeatApp",
+                    {{"patient", patient}, {"patientCategory", category}, {"cabin", doctor}, {"appointDate", date},
+                        {"vialDays", 7}}}};
+            }},
+        {"payment's case booking", "custom/prescriptionPayment",
+            [&](const std::string& date) {
+                return Json{{"appointId", visit}, {"patient", patient},
+                    {"caseApp", {{"appointDate", date}, {"appointTime", "09:00"}}}};
+            }},
+        {"payment's next visit", "custom/prescriptionPayment",
+            [&](const std::string& date) {
+                return Json{{"appointId", visit}, {"patient", patient},
+                    {"futureApp", {{"appointDate", date}, {"appointTime", "09:00"}}}};
+            }},
+        {"visit without appointment", "custom/savePrescription",
+            [&](const std::string& date) {
+                return Json{{"patient", patient}, {"nowEntryType", "Direct"}, {"appointId", ""},
+                    {"appData",
+                        {{"patient", patient}, {"patientCategory", category}, {"cabin", doctor},
+                            {"appointDate", date}}}};
+            },
+            true},
+        {"generic visit", "common/insertOne",
+            [&](const std::string& date) {
+                return Json{{"useModel", "Appointment"},
+                    {"useData",
+                        {{"patient", patient}, {"patientCategory", category}, {"cabin", doctor}, {"appointDate", date},
+                            {"appStatus", "PENDING"}}}};
+            }},
+        {"visit moved", "common/updateOne",
+            [&](const std::string& date) {
+                return Json{
+                    {"useModel", "Appointment"}, {"useUpdateWhere", booked}, {"useData", {{"appointDate", date}}}};
+            }},
+        {"patient's registration day", "common/insertOne",
+            [&](const std::string& date) {
+                return Json{{"useModel", "MemberInfo"},
+                    {"useData",
+                        {{"memberName", "Year Zero"}, {"patientCategory", category}, {"memberEntryDate", date}}}};
+            }},
+        {"ledger entry", "common/insertOne",
+            [&](const std::string& date) {
+                return Json{{"useModel", "MemberTransaction"},
+                    {"useData",
+                        {{"memberId", patient}, {"transAmount", 10}, {"transType", "Credit"},
+                            {"transPaymentMethod", cash}, {"transDescription", "x"}, {"transDate", date}}}};
+            }},
+    };
+    const std::size_t patients = call("common/getAll", {{"useModel", "MemberInfo"}}).data()["totalDocs"];
+    const std::size_t visits = call("common/getAll", {{"useModel", "Appointment"}}).data()["totalDocs"];
+    for (const char* date : {"0001-01-01T00:30+01:00", "0001-01-01T00:00:00.000+00:01", "9999-12-31T23:30-01:00"}) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(road.name) + " on " + date);
+            const HttpReply reply = client().api(road.operation, road.body(date), road.asDoctor ? doctorToken : token(),
+                road.operation == "common/updateOne" ? "PUT" : "POST");
+            EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
+            EXPECT_EQ(reply.message().rfind("ValidationError: Invalid ", 0), 0u) << reply.body.toStdString();
+            ASSERT_TRUE(server().running());
+        }
+    }
+    EXPECT_EQ(call("common/getAll", {{"useModel", "MemberInfo"}}).data()["totalDocs"], patients);
+    EXPECT_EQ(call("common/getAll", {{"useModel", "Appointment"}}).data()["totalDocs"], visits);
     EXPECT_EQ(call("common/getSoftwareVersion", Json::object()).status, 200);
 }
 
