@@ -194,6 +194,9 @@ ClinicStore& ClinicRegistry::store(const std::string& dbName)
 
 ClinicRegistry::CreatedClinic ClinicRegistry::createClinic(const NewClinic& clinic)
 {
+    // The owner's password is hashed before the lock is taken.
+    const PreparedHashes hashes(
+        clinic.ownerPassword.empty() ? std::vector<std::string>() : std::vector<std::string>{clinic.ownerPassword});
     // One clinic is made at a time, so two sign-ups of one contact cannot both pass the checks.
     const std::lock_guard<std::mutex> createLock(createMutex_);
     CreatedClinic created;

@@ -88,17 +88,27 @@ public:
         }
     }
 
-    // The first answer to a write sent with a request key, kept for a day in the clinic's database so that a
-    // repeat of the write is answered without writing again.
+    // The first answer to a create sent with a request key, kept for a day in the clinic's database so that a
+    // repeat of the create is answered without writing again.
     struct KeptReply {
         std::string fingerprint; // of the first request's operation and body
         int status = 200;
         std::string text; // the reply's body
     };
+    // How many kept answers a member and the whole clinic keep, and how many bytes they take (key and answer):
+    // past either bound the oldest go first; an answer larger than a byte bound is not kept.
+    struct KeptReplyBounds {
+        std::int64_t memberReplies = 1000;
+        std::int64_t memberBytes = 4LL << 20;
+        std::int64_t clinicReplies = 10000;
+        std::int64_t clinicBytes = 64LL << 20;
+    };
     static constexpr qint64 keptReplySeconds = 24 * 60 * 60;
-    // Both inside a transaction: the key's reply is kept with the write it answers, or not at all.
-    std::optional<KeptReply> keptReply(const std::string& key) const;
-    void keepReply(const std::string& key, const KeptReply& reply);
+    // Both inside a transaction: the key's reply is kept with the write it answers, or not at all. Keys are the
+    // member's own.
+    std::optional<KeptReply> keptReply(const std::string& member, const std::string& key) const;
+    void keepReply(
+        const std::string& member, const std::string& key, const KeptReply& reply, const KeptReplyBounds& bounds);
 
     // Messages the server "sends" (e-mail, SMS), kept in the clinic's database.
     void appendOutbox(const Json& message);

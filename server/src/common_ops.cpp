@@ -233,6 +233,15 @@ Reply insertOne(RequestContext& context)
     return ok(showRecord(store, model, stored), messageFor(context.body, "Added Successfully"));
 }
 
+// What an insert of the request's model and values needs, checked again before a repeat gets its first answer.
+void insertRights(RequestContext& context)
+{
+    const Model model = modelOf(context.body);
+    const Json values = coerceFields(model, dataObjectOf(context.body), {ValueSource::Request, true});
+    checkGenericWrite(
+        context.store(), MemberRights::of(context.store(), *context.session), model, nullptr, values, false);
+}
+
 Reply updateOne(RequestContext& context)
 {
     ClinicStore& store = context.store();
@@ -445,8 +454,13 @@ void registerCommonOperations(OperationRegistry& registry)
     registry.add({"common/getAll", getAll});
     registry.add({"common/getOne", getOne});
     registry.add({"common/getMultipleAll", getMultipleAll});
-    registry.add({"common/insertOne", insertOne});
-    registry.add({"common/updateOne", updateOne, HttpMethod::Put});
+    Operation insert{"common/insertOne", insertOne};
+    insert.createRights = insertRights;
+    insert.hashesPasswords = true;
+    registry.add(std::move(insert));
+    Operation update{"common/updateOne", updateOne, HttpMethod::Put};
+    update.hashesPasswords = true;
+    registry.add(std::move(update));
     registry.add({"common/typeData", typeData});
     registry.add({"common/getSoftwareVersion", softwareVersion, HttpMethod::Post, false});
     Operation media{"common/media/", uploadMedia};

@@ -236,9 +236,9 @@ Reply updateCabinVisit(RequestContext& context)
             {{"appStatus", "CABIN"}, {"cabinIn", cabinIn.empty() ? nowClock() : cabinIn},
                 {"attendCabin", firstText({{&body, "attendCabin"}})}});
     }
-    Json data = Json::array({medicalInfoOf(store, idOf(patient)),
-        previousVisit(store, idOf(patient), appointId, false, edit),
-        previousVisit(store, idOf(patient), appointId, true)});
+    Json data
+        = Json::array({medicalInfoOf(store, idOf(patient)), previousVisit(store, idOf(patient), appointId, false, edit),
+            previousVisit(store, idOf(patient), appointId, true)});
     if (edit)
         data.push_back(visit ? showRecord(store, Model::Appointment, *visit) : Json());
     return ok(data, "Cabin Visit Fetched Successfully");
@@ -264,6 +264,16 @@ void saveMedicalInfo(ClinicStore& store, const std::string& patientId, const Jso
     }
 }
 
+// Correcting a written prescription is an edit of a stored record; writing one is a doctor's, in a cabin.
+void prescriptionRights(RequestContext& context)
+{
+    const MemberRights rights = MemberRights::of(context.store(), *context.session);
+    if (textMember(context.body, "nowEntryType") == "Edit")
+        rights.requireActivity("edit_data");
+    else
+        rights.requireCabin();
+}
+
 Reply savePrescription(RequestContext& context)
 {
     ClinicStore& store = context.store();
@@ -277,12 +287,7 @@ Reply savePrescription(RequestContext& context)
     const std::string appointId = textMember(body, "appointId");
     if (appointId.empty() && (entryType == "Cabin" || entryType == "Cabin Case" || edit))
         throwValidation("Appointment Required");
-    // Correcting a written prescription is an edit of a stored record; writing one is a doctor's, in a cabin.
-    const MemberRights rights = MemberRights::of(store, *context.session);
-    if (edit)
-        rights.requireActivity("edit_data");
-    else
-        rights.requireCabin();
+    prescriptionRights(context);
 
     // The prescription's keys of the visit; medicines not sent are cleared.
     Json prescription = Json::object();
@@ -848,37 +853,68 @@ Handler writing(Handler handler)
 }
 
 // The rights the screens check before these operations.
-Handler needing(
-    std::initializer_list<const char*> screens, std::initializer_list<const char*> activities, Handler handler)
+RightsCheck requiring(std::initializer_list<const char*> screens, std::initializer_list<const char*> activities)
 {
     std::vector<std::string> pages(screens.begin(), screens.end());
     std::vector<std::string> rights(activities.begin(), activities.end());
-    return [pages, rights, handler = std::move(handler)](RequestContext& context) {
+    return [pages, rights](RequestContext& context) {
         const MemberRights member = MemberRights::of(context.store(), *context.session);
         for (const auto& page : pages)
             member.requirePage(page);
         for (const auto& right : rights)
             member.requireActivity(right);
+    };
+}
+
+Handler needing(RightsCheck rights, Handler handler)
+{
+    return [rights = std::move(rights), handler = std::move(handler)](RequestContext& context) {
+        rights(context);
         return handler(context);
     };
 }
 
-Reply saveNewMemberChecked(RequestContext& context)
+Handler needing(
+    std::initializer_list<const char*> screens, std::initializer_list<const char*> activities, Handler handler)
 {
-    // A registration needs the add right; an enquiry's conversion is an edit of a live enquiry on its screen.
+    return needing(requiring(screens, activities), std::move(handler));
+}
+
+// A writing operation that adds records: its rights are checked first, and again before a repeat sent with its
+// request key is answered.
+Operation creating(std::string path, RightsCheck rights, Handler handler)
+{
+    Operation operation{std::move(path), writing(needing(rights, std::move(handler)))};
+    operation.createRights = std::move(rights);
+    return operation;
+}
+
+bool convertsEnquiry(const Json& body)
+{
+    const Json* enquiry = memberOf(body, "enquiryId");
+    return enquiry && !enquiry->is_null() && !(enquiry->is_string() && enquiry->get_ref<const std::string&>().empty());
+}
+
+// A registration needs the add right; an enquiry's conversion is an edit of a live enquiry on its screen.
+void saveNewMemberRights(RequestContext& context)
+{
     const MemberRights member = MemberRights::of(context.store(), *context.session);
-    const Json* enquiry = memberOf(context.body, "enquiryId");
-    const bool converting
-        = enquiry && !enquiry->is_null() && !(enquiry->is_string() && enquiry->get_ref<const std::string&>().empty());
-    if (!converting) {
+    if (!convertsEnquiry(context.body)) {
         member.requireActivity("add_data");
-        return saveNewMember(context);
+        return;
     }
-    if (!enquiry->is_string() || !isObjectId(enquiry->get_ref<const std::string&>()))
-        throwValidation("Invalid enquiryId");
     member.requirePage("patientEnquiry");
     member.requireActivity("edit_data");
-    const Json* stored = context.store().get(Model::MemberEnquiry, enquiry->get<std::string>());
+}
+
+Reply saveNewMemberChecked(RequestContext& context)
+{
+    if (!convertsEnquiry(context.body))
+        return saveNewMember(context);
+    const Json& enquiry = context.body["enquiryId"];
+    if (!enquiry.is_string() || !isObjectId(enquiry.get_ref<const std::string&>()))
+        throwValidation("Invalid enquiryId");
+    const Json* stored = context.store().get(Model::MemberEnquiry, enquiry.get<std::string>());
     if (!stored || (*stored)["status"] != Json(1))
         throwNotFound("Enquiry Not Found");
     return saveNewMember(context);
@@ -898,19 +934,23 @@ void registerCustomOperations(OperationRegistry& registry)
 {
     registry.add({"custom/dashboardData", dashboardData});
     registry.add({"custom/releaseNote", writing(releaseNoteChecked)});
-    registry.add({"custom/patientCheckIn", writing(needing({}, {"add_data"}, patientCheckIn))});
+    registry.add(creating("custom/patientCheckIn", requiring({}, {"add_data"}), patientCheckIn));
     registry.add({"custom/updateCabinVisit", writing(updateCabinVisit)});
-    registry.add({"custom/savePrescription", writing(savePrescription)});
+    Operation prescription{"custom/savePrescription", writing(savePrescription)};
+    prescription.createRights = prescriptionRights;
+    registry.add(std::move(prescription));
     registry.add({"custom/searchRubrics", searchRubrics});
     registry.add({"custom/convertToChronic", writing(needing({}, {"edit_data"}, convertToChronic))});
     registry.add({"custom/getPayments", needing({"opdRegister"}, {}, getPayments)});
     registry.add({"custom/updateMedicalInfo", writing(needing({}, {"edit_data"}, updateMedicalInfo))});
-    registry.add({"custom/saveNewMember", writing(saveNewMemberChecked)});
-    registry.add({"custom/giveCaseApp", writing(needing({}, {"add_data"}, giveCaseApp))});
-    registry.add({"custom/repeatPrescription", writing(needing({}, {"add_data"}, repeatPrescription))});
+    Operation registration = creating("custom/saveNewMember", saveNewMemberRights, saveNewMemberChecked);
+    registration.hashesPasswords = true;
+    registry.add(std::move(registration));
+    registry.add(creating("custom/giveCaseApp", requiring({}, {"add_data"}), giveCaseApp));
+    registry.add(creating("custom/repeatPrescription", requiring({}, {"add_data"}), repeatPrescription));
     registry.add({"custom/getPatientBalance", getPatientBalance});
     registry.add(
-        {"custom/prescriptionPayment", writing(needing({"clinicPayment"}, {"add_data"}, prescriptionPayment))});
+        creating("custom/prescriptionPayment", requiring({"clinicPayment"}, {"add_data"}), prescriptionPayment));
     registry.add({"custom/clearPharmacy", needing({"clinicPharmacy"}, {}, clearPharmacy)});
     registry.add({"custom/saveCalendar", writing(needing({"packPayments"}, {"add_data"}, saveCalendar))});
 }

@@ -2,8 +2,9 @@
 
 #include "api_error.h"
 #include "clinic_store.h"
-#include "multipart.h"
 #include "query.h"
+#include "records.h"
+#include "security.h"
 #include "server_context.h"
 #include "sql_connections.h"
 
@@ -73,38 +74,37 @@ bool isToken(const QByteArray& text)
 // A request key: what a client sends as "Idempotency-Key" to have a write done once however often it is sent.
 constexpr qsizetype kMaxRequestKeyBytes = 128;
 
-// What makes two requests with one key the same request: the operation and the body (a multipart body without
-// its boundary, which each sending draws afresh).
+// What makes two requests with one key the same request: the operation and the body.
 std::string requestFingerprint(const std::string& operation, const HttpRequest& request)
 {
-    QByteArray body = request.body;
-    if (const auto boundary = multipartBoundary(request.header("content-type")))
-        body.replace(*boundary, QByteArray());
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArray::fromStdString(operation));
     hash.addData(QByteArrayView("\n"));
-    hash.addData(body);
+    hash.addData(request.body);
     return hash.result().toHex().toStdString();
 }
 
-// Runs the operation once per request key of the clinic: a repeat of the request gets the first answer and
-// writes nothing; the same key with another request is refused. The answer is kept in the transaction of the
-// write, so a write is never stored without it; only answers of success are kept.
+// Runs a create once per request key of the member: a repeat of the request gets the first answer and writes
+// nothing, once the member's rights are checked again; the same key with another request is refused. The answer
+// is kept in the transaction of the write, so a write is never stored without it; only answers of success are
+// kept.
 Reply runOnce(
     const Operation& operation, RequestContext& context, const QByteArray& key, const std::string& fingerprint)
 {
     ClinicStore& store = context.store();
-    const std::string scoped = context.session->staffId + "/" + key.toStdString();
+    const std::string& member = context.session->staffId;
     return store.transaction([&] {
-        if (const auto kept = store.keptReply(scoped)) {
+        if (const auto kept = store.keptReply(member, key.toStdString())) {
             if (kept->fingerprint != fingerprint)
                 throw ApiError(409, "ConflictError", "This Form Was Already Saved");
+            operation.createRights(context);
             return Reply{kept->status, Json(), kept->text};
         }
         Reply result = operation.handler(context);
         if (result.status >= 200 && result.status < 300)
-            store.keepReply(
-                scoped, {fingerprint, result.status, result.text.empty() ? dumpJson(result.body) : result.text});
+            store.keepReply(member, key.toStdString(),
+                {fingerprint, result.status, result.text.empty() ? dumpJson(result.body) : result.text},
+                context.server.options().keptReplies);
         return result;
     });
 }
@@ -721,10 +721,15 @@ HttpReply HttpFront::handleApi(const HttpRequest& request, const QByteArray& ope
                 throwUnauthorized("Invalid Token");
             context.session = server_.authenticate(authorization.mid(7).trimmed().toStdString());
         }
-        const QByteArray requestKey = request.header("idempotency-key");
+        // Passwords are hashed before the operation takes its clinic's write lock.
+        const PreparedHashes hashes(
+            operation->hashesPasswords ? requestPasswords(context.body) : std::vector<std::string>());
+        // A request key counts for creates only; reads and updates ignore it.
+        const QByteArray requestKey
+            = operation->createRights && context.session ? request.header("idempotency-key") : QByteArray();
         if (!requestKey.isEmpty() && (requestKey.size() > kMaxRequestKeyBytes || !isToken(requestKey)))
             throwValidation("Invalid Idempotency-Key");
-        Reply result = requestKey.isEmpty() || !context.session
+        Reply result = requestKey.isEmpty()
             ? operation->handler(context)
             : runOnce(*operation, context, requestKey, requestFingerprint(path, request));
         const int delay = reply.delayMs;

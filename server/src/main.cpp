@@ -118,8 +118,21 @@ int main(int argc, char* argv[])
     const QCommandLineOption demoPatientsOption(QStringLiteral("demo-patients"),
         QStringLiteral("Patients of a newly seeded demo clinic, each with its visits (100 to 200000; default 320)."),
         QStringLiteral("count"), QString::number(mivora::server::kDemoPatients));
+    const QCommandLineOption memberRepliesOption(QStringLiteral("key-replies-per-member"),
+        QStringLiteral("Answers kept for one member's request keys (default 1000)."), QStringLiteral("count"),
+        QStringLiteral("1000"));
+    const QCommandLineOption memberReplyBytesOption(QStringLiteral("key-reply-kib-per-member"),
+        QStringLiteral("What one member's kept answers may take, in KiB (default 4096)."), QStringLiteral("KiB"),
+        QStringLiteral("4096"));
+    const QCommandLineOption clinicRepliesOption(QStringLiteral("key-replies-per-clinic"),
+        QStringLiteral("Answers kept for one clinic's request keys (default 10000)."), QStringLiteral("count"),
+        QStringLiteral("10000"));
+    const QCommandLineOption clinicReplyBytesOption(QStringLiteral("key-reply-kib-per-clinic"),
+        QStringLiteral("What one clinic's kept answers may take, in KiB (default 65536)."), QStringLiteral("KiB"),
+        QStringLiteral("65536"));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
-        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption, mediaQuotaOption});
+        seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption, mediaQuotaOption,
+        memberRepliesOption, memberReplyBytesOption, clinicRepliesOption, clinicReplyBytesOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -142,6 +155,25 @@ int main(int argc, char* argv[])
         return 2;
     }
     options.mediaQuotaBytes = static_cast<qint64>(quotaMiB) * 1024 * 1024;
+
+    // The bounds of kept answers: whole numbers in their ranges.
+    bool limitsOk = true;
+    auto whole = [&](const QCommandLineOption& option, int lowest, int highest) {
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        limitsOk = limitsOk && ok && value >= lowest && value <= highest;
+        return value;
+    };
+    options.keptReplies.memberReplies = whole(memberRepliesOption, 1, 1000000);
+    options.keptReplies.memberBytes = static_cast<std::int64_t>(whole(memberReplyBytesOption, 1, 1 << 20)) * 1024;
+    options.keptReplies.clinicReplies = whole(clinicRepliesOption, 1, 10000000);
+    options.keptReplies.clinicBytes = static_cast<std::int64_t>(whole(clinicReplyBytesOption, 1, 1 << 22)) * 1024;
+    if (!limitsOk) {
+        std::fprintf(stderr,
+            "clinic_server: invalid --key-replies-per-member, --key-reply-kib-per-member, --key-replies-per-clinic or "
+            "--key-reply-kib-per-clinic\n");
+        return 2;
+    }
     options.port = static_cast<quint16>(port);
     options.tokenLifetimeSeconds = static_cast<std::int64_t>(days) * 24 * 3600;
     options.testControls = parser.isSet(controlsOption);

@@ -52,6 +52,8 @@ Reply ok(Json data, const std::string& message);
 Reply okText(const std::string& dataText, const std::string& message);
 
 using Handler = std::function<Reply(RequestContext&)>;
+// Throws ForbiddenError when the signed-in member may not run the operation.
+using RightsCheck = std::function<void(RequestContext&)>;
 
 enum class HttpMethod { Post, Put };
 
@@ -63,6 +65,13 @@ struct Operation {
     bool prefix = false; // also answers paths that continue after `path`
     bool multipart = false; // the body is not parsed as JSON
     qint64 maxBodyBytes = 1 << 20; // larger bodies get 413
+    // Set for an operation that adds records: sent with a request key ("Idempotency-Key"), it is done once per
+    // key and member, and a repeat is answered with the first answer once these rights are checked again. Other
+    // operations ignore the key.
+    RightsCheck createRights = nullptr;
+    // The handler hashes the password fields of its body (at its top or in "useData"): they are hashed before
+    // the request takes any lock.
+    bool hashesPasswords = false;
 };
 
 class OperationRegistry {

@@ -251,6 +251,28 @@ Json coerceFields(Model model, const Json& values, CoerceOptions options)
     return out;
 }
 
+std::vector<std::string> requestPasswords(const Json& body)
+{
+    std::vector<std::string> out;
+    const Json* data = memberOf(body, "useData");
+    for (const Json* values : {&body, data}) {
+        if (!values || !values->is_object())
+            continue;
+        for (const Model model : kAllModels) {
+            for (const FieldRule& rule : schemaOf(model).fields()) {
+                const Json* value = rule.kind == Kind::Password ? memberOf(*values, rule.key) : nullptr;
+                if (!value || !value->is_string())
+                    continue;
+                const std::string& password = value->get_ref<const std::string&>();
+                if (password.size() >= kMinPasswordLength && password.size() <= kMaxPasswordLength
+                    && std::find(out.begin(), out.end(), password) == out.end())
+                    out.push_back(password);
+            }
+        }
+    }
+    return out;
+}
+
 Json completeDocument(Model model, const Json& values, const std::string& now)
 {
     Json out = Json::object();

@@ -35,6 +35,10 @@ std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueS
 // internal keys and, on insert, "status" are dropped; unknown keys are always dropped.
 Json coerceFields(Model model, const Json& values, CoerceOptions options);
 
+// The passwords a request sends for password fields, at the top of its body or in its "useData", that a write
+// would hash (the lengths a password may have).
+std::vector<std::string> requestPasswords(const Json& body);
+
 // A complete stored document in the model's key order: `values` over the defaults (date-times default to
 // `now`). Sets no identifier.
 Json completeDocument(Model model, const Json& values, const std::string& now);

@@ -76,13 +76,43 @@ bool equalConstantTime(std::string_view a, std::string_view b)
     return difference == 0;
 }
 
-std::string hashPassword(std::string_view password)
+namespace {
+
+thread_local PreparedHashes* preparedHashes = nullptr;
+
+std::string derivedHash(std::string_view password)
 {
     const QByteArray salt = randomBytes(16);
     const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
         QByteArray(password.data(), static_cast<qsizetype>(password.size())), salt, kPbkdf2Iterations, kKeyLength);
     return std::string(kHashScheme) + "$" + std::to_string(kPbkdf2Iterations) + "$" + salt.toBase64().toStdString()
         + "$" + key.toBase64().toStdString();
+}
+
+} // namespace
+
+PreparedHashes::PreparedHashes(const std::vector<std::string>& passwords)
+    : outer_(preparedHashes)
+{
+    for (const std::string& password : passwords) {
+        if (!hashes_.count(password))
+            hashes_.emplace(password, derivedHash(password));
+    }
+    preparedHashes = this;
+}
+
+PreparedHashes::~PreparedHashes()
+{
+    preparedHashes = outer_;
+}
+
+std::string hashPassword(std::string_view password)
+{
+    for (const PreparedHashes* prepared = preparedHashes; prepared; prepared = prepared->outer_) {
+        if (const auto found = prepared->hashes_.find(std::string(password)); found != prepared->hashes_.end())
+            return found->second;
+    }
+    return derivedHash(password);
 }
 
 bool verifyPassword(std::string_view password, std::string_view stored)

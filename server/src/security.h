@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace mivora::server {
 
@@ -15,6 +17,22 @@ inline constexpr std::size_t kMaxPasswordLength = 256;
 
 // "pbkdf2-sha256$<iterations>$<salt>$<key>" with a random 16-byte salt (base64 parts).
 std::string hashPassword(std::string_view password);
+// Hashes made for one request before it takes any lock: while one lives on this thread, hashPassword of one of
+// its passwords gives the hash made here instead of hashing again.
+class PreparedHashes {
+public:
+    explicit PreparedHashes(const std::vector<std::string>& passwords);
+    ~PreparedHashes();
+    PreparedHashes(const PreparedHashes&) = delete;
+    PreparedHashes& operator=(const PreparedHashes&) = delete;
+
+private:
+    friend std::string hashPassword(std::string_view password);
+
+    std::unordered_map<std::string, std::string> hashes_;
+    PreparedHashes* outer_;
+};
+
 // Constant-time check against a stored hash; an empty or malformed hash never verifies.
 bool verifyPassword(std::string_view password, std::string_view stored);
 

@@ -26,6 +26,7 @@ struct ServerOptions {
     std::int64_t tokenLifetimeSeconds = 30LL * 24 * 3600;
     qint64 maxUploadBytes = 5LL * 1024 * 1024;
     qint64 mediaQuotaBytes = 1024LL * 1024 * 1024; // all uploaded files of one clinic
+    ClinicStore::KeptReplyBounds keptReplies; // answers kept for request keys
 };
 
 // What every operation shares: the data folder's clinics, the token signer, the version reply and the test
