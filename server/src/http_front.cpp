@@ -122,6 +122,8 @@ public:
         peer_ = socket_->peerAddress();
         idle_.setSingleShot(true);
         connect(&idle_, &QTimer::timeout, this, [this] { onIdle(); });
+        deadline_.setSingleShot(true);
+        connect(&deadline_, &QTimer::timeout, this, [this] { onDeadline(); });
         connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadable(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { onWritten(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
@@ -149,6 +151,13 @@ private:
         refuse(408, "ValidationError: Request Timeout");
     }
 
+    // A request sent whole within the deadline from its first byte is read, however its bytes are spread.
+    void onDeadline()
+    {
+        if (state_ == State::Head || state_ == State::Body || state_ == State::Chunked)
+            refuse(408, "ValidationError: Request Timeout");
+    }
+
     void onReadable()
     {
         if (state_ == State::Draining) {
@@ -160,6 +169,8 @@ private:
         if (state_ != State::Running) {
             buffer_ += socket_->read(kSocketBufferBytes);
             idle_.start(kIdleTimeoutMs);
+            if (!buffer_.isEmpty() && !deadline_.isActive())
+                deadline_.start(front_.requestDeadlineMs());
         }
         advance();
     }
@@ -354,9 +365,10 @@ private:
     {
         state_ = State::Running;
         idle_.stop();
+        deadline_.stop();
         QPointer<Connection> self(this);
         HttpFront* front = &front_;
-        const bool search = HttpFront::isSearch(request_);
+        const WorkerPool::Kind kind = front_.workerKind(request_);
         front_.pool().submit(
             [front, self, request = std::move(request_)]() mutable {
                 HttpReply reply = front->process(request);
@@ -368,7 +380,7 @@ private:
                     },
                     Qt::QueuedConnection);
             },
-            search);
+            kind);
         request_ = HttpRequest{};
         trailers_ = false;
         chunkLeft_ = 0;
@@ -427,6 +439,7 @@ private:
         buffer_.clear();
         request_ = HttpRequest{};
         state_ = State::Draining;
+        deadline_.stop();
         idle_.start(kDrainTimeoutMs);
         onWritten();
     }
@@ -445,6 +458,7 @@ private:
             return;
         state_ = State::Done;
         idle_.stop();
+        deadline_.stop();
         socket_->abort();
         if (onFinished)
             onFinished();
@@ -456,6 +470,7 @@ private:
     QTcpSocket* socket_;
     QHostAddress peer_;
     QTimer idle_;
+    QTimer deadline_;
     QByteArray buffer_;
     HttpRequest request_;
     State state_ = State::Head;
@@ -526,9 +541,10 @@ HttpReply errorReply(int status, const std::string& message)
 
 // ---- worker pool ----------------------------------------------------------------------------------------
 
-WorkerPool::WorkerPool(unsigned workers, unsigned searchSlots)
-    : searchSlots_(std::max(1u, searchSlots))
+WorkerPool::WorkerPool(unsigned workers, unsigned searchSlots, unsigned documentSlots)
 {
+    searches_.capacity = std::max(1u, searchSlots);
+    documents_.capacity = std::max(1u, documentSlots);
     for (unsigned i = 0; i < std::max(1u, workers); ++i)
         threads_.emplace_back([this] { run(); });
 }
@@ -544,11 +560,14 @@ WorkerPool::~WorkerPool()
         thread.join();
 }
 
-void WorkerPool::submit(std::function<void()> job, bool search)
+void WorkerPool::submit(std::function<void()> job, Kind kind)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        (search ? searches_ : general_).push_back(std::move(job));
+        (kind == Kind::Search            ? searches_.jobs
+                : kind == Kind::Document ? documents_.jobs
+                                         : general_)
+            .push_back(std::move(job));
     }
     wake_.notify_one();
 }
@@ -557,29 +576,28 @@ void WorkerPool::run()
 {
     for (;;) {
         std::function<void()> job;
-        bool search = false;
+        Queue* taken = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] {
-                return stopping_ || !general_.empty() || (!searches_.empty() && runningSearches_ < searchSlots_);
-            });
+            wake_.wait(
+                lock, [this] { return stopping_ || !general_.empty() || searches_.ready() || documents_.ready(); });
             if (stopping_)
                 break;
             if (!general_.empty()) {
                 job = std::move(general_.front());
                 general_.pop_front();
             } else {
-                job = std::move(searches_.front());
-                searches_.pop_front();
-                search = true;
-                ++runningSearches_;
+                taken = searches_.ready() ? &searches_ : &documents_;
+                job = std::move(taken->jobs.front());
+                taken->jobs.pop_front();
+                ++taken->running;
             }
         }
         job();
-        if (search) {
+        if (taken) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                --runningSearches_;
+                --taken->running;
             }
             wake_.notify_all();
         }
@@ -595,7 +613,9 @@ HttpFront::HttpFront(ServerContext& server, const OperationRegistry& operations,
     , operations_(operations)
 {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
-    pool_ = std::make_unique<WorkerPool>(workers, std::max(1u, workers / 2));
+    const int documents = server_.options().documentWorkers;
+    pool_ = std::make_unique<WorkerPool>(workers, std::max(1u, workers / 2),
+        documents > 0 ? std::min(static_cast<unsigned>(documents), workers - 1) : std::max(1u, workers / 4));
     connect(&tcp_, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
 }
 
@@ -614,14 +634,24 @@ bool HttpFront::listen(const QHostAddress& address, quint16 port)
 void HttpFront::onNewConnection()
 {
     while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
-        if (connections_ >= kMaxConnections) {
+        // One client address holds a bounded share of the connections, so that it cannot shut others out.
+        const QString address = socket->peerAddress().toString();
+        int& fromAddress = connectionsByAddress_[address];
+        if (connections_ >= kMaxConnections || fromAddress >= server_.options().connectionsPerAddress) {
+            if (fromAddress == 0)
+                connectionsByAddress_.remove(address);
             socket->abort();
             socket->deleteLater();
             continue;
         }
         ++connections_;
+        ++fromAddress;
         auto* connection = new Connection(*this, socket);
-        connection->onFinished = [this] { --connections_; };
+        connection->onFinished = [this, address] {
+            --connections_;
+            if (--connectionsByAddress_[address] <= 0)
+                connectionsByAddress_.remove(address);
+        };
     }
 }
 
@@ -632,6 +662,21 @@ qint64 HttpFront::bodyLimit(const QByteArray& path) const
             return operation->maxBodyBytes;
     }
     return kDefaultBodyBytes;
+}
+
+int HttpFront::requestDeadlineMs() const
+{
+    return server_.options().requestSeconds * 1000;
+}
+
+WorkerPool::Kind HttpFront::workerKind(const HttpRequest& request) const
+{
+    if (request.path.startsWith(kApiPrefix)) {
+        const Operation* operation = operations_.find(request.path.mid(kApiPrefix.size()).toStdString());
+        if (operation && operation->document)
+            return WorkerPool::Kind::Document;
+    }
+    return isSearch(request) ? WorkerPool::Kind::Search : WorkerPool::Kind::General;
 }
 
 bool HttpFront::isSearch(const HttpRequest& request)

@@ -3,6 +3,7 @@
 #include "operation.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
@@ -41,26 +42,36 @@ struct HttpReply {
     bool drop = false;
 };
 
-// Threads that run requests. A request that searches by pattern takes one of a few search slots, so that
-// searches never occupy every worker and other requests keep being answered while they run.
+// Threads that run requests. A request that searches by pattern takes one of a few search slots, and one that
+// draws a document one of a few document slots, so that neither kind ever occupies every worker and other
+// requests keep being answered while they run.
 class WorkerPool {
 public:
-    WorkerPool(unsigned workers, unsigned searchSlots);
+    enum class Kind { General, Search, Document };
+
+    WorkerPool(unsigned workers, unsigned searchSlots, unsigned documentSlots);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void submit(std::function<void()> job, bool search);
+    void submit(std::function<void()> job, Kind kind);
 
 private:
+    // Requests of one kind waiting, and how many of them may run at once.
+    struct Queue {
+        std::deque<std::function<void()>> jobs;
+        unsigned capacity = 0;
+        unsigned running = 0;
+        bool ready() const { return !jobs.empty() && running < capacity; }
+    };
+
     void run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> general_;
-    std::deque<std::function<void()>> searches_;
-    unsigned searchSlots_;
-    unsigned runningSearches_ = 0;
+    Queue searches_;
+    Queue documents_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -92,8 +103,12 @@ public:
     HttpReply process(const HttpRequest& request);
     // Whether the request may run long: it searches by pattern.
     static bool isSearch(const HttpRequest& request);
+    // The workers a request waits for: those of documents, of searches, or any.
+    WorkerPool::Kind workerKind(const HttpRequest& request) const;
 
     WorkerPool& pool() { return *pool_; }
+    // How long a request's head and body may take to arrive, from its first byte.
+    int requestDeadlineMs() const;
 
 private:
     void onNewConnection();
@@ -107,6 +122,7 @@ private:
     QTcpServer tcp_;
     std::unique_ptr<WorkerPool> pool_;
     int connections_ = 0;
+    QHash<QString, int> connectionsByAddress_;
 };
 
 HttpReply jsonReply(int status, const Json& body);

@@ -118,6 +118,15 @@ int main(int argc, char* argv[])
     const QCommandLineOption demoPatientsOption(QStringLiteral("demo-patients"),
         QStringLiteral("Patients of a newly seeded demo clinic, each with its visits (100 to 200000; default 320)."),
         QStringLiteral("count"), QString::number(mivora::server::kDemoPatients));
+    const QCommandLineOption requestSecondsOption(QStringLiteral("request-seconds"),
+        QStringLiteral("Time a request's head and body may take to arrive, in seconds (default 60)."),
+        QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption connectionsOption(QStringLiteral("connections-per-address"),
+        QStringLiteral("Open connections of one client address (default 128)."), QStringLiteral("count"),
+        QStringLiteral("128"));
+    const QCommandLineOption documentWorkersOption(QStringLiteral("document-workers"),
+        QStringLiteral("Workers drawing documents at once (default a quarter of the workers)."),
+        QStringLiteral("count"), QStringLiteral("0"));
     const QCommandLineOption memberRepliesOption(QStringLiteral("key-replies-per-member"),
         QStringLiteral("Answers kept for one member's request keys (default 1000)."), QStringLiteral("count"),
         QStringLiteral("1000"));
@@ -132,7 +141,8 @@ int main(int argc, char* argv[])
         QStringLiteral("65536"));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
         seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption, mediaQuotaOption,
-        memberRepliesOption, memberReplyBytesOption, clinicRepliesOption, clinicReplyBytesOption});
+        requestSecondsOption, connectionsOption, documentWorkersOption, memberRepliesOption, memberReplyBytesOption,
+        clinicRepliesOption, clinicReplyBytesOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -156,7 +166,7 @@ int main(int argc, char* argv[])
     }
     options.mediaQuotaBytes = static_cast<qint64>(quotaMiB) * 1024 * 1024;
 
-    // The bounds of kept answers: whole numbers in their ranges.
+    // The limits of connections, workers and kept answers: whole numbers in their ranges.
     bool limitsOk = true;
     auto whole = [&](const QCommandLineOption& option, int lowest, int highest) {
         bool ok = false;
@@ -164,13 +174,17 @@ int main(int argc, char* argv[])
         limitsOk = limitsOk && ok && value >= lowest && value <= highest;
         return value;
     };
+    options.requestSeconds = whole(requestSecondsOption, 1, 3600);
+    options.connectionsPerAddress = whole(connectionsOption, 1, 1024);
+    options.documentWorkers = whole(documentWorkersOption, 0, 64);
     options.keptReplies.memberReplies = whole(memberRepliesOption, 1, 1000000);
     options.keptReplies.memberBytes = static_cast<std::int64_t>(whole(memberReplyBytesOption, 1, 1 << 20)) * 1024;
     options.keptReplies.clinicReplies = whole(clinicRepliesOption, 1, 10000000);
     options.keptReplies.clinicBytes = static_cast<std::int64_t>(whole(clinicReplyBytesOption, 1, 1 << 22)) * 1024;
     if (!limitsOk) {
         std::fprintf(stderr,
-            "clinic_server: invalid --key-replies-per-member, --key-reply-kib-per-member, --key-replies-per-clinic or "
+            "clinic_server: invalid --request-seconds, --connections-per-address, --document-workers, "
+            "--key-replies-per-member, --key-reply-kib-per-member, --key-replies-per-clinic or "
             "--key-reply-kib-per-clinic\n");
         return 2;
     }

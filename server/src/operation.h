@@ -72,6 +72,7 @@ struct Operation {
     // The handler hashes the password fields of its body (at its top or in "useData"): they are hashed before
     // the request takes any lock.
     bool hashesPasswords = false;
+    bool document = false; // draws a document: runs on one of the few workers kept for documents
 };
 
 class OperationRegistry {

@@ -27,6 +27,9 @@ struct ServerOptions {
     qint64 maxUploadBytes = 5LL * 1024 * 1024;
     qint64 mediaQuotaBytes = 1024LL * 1024 * 1024; // all uploaded files of one clinic
     ClinicStore::KeptReplyBounds keptReplies; // answers kept for request keys
+    int requestSeconds = 60; // a request's head and body arrive within this
+    int connectionsPerAddress = 128; // open connections of one client address
+    int documentWorkers = 0; // workers drawing documents at once; 0: a quarter of the workers, at least 1
 };
 
 // What every operation shares: the data folder's clinics, the token signer, the version reply and the test

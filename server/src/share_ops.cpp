@@ -222,7 +222,9 @@ Reply getPdf(RequestContext& context)
 
 void registerShareOperations(OperationRegistry& registry)
 {
-    registry.add({"share/getPdf", getPdf});
+    Operation pdf{"share/getPdf", getPdf};
+    pdf.document = true;
+    registry.add(std::move(pdf));
 }
 
 } // namespace mivora::server

@@ -6,9 +6,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace server_test {
 namespace {
@@ -65,6 +70,9 @@ RawReply readReply(QTcpSocket& socket, int closeWaitMs = 1500)
 }
 
 class HttpLimitsTest : public ClinicTest { };
+
+// How long the texts of a document that takes a while to draw are.
+constexpr std::size_t kSlowDocumentTextBytes = 800 * 1024;
 
 TEST_F(HttpLimitsTest, ASearchOutOfBudgetLeavesSignInsAndListsAnswering)
 {
@@ -203,6 +211,184 @@ TEST_F(HttpLimitsTest, ConnectionsCloseWhenTheClientAsks)
             EXPECT_EQ(readReply(socket, 0).status, 200) << c.name << ": second request on the same connection";
         }
     }
+}
+
+// A request must arrive whole within its deadline from its first byte, however its bytes are spread: a head or a
+// body trickled in slower than that is answered 408 and its connection closed, while one sent in time is served.
+TEST(SlowClientTest, ARequestTrickledInPastItsDeadlineIsRefused)
+{
+    ServerProcess server({true, false, {QStringLiteral("--request-seconds"), QStringLiteral("1")}, {}});
+    auto requestWith = [](const QByteArray& body) -> QByteArray {
+        return "POST /tarnWell/_api/common/getSoftwareVersion HTTP/1.1\r\nHost: x\r\n"
+               "Content-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    // At one byte in 100 ms, a body of 50 bytes takes 5 s.
+    const QByteArray longBody = "{\"pad\":\"" + QByteArray(40, 'p') + "\"}";
+    const QByteArray trickled = requestWith(longBody);
+    struct Case {
+        const char* name;
+        QByteArray request;
+        qsizetype atOnce; // bytes sent at once, the rest one every 100 ms
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"head trickled", trickled, 1, 408},
+        {"body trickled", trickled, trickled.size() - longBody.size(), 408},
+        {"sent at once", trickled, trickled.size(), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray& sent = c.request;
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        QElapsedTimer timer;
+        timer.start();
+        socket.write(sent.left(c.atOnce));
+        socket.waitForBytesWritten(1000);
+        qsizetype at = c.atOnce;
+        QByteArray reply;
+        while (timer.elapsed() < 6000 && !reply.contains("\r\n\r\n")) {
+            if (at < sent.size() && socket.state() == QAbstractSocket::ConnectedState) {
+                socket.write(sent.mid(at, 1));
+                socket.flush();
+                ++at;
+            }
+            socket.waitForReadyRead(100);
+            reply += socket.readAll();
+        }
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_TRUE(reply.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(c.status)))) << reply.toStdString();
+        if (c.status == 408) {
+            EXPECT_TRUE(reply.contains("ValidationError: Request Timeout")) << reply.toStdString();
+            EXPECT_GE(elapsed, 900);
+            EXPECT_LT(elapsed, 2500);
+            EXPECT_LT(at, sent.size()) << "the whole request went out before the refusal";
+            EXPECT_TRUE(readReply(socket).closed);
+        }
+    }
+    EXPECT_TRUE(server.running());
+}
+
+// One client address holds a bounded number of connections: past it a new connection is closed at once, while
+// another address is served; a connection let go makes room again.
+TEST(SlowClientTest, ConnectionsAreBoundedPerClientAddress)
+{
+    ServerProcess server({true, false, {QStringLiteral("--connections-per-address"), QStringLiteral("4")}, {}});
+    const QByteArray request = "POST /tarnWell/_api/common/getSoftwareVersion HTTP/1.1\r\nHost: x\r\n"
+                               "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    auto connectFrom = [&](const QString& address, QTcpSocket& socket) {
+        if (!socket.bind(QHostAddress(address)))
+            return false;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        return socket.waitForConnected(5000);
+    };
+    // Four idle connections: each is accepted and kept.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(connectFrom(QStringLiteral("127.0.0.1"), *idle.back()));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        idle.back()->waitForReadyRead(50);
+    for (const auto& socket : idle)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+
+    // The fifth from that address is closed without an answer.
+    QTcpSocket fifth;
+    ASSERT_TRUE(connectFrom(QStringLiteral("127.0.0.1"), fifth));
+    fifth.write(request);
+    const RawReply refused = readReply(fifth, 1000);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_TRUE(refused.closed);
+
+    // Another address is served.
+    QTcpSocket other;
+    if (connectFrom(QStringLiteral("127.0.0.2"), other)) {
+        other.write(request);
+        EXPECT_EQ(readReply(other, 0).status, 200);
+    } else {
+        ADD_FAILURE() << "no second loopback address to connect from";
+    }
+
+    // One let go makes room for the next.
+    idle.front()->disconnectFromHost();
+    idle.erase(idle.begin());
+    timer.restart();
+    while (timer.elapsed() < 300)
+        idle.back()->waitForReadyRead(50);
+    QTcpSocket again;
+    ASSERT_TRUE(connectFrom(QStringLiteral("127.0.0.1"), again));
+    again.write(request);
+    EXPECT_EQ(readReply(again, 0).status, 200);
+}
+
+// Documents take a bounded share of the workers: while many slow ones are drawn, a sign-in is answered at once.
+TEST(DocumentWorkersTest, ASignInAnswersWhileManyDocumentsAreDrawn)
+{
+    ServerProcess server({true, true, {QStringLiteral("--document-workers"), QStringLiteral("2")}, {}});
+    HttpClient client(server.baseUrl());
+    const std::string token = client.signIn(kOwnerContact, kOwnerPassword);
+    const std::string category
+        = client.api("common/getOne", {{"useModel", "PatientCategory"}}, token).data()["_id"].get<std::string>();
+    // Texts of many words on the document: it wraps every one of them, which takes a while to draw.
+    std::string words;
+    for (int i = 0; words.size() < kSlowDocumentTextBytes; ++i)
+        words += "Word" + std::to_string(i) + " ";
+    const HttpReply patient = client.api("common/insertOne",
+        {{"useModel", "MemberInfo"}, {"useData", {{"memberName", words}, {"patientCategory", category}}}}, token);
+    ASSERT_EQ(patient.status, 200) << patient.body.toStdString();
+    const Json patientId = patient.data()["_id"];
+    for (const char* key : {"memberFavourOf", "memberFavourName"}) {
+        ASSERT_EQ(client
+                      .api("common/updateOne",
+                          {{"useModel", "MemberInfo"}, {"useUpdateWhere", patientId}, {"useData", {{key, words}}}},
+                          token, "PUT")
+                      .status,
+            200);
+    }
+    const HttpReply visit = client.api("common/insertOne",
+        {{"useModel", "Appointment"},
+            {"useData",
+                {{"patient", patientId}, {"patientCategory", category}, {"appStatus", "CHECKOUT"},
+                    {"appNote", words}}}},
+        token);
+    ASSERT_EQ(visit.status, 200) << visit.body.toStdString();
+    const Json document{{"selectedId", patientId}, {"selectedType", "medicineSlip"}, {"appId", visit.data()["_id"]}};
+    const HttpReply one = client.api("share/getPdf", document, token);
+    ASSERT_EQ(one.status, 200) << one.body.toStdString();
+    ASSERT_GE(one.elapsedMs, 1000) << "the document is drawn too fast to hold a worker";
+
+    // Sixteen at once, each on a connection of its own: more than there are workers.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
+    std::vector<QNetworkReply*> documents;
+    int running = 0;
+    for (int i = 0; i < 16; ++i) {
+        networks.push_back(std::make_unique<QNetworkAccessManager>());
+        QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("tarnWell/_api/share/getPdf")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        request.setRawHeader("authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token));
+        documents.push_back(networks.back()->post(request, QByteArray::fromStdString(document.dump())));
+        ++running;
+        QObject::connect(documents.back(), &QNetworkReply::finished, [&running] { --running; });
+    }
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    HttpClient other(server.baseUrl());
+    const HttpReply signIn = other.api("entry/signIn",
+        {{"countryCode", kCountryCode}, {"regContact", kMasterContact}, {"loginUserName", kOwnerContact},
+            {"loginPassword", kOwnerPassword}});
+    EXPECT_EQ(signIn.status, 200);
+    EXPECT_GT(running, 0) << "the documents were drawn before the sign-in was sent";
+    EXPECT_LT(signIn.elapsedMs, std::max<qint64>(500, one.elapsedMs / 2))
+        << "the sign-in waited for a worker; one document takes " << one.elapsedMs << " ms";
+    for (QNetworkReply* reply : documents)
+        reply->abort();
 }
 
 } // namespace
