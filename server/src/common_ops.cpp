@@ -162,9 +162,10 @@ void applyVisitRules(const ClinicStore& store, const Json& body, Json& values)
         values["checkInNumber"] = 0;
 }
 
-// A visit's token is unique on its day: a positive "checkInNumber" that another live visit of the day holds
-// is replaced by the day's next token, inside the write's transaction, so two desks that looked the same
-// highest token up at once both check in with tokens of their own.
+// A visit's token comes from its check-in (a booking's write to "CHECKIN") and is unique on its day: a
+// positive "checkInNumber" that another live visit of the day holds, or one past the day's next, becomes the
+// day's next token, inside the write's transaction, so two desks that looked the same highest token up at once
+// both check in with tokens of their own. Any other write keeps the stored token or takes it back (0).
 void keepTokenOfDay(const ClinicStore& store, const std::string& id, const Json& current, Json& values)
 {
     const Json* number = memberOf(values, "checkInNumber");
@@ -173,33 +174,49 @@ void keepTokenOfDay(const ClinicStore& store, const std::string& id, const Json&
     if (!number->is_number_integer() || number->get<std::int64_t>() < 0)
         throwValidation("Invalid checkInNumber");
     const std::int64_t token = number->get<std::int64_t>();
-    if (token == 0)
+    if (const Json* stored = memberOf(current, "checkInNumber"); token == 0 || (stored && *stored == *number))
         return;
+    if (textMember(current, "appStatus") != "PENDING" || textMember(values, "appStatus") != "CHECKIN")
+        throwValidation("checkInNumber Is Set By A Check-In Only");
     const std::string when
         = values.contains("appointDate") ? textMember(values, "appointDate") : textMember(current, "appointDate");
     const auto dayText = dayPart(when);
-    if (!dayText)
+    if (!dayText) {
+        values["checkInNumber"] = 0;
         return;
+    }
     const std::string day(*dayText);
+    const std::int64_t next = nextCheckInNumber(store, day);
+    if (token >= next) {
+        values["checkInNumber"] = next;
+        return;
+    }
     for (const Json* visit :
         store.find(Model::Appointment, Json{{"appointDate", day}, {"checkInNumber", token}, {"status", 1}})) {
         if (textMember(*visit, "_id") != id) {
-            values["checkInNumber"] = nextCheckInNumber(store, day);
+            values["checkInNumber"] = next;
             return;
         }
     }
 }
 
-// What a generic write keeps of visits' state and patients' types and file numbers (write_rules.h).
+// What a generic write keeps of visits' state, patients' types and file numbers, and the owners of ledger
+// entries and media records (write_rules.h).
 void checkRecordWrite(const ClinicStore& store, Model model, const Json* stored, Json& values, const std::string& id)
 {
     if (model == Model::Appointment)
         checkVisitStateWrite(stored, values);
     if (model == Model::MemberInfo) {
         checkPatientType(values);
-        if (!stored || (values.contains("regNo") && values["regNo"] != (*stored)["regNo"]))
+        // A patient brought back takes its file number back only while no live patient holds it.
+        const bool restoring
+            = stored && (*stored)["status"] == Json(0) && values.contains("status") && values["status"] == Json(1);
+        if (restoring && !values.contains("regNo"))
+            checkFileNumber(store, Json{{"regNo", (*stored)["regNo"]}}, id);
+        else if (!stored || restoring || (values.contains("regNo") && values["regNo"] != (*stored)["regNo"]))
             checkFileNumber(store, values, id);
     }
+    checkRecordOwner(store, model, stored, values);
 }
 
 Reply insertOne(RequestContext& context)

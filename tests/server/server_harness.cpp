@@ -198,6 +198,12 @@ HttpReply HttpClient::insertVisit(const Json& data, const std::string& token, co
             values.erase(key);
         }
     }
+    // A visit starts waiting or checked in: one in the cabin is checked in first (its token drawn), one
+    // checked out starts as a booking (token 0).
+    if (values.contains("appStatus") && (values["appStatus"] == "CABIN" || values["appStatus"] == "CHECKOUT")) {
+        state["appStatus"] = values["appStatus"];
+        values["appStatus"] = values["appStatus"] == "CABIN" ? "CHECKIN" : "PENDING";
+    }
     HttpReply reply = api("common/insertOne", {{"useModel", "Appointment"}, {"useData", values}}, token);
     if (reply.status != 200 || state.empty())
         return reply;
