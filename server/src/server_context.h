@@ -3,6 +3,7 @@
 #include "attempt_limits.h"
 #include "clinic_registry.h"
 #include "json_util.h"
+#include "media_space.h"
 #include "operation.h"
 #include "security.h"
 #include "test_controls.h"
@@ -25,7 +26,7 @@ struct ServerOptions {
     bool testControls = false;
     std::int64_t tokenLifetimeSeconds = 30LL * 24 * 3600;
     qint64 maxUploadBytes = 5LL * 1024 * 1024;
-    qint64 mediaQuotaBytes = 1024LL * 1024 * 1024; // all uploaded files of one clinic
+    qint64 mediaQuotaBytes = 1024LL * 1024 * 1024; // what all uploaded files of one clinic take on disk
 };
 
 // What every operation shares: the data folder's clinics, the token signer, the version reply and the test
@@ -36,6 +37,7 @@ public:
 
     const ServerOptions& options() const { return options_; }
     ClinicRegistry& clinics() { return *clinics_; }
+    MediaSpace& media() { return *media_; }
     const TokenSigner& tokens() const { return *tokens_; }
     TestControls& controls() { return controls_; }
 
@@ -54,6 +56,7 @@ public:
 private:
     ServerOptions options_;
     std::unique_ptr<ClinicRegistry> clinics_;
+    std::unique_ptr<MediaSpace> media_;
     std::unique_ptr<TokenSigner> tokens_;
     TestControls controls_;
     AttemptLimits limits_;

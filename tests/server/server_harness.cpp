@@ -241,6 +241,18 @@ void HttpClient::acknowledgeVersion(const std::string& token)
     EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
 }
 
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
 std::string docsText(const HttpReply& reply)
 {
     const Json& data = reply.data();

@@ -106,6 +106,9 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
 };
 
+// Resident memory of a process in KiB, from /proc (-1 when it cannot be read).
+qint64 residentKiB(qint64 pid);
+
 // The JSON text of a page's "docs", for the client's list decoders.
 std::string docsText(const HttpReply& reply);
 
