@@ -16,12 +16,14 @@ bool isSubScreen(std::string_view id)
     return id == "chronicSeries" || id == "medicinePatient" || id == "packPayments" || id == "loginControls";
 }
 
+// A key the level does not name takes the fallback; a named one allows only when it is true ("false", null
+// and the like do not).
 bool allowedIn(const Json& controls, std::string_view key, bool fallback)
 {
     const Json* value = memberOf(controls, key);
     if (!value)
         return fallback;
-    return value->is_boolean() ? value->get<bool>() : fallback;
+    return *value == Json(true);
 }
 
 // State changes the screens make without asking the edit right: the check-in toggle and pharmacy clearing of

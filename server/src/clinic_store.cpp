@@ -186,8 +186,12 @@ struct ClinicStore::Table {
     // highestNumber's answers for this version, by field (a field not here is not known yet).
     mutable std::mutex highestMutex;
     mutable std::unordered_map<std::string, std::optional<std::int64_t>> highest;
-    // liveHolders' counts for this version, by field and text (guarded by highestMutex).
-    mutable std::unordered_map<std::string, SharedMap<std::size_t>> holders;
+    // liveHolders' counts for this version, by field and key (guarded by highestMutex).
+    struct Holders {
+        KeyOf keyOf = nullptr;
+        SharedMap<std::size_t> counts;
+    };
+    mutable std::unordered_map<std::string, Holders> holders;
 
     Table() = default;
     Table(const Table& other)
@@ -216,14 +220,16 @@ struct ClinicStore::Table {
                 it->second = now;
             ++it;
         }
-        for (auto& [field, counts] : holders) {
+        for (auto& [field, held] : holders) {
             if (const std::string* old = before ? liveTextIn(*before, field) : nullptr) {
-                const std::size_t* held = counts.find(*old);
-                counts.insert_or_assign(*old, held && *held > 0 ? *held - 1 : 0);
+                const std::string key = held.keyOf(*old);
+                const std::size_t* count = held.counts.find(key);
+                held.counts.insert_or_assign(key, count && *count > 0 ? *count - 1 : 0);
             }
             if (const std::string* now = liveTextIn(after, field)) {
-                const std::size_t* held = counts.find(*now);
-                counts.insert_or_assign(*now, held ? *held + 1 : 1);
+                const std::string key = held.keyOf(*now);
+                const std::size_t* count = held.counts.find(key);
+                held.counts.insert_or_assign(key, count ? *count + 1 : 1);
             }
         }
     }
@@ -507,27 +513,28 @@ std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::s
     return highest;
 }
 
-std::size_t ClinicStore::liveHolders(Model model, const std::string& field, const std::string& value) const
+std::size_t ClinicStore::liveHolders(Model model, const std::string& field, const std::string& key, KeyOf keyOf) const
 {
     const Table& table = view().table(model);
     {
         const std::lock_guard<std::mutex> lock(table.highestMutex);
         if (const auto it = table.holders.find(field); it != table.holders.end()) {
-            const std::size_t* held = it->second.find(value);
+            const std::size_t* held = it->second.counts.find(key);
             return held ? *held : 0;
         }
     }
-    SharedMap<std::size_t> counts;
+    Table::Holders holders{keyOf, {}};
     table.documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
         if (const std::string* text = liveTextIn(*document, field)) {
-            const std::size_t* held = counts.find(*text);
-            counts.insert_or_assign(*text, held ? *held + 1 : 1);
+            const std::string textKey = keyOf(*text);
+            const std::size_t* held = holders.counts.find(textKey);
+            holders.counts.insert_or_assign(textKey, held ? *held + 1 : 1);
         }
     });
-    const std::size_t* held = counts.find(value);
+    const std::size_t* held = holders.counts.find(key);
     const std::size_t answer = held ? *held : 0;
     const std::lock_guard<std::mutex> lock(table.highestMutex);
-    table.holders.emplace(field, std::move(counts));
+    table.holders.emplace(field, std::move(holders));
     return answer;
 }
 

@@ -54,9 +54,11 @@ public:
     // records ("status" 1), or none. Kept with each version of the table and carried through its writes, so it
     // is searched for once, not on every call.
     std::optional<std::int64_t> highestNumber(Model model, const std::string& field) const;
-    // How many live records ("status" 1) hold `value` as the text of `field`. Kept with each version of the
-    // table like highestNumber, so a uniqueness check costs the same however large the table is.
-    std::size_t liveHolders(Model model, const std::string& field, const std::string& value) const;
+    // How many live records ("status" 1) hold a text of `field` whose key (`keyOf`) is `key`. Kept with each
+    // version of the table like highestNumber, so a uniqueness check costs the same however large the table is.
+    // A field is always counted with the same key function.
+    using KeyOf = std::string (*)(std::string_view text);
+    std::size_t liveHolders(Model model, const std::string& field, const std::string& key, KeyOf keyOf) const;
 
     // Writes take values in any form their fields accept (records.h, trusted source) and return the stored
     // document. insert fills defaults and sets "_id", "status" 1, "createdAt" and "updatedAt" unless given;

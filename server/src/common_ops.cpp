@@ -15,13 +15,11 @@
 #include "server_context.h"
 #include "write_rules.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QSaveFile>
-
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
-#include <mutex>
+#include <set>
 
 namespace mivora::server {
 
@@ -84,6 +82,46 @@ const char* imageExtension(const QByteArray& data)
     if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
         return "gif";
     return nullptr;
+}
+
+// The names of uploaded files that records still need: every record's "profileImage" but a deleted media
+// record's (its file went with it).
+std::set<std::string> namedMediaFiles(const ClinicStore& store)
+{
+    std::set<std::string> named;
+    for (const Model model : kAllModels) {
+        if (!schemaOf(model).position("profileImage"))
+            continue;
+        for (const Json* record : store.find(model)) {
+            if (model == Model::MemberMedia && (*record)["status"] == Json(0))
+                continue;
+            if (std::string name = textMember(*record, "profileImage"); !name.empty())
+                named.insert(std::move(name));
+        }
+    }
+    return named;
+}
+
+// A name the server gave an uploaded file: letters, digits, "_" or "-", then one of the image extensions.
+bool isUploadName(const std::string& name)
+{
+    const auto dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 64)
+        return false;
+    const std::string extension = name.substr(dot + 1);
+    if (extension != "jpg" && extension != "png" && extension != "webp" && extension != "gif")
+        return false;
+    return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dot),
+        [](unsigned char c) { return std::isalnum(c) != 0 || c == '_' || c == '-'; });
+}
+
+// A media record's file is removed with the last live record that names it.
+void releaseMediaFile(RequestContext& context, const std::string& name)
+{
+    ClinicStore& store = context.store();
+    if (!isUploadName(name) || store.findOne(Model::MemberMedia, Json{{"profileImage", name}, {"status", 1}}))
+        return;
+    context.server.media().remove(store.name(), "documents", name);
 }
 
 Reply getAll(RequestContext& context)
@@ -162,9 +200,10 @@ void applyVisitRules(const ClinicStore& store, const Json& body, Json& values)
         values["checkInNumber"] = 0;
 }
 
-// A visit's token is unique on its day: a positive "checkInNumber" that another live visit of the day holds
-// is replaced by the day's next token, inside the write's transaction, so two desks that looked the same
-// highest token up at once both check in with tokens of their own.
+// A visit's token comes from its check-in (a booking's write to "CHECKIN") and is unique on its day: a
+// positive "checkInNumber" that another live visit of the day holds, or one past the day's next, becomes the
+// day's next token, inside the write's transaction, so two desks that looked the same highest token up at once
+// both check in with tokens of their own. Any other write keeps the stored token or takes it back (0).
 void keepTokenOfDay(const ClinicStore& store, const std::string& id, const Json& current, Json& values)
 {
     const Json* number = memberOf(values, "checkInNumber");
@@ -173,33 +212,49 @@ void keepTokenOfDay(const ClinicStore& store, const std::string& id, const Json&
     if (!number->is_number_integer() || number->get<std::int64_t>() < 0)
         throwValidation("Invalid checkInNumber");
     const std::int64_t token = number->get<std::int64_t>();
-    if (token == 0)
+    if (const Json* stored = memberOf(current, "checkInNumber"); token == 0 || (stored && *stored == *number))
         return;
+    if (textMember(current, "appStatus") != "PENDING" || textMember(values, "appStatus") != "CHECKIN")
+        throwValidation("checkInNumber Is Set By A Check-In Only");
     const std::string when
         = values.contains("appointDate") ? textMember(values, "appointDate") : textMember(current, "appointDate");
     const auto dayText = dayPart(when);
-    if (!dayText)
+    if (!dayText) {
+        values["checkInNumber"] = 0;
         return;
+    }
     const std::string day(*dayText);
+    const std::int64_t next = nextCheckInNumber(store, day);
+    if (token >= next) {
+        values["checkInNumber"] = next;
+        return;
+    }
     for (const Json* visit :
         store.find(Model::Appointment, Json{{"appointDate", day}, {"checkInNumber", token}, {"status", 1}})) {
         if (textMember(*visit, "_id") != id) {
-            values["checkInNumber"] = nextCheckInNumber(store, day);
+            values["checkInNumber"] = next;
             return;
         }
     }
 }
 
-// What a generic write keeps of visits' state and patients' types and file numbers (write_rules.h).
+// What a generic write keeps of visits' state, patients' types and file numbers, and the owners of ledger
+// entries and media records (write_rules.h).
 void checkRecordWrite(const ClinicStore& store, Model model, const Json* stored, Json& values, const std::string& id)
 {
     if (model == Model::Appointment)
         checkVisitStateWrite(stored, values);
     if (model == Model::MemberInfo) {
         checkPatientType(values);
-        if (!stored || (values.contains("regNo") && values["regNo"] != (*stored)["regNo"]))
+        // A patient brought back takes its file number back only while no live patient holds it.
+        const bool restoring
+            = stored && (*stored)["status"] == Json(0) && values.contains("status") && values["status"] == Json(1);
+        if (restoring && !values.contains("regNo"))
+            checkFileNumber(store, Json{{"regNo", (*stored)["regNo"]}}, id);
+        else if (!stored || restoring || (values.contains("regNo") && values["regNo"] != (*stored)["regNo"]))
             checkFileNumber(store, values, id);
     }
+    checkRecordOwner(store, model, stored, values);
 }
 
 Reply insertOne(RequestContext& context)
@@ -307,6 +362,8 @@ Reply updateOne(RequestContext& context)
         }
         return store.update(model, id, values);
     });
+    if (model == Model::MemberMedia && deleting)
+        releaseMediaFile(context, textMember(stored, "profileImage"));
     return ok(showRecord(store, model, stored),
         messageFor(
             context.body, isDelete && *isDelete == Json(true) ? "Deleted Successfully" : "Updated Successfully"));
@@ -343,20 +400,6 @@ Reply softwareVersion(RequestContext& context)
     return ok(context.server.versionReply(), "Software Version");
 }
 
-// What the clinic's uploaded files take, in bytes.
-qint64 mediaBytes(ServerContext& server, const std::string& dbName)
-{
-    qint64 total = 0;
-    for (const char* folder : {"profilePicture", "documents"}) {
-        QDirIterator files(server.clinics().mediaFolder(dbName, folder), QDir::Files | QDir::NoSymLinks);
-        while (files.hasNext()) {
-            files.next();
-            total += files.fileInfo().size();
-        }
-    }
-    return total;
-}
-
 Reply uploadMedia(RequestContext& context)
 {
     const std::string folder = context.pathRest;
@@ -379,19 +422,17 @@ Reply uploadMedia(RequestContext& context)
     if (!extension)
         throwValidation("Unsupported File Type");
 
+    // A name nobody can work out from another name or record: media are served to whoever has the address.
     const std::string dbName = context.store().name();
-    const QString directory = context.server.clinics().mediaFolder(dbName, folder);
-    if (!QDir().mkpath(directory))
-        throwServerError("Storage Failure");
-    // Uploads are written one at a time, so two of them cannot both pass the quota.
-    static std::mutex uploadMutex;
-    const std::lock_guard lock(uploadMutex);
-    if (mediaBytes(context.server, dbName) + part->data.size() > context.server.options().mediaQuotaBytes)
-        throwTooLarge("Media Quota Reached");
-    const std::string fileName = newObjectId() + "." + extension;
-    QSaveFile file(QDir(directory).filePath(toQString(fileName)));
-    if (!file.open(QIODevice::WriteOnly) || file.write(part->data) != part->data.size() || !file.commit())
-        throwServerError("Storage Failure");
+    const std::string fileName = newRandomName() + "." + extension;
+    const qint64 quota = context.server.options().mediaQuotaBytes;
+    MediaSpace& space = context.server.media();
+    if (!space.store(dbName, folder, fileName, part->data, quota)) {
+        // Files no record names (uploads never saved with a record) make room once they are an hour old.
+        if (space.sweep(dbName, namedMediaFiles(context.store()), std::chrono::hours(1)) == 0
+            || !space.store(dbName, folder, fileName, part->data, quota))
+            throwTooLarge("Media Quota Reached");
+    }
     return ok(Json(fileName), "File Uploaded Successfully");
 }
 

@@ -436,14 +436,31 @@ bool usesChronicSeries(const ClinicStore& store)
     return clinic && (*clinic)["useChronicSeries"] == true;
 }
 
-// Makes an acute patient chronic: the type, the day, and a file number from the series when the clinic uses them.
+// Whether a file number is one of the clinic's chronic series ("<series>/<number>", compared by key).
+bool isChronicNumber(const ClinicStore& store, const std::string& regNo)
+{
+    const std::string key = fileNumberKey(regNo);
+    const auto slash = key.rfind('/');
+    if (slash == std::string::npos || slash + 1 == key.size()
+        || key.find_first_not_of("0123456789", slash + 1) != std::string::npos)
+        return false;
+    const std::string series = key.substr(0, slash);
+    for (const Json* found : store.find(Model::ChronicSeries, Json::object())) {
+        if (fileNumberKey(textMember(*found, "useSeries")) == series)
+            return true;
+    }
+    return false;
+}
+
+// Makes an acute patient chronic: the type, the day, and a file number from the series when the clinic uses them;
+// a patient that holds a number of a series already (made chronic before, then set back to acute) keeps it.
 Json makeChronic(ClinicStore& store, const Json& patient, const std::string& type)
 {
     if (textMember(patient, "patientType") != "ACUTE")
         throwValidation("Patient is Already Chronic");
     // Dated as visits are: the day of the conversion at UTC midnight, so a visit of that day matches it.
     Json values{{"patientType", type}, {"chronicDate", *normalizeDateTime(localToday())}};
-    if (usesChronicSeries(store))
+    if (usesChronicSeries(store) && !isChronicNumber(store, textMember(patient, "regNo")))
         values["regNo"] = drawChronicNumber(store);
     return store.update(Model::MemberInfo, idOf(patient), values);
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace mivora::server {
 
@@ -35,6 +36,10 @@ constexpr qint64 kSocketBufferBytes = 64 * 1024;
 constexpr int kIdleTimeoutMs = 60000;
 constexpr int kDrainTimeoutMs = 2000;
 constexpr int kMaxConnections = 1024;
+// A file body is read in pieces while less than the window waits to be sent, so a client that reads slowly
+// or not at all holds at most that much of the server's memory.
+constexpr qint64 kSendPieceBytes = 16 * 1024;
+constexpr qint64 kSendWindowBytes = 64 * 1024;
 
 bool isMediaFileName(const QByteArray& name)
 {
@@ -138,12 +143,16 @@ public:
     std::function<void()> onFinished;
 
 private:
-    enum class State { Head, Body, Chunked, Running, Draining, Closing, Done };
+    enum class State { Head, Body, Chunked, Running, Sending, Draining, Closing, Done };
 
     void onIdle()
     {
         if (state_ == State::Running)
             return;
+        if (state_ == State::Sending) {
+            finish(); // the client took nothing of the file for a whole idle period
+            return;
+        }
         if ((state_ == State::Head && buffer_.isEmpty()) || state_ == State::Draining || state_ == State::Closing) {
             finish();
             return;
@@ -166,7 +175,7 @@ private:
         }
         if (state_ == State::Done || state_ == State::Closing)
             return;
-        if (state_ != State::Running) {
+        if (state_ != State::Running && state_ != State::Sending) {
             buffer_ += socket_->read(kSocketBufferBytes);
             idle_.start(kIdleTimeoutMs);
             if (!buffer_.isEmpty() && !deadline_.isActive())
@@ -404,7 +413,17 @@ private:
             QTimer::singleShot(delay, this, [this, reply = std::move(reply)]() mutable { deliver(std::move(reply)); });
             return;
         }
+        if (!reply.bodyFile.isEmpty()) {
+            startFile(std::move(reply));
+            return;
+        }
         write(reply, !keepAlive_);
+        replied();
+    }
+
+    // After a whole reply: the connection closes or waits for the next request.
+    void replied()
+    {
         if (!keepAlive_) {
             state_ = State::Closing;
             socket_->disconnectFromHost();
@@ -416,11 +435,47 @@ private:
         QTimer::singleShot(0, this, [this] { onReadable(); });
     }
 
-    void write(const HttpReply& reply, bool close)
+    // Sends the head of a reply whose body is a file, then the file in pieces as the client takes them.
+    void startFile(HttpReply reply)
+    {
+        auto file = std::make_unique<QFile>(reply.bodyFile);
+        if (!file->open(QIODevice::ReadOnly)) {
+            write(errorReply(404, "NotFoundError: File Not Found"), !keepAlive_);
+            replied();
+            return;
+        }
+        fileLeft_ = file->size();
+        file_ = std::move(file);
+        reply.body = QByteArray();
+        write(reply, !keepAlive_, fileLeft_);
+        state_ = State::Sending;
+        idle_.start(kIdleTimeoutMs);
+        sendFile();
+    }
+
+    void sendFile()
+    {
+        while (fileLeft_ > 0 && socket_->bytesToWrite() < kSendWindowBytes) {
+            const QByteArray piece = file_->read(std::min(kSendPieceBytes, fileLeft_));
+            if (piece.isEmpty()) {
+                finish(); // the file ended early: the promised length cannot be kept
+                return;
+            }
+            socket_->write(piece);
+            fileLeft_ -= piece.size();
+        }
+        if (fileLeft_ > 0)
+            return;
+        file_.reset();
+        replied();
+    }
+
+    // The reply's head and body; a body sent apart from the head gives its length.
+    void write(const HttpReply& reply, bool close, qint64 bodyLength = -1)
     {
         QByteArray raw = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         raw += "Content-Type: " + reply.contentType + "\r\n";
-        raw += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        raw += "Content-Length: " + QByteArray::number(bodyLength >= 0 ? bodyLength : reply.body.size()) + "\r\n";
         for (const auto& header : reply.headers)
             raw += header.first + ": " + header.second + "\r\n";
         if (close)
@@ -446,6 +501,11 @@ private:
 
     void onWritten()
     {
+        if (state_ == State::Sending) {
+            idle_.start(kIdleTimeoutMs);
+            sendFile();
+            return;
+        }
         if (state_ == State::Draining && socket_->bytesToWrite() == 0 && !shutDown_) {
             shutDown_ = true;
             ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
@@ -480,6 +540,8 @@ private:
     qint64 remaining_ = 0;
     qint64 chunkLeft_ = 0;
     qint64 limit_ = 0;
+    std::unique_ptr<QFile> file_; // the file body being sent
+    qint64 fileLeft_ = 0;
 };
 
 } // namespace
@@ -831,12 +893,9 @@ HttpReply HttpFront::handleMedia(const HttpRequest& request, const QByteArray& m
     if (root.isEmpty() || resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')) || file.isSymLink()
         || !file.isFile() || file.size() > HttpFront::kMaxRequestBytes)
         return missing;
-    QFile input(resolved);
-    if (!input.open(QIODevice::ReadOnly))
-        return missing;
     HttpReply out;
     out.contentType = mediaType(fileName);
-    out.body = input.readAll();
+    out.bodyFile = resolved; // sent in pieces by the connection
     out.headers.emplace_back("X-Content-Type-Options", "nosniff");
     out.headers.emplace_back("Cache-Control", "private, max-age=86400");
     return out;

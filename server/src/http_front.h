@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QString>
 #include <QTcpServer>
 
 #include <condition_variable>
@@ -37,6 +38,8 @@ struct HttpReply {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    // A file sent as the body in pieces, as the client takes them, instead of `body` (a media file).
+    QString bodyFile;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
     bool drop = false;

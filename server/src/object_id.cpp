@@ -39,6 +39,15 @@ std::string newObjectId(std::int64_t seconds)
     return std::string(text.data(), 24);
 }
 
+std::string newRandomName()
+{
+    std::array<char, 33> text{};
+    std::snprintf(text.data(), text.size(), "%016llx%016llx",
+        static_cast<unsigned long long>(QRandomGenerator::system()->generate64()),
+        static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+    return std::string(text.data(), 32);
+}
+
 bool isObjectId(std::string_view text)
 {
     if (text.size() != 24)

@@ -11,6 +11,9 @@ namespace mivora::server {
 std::string newObjectId();
 std::string newObjectId(std::int64_t seconds);
 
+// 32 hex digits of the system's random source (128 bits): a name that no other name or identifier tells.
+std::string newRandomName();
+
 // 24 lower- or upper-case hex digits.
 bool isObjectId(std::string_view text);
 

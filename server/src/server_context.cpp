@@ -16,6 +16,7 @@ constexpr std::size_t kMaxSessionsPerMember = 20;
 ServerContext::ServerContext(ServerOptions options)
     : options_(std::move(options))
     , clinics_(std::make_unique<ClinicRegistry>(options_.dataFolder))
+    , media_(std::make_unique<MediaSpace>(*clinics_))
     , tokens_(std::make_unique<TokenSigner>(loadSigningKey(clinics_->dataFolder())))
     , controls_(options_.testControls)
 {

@@ -3,6 +3,7 @@
 #include "attempt_limits.h"
 #include "clinic_registry.h"
 #include "json_util.h"
+#include "media_space.h"
 #include "operation.h"
 #include "security.h"
 #include "test_controls.h"
@@ -25,7 +26,7 @@ struct ServerOptions {
     bool testControls = false;
     std::int64_t tokenLifetimeSeconds = 30LL * 24 * 3600;
     qint64 maxUploadBytes = 5LL * 1024 * 1024;
-    qint64 mediaQuotaBytes = 1024LL * 1024 * 1024; // all uploaded files of one clinic
+    qint64 mediaQuotaBytes = 1024LL * 1024 * 1024; // what all uploaded files of one clinic take on disk
     ClinicStore::KeptReplyBounds keptReplies; // answers kept for request keys
     int requestSeconds = 60; // a request's head and body arrive within this
     int connectionsPerAddress = 128; // open connections of one client address
@@ -40,6 +41,7 @@ public:
 
     const ServerOptions& options() const { return options_; }
     ClinicRegistry& clinics() { return *clinics_; }
+    MediaSpace& media() { return *media_; }
     const TokenSigner& tokens() const { return *tokens_; }
     TestControls& controls() { return controls_; }
 
@@ -58,6 +60,7 @@ public:
 private:
     ServerOptions options_;
     std::unique_ptr<ClinicRegistry> clinics_;
+    std::unique_ptr<MediaSpace> media_;
     std::unique_ptr<TokenSigner> tokens_;
     TestControls controls_;
     AttemptLimits limits_;

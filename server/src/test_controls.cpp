@@ -156,7 +156,8 @@ Json TestControls::control(const Json& request, ServerContext& server)
             {"administratorLevelId", created.administratorLevelId}, {"cabinLevelId", created.cabinLevelId}};
     }
     if (action == "visitState") {
-        // A fixture's shortcut past the payment and pharmacy operations, which alone set these keys.
+        // A fixture's shortcut past the cabin, prescription, payment and pharmacy operations, which alone set
+        // these keys.
         Json values = Json::object();
         for (const char* key : {"isPaymentDone", "isPharmacyDone"}) {
             if (const Json* flag = memberOf(request, key)) {
@@ -164,6 +165,11 @@ Json TestControls::control(const Json& request, ServerContext& server)
                     throwValidation(std::string("Invalid ") + key);
                 values[key] = *flag;
             }
+        }
+        if (const Json* state = memberOf(request, "appStatus")) {
+            if (*state != "PENDING" && *state != "CHECKIN" && *state != "CABIN" && *state != "CHECKOUT")
+                throwValidation("Invalid appStatus");
+            values["appStatus"] = *state;
         }
         ClinicStore& store = server.clinics().store(textMember(request, "dbName"));
         const std::string id = textMember(request, "id");

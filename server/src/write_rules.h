@@ -1,11 +1,14 @@
 #pragma once
 
-// What every write road keeps of a visit's state and a patient's type and file number.
+// What every write road keeps of a visit's state, a patient's type and file number, and the patient a ledger
+// entry or a media record belongs to.
 
 #include "json_util.h"
+#include "models.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mivora::server {
 
@@ -28,9 +31,19 @@ void dropVisitState(Json& values);
 // A patient's type is one of the four; an empty type sent is dropped (the stored or default one stays).
 void checkPatientType(Json& values);
 
+// What a file number is compared by: without the blanks around it, letters in capitals, every run of digits
+// without its leading zeros, and a number alone without a leading "+" ("01388", "+1388" and "1388" are one
+// number, as are "c-2026/5" and "C-2026/5").
+std::string fileNumberKey(std::string_view regNo);
+
 // The patient's file number ("regNo" of `values`, when written): at most 40 characters, digits alone at most
-// kMaxFileNumber, and held by no other live patient than `selfId`. ValidationError otherwise.
+// kMaxFileNumber, and held, by its key, by no other live patient than `selfId`. ValidationError otherwise.
 void checkFileNumber(const ClinicStore& store, const Json& values, const std::string& selfId);
 bool fileNumberTaken(const ClinicStore& store, const std::string& regNo, const std::string& selfId = {});
+
+// A ledger entry's or a media record's "memberId" (on insert, or when an update sends one) names a patient of
+// the clinic; a deleted patient's records stay writable (the register lists entries of patients no longer on
+// record), an id no patient ever had is refused (ValidationError "Invalid memberId").
+void checkRecordOwner(const ClinicStore& store, Model model, const Json* stored, const Json& values);
 
 } // namespace mivora::server

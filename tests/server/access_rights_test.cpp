@@ -102,7 +102,9 @@ protected:
     static HttpReply owner(const std::string& operation, const Json& body) { return as(owner_, operation, body); }
     static std::string created(const std::string& model, const Json& data)
     {
-        const HttpReply reply = owner("common/insertOne", {{"useModel", model}, {"useData", data}});
+        const HttpReply reply = model == "Appointment"
+            ? client_->insertVisit(data, owner_, "demo_clinic")
+            : owner("common/insertOne", {{"useModel", model}, {"useData", data}});
         EXPECT_EQ(reply.status, 200) << model << ": " << reply.body.toStdString();
         return reply.data().value("_id", std::string());
     }
@@ -372,6 +374,54 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
             if (expected[i] == 403) {
                 EXPECT_EQ(reply.message().rfind("ForbiddenError: ", 0), 0u) << row.what;
             }
+        }
+    }
+}
+
+// A control the level names allows only when it is JSON true; one it does not name allows (edit_file_number
+// aside). The same member adds a note under each spelling of its level's add right and notes screen.
+TEST_F(AccessRightsTest, OnlyTrueAllowsWhereALevelNamesAControl)
+{
+    const std::string level = created("AccessLevel", {{"accessName", "Spelled Controls"}});
+    created("AdminStaff",
+        {{"staffName", "Speller"}, {"staffContact", "9500000098"}, {"staffPassword", "speller@98"},
+            {"accessLevel", level}});
+    const std::string member = client_->signIn("9500000098", "speller@98", "91", MIVORA_DEMO_CONTACT);
+    struct Case {
+        const char* what;
+        Json value; // null: the key is left out
+        bool named;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"not named", nullptr, false, 200},
+        {"true", true, true, 200},
+        {"false", false, true, 403},
+        {"the text \"false\"", "false", true, 403},
+        {"the text \"true\"", "true", true, 403},
+        {"the number 1", 1, true, 403},
+        {"the number 0", 0, true, 403},
+        {"null", nullptr, true, 403},
+        {"an object", Json::object(), true, 403},
+    };
+    for (const char* control : {"pageControls", "activityControls"}) {
+        const char* key = std::string(control) == "pageControls" ? "generalNotes" : "add_data";
+        for (const Case& c : cases) {
+            Json controls = Json::object();
+            if (c.named)
+                controls[key] = c.value;
+            const HttpReply changed = owner("common/updateOne",
+                {{"useModel", "AccessLevel"}, {"useUpdateWhere", level},
+                    {"useData", {{"pageControls", Json::object()}, {"activityControls", Json::object()}}}});
+            ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+            ASSERT_EQ(owner("common/updateOne",
+                          {{"useModel", "AccessLevel"}, {"useUpdateWhere", level}, {"useData", {{control, controls}}}})
+                          .status,
+                200);
+            const HttpReply added = as(member, "common/insertOne",
+                {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", std::string("Spelled ") + c.what}}}});
+            EXPECT_EQ(added.status, c.status)
+                << control << " " << key << ": " << c.what << ": " << added.body.toStdString();
         }
     }
 }

@@ -108,9 +108,23 @@ TEST_F(CustomOpsTest, ACheckInUpdateNeverStoresATokenTheDayHolds)
                     {"useData", {{"appStatus", "CHECKIN"}, {"checkInNumber", token}}}});
         return visit;
     };
+    // A check-in takes no token past the day's next: the gaps come from check-ins taken back.
+    auto takeBack = [](const std::string& visit) {
+        ASSERT_EQ(call("common/updateOne",
+                      {{"useModel", "Appointment"}, {"useUpdateWhere", visit},
+                          {"useData", {{"appStatus", "PENDING"}, {"checkInNumber", 0}}}})
+                      .status,
+            200);
+    };
     const std::string holder = visitOn(day(6), 1);
-    visitOn(day(6), 4);
+    const std::string second = visitOn(day(6), 2);
+    const std::string third = visitOn(day(6), 3);
+    EXPECT_EQ(rows("Appointment", {{"_id", visitOn(day(6), 4)}})[0]["checkInNumber"], 4);
+    takeBack(second);
+    takeBack(third);
+    const std::string first = visitOn(day(7), 1);
     visitOn(day(7), 2);
+    takeBack(first);
     EXPECT_EQ(rows("Appointment", {{"_id", holder}})[0]["checkInNumber"], 1);
     struct Case {
         const char* what;
@@ -123,6 +137,9 @@ TEST_F(CustomOpsTest, ACheckInUpdateNeverStoresATokenTheDayHolds)
         {"a free token is kept", day(6), 3, 200, 3},
         {"a token the day holds becomes the day's next", day(6), 4, 200, 5},
         {"the same again draws past the last", day(6), 1, 200, 6},
+        {"a token far past the day's next becomes the day's next", day(6), 999999999999999LL, 200, 7},
+        {"a token past the day's next by one becomes the day's next", day(6), 9, 200, 8},
+        {"a booking given a token without its check-in is refused", day(7), 5, 400, 0},
         {"another day's token does not count", day(7), 1, 200, 1},
         {"taking a token back stores 0", day(7), 0, 200, 0},
         {"a negative token is refused", day(7), -2, 400, 0},
@@ -137,11 +154,17 @@ TEST_F(CustomOpsTest, ACheckInUpdateNeverStoresATokenTheDayHolds)
         EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.toStdString();
         EXPECT_EQ(rows("Appointment", {{"_id", visit}})[0]["checkInNumber"], c.stored) << c.what;
     }
-    // A visit keeps its own token when it is written again.
+    // A visit keeps its own token when it is written again; a checked-in visit is given no other.
     const HttpReply again = call("common/updateOne",
         {{"useModel", "Appointment"}, {"useUpdateWhere", holder}, {"useData", {{"checkInNumber", 1}}}});
     ASSERT_EQ(again.status, 200) << again.body.toStdString();
     EXPECT_EQ(again.data()["checkInNumber"], 1);
+    for (const Json& data : {Json{{"checkInNumber", 2}}, Json{{"appStatus", "CHECKIN"}, {"checkInNumber", 1000000}}}) {
+        const HttpReply other
+            = call("common/updateOne", {{"useModel", "Appointment"}, {"useUpdateWhere", holder}, {"useData", data}});
+        EXPECT_EQ(other.message(), "ValidationError: checkInNumber Is Set By A Check-In Only") << data.dump();
+        EXPECT_EQ(rows("Appointment", {{"_id", holder}})[0]["checkInNumber"], 1) << data.dump();
+    }
 }
 
 TEST_F(CustomOpsTest, CheckInBooksConvertsAndKeepsDayLimits)
@@ -435,6 +458,23 @@ TEST_F(CustomOpsTest, ChronicConversionDrawsSeriesNumbersInTurn)
     const std::string chronic = rows("MemberInfo", {{"regNo", "A/7"}})[0]["_id"].get<std::string>();
     EXPECT_EQ(call("custom/convertToChronic", {{"memberId", chronic}}).message(),
         "ValidationError: Patient is Already Chronic");
+    // Set back to acute (a change open to every level) and made chronic again, the patient keeps its number and
+    // the series draws nothing.
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(
+            call("common/updateOne",
+                {{"useModel", "MemberInfo"}, {"useUpdateWhere", chronic}, {"useData", {{"patientType", "ACUTE"}}}})
+                .status,
+            200);
+        const HttpReply again = call("custom/convertToChronic", {{"memberId", chronic}});
+        ASSERT_EQ(again.status, 200) << again.body.toStdString();
+        EXPECT_EQ(again.data()["regNo"], "A/7");
+        EXPECT_EQ(again.data()["patientType"], "BASIC CHRONIC");
+    }
+    EXPECT_EQ(rows("ChronicSeries", Json::object())[1]["currentlyAt"], 100);
+    // An acute patient with a number of no series still gets the series' next.
+    const HttpReply fresh = call("custom/convertToChronic", {{"memberId", newPatient("ChronicB/101")}});
+    EXPECT_EQ(fresh.data()["regNo"], "B/101");
 }
 
 TEST_F(CustomOpsTest, RegistrationCaseAppointmentRepeatAndPharmacy)

@@ -18,19 +18,6 @@
 namespace server_test {
 namespace {
 
-// Resident memory of a process in KiB, from /proc.
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 struct RawReply {
     int status = 0;
     bool closed = false; // the server closed the connection after the reply

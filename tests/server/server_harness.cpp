@@ -198,6 +198,12 @@ HttpReply HttpClient::insertVisit(const Json& data, const std::string& token, co
             values.erase(key);
         }
     }
+    // A visit starts waiting or checked in: one in the cabin is checked in first (its token drawn), one
+    // checked out starts as a booking (token 0).
+    if (values.contains("appStatus") && (values["appStatus"] == "CABIN" || values["appStatus"] == "CHECKOUT")) {
+        state["appStatus"] = values["appStatus"];
+        values["appStatus"] = values["appStatus"] == "CABIN" ? "CHECKIN" : "PENDING";
+    }
     HttpReply reply = api("common/insertOne", {{"useModel", "Appointment"}, {"useData", values}}, token);
     if (reply.status != 200 || state.empty())
         return reply;
@@ -233,6 +239,18 @@ void HttpClient::acknowledgeVersion(const std::string& token)
         {{"useModel", "BusinessInfo"}, {"useData", {{"softVersion", version}}}, {"useUpdateWhere", clinic["_id"]}},
         token, "PUT");
     EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
 }
 
 std::string docsText(const HttpReply& reply)

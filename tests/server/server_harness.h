@@ -84,11 +84,12 @@ public:
     // One multipart part "mediaFile" without a file name, as the client sends it.
     HttpReply upload(const std::string& folder, const QByteArray& bytes, const std::string& token);
     Json control(const Json& request);
-    // A visit inserted in a test's own state: "isPaymentDone" and "isPharmacyDone", which only the payment and
-    // pharmacy operations set, are set after the insert through the "visitState" control. The insert's reply,
-    // with those keys as set.
+    // A visit inserted in a test's own state: "isPaymentDone", "isPharmacyDone" and an "appStatus" of "CABIN" or
+    // "CHECKOUT", which only the payment, pharmacy, cabin and prescription operations set, are set after the
+    // insert through the "visitState" control. The insert's reply, with those keys as set.
     HttpReply insertVisit(const Json& data, const std::string& token, const std::string& dbName = kClinicDb);
-    // A stored visit marked paid or dispensed as those operations would (`state`: the two flags).
+    // A stored visit marked paid, dispensed, in the cabin or checked out as those operations would (`state`: the
+    // two flags and "appStatus").
     void setVisitState(const std::string& visitId, const Json& state, const std::string& dbName = kClinicDb);
 
     // The token of a successful sign-in; fails the test otherwise.
@@ -104,6 +105,9 @@ private:
     QString base_;
     std::unique_ptr<QNetworkAccessManager> network_;
 };
+
+// Resident memory of a process in KiB, from /proc (-1 when it cannot be read).
+qint64 residentKiB(qint64 pid);
 
 // The JSON text of a page's "docs", for the client's list decoders.
 std::string docsText(const HttpReply& reply);

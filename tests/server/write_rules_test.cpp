@@ -155,6 +155,24 @@ TEST_F(WriteRulesTest, StateKeysAreSetOnlyByTheirOwnOperations)
                     {{"useModel", "Appointment"}, {"useData", {{"patient", target}, {"appStatus", "WHATEVER"}}}});
             },
             400, "ValidationError: Invalid appStatus", "", {}},
+        {"insert of a visit already in the cabin",
+            [](std::string& target) {
+                target = newPatient();
+                return call("common/insertOne",
+                    {{"useModel", "Appointment"},
+                        {"useData", {{"patient", target}, {"appStatus", "CABIN"}, {"cabinIn", "10:00"}}}});
+            },
+            400, "ValidationError: A New Visit Starts As PENDING Or CHECKIN", "", {}},
+        {"insert of a visit already prescribed, for the desk to bill",
+            [](std::string& target) {
+                target = newPatient();
+                return call("common/insertOne",
+                    {{"useModel", "Appointment"},
+                        {"useData",
+                            {{"patient", target}, {"appStatus", "CHECKOUT"}, {"vialMedicine", "Placebo"},
+                                {"vialDays", 7}}}});
+            },
+            400, "ValidationError: A New Visit Starts As PENDING Or CHECKIN", "", {}},
         {"update to an unknown state",
             [](std::string& target) {
                 target = visit(newPatient(), "CHECKIN");
@@ -502,6 +520,140 @@ TEST_F(WriteRulesTest, AmountsAndWholeNumbersHaveBounds)
     ASSERT_TRUE(balance[1].is_number()) << balance.dump();
     EXPECT_DOUBLE_EQ(balance[1].get<double>(), 12.45);
     EXPECT_TRUE(call("custom/dashboardData", Json::object()).data()["allPayments"].is_number());
+}
+
+// A file number in another spelling is the number it spells: blanks around it, the case of its letters, zeros
+// leading its digits and a "+" before a number alone do not make another number, on every road that writes one.
+TEST_F(WriteRulesTest, FileNumbersAreComparedInTheirNormalForm)
+{
+    ASSERT_EQ(call("common/updateOne", update("BusinessInfo", clinicId_, {{"allowOldReg", true}})).status, 200);
+    newPatient({{"regNo", "1388"}});
+    newPatient({{"regNo", "c-2026/5"}});
+    const std::string editable = newPatient();
+    struct Case {
+        const char* regNo;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"01388", true},
+        {"+1388", true},
+        {" 1388 ", true},
+        {"0001388", true},
+        {"C-2026/5", true},
+        {"c-2026/05", true},
+        {" C-2026/005", true},
+        {"13880", false},
+        {"-1388", false},
+        {"C-2026/50", false},
+        {"C2026/5", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.regNo);
+        const std::string name = "Spelled " + std::to_string(++n);
+        const std::vector<std::pair<const char*, HttpReply>> roads = {
+            {"insert",
+                call("common/insertOne",
+                    {{"useModel", "MemberInfo"},
+                        {"useData", {{"memberName", name}, {"patientCategory", categoryId_}, {"regNo", c.regNo}}}})},
+            {"old file",
+                call("custom/saveNewMember",
+                    {{"memberName", name}, {"patientCategory", categoryId_}, {"registrationType", "OLD"},
+                        {"regNo", c.regNo}})},
+            {"edit", call("common/updateOne", update("MemberInfo", editable, {{"regNo", c.regNo}}))},
+        };
+        for (const auto& [road, reply] : roads) {
+            if (c.taken) {
+                EXPECT_EQ(reply.message(), "ValidationError: File Number Already Exists") << road;
+            } else if (std::string(road) == "insert") {
+                EXPECT_EQ(reply.status, 200) << road << ": " << reply.body.toStdString();
+            }
+        }
+        if (!c.taken) {
+            // The insert took the number; the old file and the edit in its other spellings are refused.
+            EXPECT_EQ(rows("MemberInfo", {{"regNo", c.regNo}, {"status", 1}}).size(), 1u);
+        }
+    }
+    EXPECT_EQ(rows("MemberInfo", {{"_id", editable}})[0]["regNo"].get<std::string>().rfind("W-", 0), 0u);
+}
+
+// A deleted patient brought back takes its file number back only while no live patient holds it.
+TEST_F(WriteRulesTest, APatientBroughtBackNeverSharesItsFileNumber)
+{
+    const std::string gone = newPatient({{"regNo", "5501"}});
+    ASSERT_EQ(
+        call("common/updateOne", {{"useModel", "MemberInfo"}, {"useUpdateWhere", gone}, {"isDelete", true}}).status,
+        200);
+    newPatient({{"regNo", "05501"}}); // the number is free again, in another spelling
+    for (const Json& data : {Json{{"status", 1}}, Json{{"status", "1"}}, Json{{"status", 1}, {"regNo", "5501"}}}) {
+        const HttpReply back = call("common/updateOne", update("MemberInfo", gone, data));
+        EXPECT_EQ(back.message(), "ValidationError: File Number Already Exists") << data.dump();
+    }
+    EXPECT_EQ(rows("MemberInfo", {{"_id", gone}})[0]["status"], 0);
+    EXPECT_EQ(rows("MemberInfo", {{"regNo", {{"$in", {"5501", "05501"}}}}, {"status", 1}}).size(), 1u);
+    // Brought back under a free number, or with its own number still free, it comes back.
+    const HttpReply renumbered
+        = call("common/updateOne", update("MemberInfo", gone, {{"status", 1}, {"regNo", "5502"}}));
+    EXPECT_EQ(renumbered.status, 200) << renumbered.body.toStdString();
+    const std::string alone = newPatient({{"regNo", "5503"}});
+    ASSERT_EQ(
+        call("common/updateOne", {{"useModel", "MemberInfo"}, {"useUpdateWhere", alone}, {"isDelete", true}}).status,
+        200);
+    EXPECT_EQ(call("common/updateOne", update("MemberInfo", alone, {{"status", 1}})).status, 200);
+}
+
+// A ledger entry or a media record names a patient the clinic has or had: an id no patient ever had is refused
+// on insert and on update; a deleted patient's records stay writable.
+TEST_F(WriteRulesTest, LedgerAndMediaRecordsNameAPatientThatExists)
+{
+    const std::string gone = newPatient();
+    ASSERT_EQ(
+        call("common/updateOne", {{"useModel", "MemberInfo"}, {"useUpdateWhere", gone}, {"isDelete", true}}).status,
+        200);
+    const std::string live = newPatient();
+    const std::string never = "0123456789abcdef01234567";
+    auto ledger = [](const Json& values) {
+        Json data{{"transAmount", 100}, {"transType", "Debit"}, {"transSource", "Manual"}};
+        data.update(values);
+        return call("common/insertOne", {{"useModel", "MemberTransaction"}, {"useData", data}});
+    };
+    auto media = [](const Json& values) {
+        Json data{{"entryType", "Before"}, {"profileImage", "x.png"}};
+        data.update(values);
+        return call("common/insertOne", {{"useModel", "MemberMedia"}, {"useData", data}});
+    };
+    struct Case {
+        const char* what;
+        HttpReply reply;
+        int status;
+    };
+    const std::string entry = ledger({{"memberId", live}}).data()["_id"].get<std::string>();
+    const std::string medium = media({{"memberId", live}}).data()["_id"].get<std::string>();
+    const std::vector<Case> cases = {
+        {"ledger entry of a patient that never existed", ledger({{"memberId", never}}), 400},
+        {"ledger entry of no patient", ledger(Json::object()), 400},
+        {"ledger entry of a record of another model", ledger({{"memberId", categoryId_}}), 400},
+        {"ledger entry of a deleted patient", ledger({{"memberId", gone}}), 200},
+        {"media record of a patient that never existed", media({{"memberId", never}}), 400},
+        {"media record of no patient", media({{"memberId", ""}}), 400},
+        {"media record of a deleted patient", media({{"memberId", gone}}), 200},
+        {"ledger entry moved to a patient that never existed",
+            call("common/updateOne", update("MemberTransaction", entry, {{"memberId", never}})), 400},
+        {"ledger entry changed without its patient",
+            call("common/updateOne", update("MemberTransaction", entry, {{"transDescription", "CHANGED"}})), 200},
+        {"media record moved to a patient that never existed",
+            call("common/updateOne", update("MemberMedia", medium, {{"memberId", never}})), 400},
+        {"media record moved to a deleted patient",
+            call("common/updateOne", update("MemberMedia", medium, {{"memberId", gone}})), 200},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.reply.status, c.status) << c.what << ": " << c.reply.body.toStdString();
+        if (c.status == 400) {
+            EXPECT_EQ(c.reply.message(), "ValidationError: Invalid memberId") << c.what;
+        }
+    }
+    EXPECT_EQ(rows("MemberTransaction", {{"memberId", never}}).size(), 0u);
+    EXPECT_EQ(rows("MemberMedia", {{"memberId", never}}).size(), 0u);
 }
 
 // A media record's file goes with the record; a file no record names stays served.

@@ -59,12 +59,11 @@ private slots:
                                         .value("_id", std::string());
         QVERIFY(!patient.empty());
         const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
-        QCOMPARE(api("common/insertOne",
-                     {{"useModel", "Appointment"},
-                         {"useData",
-                             {{"patient", patient}, {"patientCategory", category}, {"entryType", "en"},
-                                 {"appointDate", today}, {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"},
-                                 {"vialMedicine", "Placebo"}, {"vialDays", 14}}}})
+        QCOMPARE(client_
+                     ->insertVisit({{"patient", patient}, {"patientCategory", category}, {"entryType", "en"},
+                                       {"appointDate", today}, {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"},
+                                       {"vialMedicine", "Placebo"}, {"vialDays", 14}},
+                         token_)
                      .status,
             200);
         const QString error = launch(u"Cabin"_s);

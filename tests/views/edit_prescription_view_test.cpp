@@ -53,14 +53,12 @@ private slots:
         const Json patient = client_->api("common/getOne", {{"useModel", "MemberInfo"}}, token_).data();
         const std::string patientId = patient["_id"].get<std::string>();
         const QDate day = QDate::currentDate().addDays(-3);
-        const server_test::HttpReply added = client_->api("common/insertOne",
-            {{"useModel", "Appointment"},
-                {"useData",
-                    {{"patient", patientId}, {"patientCategory", patient["patientCategory"]},
-                        {"cabin", patient["cabin"]}, {"entryType", "en"},
-                        {"appointDate", day.toString(Qt::ISODate).toStdString()}, {"appStatus", "CHECKOUT"},
-                        {"cabinOut", "12:10"}, {"vialMedicine", "Arnica Q"}, {"vialDays", multiple * 2 + 1},
-                        {"sachitMedicine", ""}, {"rubrics1", "Fear, death, of"}, {"rubrics2", "Cough, night agg."}}}},
+        const server_test::HttpReply added = client_->insertVisit(
+            {{"patient", patientId}, {"patientCategory", patient["patientCategory"]}, {"cabin", patient["cabin"]},
+                {"entryType", "en"}, {"appointDate", day.toString(Qt::ISODate).toStdString()},
+                {"appStatus", "CHECKOUT"}, {"cabinOut", "12:10"}, {"vialMedicine", "Arnica Q"},
+                {"vialDays", multiple * 2 + 1}, {"sachitMedicine", ""}, {"rubrics1", "Fear, death, of"},
+                {"rubrics2", "Cough, night agg."}},
             token_);
         QVERIFY2(added.status == 200, added.body.constData());
         const std::string visitId = added.data()["_id"].get<std::string>();
@@ -136,15 +134,13 @@ private slots:
         const Json repeat = firstOf("VIAL REPETITION");
         auto& global = ControllerRegistry::instance().find<GlobalController>();
         const int multiple = std::max<int>(1, static_cast<int>(global.businessInfo()->medicineChargeDays));
-        const server_test::HttpReply added = client_->api("common/insertOne",
-            {{"useModel", "Appointment"},
-                {"useData",
-                    {{"patient", patientId}, {"patientCategory", patient["patientCategory"]},
-                        {"cabin", patient["cabin"]}, {"entryType", "en"},
-                        {"appointDate", QDate::currentDate().addDays(-2).toString(Qt::ISODate).toStdString()},
-                        {"appStatus", "CHECKOUT"}, {"cabinOut", "11:00"}, {"cabinMedicine", medicine["_id"]},
-                        {"cabinPotency", "200"}, {"cabinPosology", posology["_id"]}, {"vialMedicine", "Arnica Q"},
-                        {"vialRepeat", repeat["_id"]}, {"vialDays", multiple}, {"sachitMedicine", ""}}}},
+        const server_test::HttpReply added = client_->insertVisit(
+            {{"patient", patientId}, {"patientCategory", patient["patientCategory"]}, {"cabin", patient["cabin"]},
+                {"entryType", "en"},
+                {"appointDate", QDate::currentDate().addDays(-2).toString(Qt::ISODate).toStdString()},
+                {"appStatus", "CHECKOUT"}, {"cabinOut", "11:00"}, {"cabinMedicine", medicine["_id"]},
+                {"cabinPotency", "200"}, {"cabinPosology", posology["_id"]}, {"vialMedicine", "Arnica Q"},
+                {"vialRepeat", repeat["_id"]}, {"vialDays", multiple}, {"sachitMedicine", ""}},
             token_);
         QVERIFY2(added.status == 200, added.body.constData());
         const std::string visitId = added.data()["_id"].get<std::string>();

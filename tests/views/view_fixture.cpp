@@ -471,7 +471,10 @@ server_test::HttpReply AppViewTest::api(const std::string& operation, const serv
 
 std::string AppViewTest::added(const std::string& model, const server_test::Json& data)
 {
-    return api("common/insertOne", {{"useModel", model}, {"useData", data}}).data().value("_id", std::string());
+    const server_test::HttpReply reply = model == "Appointment"
+        ? client_->insertVisit(data, token_)
+        : api("common/insertOne", {{"useModel", model}, {"useData", data}});
+    return reply.data().value("_id", std::string());
 }
 
 std::string AppViewTest::addCabinDoctor(const std::string& name, const std::string& contact,
@@ -501,7 +504,7 @@ int AppViewTest::addVisitToday(const std::string& doctor, const std::string& nam
         {"appointTime", "09:30"}, {"appStatus", "PENDING"}};
     if (extra.is_object())
         data.update(extra);
-    return api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}).status;
+    return client_->insertVisit(data, token_).status;
 }
 
 std::vector<server_test::Json> AppViewTest::loggedBodies(const std::string& path) const
