@@ -16,9 +16,10 @@ packages=(
   xvfb xauth x11-apps libxcb1-dev fonts-material-design-icons-iconfont fonts-noto-core fonts-roboto-unhinted
   # the Windows host: MinGW cross compiler, GoogleTest sources to cross-build, Wine to run the tests
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64
-  # the Windows program: the posix MinGW compilers, Qt's shader tools on the build side, and for its smoke test
-  # Xvfb and a keyboard driver for the X display
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-shadertools-dev qt6-shader-baker xdotool imagemagick
+  # the Windows program: the posix MinGW compilers, Qt's shader tools on the build side, ICU's package tools (the
+  # package's ICU data is cut to what it uses), and for its smoke test Xvfb and a keyboard driver for the X display
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-shadertools-dev qt6-shader-baker icu-devtools
+  xdotool imagemagick
 )
 # npm comes with nodejs where node is from elsewhere; Debian's own npm only when none is present
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -56,8 +56,9 @@ for path in paths:
         elif os.path.isdir(entry) and not os.path.exists(os.path.join(entry, "qmldir")):
             shutil.copytree(entry, os.path.join(target, relative, name), dirs_exist_ok=True)
 PY
-# Styles the application never draws with (it sets Material, which falls back to Basic).
-rm -rf "$out/qml/QtQuick/Controls/"{Fusion,Imagine,Universal,designer}
+# Styles the application never draws with (it sets Material, which falls back to Basic), and the native
+# controls only the Windows and macOS styles draw through.
+rm -rf "$out/qml/QtQuick/Controls/"{Fusion,Imagine,Universal,Windows,designer} "$out/qml/QtQuick/NativeStyle"
 
 # Every DLL that any of the above links, from the Qt prefix, until nothing new is needed. System DLLs are
 # the system's.
@@ -73,6 +74,14 @@ while :; do
     | sed -n 's/^\s*DLL Name: //p' | sort -u)
   [ "$added" -eq 1 ] || break
 done
+
+# ICU serves only the telephone-number rules, whose regular expressions use the character properties built into
+# ICU's code: its data library keeps the root and English (India) locales and the property and normalisation
+# tables ICU loads on demand, not the 31 MB of every locale, collation, converter and time zone.
+icu_data="$(cd "$out" && ls icudt[0-9]*.dll 2>/dev/null || true)"
+if [ -n "$icu_data" ]; then
+  bash "$here/scripts/trim-icu-data.sh" "$out/$icu_data" "$build/icu-data"
+fi
 
 # Without debug sections and symbol tables (the MinGW runtime and Qt's DLLs carry both: libstdc++ alone is 24 MB
 # with them, 2 MB without), the debug sections kept apart when asked.

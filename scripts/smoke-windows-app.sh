@@ -2,7 +2,8 @@
 # Smoke test of the Windows program under Wine on Xvfb: the stand-in clinic server runs on Linux, the program
 # starts from a copy of the package folder in a folder of its own (with spaces in its path), signs in with the
 # demo account by the keyboard, and reaches the dashboard; a screenshot of the window is checked by its pixels.
-# Then the window is closed as its close button does (WM_CLOSE): the program must end with 0 and no crash dialog.
+# Then the window is closed as its close button does (WM_CLOSE), with the dashboard's request still held back by the
+# server: the program must end within 2 s, with 0 and no crash dialog.
 #   smoke-windows-app.sh <package folder> <clinic_server>
 # Exits 77 ("skipped: ...") when Wine, Xvfb, xdotool or the inputs are missing. Screenshots of each step and the
 # program's output are kept in SMOKE_ARTIFACTS (default: a temporary folder, removed on success).
@@ -54,9 +55,9 @@ fail() {
 # A step that fails on its own says which one it was.
 trap 'fail "line $LINENO failed: $BASH_COMMAND"' ERR
 
-# The stand-in server with its demo clinic, on a free loopback port.
+# The stand-in server with its demo clinic, on a free loopback port (with its test controls, to hold a reply back).
 mkdir -p "$work/server"
-"$server" --demo --data "$work/server" --host 127.0.0.1 --port 0 >"$artifacts/server.log" 2>&1 &
+"$server" --demo --test-controls --data "$work/server" --host 127.0.0.1 --port 0 >"$artifacts/server.log" 2>&1 &
 server_pid=$!
 port=""
 for _ in $(seq 1 300); do
@@ -195,6 +196,14 @@ keys Tab
 type_text "$demo_user"
 keys Tab
 type_text "$demo_password"
+# The dashboard's figures are held back by the server for a minute: the close comes with their request in flight.
+python3 - "$port" <<'HOLD' || fail "the server did not take the delay"
+import json, sys, urllib.request
+body = json.dumps({"action": "delay", "operation": "custom/dashboardData", "ms": 60000, "times": 10}).encode()
+request = urllib.request.Request("http://127.0.0.1:%s/tarnWell/_test/control" % sys.argv[1], body,
+                                 {"Content-Type": "application/json"})
+urllib.request.urlopen(request, timeout=10).read()
+HOLD
 keys Return
 
 # The dashboard, in either theme: an app bar of one colour across the top of the view (below the title bar) and a
@@ -216,10 +225,12 @@ await_screen dashboard 90 dashboard
 echo "dashboard reached after $((SECONDS - began)) s ($(since_start "$signed_in") s after Enter in the password)"
 
 # Closed as by its close button: Wine's taskkill without /f posts WM_CLOSE to the program's windows. The program
-# ends by itself with 0; a crash shows Wine's "Program Error" dialog (or its report in the output) instead.
+# ends by itself with 0 within 2 s of the request, whatever is still in flight; a crash shows Wine's "Program
+# Error" dialog (or its report in the output) instead.
 wine taskkill /im mivora_suite.exe >>"$artifacts/close.log" 2>&1 || fail "the close request could not be sent"
+close_sent="$(date +%s%N)"
 ended=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 600); do
   if ! kill -0 "$program_pid" 2>/dev/null; then
     ended=1
     break
@@ -229,9 +240,13 @@ for _ in $(seq 1 150); do
     xwd -silent -root 2>/dev/null | convert xwd:- "$artifacts/crash-dialog.png" 2>/dev/null || true
     fail "a crash dialog showed at the close"
   fi
-  sleep 0.2
+  sleep 0.05
 done
 [ -n "$ended" ] || { shot not-closed; fail "the program did not end within 30 s of the close"; }
+close_took="$(since_start "$close_sent")"
+echo "the program ended $close_took s after the close request"
+python3 -c "import sys; sys.exit(0 if float('$close_took') <= 2.0 else 1)" ||
+  fail "the program ended $close_took s after the close request (at most 2 s)"
 code=0
 wait "$program_pid" || code=$?
 program_pid=""

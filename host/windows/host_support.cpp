@@ -89,3 +89,36 @@ HMODULE LoadLibraryBesideProgram(std::wstring_view fileName)
     const std::wstring path = FromU16(folder) + L'\\' + std::wstring(fileName);
     return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
+
+namespace {
+
+struct EndOrder {
+    DWORD milliseconds;
+    UINT exitCode;
+};
+
+DWORD WINAPI EndWhenDue(void* parameter)
+{
+    const EndOrder order = *static_cast<const EndOrder*>(parameter);
+    ::Sleep(order.milliseconds);
+    std::fprintf(stderr, "mivora_suite: the close did not finish within %lu ms; the program ends now\n",
+        static_cast<unsigned long>(order.milliseconds));
+    std::fflush(stderr);
+    // Not ExitProcess: its library teardown could wait on what the main thread holds.
+    ::TerminateProcess(::GetCurrentProcess(), order.exitCode);
+    return 0;
+}
+
+} // namespace
+
+void EndProcessAfter(DWORD milliseconds, UINT exitCode)
+{
+    static EndOrder order{};
+    static bool ordered = false;
+    if (ordered)
+        return;
+    ordered = true;
+    order = {milliseconds, exitCode};
+    if (HANDLE thread = ::CreateThread(nullptr, 0, EndWhenDue, &order, 0, nullptr))
+        ::CloseHandle(thread);
+}

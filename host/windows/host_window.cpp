@@ -1,9 +1,17 @@
 #include "host_window.h"
 
 #include "engine_library.h"
+#include "host_support.h"
 #include "native_plugins.h"
 
 #include <vector>
+
+namespace {
+
+// How long a close may take from the close request to the program's end (the rest of 2 s is the system's).
+constexpr DWORD closeLimitMs = 1500;
+
+} // namespace
 
 void HostWindow::ReleaseViewController::operator()(MivViewController* controller) const
 {
@@ -51,6 +59,10 @@ bool HostWindow::AfterOpen()
 
 LRESULT HostWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
+    // A close ends the program in time whatever the engine's teardown then waits for (a request in flight, a
+    // worker, a plugin's thread): a normal close, so with 0.
+    if (message == WM_CLOSE)
+        EndProcessAfter(closeLimitMs, 0);
     if (viewController_) {
         const MivEngineInterface* engine = EngineInterface();
         LRESULT result = 0;

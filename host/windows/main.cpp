@@ -11,6 +11,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
@@ -48,5 +49,10 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
 
     ::CoUninitialize();
     window.reset();
+    // What is left is the libraries' own teardown at the process's end, which runs after the system has stopped
+    // every other thread and can wait without end on one of them (seen under Wine after a close): the program
+    // has closed everything of its own, so it ends here.
+    std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(exitCode));
     return exitCode;
 }

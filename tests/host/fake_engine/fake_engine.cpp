@@ -7,6 +7,9 @@
 //   MIVORA_FAKE_FAIL           "controller": no view controller; "view": a controller without a view;
 //                              "entry": the application's entry fails on the first redraw
 //   MIVORA_FAKE_CLOSE          "1": close the top-level window after the first frame
+//   MIVORA_FAKE_STUCK_CLOSE    "1": releasing the view controller never returns (a teardown waiting on a worker)
+//   MIVORA_FAKE_STUCK_EXIT     "1": the library's detach at the process's end never returns (a library waiting on
+//                              a thread the system stopped)
 
 #include "mivora/engine_c_api.h"
 #include "fake_record.h"
@@ -70,8 +73,10 @@ void DrawFirstFrame(MivViewController* controller)
 
     // The host passes font changes on to the engine.
     ::SendMessageW(root, WM_FONTCHANGE, 0, 0);
-    if (FakeEnvironment(L"MIVORA_FAKE_CLOSE") == L"1")
+    if (FakeEnvironment(L"MIVORA_FAKE_CLOSE") == L"1") {
+        FakeRecord("close at " + std::to_string(::GetTickCount64()));
         ::PostMessageW(root, WM_CLOSE, 0, 0);
+    }
 }
 
 LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -130,6 +135,8 @@ MivViewController* CreateViewController(int width, int height, const MivEngineSt
 void DestroyViewController(MivViewController* controller)
 {
     FakeRecord("destroy");
+    if (FakeEnvironment(L"MIVORA_FAKE_STUCK_CLOSE") == L"1")
+        ::Sleep(INFINITE);
     if (controller->view)
         ::DestroyWindow(controller->view);
     if (controller->parking)
@@ -224,6 +231,16 @@ constexpr MivEngineInterface kInterface = {
 };
 
 } // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
+{
+    // `reserved` is set when the process is ending rather than the library being freed.
+    if (reason == DLL_PROCESS_DETACH && reserved != nullptr && FakeEnvironment(L"MIVORA_FAKE_STUCK_EXIT") == L"1") {
+        FakeRecord("detach");
+        ::Sleep(INFINITE);
+    }
+    return TRUE;
+}
 
 extern "C" __declspec(dllexport) const MivEngineInterface* MivEngineGetInterface(uint32_t version)
 {

@@ -15,8 +15,18 @@ namespace {
 
 struct HostRun {
     DWORD exitCode = STILL_ACTIVE;
+    ULONGLONG endedAt = 0; // GetTickCount64 when the process was seen ended
     std::vector<std::string> record;
     std::string output; // standard output and error
+
+    // Milliseconds from the fake engine's close request to the process's end; -1 without a close request.
+    long long CloseToEndMs() const
+    {
+        const std::vector<std::string> close = LinesStartingWith("close at ");
+        if (close.size() != 1)
+            return -1;
+        return static_cast<long long>(endedAt) - std::stoll(close.front().substr(std::string_view("close at ").size()));
+    }
 
     std::vector<std::string> LinesStartingWith(std::string_view prefix) const
     {
@@ -66,8 +76,9 @@ protected:
         const std::wstring& programFolder = BuildFolder(), const std::wstring& currentFolder = {})
     {
         const std::wstring record = scratch_.Path() + L"\\record-" + std::to_wstring(++runs_) + L".txt";
-        Environment settings = {{L"MIVORA_FAKE_ENGINE_RECORD", record}, {L"MIVORA_FAKE_CLOSE", L"1"},
-            {L"MIVORA_FAKE_DPI", L"96"}, {L"MIVORA_FAKE_FAIL", L""}};
+        Environment settings
+            = {{L"MIVORA_FAKE_ENGINE_RECORD", record}, {L"MIVORA_FAKE_CLOSE", L"1"}, {L"MIVORA_FAKE_DPI", L"96"},
+                {L"MIVORA_FAKE_FAIL", L""}, {L"MIVORA_FAKE_STUCK_CLOSE", L""}, {L"MIVORA_FAKE_STUCK_EXIT", L""}};
         for (const auto& setting : environment)
             for (auto& current : settings)
                 if (current.first == setting.first)
@@ -106,6 +117,7 @@ protected:
             ::TerminateProcess(process.hProcess, 99);
             ::WaitForSingleObject(process.hProcess, 5000);
         }
+        run.endedAt = ::GetTickCount64();
         ::GetExitCodeProcess(process.hProcess, &run.exitCode);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
@@ -294,6 +306,36 @@ INSTANTIATE_TEST_SUITE_P(Starts, HostFailure,
     testing::Values(FailedStart{"NoViewController", L"controller", true}, FailedStart{"NoView", L"view", true},
         FailedStart{"EntryFails", L"entry", true, true},
         FailedStart{"NoEngineLibrary", L"", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A close ends the program with 0 within 2 s of the close request whatever then hangs: the engine's teardown
+// waiting on what is in flight (a worker, a plugin's thread), or a library's own teardown at the process's end,
+// which runs after the system has stopped every other thread and can wait for one of them without end (seen
+// under Wine).
+struct StuckClose {
+    const char* name;
+    const wchar_t* setting; // the fake engine's setting that makes it hang
+};
+
+void PrintTo(const StuckClose& close, std::ostream* out)
+{
+    *out << close.name;
+}
+
+class HostClose : public HostProgram, public testing::WithParamInterface<StuckClose> { };
+
+TEST_P(HostClose, EndsWithZeroWithinTwoSecondsOfTheCloseRequest)
+{
+    const HostRun run = Run({}, {{GetParam().setting, L"1"}});
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.LinesStartingWith("destroy").size(), 1u) << testing::PrintToString(run.record);
+    EXPECT_GE(run.CloseToEndMs(), 0) << testing::PrintToString(run.record);
+    EXPECT_LT(run.CloseToEndMs(), 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hangs, HostClose,
+    testing::Values(StuckClose{"EnginesTeardown", L"MIVORA_FAKE_STUCK_CLOSE"},
+        StuckClose{"LibraryTeardownAtTheEnd", L"MIVORA_FAKE_STUCK_EXIT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Wine's own system DPI, as a user would set it, instead of the fake engine's.
