@@ -80,7 +80,7 @@ Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
 Engine::~Engine()
 {
     shutdown();
-    if (library_)
+    if (library_ && !keepLibrary_)
         library_->unload();
 }
 

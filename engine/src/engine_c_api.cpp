@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -61,9 +62,15 @@ void ensureApplication()
     ownApplication = new QGuiApplication(argc, argv);
 }
 
-void releaseApplication()
+// How long the last close waits for the global pool's workers (a page being read, a picture being cut, a plugin's
+// job); the host ends the process soon after a close whatever is still running.
+constexpr int workerWaitMs = 500;
+
+void releaseApplication(bool workersDone)
 {
-    if (liveControllers == 0 && ownApplication) {
+    // The application object would wait for every worker without a limit: with one still busy it stays, and the
+    // process's end takes both.
+    if (liveControllers == 0 && ownApplication && workersDone) {
         delete ownApplication;
         ownApplication = nullptr;
     }
@@ -173,10 +180,14 @@ void destroyViewController(MivViewController* controller)
     if (controller->parking)
         ::DestroyWindow(controller->parking);
 #endif
+    // A worker may be running the application's code: the library stays while one does.
+    const bool workersDone = QThreadPool::globalInstance()->waitForDone(workerWaitMs);
+    if (controller->engine && !workersDone)
+        controller->engine->keepLibraryLoaded();
     controller->engine.reset();
     delete controller;
     --liveControllers;
-    releaseApplication();
+    releaseApplication(workersDone);
 }
 
 MivViewController* createViewController(int width, int height, const MivEngineStartup* startup)

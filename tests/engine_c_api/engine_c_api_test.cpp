@@ -9,12 +9,16 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -190,6 +194,36 @@ TEST_F(EngineCApi, ClosingRemovesTheApplicationsFilterBeforeItsLibraryIsUnloaded
     api_->destroyViewController(controller);
     EXPECT_EQ(ProbeSymbol<int>(startup_.library, "probeEntryRuns"), nullptr) << "the library is still loaded";
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+// A worker still running the application's code at the last close (a page being read, a picture being cut): the
+// close returns soon instead of waiting for it, and the application library stays loaded until the process ends,
+// so the worker never runs unmapped code. In a process of its own, which the worker outlives.
+TEST_F(EngineCApi, ClosingWithABusyWorkerReturnsSoonAndKeepsTheLibraryForIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            startup_.arguments = {"--busy-worker"};
+            MivViewController* controller = StartedController();
+            if (!controller)
+                std::_Exit(3);
+            QElapsedTimer closing;
+            closing.start();
+            api_->destroyViewController(controller);
+            const qint64 took = closing.elapsed();
+            std::fprintf(stderr, "the close took %lld ms\n", static_cast<long long>(took));
+            if (took > 1000)
+                std::_Exit(4);
+            auto* done = ProbeSymbol<std::atomic<bool>>(startup_.library, "probeWorkerDone");
+            if (!done)
+                std::_Exit(5); // unloaded under the worker
+            const QDeadlineTimer deadline(10000);
+            while (!*done && !deadline.hasExpired())
+                QThread::msleep(20);
+            std::_Exit(*done ? 0 : 6);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(EngineCApiLoader, TellsADpiWithoutAnEngine)

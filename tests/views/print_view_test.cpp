@@ -224,6 +224,34 @@ private slots:
         BannerService::instance().reset();
     }
 
+    // The notice stays only while no program is found: opening the document in the system's viewer (as the
+    // Windows page does by itself once the document has come) takes it away when a program has since opened it.
+    void anOpenThatWorksTakesTheNoticeAway()
+    {
+        using mivora::engine::ChannelErrorCode;
+        using mivora::engine::Reply;
+        auto installed = std::make_shared<bool>(false);
+        engine_->channels().registerMethods(u"mivora/printing"_s,
+            {{u"open"_s, [installed](const QVariantMap&, Reply reply) {
+                  if (*installed)
+                      reply.success(QVariantMap{{u"destination"_s, u"viewer"_s}});
+                  else
+                      reply.failure(ChannelErrorCode::Unsupported, u"no program for PDF files was found"_s);
+              }}});
+        auto* preview = visible(u"printPreview"_s)->property("preview").value<PdfPreview*>();
+        QVERIFY(!visible(u"pdfNoProgram"_s));
+        preview->openInViewer();
+        QTRY_VERIFY(visible(u"pdfNoProgram"_s));
+        QTRY_COMPARE(BannerService::instance().message(), u"No program for PDF files was found"_s);
+        BannerService::instance().reset();
+
+        *installed = true;
+        preview->openInViewer();
+        QTRY_VERIFY(!visible(u"pdfNoProgram"_s));
+        QCOMPARE(BannerService::instance().message(), QString());
+        RegisterPrintingPlugin(registrar_.get());
+    }
+
     // The e-mail action: the patient's address offered, a wrong one refused in place, another one sent.
     void emailIsSentToTheConfirmedAddress()
     {

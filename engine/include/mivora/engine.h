@@ -63,6 +63,9 @@ public:
     // library stays loaded until the engine is destroyed, so a window that outlives this call runs no unloaded
     // code. The destructor calls it first.
     void shutdown();
+    // The destructor leaves the application library loaded: a thread may still run its code (the process is
+    // ending, and the system unmaps it then).
+    void keepLibraryLoaded() { keepLibrary_ = true; }
     QQuickItem* rootItem() const;
     const StartupRecord& startup() const override { return startup_; }
     // The host registers the native plugins here before run().
@@ -92,6 +95,7 @@ private:
     AppEntryFunction entry_ = nullptr;
     bool readyReported_ = false;
     bool firstFrameReported_ = false;
+    bool keepLibrary_ = false;
 };
 
 } // namespace mivora::engine

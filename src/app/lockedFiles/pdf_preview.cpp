@@ -223,8 +223,12 @@ void PdfPreview::openInViewer()
         args.insert(QStringLiteral("path"), file_);
     channels->call(
         printingChannel, QStringLiteral("open"), args, this, [this](const mivora::engine::ChannelResult& result) {
-            if (!result.ok())
+            if (!result.ok()) {
                 tellFailure(QStringLiteral("PDF Not Opened"), result.error());
+                return;
+            }
+            // A program for PDF files has since been installed.
+            setNoPdfProgram(false);
         });
 }
 

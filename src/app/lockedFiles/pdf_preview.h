@@ -38,8 +38,8 @@ class PdfPreview : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY jobNameChanged)
     Q_PROPERTY(QUrl suggestedFolder READ suggestedFolder CONSTANT)
-    // The system has no program for PDF files (a print or open call said so): the page says it and offers
-    // saving the document instead.
+    // The system has no program for PDF files (a print or open call said so, and none has worked since): the
+    // page says it and offers saving the document instead.
     Q_PROPERTY(bool noPdfProgram READ noPdfProgram NOTIFY noPdfProgramChanged)
 public:
     explicit PdfPreview(QObject* parent = nullptr);
@@ -69,7 +69,8 @@ public:
 
     // Prints on the default printer, else into a PDF file (whose place the snack bar tells); `printed` follows.
     Q_INVOKABLE void printDocument();
-    // Hands the document to the system's PDF viewer; a failure shows an error banner.
+    // Hands the document to the system's PDF viewer; a failure shows an error banner, and an open that works
+    // clears `noPdfProgram`.
     Q_INVOKABLE void openInViewer();
     // Writes the document to `target` (a local file) in one piece; a failure leaves any file there as it was
     // and shows an error banner.

@@ -167,7 +167,7 @@ QCoro::Task<std::optional<QString>> saveXlsx(QVariantList rows, QString baseName
         }
     }
     if (written)
-        common_widgets::myMaterialBanner(u"File Saved : "_s + *written);
+        common_widgets::myMaterialBanner(u"File Saved : "_s + QDir::toNativeSeparators(*written));
     else
         common_widgets::myMaterialBanner(u"File Not Saved"_s, u"warning");
     if (global)
