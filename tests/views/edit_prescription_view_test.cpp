@@ -59,7 +59,7 @@ private slots:
                 {"appStatus", "CHECKOUT"}, {"cabinOut", "12:10"}, {"vialMedicine", "Arnica Q"},
                 {"vialDays", multiple * 2 + 1}, {"sachitMedicine", ""}, {"rubrics1", "Fear, death, of"},
                 {"rubrics2", "Cough, night agg."}},
-            token_);
+            token_, "demo_clinic");
         QVERIFY2(added.status == 200, added.body.constData());
         const std::string visitId = added.data()["_id"].get<std::string>();
 
@@ -141,7 +141,7 @@ private slots:
                 {"appStatus", "CHECKOUT"}, {"cabinOut", "11:00"}, {"cabinMedicine", medicine["_id"]},
                 {"cabinPotency", "200"}, {"cabinPosology", posology["_id"]}, {"vialMedicine", "Arnica Q"},
                 {"vialRepeat", repeat["_id"]}, {"vialDays", multiple}, {"sachitMedicine", ""}},
-            token_);
+            token_, "demo_clinic");
         QVERIFY2(added.status == 200, added.body.constData());
         const std::string visitId = added.data()["_id"].get<std::string>();
 
