@@ -4,6 +4,7 @@
 // the change-password sheet is labelled and says nothing before anything is typed.
 
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -64,6 +65,7 @@ private slots:
         QCOMPARE(visible("label_loginUserName")->opacity(), 1.0);
         QTest::qWait(1000);
         QVERIFY2(!view_test::popupShown(window_.get()), "something shows over the page");
+        view_test::saveShots(*window_, u"sign_in_hint"_s);
 
         click(visible("masterContactInput"));
         QTRY_VERIFY(visible("masterContactInput")->hasActiveFocus());
@@ -98,6 +100,8 @@ private slots:
         QTRY_VERIFY(dashboard.tourVisible());
         QVERIFY(settleOpenPopup());
         QVERIFY(!common_utils::styleFlag("isFirstLaunch"));
+        pointsAtTheThemeButton();
+        view_test::saveShots(*window_, u"first_launch_tour"_s);
         pointsAtTheThemeButton();
 
         // The keyboard stays in the tour: Tab and Enter press nothing behind it; Escape ends it.
@@ -166,6 +170,8 @@ private slots:
         QVERIFY(settleOpenPopup());
         QTRY_COMPARE(focusedName(), u"releaseNoteOkay"_s);
         QVERIFY(visible("releaseNoteOkay")->property("visualFocus").toBool());
+        if (key == Qt::Key_Return)
+            view_test::saveShots(*window_, u"release_note"_s);
         QTest::keyClick(window_.get(), Qt::Key(key));
         QTRY_VERIFY(!visible("releaseNoteOkay"));
         QVERIFY(settlePopups());
@@ -187,6 +193,7 @@ private slots:
         QCOMPARE(text(u"resetPasswordLabel"_s), u"New Password"_s);
         QCOMPARE(field->property("placeholderText").toString(), u"******"_s);
         QVERIFY(!visible("resetPasswordError"));
+        view_test::saveShots(*window_, u"change_password_opened"_s);
         typeText(u"abc"_s);
         QCOMPARE(text(u"resetPasswordError"_s), u"Minimum 6 Characters Required"_s);
         for (int i = 0; i < 3; ++i)

@@ -4,6 +4,7 @@
 
 #include "../busy_threads.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "controller_registry.h"
@@ -104,6 +105,8 @@ private slots:
             QVERIFY2(atRest(), qPrintable(u"after "_s + step));
         }
         QTRY_VERIFY_WITH_TIMEOUT(visible(endsOn), 10000);
+        if (!busy && endsOn == u"walkthroughPage"_s && steps.endsWith(u"ShiftTab"_s))
+            view_test::saveShots(*window_, u"walkthrough_after_tab_"_s + QString::number(pageShown()));
     }
 
 private:
@@ -180,6 +183,12 @@ private:
         const int index = pages->property("currentIndex").toInt();
         return qFuzzyCompare(list->property("contentX").toReal() + 1, index * list->width() + 1)
             && qFuzzyIsNull(list->property("contentY").toReal());
+    }
+
+    int pageShown() const
+    {
+        QQuickItem* pages = visible("walkthroughPages");
+        return pages ? pages->property("currentIndex").toInt() : -1;
     }
 
     QString where() const
