@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QSet>
@@ -14,6 +15,7 @@
 
 #include <xcb/xcb.h>
 
+#include "../busy_threads.h"
 #include "window_place.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +146,59 @@ public:
         xcb_flush(connection_);
     }
 
+    // A key pressed and released over the window, as the keyboard sends it there (`shift` held for Shift+Tab).
+    void pressKey(xcb_window_t window, xcb_keysym_t keysym, bool shift = false)
+    {
+        const xcb_keycode_t code = keycode(keysym);
+        const xcb_keycode_t shiftCode = keycode(0xffe1); // Shift_L
+        const uint16_t state = shift ? XCB_MOD_MASK_SHIFT : 0;
+        if (shift)
+            sendKey(window, XCB_KEY_PRESS, shiftCode, 0);
+        sendKey(window, XCB_KEY_PRESS, code, state);
+        sendKey(window, XCB_KEY_RELEASE, code, state);
+        if (shift)
+            sendKey(window, XCB_KEY_RELEASE, shiftCode, state);
+        xcb_flush(connection_);
+    }
+
 private:
+    xcb_keycode_t keycode(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        const auto reply = owned(xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, uint8_t(count)), nullptr));
+        if (!reply)
+            return 0;
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+        const int perCode = reply->keysyms_per_keycode;
+        for (int code = 0; code < count; ++code) {
+            for (int i = 0; i < perCode; ++i) {
+                if (keysyms[code * perCode + i] == keysym)
+                    return xcb_keycode_t(setup->min_keycode + code);
+            }
+        }
+        return 0;
+    }
+
+    void sendKey(xcb_window_t window, uint8_t type, xcb_keycode_t code, uint16_t state)
+    {
+        xcb_key_press_event_t event{};
+        event.response_type = type;
+        event.detail = code;
+        event.time = XCB_CURRENT_TIME;
+        event.root = root_;
+        event.event = window;
+        event.child = XCB_NONE;
+        event.event_x = 100;
+        event.event_y = 100;
+        event.state = state;
+        event.same_screen = 1;
+        xcb_send_event(connection_, 0, window,
+            type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+            reinterpret_cast<const char*>(&event));
+    }
+
     int bitsPerPixel(uint8_t depth) const
     {
         const xcb_setup_t* setup = xcb_get_setup(connection_);
@@ -175,6 +229,8 @@ class HostWindowTest : public ::testing::Test {
 protected:
     QTemporaryDir home;
     QProcess host;
+    // Set in the program's environment besides the home.
+    QMap<QString, QString> extraEnvironment;
 
     void start(const QString& program, const QString& scaleFactor = {})
     {
@@ -186,6 +242,8 @@ protected:
         environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
         if (!scaleFactor.isEmpty())
             environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         host.setProcessEnvironment(environment);
         host.start(program, {});
         ASSERT_TRUE(host.waitForStarted(10000)) << host.errorString().toStdString();
@@ -220,6 +278,43 @@ TEST_F(HostWindowTest, TheWindowAppearsDrawnAndClosingItEndsTheProgramWithZero)
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
     EXPECT_FALSE(display.shownWindow(QStringLiteral("MIVORA")));
+}
+
+// A new installation walked by keys while the machine is busy: Enter twice to "Get Started", then Tab and
+// Shift+Tab around it. The program keeps answering and its close button ends it within a few seconds.
+TEST_F(HostWindowTest, AfterTheWalkthroughByKeysUnderLoadTheCloseButtonEndsTheProgramWithinSeconds)
+{
+    XDisplay display;
+    ASSERT_TRUE(display.ok());
+    const BusyThreads load(std::max(2, QThread::idealThreadCount() / 2));
+    // No server answers: the start-up load fails and its banner's "Retry" is one more stop for Tab.
+    extraEnvironment.insert(QStringLiteral("MIVORA_API_BASE"), QStringLiteral("http://127.0.0.1:9/"));
+    start(QStringLiteral(MIVORA_SUITE));
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = display.shownWindow(QStringLiteral("MIVORA"))).has_value(); }, 60000))
+        << "no window titled MIVORA; the host said: " << host.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return display.colours(*window) > 16; }, 20000));
+    // The splash's 3 s and the walkthrough's 1 s coming in.
+    QThread::msleep(6000);
+    const struct {
+        xcb_keysym_t keysym;
+        bool shift;
+    } keys[] = {{0xff0d, false}, {0xff0d, false}, {0xff09, false}, {0xff09, false}, {0xff09, false}, {0xff09, true},
+        {0xff09, false}};
+    for (const auto& key : keys) {
+        display.pressKey(*window, key.keysym, key.shift);
+        QThread::msleep(700);
+    }
+    QThread::msleep(1000);
+    ASSERT_EQ(host.state(), QProcess::Running);
+
+    display.askToClose(*window);
+    ASSERT_TRUE(host.waitForFinished(5000)) << "still running 5 s after the close";
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0);
+    const QByteArray said = host.readAllStandardError();
+    EXPECT_FALSE(said.contains("polish() loop")) << said.left(2000).toStdString();
 }
 
 // What only a later screen needs (printing, PDF, sound, spreadsheets, phone numbers) is loaded on first use:

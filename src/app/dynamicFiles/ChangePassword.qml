@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
-// The password-change sheet: one masked field copied into the global controller as it is typed, emptied
-// whenever the sheet opens or closes.
+// The password-change sheet: one labelled, masked field copied into the global controller as it is typed,
+// emptied whenever the sheet opens or closes. Its message comes with the first edit, not on opening.
 BottomSheet {
     id: sheet
     objectName: "changePasswordSheet"
@@ -13,6 +13,8 @@ BottomSheet {
     readonly property GlobalController global: AppControllers.global
     readonly property string passwordError: passwordField.text.length === 0 ? "This is Required"
                                             : passwordField.text.length < 6 ? "Minimum 6 Characters Required" : ""
+    // The field has been typed in since the sheet opened.
+    property bool edited: false
 
     background: Rectangle {
         color: Theme.colors.primaryContainer
@@ -21,6 +23,7 @@ BottomSheet {
 
     onAboutToShow: {
         passwordField.text = ""
+        sheet.edited = false
         sheet.global.newPassword = ""
         passwordField.forceActiveFocus()
     }
@@ -45,6 +48,13 @@ BottomSheet {
             implicitHeight: 1
             color: Theme.colors.outline
         }
+        Label {
+            objectName: "resetPasswordLabel"
+            text: "New Password"
+            textFormat: Text.PlainText
+            color: Theme.colors.onPrimaryContainer
+            Accessible.ignored: true
+        }
         TextField {
             id: passwordField
             objectName: "resetPasswordNew"
@@ -54,12 +64,15 @@ BottomSheet {
             echoMode: TextInput.Password
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
             Accessible.name: "New Password"
-            onTextEdited: sheet.global.newPassword = text
+            onTextEdited: {
+                sheet.edited = true
+                sheet.global.newPassword = text
+            }
             Keys.onReturnPressed: sheet.global.changePassword()
         }
         Label {
             objectName: "resetPasswordError"
-            text: passwordField.text.length > 0 || passwordField.activeFocus ? sheet.passwordError : ""
+            text: sheet.edited ? sheet.passwordError : ""
             textFormat: Text.PlainText
             color: Theme.colors.error
             visible: text.length > 0

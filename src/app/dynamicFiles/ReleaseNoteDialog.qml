@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Mivora
 
-// The release note of a new version, shown once the global controller asks; only "Okay" closes it.
+// The release note of a new version, shown once the global controller asks; only "Okay" closes it. "Okay" takes
+// the keyboard when it opens: Enter or Space presses it.
 Dialog {
     id: dialog
     objectName: "releaseNoteDialog"
@@ -41,12 +42,23 @@ Dialog {
 
     footer: DialogButtonBox {
         Button {
+            id: okayButton
             objectName: "releaseNoteOkay"
             text: "Okay"
+            Accessible.name: text
             onClicked: dialog.accept()
+            FocusRing { shown: okayButton.visualFocus; inset: 2 }
         }
     }
 
+    // Opened again, the dialog hands the focus back to "Okay" without a keyboard reason first: it is given one,
+    // so that its ring shows.
+    onOpened: {
+        if (okayButton.activeFocus)
+            okayButton.focusReason = Qt.TabFocusReason
+        else
+            okayButton.forceActiveFocus(Qt.TabFocusReason)
+    }
     onAccepted: AppControllers.global.acknowledgeReleaseNote()
 
     Connections {

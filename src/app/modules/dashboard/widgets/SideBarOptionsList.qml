@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Mivora
 
 // The side menu: the tree of side screens and the reload, support, theme and sign-out buttons.
@@ -12,13 +13,21 @@ Rectangle {
     property DashboardController controller
     property bool shown: visible
     // The theme button, the first-launch tour's target.
-    readonly property Item themeButton: themeButton
+    readonly property T.AbstractButton themeButton: themeButton
 
     color: Theme.colors.secondary
     clip: true
 
-    onShownChanged: shown ? controller.sideMenuShown() : controller.sideMenuHidden()
-    Component.onCompleted: if (shown) controller.sideMenuShown()
+    // Told to the controller once the menu is complete: while the dashboard page is being built, its bindings
+    // settle one after the other and the menu passes through being shown and hidden, which would arm the
+    // first-launch tour and at once cancel it.
+    property bool complete: false
+    onShownChanged: if (complete) shown ? controller.sideMenuShown() : controller.sideMenuHidden()
+    Component.onCompleted: {
+        complete = true
+        if (shown)
+            controller.sideMenuShown()
+    }
 
     component MenuButton: ToolButton {
         id: button

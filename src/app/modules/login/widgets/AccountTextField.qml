@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Mivora
 
 // A text field of an account form bound to one FormField: every edit goes to the field, its message shows
-// under it. The label stands above the text once there is one (the placeholder shows it while empty). A
-// password field has an eye button that shows or hides it, reached by Tab after the text.
+// under it. The label stands above the text once there is one (the placeholder shows it while empty); a field
+// with a hint shows the hint as its placeholder while it has the keyboard, the label then above it, so the hint
+// stays inside the field and never lies over another. A password field has an eye button that shows or hides it, reached by Tab after the text.
 ColumnLayout {
     id: cell
     objectName: field ? "accountField_" + field.name : "accountField"
@@ -15,6 +16,7 @@ ColumnLayout {
     property bool password: false
     property bool hidden: true
     readonly property alias input: editor
+    readonly property bool hintShown: cell.field ? cell.field.hint.length > 0 && editor.activeFocus : false
     signal toggleHidden()
     signal submitted()
 
@@ -33,7 +35,7 @@ ColumnLayout {
         font.pixelSize: 12
         color: Theme.colors.onSurfaceVariant
         elide: Text.ElideRight
-        opacity: editor.text.length > 0 ? 1 : 0
+        opacity: editor.text.length > 0 || cell.hintShown ? 1 : 0
         Accessible.ignored: true
     }
 
@@ -41,7 +43,7 @@ ColumnLayout {
         id: editor
         objectName: cell.field ? "input_" + cell.field.name : "input"
         Layout.fillWidth: true
-        placeholderText: cell.field ? cell.field.label : ""
+        placeholderText: cell.hintShown ? cell.field.hint : (cell.field ? cell.field.label : "")
         text: cell.field && cell.field.value !== undefined && cell.field.value !== null ? String(cell.field.value) : ""
         echoMode: cell.password && cell.hidden ? TextInput.Password : TextInput.Normal
         inputMethodHints: cell.field && cell.field.digitsOnly ? Qt.ImhDigitsOnly
@@ -51,8 +53,6 @@ ColumnLayout {
         placeholderTextColor: Theme.colors.onSurfaceVariant
         Accessible.name: cell.field ? cell.field.label : ""
         Accessible.description: cell.field ? cell.field.errorText : ""
-        ToolTip.visible: cell.field && cell.field.hint.length > 0 && activeFocus && text.length === 0
-        ToolTip.text: cell.field ? cell.field.hint : ""
         onTextEdited: cell.field.edit(text)
         onAccepted: cell.submitted()
 

@@ -25,6 +25,10 @@ Page {
         currentIndex: page.current
         onCurrentIndexChanged: if (page.controller) page.controller.currentPage = currentIndex
         clip: true
+        // The pages are turned by the arrow button from the keyboard and by swiping: the view itself takes no
+        // Tab focus. Focused, it would draw the window's shared focus ring inside it, and a swipe view takes every
+        // item put in it for one more page, which it then lays out again without end.
+        activeFocusOnTab: false
         // The list under the pages has no highlight to show, yet by default it grows that highlight to the page's
         // width at 400 px/s: some 3 s of frames with nothing on screen changing.
         Binding {
