@@ -62,7 +62,7 @@ double ledgerBalance(const ClinicStore& store, const std::string& memberId, cons
         else if (type == "Credit")
             balance -= value;
     }
-    return std::round(balance * 100.0) / 100.0;
+    return roundMoney(balance);
 }
 
 void checkLedgerPaymentMethod(const ClinicStore& store, const Json* current, const Json& values)

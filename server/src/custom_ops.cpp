@@ -855,9 +855,8 @@ Reply dashboardData(RequestContext& context)
             Model::Appointment, Json{{"appointDate", day}, {"status", 1}, {"appStatus", {{"$ne", "PENDING"}}}});
         graph.push_back({{"date", day + "T00:00:00.000Z"}, {"count", visits}});
     }
-    return ok(
-        Json{{"allPatients", store.count(Model::MemberInfo, Json{{"status", 1}})},
-            {"allPayments", std::round(payments * 100.0) / 100.0}, {"allWaiting", waiting}, {"visitGraph", graph}},
+    return ok(Json{{"allPatients", store.count(Model::MemberInfo, Json{{"status", 1}})},
+                  {"allPayments", roundMoney(payments)}, {"allWaiting", waiting}, {"visitGraph", graph}},
         "Dashboard Fetched Successfully");
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace mivora::server {
@@ -104,15 +105,46 @@ double moneyValue(const FieldRule& rule, double number)
 {
     if (!std::isfinite(number) || std::fabs(number) >= kMaxMoney)
         invalid(rule);
-    double rounded = std::round(number * 100.0) / 100.0;
-    if (rounded == 0.0)
-        rounded = 0.0; // no "-0.0"
+    const double rounded = roundMoney(number);
     if (rounded < lowestAmount(rule.key))
+        invalid(rule);
+    // A discount is a share of the medicine's cost.
+    if (rule.key == "discount" && rounded > 100.0)
         invalid(rule);
     return rounded;
 }
 
 } // namespace
+
+double roundMoney(double amount)
+{
+    const double magnitude = std::fabs(amount);
+    if (!std::isfinite(amount) || magnitude >= 1e13)
+        return amount;
+    // The first 15 significant digits give back the decimal the real stands for (92.485, not 92.48499...).
+    const int wholeDigits = magnitude < 1.0 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", std::max(2, 15 - wholeDigits), magnitude);
+    std::string digits;
+    const char* c = text;
+    for (; *c && *c != '.'; ++c)
+        digits += *c;
+    int fraction = 0;
+    bool up = false;
+    if (*c == '.') {
+        for (++c; *c; ++c, ++fraction) {
+            if (fraction < 2)
+                digits += *c;
+            else if (fraction == 2)
+                up = *c >= '5';
+        }
+    }
+    long long paise = std::stoll(digits) + (up ? 1 : 0);
+    if (paise == 0)
+        return 0.0; // no "-0.0"
+    const double rounded = static_cast<double>(paise) / 100.0;
+    return amount < 0 ? -rounded : rounded;
+}
 
 std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueSource source)
 {

@@ -24,11 +24,15 @@ struct CoerceOptions {
 // bill, advance or price of an outpatient department, and far below where sums of amounts lose their paise.
 inline constexpr double kMaxMoney = 10'000'000.0;
 
+// An amount of money rounded to two decimals half away from zero on the decimal the real stands for (its first 15
+// significant digits): 1.005 gives 1.01, 92.485 gives 92.49. Reals of a lakh crore and more come back as they are.
+double roundMoney(double amount);
+
 // One value turned into the stored kind of its field: numbers from their texts, flags from "true"/"false",
 // dates from "y-MM-dd" or ISO texts, amounts from a request finite, below kMaxMoney and rounded to two
-// decimals (negative only for a day price of -1 and the wallet), references from an "_id" or a record carrying one. An
-// empty value of a number, flag, date or reference gives nullopt (nothing to store). Throws ValidationError naming the
-// key.
+// decimals by roundMoney (a discount from 0 to 100; negative only for a day price of -1 and the wallet), references
+// from an "_id" or a record carrying one. An empty value of a number, flag, date or reference gives nullopt (nothing to
+// store). Throws ValidationError naming the key.
 std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueSource source);
 
 // The keys of `values` that the model knows, each coerced. From requests "_id", "createdAt", "updatedAt",

@@ -41,7 +41,7 @@ struct Document {
 
 std::string money(double amount)
 {
-    return "Rs. " + QString::number(amount, 'f', 2).toStdString();
+    return "Rs. " + QString::number(roundMoney(amount), 'f', 2).toStdString();
 }
 
 std::string dayText(const Json& record, const char* key)

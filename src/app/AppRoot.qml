@@ -73,7 +73,7 @@ Item {
         onBusyChanged: if (!busy) Navigator.viewIdle()
 
         // The style's sideways transitions, kept for every page but the common form page and the prescription
-        // page, which rise from below and sink back.
+        // and edit-prescription pages, which rise from below and sink back.
         property Transition sidePushEnter
         property Transition sidePushExit
         property Transition sidePopEnter
@@ -87,8 +87,11 @@ Item {
             Navigator.showInitialPage()
         }
         function isForm(page) { return String(page).endsWith("/CommonAreaView.qml") }
-        function rises(page) { return isForm(page) || String(page).endsWith("/PrescriptionView.qml") }
-        readonly property var risenPages: ["commonAreaPage", "prescriptionPage"]
+        function rises(page) {
+            const file = String(page)
+            return isForm(page) || file.endsWith("/PrescriptionView.qml") || file.endsWith("/EditPrescriptionView.qml")
+        }
+        readonly property var risenPages: ["commonAreaPage", "prescriptionPage", "editPrescriptionPage"]
         // What had the keyboard when each open risen page (a form, a prescription) was pushed; it gets it back
         // when that page leaves.
         property var formOpeners: []

@@ -143,7 +143,8 @@ TEST_F(MemberProfileTest, TheBalanceIsSummedFromALedgerLongerThanOnePage)
         const bool credit = i % 4 == 0;
         const double sent = 100.125 + i * 3.3;
         entry(credit ? "Credit" : "Debit", sent, "2026-02-10");
-        const double amount = std::round(sent * 100.0) / 100.0; // the server keeps amounts to two decimals
+        // The server keeps amounts to two decimals, half away from zero on the decimal value.
+        const double amount = common_utils::roundToTwoDecimals(sent);
         oracle += credit ? -amount : amount;
     }
     entry("Service", 40, "2026-02-11"); // neither word: a debit

@@ -187,6 +187,14 @@ TEST_F(RestClientTest, FailureRepliesShowTheirTextAndSignOutOnlyForInvalidLoginO
         {400, json, R"({"message":"ValidationError: "})", "Server Error (400)", false},
         {404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>", "Server Error (404)", false},
         {502, "text/html", "<html><body>Bad Gateway</body></html>", "Server Not Available!", false},
+        // A field named by its key reaches a person in words.
+        {400, json, R"({"message":"ValidationError: Invalid transAmount"})", "Invalid Amount", false},
+        {400, json, R"({"message":"ValidationError: Invalid caseAdvanceAmt"})",
+            "Invalid Case Appointment Advance Amount", false},
+        {400, json, R"({"message":"ValidationError: Invalid discount"})", "Invalid Medicine Discount Percent (%)",
+            false},
+        {400, json, R"({"message":"ValidationError: Invalid nowEntryType"})", "Invalid Now Entry Type", false},
+        {400, json, R"({"message":"ValidationError: Invalid Model"})", "Invalid Model", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body.toStdString());

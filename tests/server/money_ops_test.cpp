@@ -3,6 +3,8 @@
 
 #include "clinic_fixture.h"
 
+#include "../money_rounding_cases.h"
+
 #include <QDate>
 
 #include <functional>
@@ -62,8 +64,7 @@ TEST_F(MoneyOpsTest, TheDayOfTheConversionIsStoredAsVisitDaysAre)
             {"appointDate", day(0)}, {"appStatus", "CABIN"}});
     const HttpReply converted = call("custom/convertToChronic", {{"memberId", patient}});
     ASSERT_EQ(converted.status, 200) << converted.body.toStdString();
-    const Json stored
-        = call("common/getOne", {{"useModel", "Appointment"}, {"useWhere", {{"_id", caseVisit}}}}).data();
+    const Json stored = call("common/getOne", {{"useModel", "Appointment"}, {"useWhere", {{"_id", caseVisit}}}}).data();
     EXPECT_EQ(converted.data()["chronicDate"], day(0) + "T00:00:00.000Z");
     EXPECT_EQ(converted.data()["chronicDate"], stored["appointDate"]);
 }
@@ -75,8 +76,8 @@ TEST_F(MoneyOpsTest, AnEditIsPricedFromTheVisitBeforeTheEditedOne)
     const std::string edited = visit(patient, -40, 10);
     const std::string newest = visit(patient, -5, 7);
     auto previousOf = [&](const std::string& appointId) {
-        const HttpReply opened = call("custom/updateCabinVisit",
-            {{"patient", patient}, {"entryType", "Edit"}, {"appointId", appointId}});
+        const HttpReply opened
+            = call("custom/updateCabinVisit", {{"patient", patient}, {"entryType", "Edit"}, {"appointId", appointId}});
         EXPECT_EQ(opened.status, 200) << opened.body.toStdString();
         const Json previous = opened.data()[1];
         return previous.is_null() ? std::string() : previous["_id"].get<std::string>();
@@ -159,6 +160,49 @@ TEST_F(MoneyOpsTest, EveryPaymentNamesALiveMethod)
                       {"useData", {{"transAmount", 60}, {"transPaymentMethod", method}}}})
                   .status,
         200);
+}
+
+// Amounts are kept half away from zero on their decimal value, typed or sent as reals, as the client rounds them.
+TEST_F(MoneyOpsTest, AmountsAreRoundedAsTheClientRoundsThem)
+{
+    const std::string patient = newPatient("Farida");
+    for (const auto& c : money_rounding::cases) {
+        for (const Json& sent : {Json(c.typed), Json(c.value)}) {
+            SCOPED_TRACE(std::string(c.typed) + " as " + sent.dump());
+            // A day price may be -1, so every case of the table fits it.
+            const HttpReply priced = call("common/updateOne",
+                {{"useModel", "MemberInfo"}, {"useUpdateWhere", patient}, {"useData", {{"dayPrice", sent}}}});
+            ASSERT_EQ(priced.status, 200) << priced.body.toStdString();
+            EXPECT_EQ(priced.data()["dayPrice"], c.rounded);
+            if (c.rounded < 0)
+                continue;
+            const HttpReply entry = call("common/insertOne",
+                {{"useModel", "MemberTransaction"},
+                    {"useData",
+                        {{"memberId", patient}, {"transAmount", sent}, {"transType", "Debit"},
+                            {"transSource", "Manual"}, {"transDate", day(0)}}}});
+            ASSERT_EQ(entry.status, 200) << entry.body.toStdString();
+            EXPECT_EQ(entry.data()["transAmount"], c.rounded);
+        }
+    }
+}
+
+// A discount is a share of the cost: from 0 to 100 %.
+TEST_F(MoneyOpsTest, ADiscountOutsideNoneToAllIsRefused)
+{
+    const std::string patient = newPatient("Gauri");
+    auto discount = [&](const Json& value) {
+        return call("common/updateOne",
+            {{"useModel", "MemberInfo"}, {"useUpdateWhere", patient}, {"useData", {{"discount", value}}}});
+    };
+    for (const Json& kept : {Json(0), Json("100"), Json(12.5)})
+        EXPECT_EQ(discount(kept).status, 200) << kept.dump();
+    for (const Json& refused : {Json(250), Json("100.01"), Json(-1), Json("-0.5")}) {
+        const HttpReply reply = discount(refused);
+        EXPECT_EQ(reply.status, 400) << refused.dump();
+        EXPECT_NE(reply.body.toStdString().find("Invalid discount"), std::string::npos) << reply.body.toStdString();
+    }
+    EXPECT_EQ(discount(12.5).data()["discount"], 12.5);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Form rules with their fixed texts, the country-code rules, and what a form sends.
 
 #include "form_model.h"
+#include "money_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,30 @@ INSTANTIATE_TEST_SUITE_P(Validators, RuleTable,
         Case{"email, space", {email()}, QStringLiteral("desk @clinic.in"), invalidEmail},
         Case{"email, no domain dot", {email()}, QStringLiteral("desk@clinic"), invalidEmail},
         Case{"requiredText then email", {required(), email()}, QString(), requiredText}));
+
+// Every money field refuses what the server would refuse: below its lowest, at a crore or beyond, a discount
+// outside 0 to 100 %, judged on the amount as it is kept (rounded to paise).
+INSTANTIATE_TEST_SUITE_P(MoneyFields, RuleTable,
+    testing::Values(Case{"amount, nothing", form_rules::amount(), QString(), requiredText},
+        Case{"amount, zero", form_rules::amount(), QStringLiteral("0"), std::nullopt},
+        Case{"amount, paise", form_rules::amount(), QStringLiteral("739.88"), std::nullopt},
+        Case{"amount, below zero", form_rules::amount(), QStringLiteral("-10"), invalidNumber},
+        Case{"amount, a paisa below zero", form_rules::amount(), QStringLiteral("-0.01"), invalidNumber},
+        Case{"amount, below half a paisa below zero", form_rules::amount(), QStringLiteral("-0.004"), std::nullopt},
+        Case{"amount, just below a crore", form_rules::amount(), QStringLiteral("9999999.99"), std::nullopt},
+        Case{"amount, a crore", form_rules::amount(), QStringLiteral("10000000"), invalidNumber},
+        Case{"amount, far beyond", form_rules::amount(), QStringLiteral("99999999"), invalidNumber},
+        Case{"amount, beyond in an exponent", form_rules::amount(), QStringLiteral("1e8"), invalidNumber},
+        Case{"amount, letters", form_rules::amount(), QStringLiteral("12a"), invalidNumber},
+        Case{"day price, not set", form_rules::amount(-1), QStringLiteral("-1"), std::nullopt},
+        Case{"day price, below not set", form_rules::amount(-1), QStringLiteral("-1.5"), invalidNumber},
+        Case{"discount, none", form_rules::percent(), QStringLiteral("0"), std::nullopt},
+        Case{"discount, a share", form_rules::percent(), QStringLiteral("12.5"), std::nullopt},
+        Case{"discount, all", form_rules::percent(), QStringLiteral("100"), std::nullopt},
+        Case{"discount, over all", form_rules::percent(), QStringLiteral("250"), invalidNumber},
+        Case{"discount, a hundredth over all", form_rules::percent(), QStringLiteral("100.01"), invalidNumber},
+        Case{"discount, below none", form_rules::percent(), QStringLiteral("-5"), invalidNumber},
+        Case{"discount, nothing", form_rules::percent(), QString(), requiredText}));
 
 struct CountryCase {
     const char* label;

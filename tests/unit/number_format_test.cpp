@@ -1,5 +1,7 @@
 #include "number_format.h"
 
+#include "../money_rounding_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -212,30 +214,28 @@ TEST(RealText, ReadsBackToTheSameRealWithoutExponent)
     }
 }
 
-TEST(RoundToTwoDecimals, RoundsTheExactBinaryValue)
+TEST(RoundToTwoDecimals, RoundsTheDecimalValueHalfAwayFromZero)
 {
+    for (const auto& c : money_rounding::cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(roundToTwoDecimals(c.value), c.rounded);
+        EXPECT_EQ(roundToTwoDecimals(getDoubleParsed(QString::fromLatin1(c.typed))), c.rounded);
+        EXPECT_EQ(text(indianPriceFormat(c.value)), c.rupees);
+        EXPECT_EQ(text(indianPriceFormat(QString::fromLatin1(c.typed))), c.rupees);
+    }
+
     struct Case {
         double input;
         double expected;
     };
     const Case cases[] = {
-        // Stored just below the written tie: they go down.
-        {2.675, 2.67},
-        {1.005, 1.0},
-        {1.115, 1.11},
-        {0.285, 0.28},
-        {10.075, 10.07},
-        // Stored just above it: up.
-        {0.005, 0.01},
-        {8.345, 8.35},
-        {999.995, 1000.0},
         {-1234.565, -1234.57},
-        // Exact ties (the odd eighths) go away from zero.
-        {0.125, 0.13},
         {-0.125, -0.13},
         {0.375, 0.38},
         {0.625, 0.63},
         {-2.875, -2.88},
+        {2.665, 2.67},
+        {2.6749999, 2.67},
         {1125899906842623.875, 1125899906842623.88},
         {2.5, 2.5},
         {0.1 + 0.2, 0.3},
@@ -246,6 +246,9 @@ TEST(RoundToTwoDecimals, RoundsTheExactBinaryValue)
         {123456789012.345, 123456789012.35},
         {DBL_MAX, DBL_MAX},
         {5e-324, 0.0},
+        // A quotient's drift does not cross a tie: a third of a week of 100 and 0.3 more.
+        {100.0 * (10.0 / 7.0) + 0.1 + 0.2, 143.16},
+        {2.9 * 5.0 / 100.0, 0.15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

@@ -1,8 +1,8 @@
 // The bill of a checked-out visit: charges by head, deduction, discount, rounding, balances, the description
 // and chips; the pay-all amount; booking days against the calendar; the payment body and its refusals.
 
-#include "payment_bill.h"
 #include "../scoped_time_zone.h"
+#include "payment_bill.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +85,10 @@ const BillCase billCases[] = {
     {"discount rounded to two decimals", inputs(u"consultation_charges"_s, 0, 12.5, u"1"_s, u"33.33"_s), 33.33, 4.17,
         29.16, 29.16, u"PHARMACY TOTAL [Medicine Charges : 33.33 - Discount Amount : 4.17]"_s,
         {u"12.5% Discount @ 4.17"_s}},
+    // 12.5 % of 739.88 is 92.485: the paisa goes up, as a cashier rounds it, not down with the binary 92.48499.
+    {"a discount on the half paisa", inputs(u"consultation_charges"_s, 0, 12.5, u"1"_s, u"739.88"_s), 739.88, 92.49,
+        647.39, 647.39, u"PHARMACY TOTAL [Medicine Charges : 739.88 - Discount Amount : 92.49]"_s,
+        {u"12.5% Discount @ 92.49"_s}},
     {"payment and previous balance", inputs(u"consultation_charges"_s, 100, 0, u"10"_s, u"25"_s, -40, u"300"_s), 250, 0,
         350, 10, u"PHARMACY TOTAL [Medicine Charges : 250.0 + Consultation Charges : 100.0]"_s,
         {u"Consultation Charges @ 100.0"_s}},
@@ -139,8 +143,8 @@ TEST(PaymentBill, PayAllFillsTheWholeAmountDueAndAgainChangesNothing)
     EXPECT_EQ(paid.currentBalance, 0);
     EXPECT_EQ(payment_bill::amountDue(paid, in.oldBalance), 520.1);
     // A patient in credit has nothing to pay.
-    EXPECT_EQ(payment_bill::amountDue(payment_bill::compute(inputs(u"gen_visit_charges"_s, 100, 0, u""_s, u"0"_s, -250)),
-                  -250),
+    EXPECT_EQ(payment_bill::amountDue(
+                  payment_bill::compute(inputs(u"gen_visit_charges"_s, 100, 0, u""_s, u"0"_s, -250)), -250),
         0);
 }
 

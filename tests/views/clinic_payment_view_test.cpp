@@ -10,8 +10,8 @@
 #include "clinic_payment_controller.h"
 #include "controller_registry.h"
 #include "theme.h"
-#include "view_shots.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include <mivora/engine.h>
 
@@ -103,6 +103,52 @@ private slots:
         QVERIFY(!visible(u"chip_chargeChips_1"_s));
         QCOMPARE(chip->property("alert").toBool(), false);
         QVERIFY(!visible(u"field_caseApp"_s)); // not an acute patient
+    }
+
+    // The money fields refuse at once what the server would refuse, the balance is not computed from a refused
+    // amount, and Save then sends nothing; a good amount brings the figures back.
+    void moneyFieldsRefuseWhatTheServerWould()
+    {
+        struct Case {
+            const char* field;
+            const char* typed;
+            const char* kept; // what the field holds again after
+        };
+        const Case cases[] = {
+            {"additionalCharges", "99999999", "0"},
+            {"additionalCharges", "-10", "0"},
+            // Alone below the bound, but with the medicine and the consultation the debit would reach a crore.
+            {"additionalCharges", "9999999", "0"},
+            {"paidAmount", "-5", "0"},
+            {"paidAmount", "10000000", "0"},
+            {"costPerDay", "-1", "25.0"},
+        };
+        clearLog();
+        for (const Case& c : cases) {
+            const QString field = QString::fromLatin1(c.field);
+            const QString name = u"field_"_s + field;
+            QQuickItem* input = visible(name);
+            QVERIFY(input);
+            input->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(input->hasActiveFocus());
+            view_test::selectAllAndType(window_.get(), QString::fromLatin1(c.typed));
+            const QString what = field + u" "_s + QString::fromLatin1(c.typed);
+            QTRY_VERIFY2(errorText(field) == u"Invalid Number"_s,
+                qPrintable(what + u" shows "_s + text(name) + u" / "_s + errorText(field)));
+            if (field != u"additionalCharges"_s || QByteArray(c.typed) != "9999999")
+                QCOMPARE(text(u"field_currentBalance"_s), QString());
+            click(visible(u"commonAreaSave"_s));
+            QTest::qWait(300);
+            QVERIFY(visible(u"commonAreaPage"_s));
+            QVERIFY(loggedBodies("custom/prescriptionPayment").empty());
+
+            input->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(input->hasActiveFocus());
+            view_test::selectAllAndType(window_.get(), QString::fromLatin1(c.kept));
+            QTRY_COMPARE(errorText(field), QString());
+            QTRY_COMPARE(text(u"field_currentBalance"_s), u"650.0"_s);
+        }
+        QCOMPARE(errorText(u"additionalCharges"_s), QString());
     }
 
     // The pay-all button fills the amount due; Save records it and the visit leaves the queue.

@@ -5,8 +5,8 @@
 // taken off a visit with the optional fields' clear actions.
 
 #include "server_harness.h"
-#include "view_shots.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -19,10 +19,13 @@
 #include <mivora/engine.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using server_test::Json;
@@ -124,14 +127,9 @@ private slots:
     {
         const Json patient = client_->api("common/getOne", {{"useModel", "MemberInfo"}}, token_).data();
         const std::string patientId = patient["_id"].get<std::string>();
-        const auto firstOf = [this](const char* type) {
-            return client_
-                ->api("common/getAll", {{"useModel", "MedicineInfo"}, {"useWhere", {{"valueType", type}}}}, token_)
-                .data()["docs"][0];
-        };
-        const Json medicine = firstOf("CABIN MEDICINE");
-        const Json posology = firstOf("CABIN POSOLOGY");
-        const Json repeat = firstOf("VIAL REPETITION");
+        const Json medicine = firstValue("CABIN MEDICINE");
+        const Json posology = firstValue("CABIN POSOLOGY");
+        const Json repeat = firstValue("VIAL REPETITION");
         auto& global = ControllerRegistry::instance().find<GlobalController>();
         const int multiple = std::max<int>(1, static_cast<int>(global.businessInfo()->medicineChargeDays));
         const server_test::HttpReply added = client_->insertVisit(
@@ -181,6 +179,144 @@ private slots:
         QCOMPARE(row["vialMedicine"], Json("Arnica Q"));
     }
 
+    // A stored visit with a cabin medicine, posologies and texts opens at both sizes with every clear button
+    // beside its box, never over the value; a click on the value opens the list and keeps the stored value. The
+    // multi-line fields keep their labels above their text, the one-line fields show their hints, and the page
+    // rises from below.
+    void aPrefilledEditPageKeepsItsValuesInReach_data() { bothSizes(); }
+    void aPrefilledEditPageKeepsItsValuesInReach()
+    {
+        QFETCH(QSize, size);
+        const Json patient = client_->api("common/getOne", {{"useModel", "MemberInfo"}}, token_).data();
+        const std::string patientId = patient["_id"].get<std::string>();
+        const Json medicine = firstValue("CABIN MEDICINE");
+        const Json posology = firstValue("CABIN POSOLOGY");
+        const Json sachitPosology = firstValue("SACHIT POSOLOGY");
+        const Json repeat = firstValue("VIAL REPETITION");
+        const std::string visitId = addVisit(patient,
+            {{"cabinMedicine", medicine["_id"]}, {"cabinPotency", "200"}, {"cabinPosology", posology["_id"]},
+                {"sachitMedicine", "Sac Lac"}, {"noOfSachit", "4"}, {"sachitPosology", sachitPosology["_id"]},
+                {"vialMedicine", "Arnica Q"}, {"vialRepeat", repeat["_id"]}, {"visitDetails", "Fever since Monday"}});
+        window_->resize(size);
+        QTest::qWait(100);
+
+        // The page rises: it moves up from below and never sideways.
+        Navigator::instance().push(u"/edit-prescription"_s,
+            QVariantMap{{u"useProfileId"_s, QString::fromStdString(patientId)}, {u"entryType"_s, u"Edit"_s},
+                {u"appointId"_s, QString::fromStdString(visitId)}});
+        qreal highest = 0;
+        qreal sideways = 0;
+        QElapsedTimer moving;
+        moving.start();
+        while (moving.elapsed() < view_test::scaled(1500)) {
+            if (QQuickItem* page = findItem(root(), u"editPrescriptionPage"_s)) {
+                highest = std::max(highest, page->y());
+                sideways = std::max(sideways, std::abs(page->x()));
+            }
+            QTest::qWait(10);
+        }
+        QVERIFY2(highest > 0, "the page did not rise from below");
+        QCOMPARE(sideways, 0.0);
+        QVERIFY(waitForEditPage());
+        auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
+        QTRY_VERIFY(page.form()->field(u"sachitPosology"_s)->choiceIndex() >= 0);
+
+        for (const QString& name : {u"cabinPosology"_s, u"sachitPosology"_s}) {
+            QQuickItem* box = visible(u"field_"_s + name);
+            QQuickItem* clear = visible(u"clear_"_s + name);
+            QVERIFY2(box && clear, qPrintable(name));
+            const int stored = page.form()->field(name)->choiceIndex();
+            QVERIFY(stored >= 0);
+            // The value's text ends left of the clear button.
+            auto* value = box->property("contentItem").value<QQuickItem*>();
+            QVERIFY(value);
+            const QRectF valueRect = value->mapRectToScene(QRectF(0, 0, value->width(), value->height()));
+            const QRectF clearRect = clear->mapRectToScene(QRectF(0, 0, clear->width(), clear->height()));
+            QVERIFY2(valueRect.right() <= clearRect.left() + 0.5,
+                qPrintable(u"%1: value %2..%3, clear from %4"_s.arg(name)
+                               .arg(valueRect.left())
+                               .arg(valueRect.right())
+                               .arg(clearRect.left())));
+            QVERIFY(box->mapRectToScene(QRectF(0, 0, box->width(), box->height())).right() <= clearRect.left() + 0.5);
+            // A click on the value opens the list and keeps the value.
+            QTest::mouseClick(window_.get(), Qt::LeftButton, {}, valueRect.center().toPoint());
+            auto* list = box->property("popup").value<QObject*>();
+            QVERIFY(list);
+            QTRY_VERIFY(list->property("visible").toBool());
+            QCOMPARE(page.form()->field(name)->choiceIndex(), stored);
+            QTest::keyClick(window_.get(), Qt::Key_Escape);
+            QTRY_VERIFY(!list->property("visible").toBool());
+            QVERIFY(settlePopups());
+            QCOMPARE(page.form()->field(name)->choiceIndex(), stored);
+        }
+
+        // A multi-line field that holds text keeps its label in view, as a one-line field does.
+        QQuickItem* details = visible(u"label_visitDetails"_s);
+        QVERIFY(details);
+        QCOMPARE(details->property("text").toString(), u"Visit Details"_s);
+        QCOMPARE(details->opacity(), 1.0);
+        QCOMPARE(visible(u"field_visitDetails"_s)->property("text").toString(), u"Fever since Monday"_s);
+        QCOMPARE(visible(u"label_vialMedicine"_s)->opacity(), 1.0);
+        // Hints as the form gives them: the medicine's own, "-" for the one-line fields, under their labels.
+        QQuickItem* medicineBox = findVisible(visible(u"field_cabinMedicine"_s), u"dropDownField"_s);
+        QVERIFY(medicineBox);
+        QCOMPARE(medicineBox->property("placeholderText").toString(), u"Select Cabin Medicine"_s);
+        QCOMPARE(visible(u"field_cabinPotency"_s)->property("placeholderText").toString(), u"-"_s);
+        QCOMPARE(visible(u"label_cabinPotency"_s)->opacity(), 1.0);
+        view_test::saveShots(*window_, u"edit_prescription_filled"_s);
+
+        Navigator::instance().back();
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"editPrescriptionPage"_s), 5000);
+        QVERIFY(settlePages());
+        window_->resize(1366, 768);
+    }
+
+    // The medicine's pick dialog keeps its size and place while the search narrows the list, and the pick moves
+    // no field of the form: the next field is where the pointer expects it.
+    void aPickMovesNothingAPersonIsAboutToClick_data() { bothSizes(); }
+    void aPickMovesNothingAPersonIsAboutToClick()
+    {
+        QFETCH(QSize, size);
+        const Json patient = client_->api("common/getOne", {{"useModel", "MemberInfo"}}, token_).data();
+        const std::string visitId = addVisit(patient, {{"vialMedicine", "Arnica Q"}, {"sachitMedicine", ""}});
+        window_->resize(size);
+        QTest::qWait(100);
+        QVERIFY(openEditPage(patient["_id"].get<std::string>(), visitId));
+        auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();
+
+        QQuickItem* potency = visible(u"field_cabinPotency"_s);
+        QQuickItem* posology = visible(u"field_cabinPosology"_s);
+        QVERIFY(potency && posology);
+        const auto sceneRect
+            = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const QRectF potencyBefore = sceneRect(potency);
+        const QRectF posologyBefore = sceneRect(posology);
+
+        click(findVisible(visible(u"field_cabinMedicine"_s), u"dropDownField"_s));
+        QTRY_VERIFY(visible(u"dropDownSearch"_s));
+        QVERIFY(settleOpenPopup());
+        QQuickItem* search = visible(u"dropDownSearch"_s);
+        const QRectF searchOpened = sceneRect(search);
+        const int rowsOpened = visible(u"dropDownList"_s)->property("count").toInt();
+        typeText(u"nat-m"_s);
+        QTRY_VERIFY(visible(u"dropDownList"_s)->property("count").toInt() < rowsOpened);
+        QTest::qWait(300);
+        QCOMPARE(sceneRect(search), searchOpened);
+
+        click(visible(u"dropDownRow-0"_s));
+        QTRY_VERIFY(page.form()->field(u"cabinMedicine"_s)->choiceIndex() >= 0);
+        QVERIFY(settlePopups());
+        QTRY_COMPARE(focusedName(), u"field_cabinPotency"_s);
+        QTest::qWait(300);
+        QCOMPARE(sceneRect(potency), potencyBefore);
+        QCOMPARE(sceneRect(posology), posologyBefore);
+
+        Navigator::instance().back();
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"editPrescriptionPage"_s), 5000);
+        QVERIFY(settlePages());
+        window_->resize(1366, 768);
+    }
+
     void cleanupTestCase()
     {
         engine_.reset();
@@ -189,12 +325,44 @@ private slots:
     }
 
 private:
+    // The window sizes a page is read at.
+    static void bothSizes()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    // The first medicine value of the type.
+    Json firstValue(const char* type)
+    {
+        return client_->api(
+                          "common/getAll", {{"useModel", "MedicineInfo"}, {"useWhere", {{"valueType", type}}}}, token_)
+            .data()["docs"][0];
+    }
+    // A visit of the patient checked out two days ago with `values` written, its vial days a whole multiple.
+    std::string addVisit(const Json& patient, const Json& values)
+    {
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        const int multiple = std::max<int>(1, static_cast<int>(global.businessInfo()->medicineChargeDays));
+        Json data{{"patient", patient["_id"]}, {"patientCategory", patient["patientCategory"]},
+            {"cabin", patient["cabin"]}, {"entryType", "en"},
+            {"appointDate", QDate::currentDate().addDays(-2).toString(Qt::ISODate).toStdString()},
+            {"appStatus", "CHECKOUT"}, {"cabinOut", "11:00"}, {"vialDays", multiple}};
+        data.update(values);
+        const server_test::HttpReply added
+            = client_->api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}, token_);
+        return added.status == 200 ? added.data()["_id"].get<std::string>() : std::string();
+    }
     // The edit page of the visit as the patient profile pushes it, loaded and ready to save.
     [[nodiscard]] bool openEditPage(const std::string& patientId, const std::string& visitId)
     {
         Navigator::instance().push(u"/edit-prescription"_s,
             QVariantMap{{u"useProfileId"_s, QString::fromStdString(patientId)}, {u"entryType"_s, u"Edit"_s},
                 {u"appointId"_s, QString::fromStdString(visitId)}});
+        return waitForEditPage();
+    }
+    [[nodiscard]] bool waitForEditPage()
+    {
         if (!QTest::qWaitFor([this] { return visible(u"editPrescriptionPage"_s) != nullptr; }, view_test::scaled(5000)))
             return false;
         auto& page = ControllerRegistry::instance().find<EditPrescriptionController>();

@@ -4,8 +4,8 @@
 // 1920x1080.
 
 #include "server_harness.h"
-#include "view_shots.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -61,6 +61,21 @@ private slots:
         QVERIFY(visible(u"addNewButton"_s));
         const auto rows = controller().tab1Data()->records<mivora::MemberInfo>();
         QTRY_VERIFY(findVisible(root(), u"patientRow_"_s + QString::fromStdString(rows.front().memberName)));
+        // Every file number, a chronic patient's outlined one too, stands whole inside its button.
+        int outlined = 0;
+        for (const mivora::MemberInfo& patient : rows) {
+            QQuickItem* row = findVisible(root(), u"patientRow_"_s + QString::fromStdString(patient.memberName));
+            QQuickItem* number = row ? findVisible(row, u"patientFileNumber"_s) : nullptr;
+            if (!number)
+                continue;
+            outlined += patient.patientType != "ACUTE" ? 1 : 0;
+            auto* content = number->property("contentItem").value<QQuickItem*>();
+            QVERIFY(content);
+            QVERIFY2(content->x() >= 1 && content->x() + content->width() <= number->width() - 1,
+                qPrintable(QString::fromStdString(patient.regNo)));
+            QVERIFY(content->width() >= content->implicitWidth());
+        }
+        QVERIFY(outlined > 0);
         view_test::saveShots(*window_, u"register"_s);
     }
 

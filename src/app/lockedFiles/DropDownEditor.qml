@@ -21,14 +21,18 @@ FocusScope {
             field: editor.field
             Layout.fillWidth: true
         }
-        RowLayout {
+        // The clear button stands beside the box by anchors, whatever the order in which the value, the width and
+        // the button's visibility arrive.
+        Item {
             Layout.fillWidth: true
-            spacing: 0
+            implicitHeight: Math.max(box.implicitHeight, clear.implicitHeight)
             ComboBox {
                 id: box
                 objectName: "field_" + editor.field.name
                 focus: true
-                Layout.fillWidth: true
+                anchors.left: parent.left
+                anchors.right: clear.visible ? clear.left : parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 model: editor.field.items
                 textRole: "label"
                 valueRole: "value"
@@ -49,6 +53,8 @@ FocusScope {
             ToolButton {
                 id: clear
                 objectName: "clear_" + editor.field.name
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 visible: editor.field.clearable && editor.field.enabled && box.currentIndex >= 0
                 text: "\ue5cd"
                 font.family: AppEnvironment.iconFamily("MaterialIcons")

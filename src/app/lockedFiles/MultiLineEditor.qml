@@ -1,40 +1,60 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Mivora
 
-// A text of several lines, at least as high as the field's line count. Tab and Shift+Tab leave the field as in
-// every other field: the keyboard never types a tab into a stored text.
-TextArea {
+// A text of several lines, at least as high as the field's line count. The label shows in the empty box and
+// stands above it once there is text, as on the one-line fields. Tab and Shift+Tab leave the field as in every
+// other field: the keyboard never types a tab into a stored text.
+FocusScope {
     id: editor
 
     required property FormField field
 
-    objectName: "field_" + editor.field.name
-    placeholderText: editor.field.label
-    // The placeholder is the field's only label while it is empty: it is drawn as readable text.
-    placeholderTextColor: Theme.colors.onSurfaceVariant
-    text: editor.field.text
-    enabled: editor.field.enabled
-    wrapMode: TextEdit.Wrap
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                             contentHeight + topPadding + bottomPadding,
-                             editor.field.lines * lineMetrics.lineSpacing + topPadding + bottomPadding)
-    Accessible.name: editor.field.label
-    Accessible.description: editor.field.errorText
-    onTextChanged: if (text !== editor.field.text) editor.field.edit(text)
+    implicitHeight: column.implicitHeight
 
-    Keys.onPressed: event => {
-        if (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab)
-            return
-        event.accepted = true
-        const back = event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier)
-        const next = editor.nextItemInFocusChain(!back)
-        if (next && next !== editor)
-            next.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
-    }
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
 
-    FontMetrics {
-        id: lineMetrics
-        font: editor.font
+        FieldLabel {
+            field: editor.field
+            raised: editor.field.text.length > 0
+            Layout.fillWidth: true
+        }
+        TextArea {
+            id: area
+            objectName: "field_" + editor.field.name
+            focus: true
+            Layout.fillWidth: true
+            placeholderText: editor.field.label
+            // The placeholder names the empty field: it is drawn as readable text.
+            placeholderTextColor: Theme.colors.onSurfaceVariant
+            text: editor.field.text
+            enabled: editor.field.enabled
+            wrapMode: TextEdit.Wrap
+            implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                     contentHeight + topPadding + bottomPadding,
+                                     editor.field.lines * lineMetrics.lineSpacing + topPadding + bottomPadding)
+            Accessible.name: editor.field.label
+            Accessible.description: editor.field.errorText
+            onTextChanged: if (text !== editor.field.text) editor.field.edit(text)
+
+            Keys.onPressed: event => {
+                if (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab)
+                    return
+                event.accepted = true
+                const back = event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier)
+                const next = area.nextItemInFocusChain(!back)
+                if (next && next !== area)
+                    next.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+            }
+
+            FontMetrics {
+                id: lineMetrics
+                font: area.font
+            }
+        }
     }
 }

@@ -15,6 +15,9 @@ Item {
     property var items: []
     property var selectedItem: null
     property string label
+    // What the empty field shows; its label when there is no hint.
+    property string hint
+    // What the empty search box shows.
     property string placeholderText: "Search"
     property bool clearable: false
     readonly property bool asDialog: Responsive.isDesktop
@@ -79,7 +82,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         readOnly: true
-        placeholderText: dropDown.label
+        placeholderText: dropDown.hint.length > 0 ? dropDown.hint : dropDown.label
         text: dropDown.selectedItem ? dropDown.selectedItem.mainValue : ""
         rightPadding: clearButton.visible ? 72 : 36
         Accessible.name: dropDown.label
@@ -136,12 +139,19 @@ Item {
         modal: true
         focus: true
         padding: 8
+        // The size it opened with stays while it is open: the search box does not move as the list narrows.
+        property real openHeight: -1
         width: parent ? (dropDown.asDialog ? Math.min(500, parent.width - 32) : parent.width) : 0
-        height: Math.min(contentNeed, dropDown.asDialog ? 600 : 500, room - 32)
+        height: openHeight >= 0 ? Math.min(openHeight, room - 32)
+                                : Math.min(contentNeed, dropDown.asDialog ? 600 : 500, room - 32)
         x: parent ? (dropDown.asDialog ? (parent.width - width) / 2 : 0) : 0
         y: dropDown.asDialog ? (room - height) / 2 : room - height
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onOpened: search.forceActiveFocus()
+        onOpened: {
+            openHeight = height
+            search.forceActiveFocus()
+        }
+        onClosed: openHeight = -1
         background: Rectangle {
             color: Material.dialogColor
             radius: dropDown.asDialog ? 8 : 16

@@ -25,7 +25,7 @@ FocusScope {
             focus: true
             Layout.fillWidth: true
             label: editor.field.label
-            placeholderText: editor.field.hint.length > 0 ? editor.field.hint : "Search"
+            hint: editor.field.hint
             enabled: editor.field.enabled
             items: editor.field.searchEntries
             clearable: editor.field.clearable

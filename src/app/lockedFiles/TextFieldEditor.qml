@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
-// Text, number, e-mail and password fields. The label stands above the text once there is one (the
-// placeholder shows it while empty); Enter moves to the next field.
+// Text, number, e-mail and password fields. A field with a hint shows the hint in its empty box under its
+// label; one without shows its label in the empty box and raises it above once there is text. Enter moves to
+// the next field.
 FocusScope {
     id: editor
 
@@ -21,7 +22,7 @@ FocusScope {
 
         FieldLabel {
             field: editor.field
-            raised: editor.field.text.length > 0
+            raised: editor.field.text.length > 0 || editor.field.hint.length > 0
             Layout.fillWidth: true
         }
         RowLayout {
@@ -33,7 +34,7 @@ FocusScope {
                 focus: true
                 Layout.fillWidth: true
                 objectName: "field_" + editor.field.name
-                placeholderText: editor.field.label
+                placeholderText: editor.field.hint.length > 0 ? editor.field.hint : editor.field.label
                 text: editor.field.text
                 enabled: editor.field.enabled
                 // A field that is not edited (a computed total) is still read: its value is never disabled grey.
@@ -48,8 +49,6 @@ FocusScope {
                 leftPadding: editor.field.iconText.length > 0 ? 36 : undefined
                 Accessible.name: editor.field.label
                 Accessible.description: editor.field.errorText
-                ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
-                ToolTip.text: editor.field.hint
                 onTextEdited: {
                     // The field may capitalise what was typed; the caret stays where it was.
                     const caret = cursorPosition

@@ -31,7 +31,7 @@ FocusScope {
 
         FieldLabel {
             field: editor.field
-            raised: editor.field.text.length > 0
+            raised: editor.field.text.length > 0 || editor.field.hint.length > 0
             Layout.fillWidth: true
         }
         TextField {
@@ -40,13 +40,11 @@ FocusScope {
             placeholderTextColor: Theme.colors.onSurfaceVariant
             focus: true
             Layout.fillWidth: true
-            placeholderText: editor.field.label
+            placeholderText: editor.field.hint.length > 0 ? editor.field.hint : editor.field.label
             text: editor.field.text
             enabled: editor.field.enabled
             Accessible.name: editor.field.label
             Accessible.description: editor.field.errorText
-            ToolTip.visible: editor.field.hint.length > 0 && activeFocus && text.length === 0
-            ToolTip.text: editor.field.hint
             onTextEdited: editor.field.edit(text)
             onActiveFocusChanged: if (!activeFocus) editor.field.dismissSuggestions()
 

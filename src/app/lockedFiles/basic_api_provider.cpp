@@ -12,6 +12,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 
+#include <QHash>
 #include <QIODevice>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -19,6 +20,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +33,38 @@
 using mivora::Json;
 
 namespace api_utils {
+
+namespace {
+
+// A refusal that names a field by its key ("Invalid transAmount") names it in words: the label a person knows
+// for the money keys, the key's words otherwise ("Invalid nowEntryType" is "Invalid Now Entry Type").
+QString inWords(const QString& text)
+{
+    static const QRegularExpression refusal(QStringLiteral("^Invalid ([a-z][A-Za-z0-9]*)$"));
+    const QRegularExpressionMatch match = refusal.match(text);
+    if (!match.hasMatch())
+        return text;
+    const QString key = match.captured(1);
+    static const QHash<QString, QString> words{
+        {QStringLiteral("transAmount"), QStringLiteral("Amount")},
+        {QStringLiteral("caseAdvanceAmt"), QStringLiteral("Case Appointment Advance Amount")},
+        {QStringLiteral("discount"), QStringLiteral("Medicine Discount Percent (%)")},
+        {QStringLiteral("dayPrice"), QStringLiteral("Medicine Charges")},
+        {QStringLiteral("priceValue"), QStringLiteral("Consultation Charges")},
+        {QStringLiteral("walletAmount"), QStringLiteral("Wallet Amount")},
+    };
+    if (const auto known = words.constFind(key); known != words.constEnd())
+        return QStringLiteral("Invalid ") + *known;
+    QString spaced;
+    for (const QChar c : key) {
+        if (c.isUpper() && !spaced.isEmpty())
+            spaced += u' ';
+        spaced += spaced.isEmpty() ? c.toUpper() : c;
+    }
+    return QStringLiteral("Invalid ") + spaced;
+}
+
+} // namespace
 
 QString failureText(int status, const Json& body)
 {
@@ -48,7 +82,7 @@ QString failureText(int status, const Json& body)
         }
     }
     if (!text.trimmed().isEmpty())
-        return text;
+        return inWords(text);
     if (status == 502 || status == 503 || status == 504)
         return QString::fromUtf16(serverNotAvailable);
     return QStringLiteral("Server Error (%1)").arg(status);

@@ -128,14 +128,15 @@ std::string indianGrouping(const std::string& whole)
     return out + ',' + whole.substr(whole.size() - 3);
 }
 
-QString formatRupees(const Decimal& d)
+// The amount in whole paise, rounded half away from zero on the magnitude's digits: the digits without leading
+// zeros, at least "000" so the last two are the paise ("" for zero before the padding).
+std::string roundedPaise(const Decimal& d)
 {
     // Without leading and trailing zeros, a finite value keeps its exponent within a few hundred.
     const Decimal trimmed = withoutOuterZeros(d);
     std::string paise = trimmed.digits.empty() ? std::string("0") : trimmed.digits;
     const long long exponent = trimmed.digits.empty() ? 0 : trimmed.exponent;
 
-    // Whole paise, rounded half away from zero on the magnitude's digits.
     const long long shift = exponent + 2;
     if (shift >= 0) {
         paise.append(static_cast<std::size_t>(shift), '0');
@@ -156,8 +157,31 @@ QString formatRupees(const Decimal& d)
         }
     }
     const std::size_t firstNonZero = paise.find_first_not_of('0');
-    const bool zero = firstNonZero == std::string::npos;
-    paise = zero ? std::string() : paise.substr(firstNonZero);
+    paise = firstNonZero == std::string::npos ? std::string() : paise.substr(firstNonZero);
+    return paise;
+}
+
+// The decimal value a real stands for: its first 15 significant digits, which every decimal of up to 15 digits
+// (every amount below a hundred thousand crore with its paise) comes back as, also after a product or a quotient
+// has added its last-bit drift (739.88 x 12.5 / 100 is 92.485, not 92.48499999999999). Larger reals keep their
+// shortest round-trip digits.
+Decimal decimalValue(double value)
+{
+    const double magnitude = std::fabs(value);
+    std::array<char, 64> buffer{};
+    const auto result = magnitude < 1e13
+        ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::scientific, 14)
+        : std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::scientific);
+    Decimal out = readDecimal(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())))
+                      .value_or(Decimal{false, "0", 0});
+    out.negative = value < 0;
+    return out;
+}
+
+QString formatRupees(const Decimal& d)
+{
+    std::string paise = roundedPaise(d);
+    const bool zero = paise.empty();
     if (paise.size() < 3)
         paise.insert(0, 3 - paise.size(), '0');
 
@@ -181,7 +205,7 @@ QString indianPriceFormat(double value)
 {
     if (!std::isfinite(value))
         value = 0;
-    return indianPriceFormat(QString::fromStdString(shortestText(value)));
+    return formatRupees(decimalValue(value));
 }
 
 double getDoubleParsed(const QString& text)
@@ -231,27 +255,10 @@ double roundToTwoDecimals(double value)
 {
     if (!std::isfinite(value))
         return value;
-    const double magnitude = std::fabs(value);
-    // The only exact ties at the second decimal are the odd eighths (x.125, x.375, x.625, x.875): scaled by 8, which
-    // is exact in binary, they are odd whole numbers. They go away from zero. For every other value the text with
-    // two fraction digits is the correctly rounded one whatever the tie rule.
-    std::string text;
-    const double eighths = magnitude * 8;
-    if (eighths < 0x1p53 && std::floor(eighths) == eighths && std::fmod(eighths, 2) == 1) {
-        static constexpr const char* roundedUp[] = {"", "13", "", "38", "", "63", "", "88"};
-        const double whole = std::floor(magnitude);
-        text = std::to_string(static_cast<long long>(whole)) + '.' + roundedUp[static_cast<int>(eighths - whole * 8)];
-    } else {
-        std::array<char, 400> buffer{};
-        const auto result
-            = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::fixed, 2);
-        text.assign(buffer.data(), result.ptr);
-    }
-    double rounded = 0;
-    std::from_chars(text.data(), text.data() + text.size(), rounded);
-    if (rounded == 0)
+    const std::string paise = roundedPaise(decimalValue(value));
+    if (paise.empty())
         return 0;
-    return value < 0 ? -rounded : rounded;
+    return toDouble(Decimal{value < 0, paise, -2}).value_or(value);
 }
 
 } // namespace common_utils

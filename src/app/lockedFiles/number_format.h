@@ -7,7 +7,7 @@ namespace common_utils {
 // Indian-rupee text: "₹12,34,567.89", "-₹1,000.00". The amount is rounded to two decimals half away from zero
 // on its decimal digits, so "2.675" gives "₹2.68". Text that getDoubleParsed reads as 0 gives "₹0.00".
 QString indianPriceFormat(const QString& numericText);
-// The same for a real, taken as its shortest round-trip decimal (2.675 is "2.675", so "₹2.68").
+// The same for a real, taken as the decimal it stands for, as roundToTwoDecimals takes it (2.675 gives "₹2.68").
 QString indianPriceFormat(double value);
 
 // The value of a decimal text ("12.5", " -3 ", "1e5"). 0 for a null or empty text, "null", anything that is not
@@ -23,9 +23,9 @@ QString fixedText(double value);
 // "1000000000000000000000.0". -0, not-a-number and infinities give "0.0".
 QString realText(double value);
 
-// Money rounded to two decimals: the real written with exactly two fraction digits (its exact binary value rounded,
-// ties away from zero) and read back. 2.675 is stored as 2.67499999... and gives 2.67; 0.125 is exact and gives
-// 0.13. A zero result is +0; not-a-number and infinities come back unchanged.
+// Money rounded to two decimals, half away from zero on the decimal the real stands for (its first 15 significant
+// digits), not on its binary value: 2.675, stored as 2.67499999..., gives 2.68, as 1.005 gives 1.01 and 739.88 x
+// 12.5 % gives 92.49. A zero result is +0; not-a-number and infinities come back unchanged.
 double roundToTwoDecimals(double value);
 
 } // namespace common_utils

@@ -235,10 +235,17 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
         .rules(amountRules())
         .disabled()
         .inPart(3);
+    std::vector<FieldValidator> additionalRules = payment_bill::moneyRules();
+    // The charges together are one debit: it too stays below the server's bound.
+    additionalRules.push_back(form_validators::custom([self](const QVariant&) -> std::optional<QString> {
+        if (self && !payment_bill::withinBounds(self->bill_.debitAmount))
+            return form_validators::invalidNumberText;
+        return std::nullopt;
+    }));
     form->add(u"additionalCharges"_s, Kind::Number, u"Additional Charges"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
-        .rules(payment_bill::moneyRules())
+        .rules(additionalRules)
         .onChange(recompute)
         .inPart(3);
     form->add(u"additionalRemarks"_s, Kind::Text, u"Additional Charges Remarks"_s)
@@ -372,8 +379,22 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
     in.additionalCharges = fieldText(form_, u"additionalCharges"_s);
     in.paidAmount = fieldText(form_, u"paidAmount"_s);
     in.additionalRemarks = fieldText(form_, u"additionalRemarks"_s);
+    if (payment_bill::amountRefused(in.costPerDay) || payment_bill::amountRefused(in.additionalCharges)
+        || payment_bill::amountRefused(in.paidAmount)) {
+        // Nothing is computed from an amount the server would refuse: the figures wait for one it keeps.
+        bill_ = payment_bill::Bill{};
+        setFieldText(form_, u"medicineTotal"_s, QString());
+        setFieldText(form_, u"currentBalance"_s, QString());
+        if (FormField* chips = form_->field(u"chargeChips"_s))
+            chips->setVisible(false);
+        emit billChanged();
+        return;
+    }
     bill_ = payment_bill::compute(in);
     deduction_ = bill_.deduction;
+    if (FormField* additional = form_->field(u"additionalCharges"_s);
+        additional && (!payment_bill::withinBounds(bill_.debitAmount) || !additional->errorText().isEmpty()))
+        additional->validate();
 
     setFieldText(form_, u"medicineDays"_s, QString::number(bill_.days));
     setFieldText(form_, u"medicineTotal"_s, common_utils::realText(bill_.medicine));

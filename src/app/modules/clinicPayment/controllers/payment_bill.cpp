@@ -1,9 +1,11 @@
 #include "payment_bill.h"
 
 #include "date_time_handler.h"
+#include "money_rules.h"
 #include "number_format.h"
 
 #include <algorithm>
+#include <cmath>
 
 using mivora::Appointment;
 using mivora::Json;
@@ -161,8 +163,17 @@ std::optional<QString> negativeAmountFailure(const QString& text)
 
 std::vector<FieldValidator> moneyRules()
 {
-    return {form_validators::required(), form_validators::numeric(),
-        form_validators::custom([](const QVariant& value) { return negativeAmountFailure(value.toString()); })};
+    return form_rules::amount();
+}
+
+bool amountRefused(const QString& text)
+{
+    return !isEmptyValue(text) && form_validators::firstFailure(moneyRules(), text).has_value();
+}
+
+bool withinBounds(double debitAmount)
+{
+    return std::fabs(debitAmount) < form_rules::moneyBound;
 }
 
 Day bookingDay(const std::vector<mivora::ClinicCalendar>& calendar, const QString& day, bool caseAppointment)

@@ -90,8 +90,12 @@ QString costLabel(int chargeDays);
 // A paid amount or advance below 0 is refused ("Invalid Number"); empty and unreadable texts are left to the
 // numeric rule.
 std::optional<QString> negativeAmountFailure(const QString& text);
-// The rules of an amount of money typed in a form: required, a number, never below 0.
+// The rules of an amount of money typed in a form: required, a number, from 0 to below the server's bound.
 std::vector<FieldValidator> moneyRules();
+// Whether a typed amount breaks those rules (an empty one counts as 0); the figures are then not computed from it.
+bool amountRefused(const QString& text);
+// Whether the bill's debit is an amount the server keeps: the charges together stay below its bound.
+bool withinBounds(double debitAmount);
 
 // A booking day against the clinic calendar: the refusal, or whether the day is a half day.
 struct Day {

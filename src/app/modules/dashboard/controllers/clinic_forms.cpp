@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "common_models.h"
 #include "controller_utils.h"
+#include "money_rules.h"
 #include "number_format.h"
 #include "variant_list_model.h"
 
@@ -51,11 +52,18 @@ FormField& numberField(FormModel& form, const QString& key, const QString& label
 }
 
 // A preset number field: numeric, then required; hint "-"; four to a row.
-void presetField(FormModel& form, const QString& key, const QString& label, const QString& value)
+FormField& presetField(FormModel& form, const QString& key, const QString& label, const QString& value)
 {
-    numberField(form, key, label, value, 4)
+    return numberField(form, key, label, value, 4)
         .hintText(u"-"_s)
         .rules({form_validators::numeric(), form_validators::required()});
+}
+
+// A preset amount of money: below the server's bound as well.
+void presetAmount(FormModel& form, const QString& key, const QString& label, const QString& value)
+{
+    presetField(form, key, label, value)
+        .rules({form_validators::numeric(), form_validators::required(), form_rules::amountWithin(0)});
 }
 
 void switchField(FormModel& form, const QString& key, const QString& label, bool value)
@@ -258,23 +266,23 @@ FormModel* softwarePresetForm(const BusinessInfo& c, const Choices& choices)
     for (const PatientType& type : types) {
         const QString prefix = QString::fromLatin1(type.name);
         card(*form, prefix + u"Card"_s, type.title, type.icon);
-        presetField(*form, prefix + u"Consultation"_s, u"Consultation Charges"_s, presetText(type.consultation));
-        presetField(*form, prefix + u"Daily"_s, u"Medicine Charges"_s, presetText(type.daily));
+        presetAmount(*form, prefix + u"Consultation"_s, u"Consultation Charges"_s, presetText(type.consultation));
+        presetAmount(*form, prefix + u"Daily"_s, u"Medicine Charges"_s, presetText(type.daily));
         presetField(*form, prefix + u"ReactivationDays"_s, u"Re-Activation Days"_s, presetText(type.reactivationDays));
-        presetField(
+        presetAmount(
             *form, prefix + u"ReactivationCharges"_s, u"Re-Activation Charges"_s, presetText(type.reactivationCharges));
     }
 
     card(*form, u"caseAppCard"_s, u"Case Appointment Preset"_s, material(0xE878)); // event
-    presetField(
+    presetAmount(
         *form, u"basicCaseAppAdvance"_s, u"Basic Case Appointment Charges"_s, presetText(c.basicCaseAppAdvance));
-    presetField(
+    presetAmount(
         *form, u"advanceCaseAppAdvance"_s, u"Advance Case Appointment Charges"_s, presetText(c.advanceCaseAppAdvance));
     presetField(*form, u"caseAppFullDayLimit"_s, u"Full Days Limit"_s, presetText(c.caseAppFullDayLimit));
     presetField(*form, u"caseAppHalfDayLimit"_s, u"Half Days Limit"_s, presetText(c.caseAppHalfDayLimit));
 
     card(*form, u"generalCard"_s, u"General Preset"_s, material(0xE8B8)); // settings
-    presetField(*form, u"generalVisitCharges"_s, u"General Visit Charges"_s, presetText(c.generalVisitCharges));
+    presetAmount(*form, u"generalVisitCharges"_s, u"General Visit Charges"_s, presetText(c.generalVisitCharges));
     presetField(*form, u"medicineChargeDays"_s, u"Medicine Charge Days"_s, presetText(c.medicineChargeDays));
     dropDown(*form, u"preferredLanguage"_s, u"Default Patient Language"_s, choices.languages, c.preferredLanguage, 4);
     dropDown(*form, u"defaultPaymentMethod"_s, u"Default Payment Method"_s, choices.paymentMethods,

@@ -10,6 +10,7 @@
 #include "list_utils.h"
 #include "media_uploads.h"
 #include "member_profile_controller.h"
+#include "money_rules.h"
 #include "number_format.h"
 #include "upload_slot.h"
 #include "variant_list_model.h"
@@ -188,7 +189,7 @@ QCoro::Task<> MemberAccountsController::openForm(int index, QString formMode, QS
     form->add(u"transAmount"_s, FormField::Kind::Number, u"Amount"_s)
         .hintText(QString())
         .initial(entry ? common_utils::realText(entry->transAmount) : QString())
-        .rules({form_validators::required(), form_validators::numeric()})
+        .rules(form_rules::amount())
         .inPart(2);
     FormField& method
         = form->add(u"transPaymentMethod"_s, FormField::Kind::DropDown, u"Payment Method"_s)

@@ -6,6 +6,7 @@
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
+#include "money_rules.h"
 #include "number_format.h"
 #include "spreadsheet_export.h"
 #include "variant_list_model.h"
@@ -318,7 +319,7 @@ QCoro::Task<> OpdRegisterController::openForm(int index, QString formMode, QStri
     form->add(u"transAmount"_s, FormField::Kind::Number, u"Amount"_s)
         .hintText(QString())
         .initial(common_utils::realText(payment.transAmount))
-        .rules({form_validators::required(), form_validators::numeric()})
+        .rules(form_rules::amount())
         .inPart(2);
     form->add(u"transPaymentMethod"_s, FormField::Kind::DropDown, u"Payment Method"_s)
         .choices(itemsOf(global.paymentMethodItems()))

@@ -15,6 +15,7 @@
 #include "media_uploads.h"
 #include "member_media.h"
 #include "member_profile_controller.h"
+#include "money_rules.h"
 #include "number_format.h"
 #include "shared_operations.h"
 #include "snack_bar_service.h"
@@ -199,18 +200,16 @@ void PrescriptionController::buildForm()
             historyText_ = field.text();
             emit historyTextChanged();
         });
-    form_->add(u"priceValue"_s, Kind::Number, QString())
-        .hintText(u"-"_s)
-        .initial(u"0"_s)
-        .rules({form_validators::numeric(), form_validators::required()});
+    form_->add(u"priceValue"_s, Kind::Number, QString()).hintText(u"-"_s).initial(u"0"_s).rules(form_rules::amount());
+    // A day price of -1 leaves the patient on the type's daily rate.
     form_->add(u"dayPrice"_s, Kind::Number, u"Medicine Charges"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
-        .rules({form_validators::numeric(), form_validators::required()});
+        .rules(form_rules::amount(-1));
     form_->add(u"discount"_s, Kind::Number, u"Medicine Discount Percent (%)"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
-        .rules({form_validators::numeric(), form_validators::required()});
+        .rules(form_rules::percent());
 }
 
 QCoro::Task<> PrescriptionController::fetchInitData()

@@ -420,7 +420,13 @@ Page {
                             field: modelData
                             visible: modelData.visible && !page.isSide(modelData.name)
                             width: page.wide && modelData.part === 3 ? mainColumn.width / 3 - 4 : mainColumn.width
-                            onFocusWanted: flick.contentY = Math.max(0, mapToItem(body, 0, 0).y - Theme.sizes.gap)
+                            // Scrolled to only when out of view: a pick that moves the focus to the next field
+                            // of its row leaves the form where it is.
+                            onFocusWanted: {
+                                const top = mapToItem(body, 0, 0).y
+                                if (top < flick.contentY || top + height > flick.contentY + flick.height)
+                                    flick.contentY = Math.max(0, top - Theme.sizes.gap)
+                            }
                         }
                     }
                 }

@@ -1,4 +1,5 @@
 // The register's rows: the row menu and its actions, the appointment dialog, and what a row's cell asks for.
+#include "money_rules.h"
 #include "register_enquiry_controller.h"
 
 #include "app_pages.h"
@@ -279,13 +280,7 @@ void RegisterEnquiryController::openDialog(
         .rules({form_validators::required()});
     if (caseApp) {
         const mivora::BusinessInfo clinic = global().businessInfo().value_or(mivora::BusinessInfo{});
-        form->add(u"caseAdvanceAmt"_s, FormField::Kind::Number, u"Advance Amount"_s)
-            .rules({form_validators::required(), form_validators::numeric(),
-                form_validators::custom([](const QVariant& value) -> std::optional<QString> {
-                    if (common_utils::getDoubleParsed(value.toString()) < 0)
-                        return form_validators::invalidNumberText;
-                    return std::nullopt;
-                })});
+        form->add(u"caseAdvanceAmt"_s, FormField::Kind::Number, u"Advance Amount"_s).rules(form_rules::amount());
         form->add(u"casePaymentMethod"_s, FormField::Kind::DropDown, u"Payment Method"_s)
             .choices(itemsOf(global().paymentMethodItems()))
             .initial(clinic.defaultPaymentMethod.empty() ? QVariant() : QVariant(text(clinic.defaultPaymentMethod)))

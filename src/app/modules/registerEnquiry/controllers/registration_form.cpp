@@ -1,5 +1,6 @@
 // The registration form: its rules, the form, its manual age and its save.
 #include "registration_form.h"
+#include "money_rules.h"
 
 #include "banner_service.h"
 #include "build_settings.h"
@@ -211,13 +212,13 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
         form->add(u"dayPrice"_s, FormField::Kind::Number, u"Medicine Day Charges"_s)
             .hintText(u"-"_s)
             .initial(common_utils::realText(patient->dayPrice))
-            .rules({form_validators::required(), form_validators::numeric()})
+            .rules(form_rules::amount(-1))
             .inPart(2);
     if (editing)
         form->add(u"discount"_s, FormField::Kind::Number, u"Medicine Discount Percent (%)"_s)
             .hintText(u"-"_s)
             .initial(common_utils::realText(patient->discount))
-            .rules({form_validators::required(), form_validators::numeric()})
+            .rules(form_rules::percent())
             .inPart(2);
 
     form->add(u"additionalInfo"_s, FormField::Kind::Heading, u"Additional Info"_s);

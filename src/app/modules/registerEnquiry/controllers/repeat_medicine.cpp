@@ -281,10 +281,17 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
         .disabled()
         .rules({form_validators::required(), form_validators::numeric()})
         .inPart(2);
+    std::vector<FieldValidator> additionalRules = payment_bill::moneyRules();
+    // The charges together are one debit: it too stays below the server's bound.
+    additionalRules.push_back(form_validators::custom([self](const QVariant&) -> std::optional<QString> {
+        if (self && !payment_bill::withinBounds(self->netAmount_))
+            return form_validators::invalidNumberText;
+        return std::nullopt;
+    }));
     form->add(u"additionalCharges"_s, FormField::Kind::Number, u"Additional Charges"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
-        .rules(payment_bill::moneyRules())
+        .rules(additionalRules)
         .onChange(calculate)
         .inPart(2);
     // The remarks are part of the ledger's description: they recalculate too.
@@ -365,6 +372,19 @@ void RegisterEnquiryController::initCalculation(bool autoFillAmount, bool autoFi
     bool whole = false;
     const int days = valueText(form, u"medicineDays"_s).trimmed().toInt(&whole);
     medicineDays_ = whole && days >= 0 ? days : 0;
+    if (payment_bill::amountRefused(valueText(form, u"costPerDay"_s))
+        || payment_bill::amountRefused(valueText(form, u"additionalCharges"_s))
+        || payment_bill::amountRefused(valueText(form, u"paidAmount"_s))) {
+        // Nothing is computed from an amount the server would refuse: the figures wait for one it keeps.
+        netAmount_ = 0;
+        transDescription_.clear();
+        for (const QString& name : {u"medicineTotal"_s, u"currentBalance"_s}) {
+            if (FormField* field = form->field(name))
+                field->setValue(QString());
+        }
+        emit figuresChanged();
+        return;
+    }
     register_enquiry::RepeatInput input;
     input.cost = common_utils::getDoubleParsed(valueText(form, u"costPerDay"_s));
     input.days = medicineDays_;
@@ -392,6 +412,9 @@ void RegisterEnquiryController::initCalculation(bool autoFillAmount, bool autoFi
         field->setValue(common_utils::realText(oldBalance_));
     if (FormField* field = form->field(u"currentBalance"_s))
         field->setValue(common_utils::realText(figures.current));
+    if (FormField* additional = form->field(u"additionalCharges"_s);
+        additional && (!payment_bill::withinBounds(netAmount_) || !additional->errorText().isEmpty()))
+        additional->validate();
     emit figuresChanged();
 }
 

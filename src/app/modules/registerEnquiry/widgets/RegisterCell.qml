@@ -122,6 +122,7 @@ MyCard {
                     flat: true
                     padding: 2
                     leftPadding: 0
+                    rightPadding: 2
                     topInset: 0
                     bottomInset: 0
                     font.pixelSize: Theme.sizes.smallText
@@ -150,6 +151,9 @@ MyCard {
                     FocusRing { shown: fileButton.visualFocus }
                     flat: true
                     padding: 2
+                    // The style sets the sides from the padding (padding - 4): a chronic patient's outlined number
+                    // would run over its own border.
+                    horizontalPadding: 6
                     topInset: 0
                     bottomInset: 0
                     enabled: cell.cabinStaff
