@@ -100,7 +100,7 @@ Item {
             pushEnter = rising ? riseEnter : sidePushEnter
             pushExit = rising ? holdStill : sidePushExit
             if (rising)
-                formOpeners.push(root.Window.activeFocusItem)
+                formOpeners.push(openerOf(root.Window.activeFocusItem))
             return push(page, properties)
         }
         function popPage() {
@@ -115,16 +115,96 @@ Item {
         // The opener, or the page now on top when the opener is gone (a row rebuilt after a save). The page
         // coming back may have handed its focus on already, without a keyboard reason: the opener then shows
         // no ring until it gets one.
-        function giveFocusBack(opener) {
+        function giveFocusBack(entry) {
+            const opener = entry ? entry.item : null
             if (opener && opener.visible && opener.enabled) {
                 if (opener.activeFocus && opener.focusReason !== undefined)
                     opener.focusReason = Qt.TabFocusReason
                 else
                     opener.forceActiveFocus(Qt.TabFocusReason)
-            } else if (currentItem)
+            } else if (currentItem) {
                 currentItem.forceActiveFocus(Qt.TabFocusReason)
+            }
+            // A list row's control that the save has rebuilt (or is about to): the same control of that row once
+            // the list shows it again.
+            if (entry && entry.list)
+                rowFinder.look(entry)
+        }
+        // The item with the keyboard, and where it sits when it is a control of a list's row: the list, the
+        // row's index and the control's name.
+        function openerOf(item) {
+            for (let child = item, up = item ? item.parent : null; up; child = up, up = up.parent) {
+                const list = up.parent
+                if (list && list.contentItem === up && typeof list.indexAt === "function")
+                    return { item: item, list: list, index: list.indexAt(child.x + 1, child.y + 1),
+                             name: item.objectName }
+            }
+            return { item: item, list: null, index: -1, name: "" }
         }
         function forgetOpeners() { formOpeners = [] }
+    }
+    // Looks every 100 ms, for three seconds, for the row of a list that the keyboard left for a form and that the
+    // list built again meanwhile (after a save it loads its rows anew), while the keyboard has gone nowhere else.
+    Timer {
+        id: rowFinder
+        property var entry: null
+        property int looks: 0
+        interval: 100
+        repeat: true
+        function look(wanted) {
+            entry = wanted
+            looks = 30
+            restart()
+        }
+        function within(item, area) {
+            for (let up = item; up; up = up.parent) {
+                if (up === area)
+                    return true
+            }
+            return false
+        }
+        function stopIn(item, name) {
+            if (item.objectName === name && item.visible && item.enabled && item.activeFocusOnTab)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = stopIn(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+        onTriggered: {
+            const list = entry ? entry.list : null
+            const now = root.Window.activeFocusItem
+            if (!list || --looks < 0) {
+                stop()
+                return
+            }
+            // Still on the control itself, whose row may yet be rebuilt.
+            if (entry.item && entry.item === now)
+                return
+            // The keyboard is on a stop again (the person moved on), or elsewhere than the page or its list.
+            if (now && (now.activeFocusOnTab || (now !== pages.currentItem && !within(now, list)))) {
+                stop()
+                return
+            }
+            if (!list.visible || list.count === 0)
+                return
+            const index = Math.min(entry.index, list.count - 1)
+            list.positionViewAtIndex(index, ListView.Contain)
+            const row = list.itemAtIndex(index)
+            if (!row)
+                return
+            let target = entry.name !== "" ? stopIn(row, entry.name) : null
+            if (!target) {
+                const next = row.activeFocusOnTab ? row : row.nextItemInFocusChain(true)
+                target = next && within(next, row) ? next : null
+            }
+            if (!target)
+                return
+            stop()
+            target.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
     Transition {
         id: riseEnter

@@ -87,6 +87,43 @@ Item {
         Timer { id: work; interval: 100; onTriggered: busyButton.enabled = true }
     }
 
+    // A searched list: its search field the stop before its rows. It loads its rows again as a list does after a
+    // change on the server: emptied and hidden, then the rows back in another order.
+    TextField { objectName: "searchField"; x: 960; y: 60; width: 120 }
+    ListView {
+        id: reloadList
+        objectName: "reloadList"
+        x: 960
+        y: 110
+        width: 120
+        height: 200
+        model: ListModel {
+            id: reloadRows
+            Component.onCompleted: { for (let i = 0; i < 3; ++i) append({ name: "visit" + i }) }
+        }
+        delegate: Button {
+            required property string name
+            objectName: name
+            text: name
+            width: 100
+            height: 40
+        }
+        function reload() {
+            reloadList.visible = false
+            reloadRows.clear()
+            reloaded.start()
+        }
+        Timer {
+            id: reloaded
+            interval: 300
+            onTriggered: {
+                for (const name of ["visit2", "visit0", "visit1"])
+                    reloadRows.append({ name: name })
+                reloadList.visible = true
+            }
+        }
+    }
+
     // Cards whose only stop is a small button at their top, as the catalogue rows have.
     ListView {
         objectName: "cardList"
@@ -156,7 +193,8 @@ private slots:
             {Qt::Key_Backtab, {}, u"field_memberName"_s},
         };
         for (const Step& step : steps) {
-            QTest::keyClick(&view_, Qt::Key(step.key), step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QTest::keyClick(
+                &view_, Qt::Key(step.key), step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             QTRY_COMPARE(focused(), step.lands);
             if (!step.text.isEmpty())
                 typeText(step.text);
@@ -239,6 +277,20 @@ private slots:
         QTRY_VERIFY(item(u"busyButton"_s)->isEnabled());
         QTRY_COMPARE(focused(), u"busyButton"_s);
         QTRY_VERIFY(view_.activeFocusItem()->property("visualFocus").toBool());
+    }
+
+    // A list that loads its rows again keeps the keyboard: the row it had, built again elsewhere in the list, gets
+    // it back with its ring, not the search field before the rows.
+    void aReloadedListKeepsTheKeyboardOnItsRow()
+    {
+        item(u"visit0"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), u"visit0"_s);
+        QTest::qWait(50);
+        QQuickItem* list = item(u"reloadList"_s);
+        QMetaObject::invokeMethod(list, "reload");
+        QTRY_VERIFY(list->isVisible());
+        QTRY_COMPARE(focused(), u"visit0"_s);
+        QVERIFY(view_.activeFocusItem()->property("visualFocus").toBool());
     }
 
 private:

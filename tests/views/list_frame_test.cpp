@@ -326,15 +326,9 @@ private slots:
     // Scrolled to its end, the list's last row lies clear above the floating button.
     void theLastRowEndsAboveTheFloatingButton()
     {
-        click(item(u"tabButton1"_s));
-        QTRY_VERIFY(item(u"noteRow"_s));
-        QTRY_VERIFY(!controller_->isLoadingTab1());
-        // A low window: the three rows do not fit.
         QQuickItem* host = view_.rootObject();
         const qreal height = host->height();
-        host->setHeight(260);
-        QVERIFY(QQuickTest::qWaitForPolish(&view_, view_test::scaled(5000)));
-        QQuickItem* list = item(u"rowsTab1"_s);
+        QQuickItem* list = lowList();
         QVERIFY(list);
         const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble()
             + list->property("bottomMargin").toDouble() - list->height();
@@ -357,7 +351,47 @@ private slots:
         host->setHeight(height);
     }
 
+    // Wherever the list is scrolled, no row shows under the floating button: the list ends above it.
+    void noRowPassesUnderTheFloatingButton()
+    {
+        QQuickItem* host = view_.rootObject();
+        const qreal height = host->height();
+        QQuickItem* list = lowList();
+        const QQuickItem* add = item(u"addNewButton"_s);
+        QVERIFY(list && add);
+        const QRectF button = add->mapRectToScene(QRectF(0, 0, add->width(), add->height()));
+        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const double first = list->property("originY").toDouble() - list->property("topMargin").toDouble();
+        const double last = list->property("originY").toDouble() + list->property("contentHeight").toDouble()
+            + list->property("bottomMargin").toDouble() - list->height();
+        for (const double y : {first, (first + last) / 2, last}) {
+            list->setProperty("contentY", y);
+            QVERIFY(QQuickTest::qWaitForPolish(&view_, view_test::scaled(5000)));
+            const QQuickItem* contentItem = list->property("contentItem").value<QQuickItem*>();
+            for (const QQuickItem* row : contentItem->childItems()) {
+                if (row->objectName() != u"noteRow"_s || !row->isVisible())
+                    continue;
+                const QRectF seen = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())) & shown;
+                QVERIFY2(seen.isEmpty() || !seen.intersects(button),
+                    qPrintable(u"at %1 a row shows under the button"_s.arg(y)));
+            }
+        }
+        host->setHeight(height);
+    }
+
 private:
+    // The first tab's list with its rows, in a window too low for the three of them to fit.
+    QQuickItem* lowList()
+    {
+        click(item(u"tabButton1"_s));
+        if (!QTest::qWaitFor([this] { return item(u"noteRow"_s) && !controller_->isLoadingTab1(); }, 5000))
+            return nullptr;
+        view_.rootObject()->setHeight(260);
+        if (!QQuickTest::qWaitForPolish(&view_, view_test::scaled(5000)))
+            return nullptr;
+        return item(u"rowsTab1"_s);
+    }
+
     static void setToday(QDate day)
     {
         const QDateTime instant = noonOf(day);

@@ -134,7 +134,7 @@ private slots:
         QQuickItem* receipt = nullptr;
         QTRY_VERIFY((receipt = visible(u"printPaymentReceipt"_s)));
         QVERIFY(visible(u"printMedicineSlip"_s));
-        QVERIFY(!findVisibleIn(root(), u"printPaymentReceipt"_s, u"printedTick"_s));
+        QVERIFY(!findVisibleIn(root(), u"printPaymentReceipt"_s, u"rowMenuMark"_s));
         click(receipt);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"printPage"_s), 5000);
         QVERIFY(settlePages());

@@ -87,10 +87,9 @@ BottomSheet {
                 Material.foreground: "white"
                 onClicked: sheet.close()
             }
-            Button {
+            PrimaryButton {
                 objectName: "changePasswordUpdate"
                 text: "Update"
-                highlighted: true
                 onClicked: sheet.global.changePassword()
             }
         }

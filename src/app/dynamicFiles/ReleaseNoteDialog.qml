@@ -12,6 +12,7 @@ Dialog {
     property string note
 
     modal: true
+    Overlay.modal: Scrim {}
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
 

@@ -36,7 +36,10 @@ Item {
         readonly property color textColor: kind === "error" || kind === "offline" ? "white" : "black"
         readonly property color actionColor: kind === "error" || kind === "offline" ? yellow
                                              : kind === "warning" ? "black" : Theme.colors.onNotice
-        readonly property color iconColor: kind === "retry" ? red : kind === "offline" ? "white" : Theme.colors.primary
+        // Icons in the strip's own inks, whatever the theme: the primary colour of the dark theme is lost on yellow.
+        readonly property color iconColor: kind === "error" || kind === "offline" ? "white"
+                                           : kind === "warning" ? "black" : kind === "retry" ? red
+                                           : Theme.colors.success
         // Material icon code points: check_circle, error, warning, error_outline, wifi, signal_wifi_off.
         readonly property string glyph: ({
             "success": "\ue86c", "error": "\ue000", "warning": "\ue002",

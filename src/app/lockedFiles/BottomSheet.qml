@@ -12,6 +12,7 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    Overlay.modal: Scrim {}
     focus: true
     x: 0
     width: parent ? parent.width : 0

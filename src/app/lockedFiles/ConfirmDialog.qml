@@ -19,6 +19,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(420, (parent ? parent.width : 420) - 48)
     modal: true
+    Overlay.modal: Scrim {}
     closePolicy: Popup.CloseOnEscape
     Material.background: Theme.colors.surface
 

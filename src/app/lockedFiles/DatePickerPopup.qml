@@ -25,6 +25,7 @@ Popup {
     signal rangePicked(date start, date end)
 
     modal: true
+    Overlay.modal: Scrim {}
     focus: true
     padding: 12
 

@@ -58,10 +58,9 @@ BottomSheet {
                 text: "Cancel"
                 onClicked: sheet.close()
             }
-            Button {
+            PrimaryButton {
                 objectName: "fieldPromptUpdate"
                 text: "Update"
-                highlighted: true
                 onClicked: sheet.update()
             }
         }

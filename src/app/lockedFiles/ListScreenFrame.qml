@@ -67,18 +67,15 @@ Page {
         onActivated: frame.stepTab(-1)
     }
 
-    StackLayout {
-        id: stack
-        anchors.fill: parent
-        currentIndex: frame.controller ? frame.controller.selectedTab : 0
-    }
-
+    // Declared before the tab pages, so that it is the first Tab stop after the tab bar (and its actions) and
+    // not the last one after every row; drawn over the pages.
     RoundButton {
         id: floatingButton
         readonly property bool adds: frame.floatingAction === "add"
 
         objectName: adds ? "addNewButton" : "filterFloatingButton"
         visible: frame.floatingAction !== ""
+        z: 1
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: Theme.sizes.margin
@@ -112,9 +109,16 @@ Page {
         }
     }
 
+    StackLayout {
+        id: stack
+        anchors.fill: parent
+        currentIndex: frame.controller ? frame.controller.selectedTab : 0
+    }
+
     Drawer {
         id: drawer
         objectName: "filterDrawer"
+        Overlay.modal: Scrim {}
         edge: frame.filterEdge
         width: Math.min(Theme.sizes.drawerWidth, frame.width * 0.8)
         height: frame.Window.window ? frame.Window.window.height : frame.height

@@ -144,10 +144,9 @@ Item {
                 wrapMode: Text.Wrap
                 color: Theme.colors.onErrorContainer
             }
-            Button {
+            PrimaryButton {
                 objectName: "pdfNoProgramSave"
                 text: "Save PDF"
-                highlighted: true
                 enabled: preview.ready && !preview.busy
                 onClicked: area.chooseSaveFile()
             }

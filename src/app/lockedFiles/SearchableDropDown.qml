@@ -137,6 +137,7 @@ Item {
         readonly property real room: parent ? parent.height : 0
         parent: Overlay.overlay
         modal: true
+        Overlay.modal: Scrim {}
         focus: true
         padding: 8
         // The size it opened with stays while it is open: the search box does not move as the list narrows.
@@ -207,6 +208,9 @@ Item {
                     required property var modelData
                     required property int index
                     readonly property bool chosen: row.modelData.chosen
+                    // The row Enter would pick is filled with the primary colour, which stands out from the list
+                    // in both themes; the chosen one is white with a primary border.
+                    readonly property bool current: row.ListView.isCurrentItem
                     objectName: "dropDownRow-" + index
                     width: ListView.view.width
                     implicitHeight: rowText.implicitHeight + 16
@@ -218,9 +222,8 @@ Item {
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
                         radius: 5
-                        color: row.chosen ? "white" : row.ListView.isCurrentItem ? Theme.colors.surfaceVariant
-                                                                                 : "transparent"
-                        border.width: row.chosen ? 1 : 0
+                        color: row.current ? Theme.colors.primary : row.chosen ? "white" : "transparent"
+                        border.width: row.chosen && !row.current ? 1 : 0
                         border.color: Theme.colors.primary
                     }
                     Column {
@@ -234,7 +237,7 @@ Item {
                             objectName: "dropDownRowTitle"
                             text: row.modelData.entry.mainValue
                             textFormat: Text.PlainText
-                            color: row.chosen ? "black" : Theme.colors.onSurface
+                            color: row.current ? Theme.colors.onPrimary : row.chosen ? "black" : Theme.colors.onSurface
                             width: parent.width
                             elide: Text.ElideRight
                         }
@@ -243,7 +246,8 @@ Item {
                             visible: text.length > 0
                             textFormat: Text.PlainText
                             font.pixelSize: 12
-                            color: row.chosen ? Theme.colors.muted : Theme.colors.onSurfaceVariant
+                            color: row.current ? Theme.colors.onPrimary : row.chosen ? Theme.colors.muted
+                                                                                     : Theme.colors.onSurfaceVariant
                             width: parent.width
                             elide: Text.ElideRight
                         }

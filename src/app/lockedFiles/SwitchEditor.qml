@@ -50,6 +50,7 @@ FocusScope {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         modal: true
+        Overlay.modal: Scrim {}
         width: 420
         title: editor.field.infoTitle
         standardButtons: Dialog.Ok

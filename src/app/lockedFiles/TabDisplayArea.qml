@@ -22,7 +22,8 @@ Item {
     // The loader row shows only while the search text is empty (areas with a search field).
     property bool loaderNeedsEmptySearch: false
     property real contentMargin: 0
-    // Room below the last row, so the list scrolled to its end leaves it clear of the frame's floating button.
+    // Room below the rows for the frame's floating button: the list ends above it, so that no row passes under
+    // the button at any scroll position.
     property real endRoom: Theme.sizes.floatingButton + 2 * Theme.sizes.margin
     // The row builder: a delegate with required properties named as the record's fields, and `index`.
     property Component delegate: defaultDelegate
@@ -100,13 +101,14 @@ Item {
             objectName: "rowsTab" + area.n
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.bottomMargin: area.endRoom
             visible: area.showRows
             clip: true
             model: area.rowsModel
             delegate: area.delegate
             footer: area.showRows && area.showLoaderRow ? loaderRow : null
             topMargin: 4
-            bottomMargin: 4 + area.endRoom
+            bottomMargin: 4
             leftMargin: 4
             rightMargin: 4
             boundsBehavior: Flickable.DragAndOvershootBounds
@@ -129,8 +131,24 @@ Item {
             }
             onContentYChanged: check()
 
-            // Home and End reach the first and the last row shown, Page Up and Page Down a screenful of rows
-            // before or after the one with the focus (its first Tab stop).
+            // Home and End reach the first and the last row, Page Up and Page Down a screenful of rows before or
+            // after the one with the focus (its first Tab stop). End loads the pages after the last one shown and
+            // moves on to the last row as they come, while the focus stays in the list.
+            property bool toEnd: false
+            function goOnToEnd() {
+                if (!list.toEnd || area.isLoading)
+                    return
+                // The focus stays in the list (on the list itself when the row it was on went out of view).
+                if (!list.activeFocus || (area.failed && !area.isLoading)) {
+                    list.toEnd = false
+                    return
+                }
+                list.focusRow(list.count - 1)
+                if (area.moreData)
+                    area.tab.fetch("scroll")
+                else
+                    list.toEnd = false
+            }
             function rowOfFocus(): int {
                 let item = list.Window.activeFocusItem
                 while (item && item.parent !== list.contentItem)
@@ -158,11 +176,14 @@ Item {
                 const current = list.rowOfFocus()
                 const shown = list.itemAtIndex(Math.max(0, current))
                 const page = Math.max(1, Math.floor(list.height / Math.max(1, shown ? shown.height : 60)) - 1)
+                list.toEnd = false
                 if (event.key === Qt.Key_Home)
                     list.focusRow(0)
-                else if (event.key === Qt.Key_End)
+                else if (event.key === Qt.Key_End) {
                     list.focusRow(list.count - 1)
-                else if (event.key === Qt.Key_PageDown && current >= 0)
+                    list.toEnd = true
+                    list.goOnToEnd()
+                } else if (event.key === Qt.Key_PageDown && current >= 0)
                     list.focusRow(current + page)
                 else if (event.key === Qt.Key_PageUp && current >= 0)
                     list.focusRow(current - page)
@@ -171,11 +192,20 @@ Item {
                 event.accepted = true
             }
 
+            Timer {
+                id: toEndStep
+                interval: 0
+                onTriggered: list.goOnToEnd()
+            }
             Connections {
                 target: area
                 function onIsLoadingChanged() {
-                    if (!area.isLoading)
-                        list.ready = true
+                    if (area.isLoading)
+                        return
+                    list.ready = true
+                    // The rows of the page come in with the load's end: the last row once they are laid out.
+                    if (list.toEnd)
+                        toEndStep.restart()
                 }
             }
         }

@@ -16,6 +16,7 @@ Popup {
     signal picked(int hour, int minute)
 
     modal: true
+    Overlay.modal: Scrim {}
     focus: true
     padding: 12
 

@@ -33,6 +33,7 @@ Item {
         objectName: "zoomDialog"
         parent: Overlay.overlay
         modal: true
+        Overlay.modal: Scrim {}
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         readonly property real windowWidth: parent ? parent.width : 0
         width: windowWidth > 1000 ? windowWidth / 2 : windowWidth

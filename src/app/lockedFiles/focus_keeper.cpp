@@ -175,9 +175,12 @@ void FocusKeeper::settle()
         back = anchor_;
     else if (lastGone || fromPopup) {
         // A neighbour in the same list first (the next row of a removed one), then the next stop, the previous.
+        // While the list itself stays on the page (it may be loading its rows again, hidden meanwhile), the
+        // keyboard waits for its rows rather than leaving it.
         const auto inList = [this](const QQuickItem* stop) { return anchorList_ && isWithin(stop, anchorList_); };
+        const bool listStays = anchorList_ && onPageShown(anchorList_);
         for (QQuickItem* stop : {inList(after_) ? after_.data() : nullptr, inList(before_) ? before_.data() : nullptr,
-                 after_.data(), before_.data()}) {
+                 listStays ? nullptr : after_.data(), listStays ? nullptr : before_.data()}) {
             if (reachable(stop)) {
                 back = stop;
                 break;
@@ -190,7 +193,7 @@ void FocusKeeper::settle()
         // The list may still be taking the row out, or loading its rows again: another look once it has laid
         // its rows out.
         if (!back)
-            lookAgain(item, anchorList_, anchorY_, kLooks);
+            lookAgain(item, anchorList_, anchorY_, kLooks, reachable(after_) ? after_ : before_);
     }
     last_ = item;
     lastInPopup_ = false;
@@ -217,15 +220,12 @@ QQuickItem* FocusKeeper::shownAsKeyboardFocus(QQuickItem* item)
     // settle() has seen the focus leave the anchor for something else that was no stop. In a dialog or menu,
     // its own last stop is the anchor.
     const bool popup = inPopup(item);
-    const bool backToAnchor
-        = popup ? item == popupAnchor_ && popupAnchorByKeys_ : item == anchor_ && anchorByKeys_;
-    const bool handedInList
-        = !popup && anchorByKeys_ && !reachable(anchor_) && ancestorOfKind(item, "QQuickItemView");
+    const bool backToAnchor = popup ? item == popupAnchor_ && popupAnchorByKeys_ : item == anchor_ && anchorByKeys_;
+    const bool handedInList = !popup && anchorByKeys_ && !reachable(anchor_) && ancestorOfKind(item, "QQuickItemView");
     if (!backToAnchor && !handedInList)
         return item;
-    QQuickItem* nearest = handedInList && anchorList_ && isWithin(item, anchorList_)
-        ? nearestRowStop(anchorList_, anchorY_)
-        : nullptr;
+    QQuickItem* nearest
+        = handedInList && anchorList_ && isWithin(item, anchorList_) ? nearestRowStop(anchorList_, anchorY_) : nullptr;
     QQuickItem* target = nearest ? nearest : item;
     // A control that has the focus already takes the reason alone.
     if (target == item && hasReason)
@@ -236,17 +236,24 @@ QQuickItem* FocusKeeper::shownAsKeyboardFocus(QQuickItem* item)
     return target;
 }
 
-void FocusKeeper::lookAgain(QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks)
+void FocusKeeper::lookAgain(
+    QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks, QPointer<QQuickItem> otherwise)
 {
-    QTimer::singleShot(100, this, [this, fallen, list, sceneY, looks] {
-        if (!list || window_->activeFocusItem() != fallen.data())
+    QTimer::singleShot(100, this, [this, fallen, list, sceneY, looks, otherwise] {
+        if (window_->activeFocusItem() != fallen.data())
             return;
-        if (QQuickItem* stop = nearestRowStop(list, sceneY)) {
+        QQuickItem* stop = list ? nearestRowStop(list, sceneY) : nullptr;
+        if (!stop && list && looks > 1) {
+            lookAgain(fallen, list, sceneY, looks - 1, otherwise);
+            return;
+        }
+        // A list left without rows: the stop beside it.
+        if (!stop && reachable(otherwise))
+            stop = otherwise;
+        if (stop) {
             stop->forceActiveFocus(anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
             remember(stop);
             reveal(stop);
-        } else if (looks > 1) {
-            lookAgain(fallen, list, sceneY, looks - 1);
         }
     });
 }
@@ -265,6 +272,16 @@ void FocusKeeper::remember(QQuickItem* item)
     anchorByKeys_ = item->property("visualFocus").toBool();
     anchorList_ = ancestorOfKind(item, "QQuickItemView");
     anchorY_ = item->mapToScene(QPointF(0, 0)).y();
+    anchorRow_.clear();
+    anchorName_ = item->objectName();
+    if (auto* content = anchorList_ ? qvariant_cast<QQuickItem*>(anchorList_->property("contentItem")) : nullptr) {
+        for (QQuickItem* row = item; row; row = row->parentItem()) {
+            if (row->parentItem() == content) {
+                anchorRow_ = row->objectName();
+                break;
+            }
+        }
+    }
     before_ = item->nextItemInFocusChain(false);
     after_ = item->nextItemInFocusChain(true);
 }
@@ -280,6 +297,11 @@ QQuickItem* FocusKeeper::nearestRowStop(QQuickItem* list, qreal sceneY) const
         QQuickItem* stop = isStop(row) ? row : row->nextItemInFocusChain(true);
         if (!stop || !isWithin(stop, row) || !reachable(stop))
             continue;
+        // The lost row itself, built again (the rows loaded anew, maybe in another order), before any other.
+        if (!anchorRow_.isEmpty() && row->objectName() == anchorRow_ && list == anchorList_.data()) {
+            QQuickItem* same = itemNamed(row, anchorName_);
+            return isStop(same) ? same : stop;
+        }
         const qreal away = std::abs(row->mapToScene(QPointF(0, 0)).y() - sceneY);
         if (!best || away < distance) {
             best = stop;
@@ -301,7 +323,13 @@ QQuickItem* FocusKeeper::pageStack() const
 // A visible, enabled stop on the page shown (or anywhere when no page stack shows pages).
 bool FocusKeeper::reachable(const QQuickItem* item) const
 {
-    if (!isStop(item) || item->window() != window_ || inPopup(const_cast<QQuickItem*>(item)))
+    return isStop(item) && !inPopup(const_cast<QQuickItem*>(item)) && onPageShown(item);
+}
+
+// An item of this window on the page shown (or anywhere when no page stack shows pages), shown or not.
+bool FocusKeeper::onPageShown(const QQuickItem* item) const
+{
+    if (!item || item->window() != window_)
         return false;
     QQuickItem* stack = pageStack();
     auto* page = stack ? qvariant_cast<QQuickItem*>(stack->property("currentItem")) : nullptr;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QQuickItem;
 class QQuickWindow;
@@ -29,11 +30,13 @@ private:
     void remember(QQuickItem* item);
     QQuickItem* shownAsKeyboardFocus(QQuickItem* item);
     bool reachable(const QQuickItem* item) const;
+    bool onPageShown(const QQuickItem* item) const;
     QQuickItem* pageStack() const;
     QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
     // Looks for the row nearest `sceneY` in `list` every 100 ms, at most `looks` times, while the focus stays
-    // where it fell.
-    void lookAgain(QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks);
+    // where it fell; after the last look, `otherwise` takes it.
+    void lookAgain(QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks,
+        QPointer<QQuickItem> otherwise);
     // A list reloading its rows after a change on the server has them back within three seconds.
     static constexpr int kLooks = 30;
 
@@ -47,6 +50,9 @@ private:
     bool anchorByKeys_ = false;
     QPointer<QQuickItem> anchorList_;
     qreal anchorY_ = 0;
+    // The names of the anchor and of its row in its list.
+    QString anchorName_;
+    QString anchorRow_;
     QPointer<QQuickItem> before_;
     QPointer<QQuickItem> after_;
     // The last stop in a dialog or menu with the focus, and whether the keyboard brought it there.

@@ -36,6 +36,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
     Q_PROPERTY(QColor shadow READ shadow NOTIFY changed)
     Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
+    Q_PROPERTY(QColor scrimVeil READ scrimVeil NOTIFY changed)
     Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
     Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY changed)
     Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY changed)
@@ -91,6 +92,13 @@ public:
     QColor outlineVariant() const { return pick(0xC5C8B9, 0x45483D); }
     QColor shadow() const { return pick(0x000000, 0x000000); }
     QColor scrim() const { return pick(0x000000, 0x000000); }
+    // What dialogs, drawers and sheets lay over the page: dark in both modes, at 60 %.
+    QColor scrimVeil() const
+    {
+        QColor veil = pick(0x303030, 0x000000);
+        veil.setAlphaF(0.6F);
+        return veil;
+    }
     QColor inverseSurface() const { return pick(0x30312C, 0xE4E3DB); }
     QColor onInverseSurface() const { return pick(0xF2F1E9, 0x1B1C18); }
     QColor inversePrimary() const { return pick(0xA8D55D, 0x466800); }

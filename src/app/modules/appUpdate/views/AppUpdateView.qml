@@ -38,13 +38,11 @@ Page {
             font.pixelSize: 16
             color: Theme.colors.onBackground
         }
-        Button {
+        PrimaryButton {
             objectName: "updateNow"
             Layout.fillWidth: true
             text: "Update Now"
             font.capitalization: Font.MixedCase
-            highlighted: true
-            Material.accent: Theme.colors.primary
             onClicked: page.controller.openDownload()
         }
     }

@@ -27,7 +27,7 @@ ItemDelegate {
     padding: Theme.sizes.rowPadding
     focusPolicy: Qt.StrongFocus
     Accessible.name: memberName
-    onClicked: menu.openFromFocus()
+    onClicked: menu.openFrom(cell.Window.activeFocusItem)
 
     FocusRing { shown: cell.visualFocus; inset: 0 }
 
@@ -124,74 +124,33 @@ ItemDelegate {
             Accessible.name: "Options"
             ToolTip.visible: hovered
             ToolTip.text: "Options"
-            onClicked: menu.openFromFocus()
+            onClicked: menu.openFrom(cell.Window.activeFocusItem)
         }
     }
 
-    Menu {
+    RowMenu {
         id: menu
         objectName: "printMenu"
         x: cell.width - width
         y: cell.height
 
-        // Opened from the keyboard (the row or its button showing keyboard focus), the menu starts on its first
-        // entry, highlighted.
-        property bool byKeys: false
-        function showsKeyboardFocus(item: var): bool { return !!item && item.visualFocus === true }
-        function openFromFocus() {
-            menu.byKeys = menu.showsKeyboardFocus(cell.Window.activeFocusItem)
-            menu.open()
-        }
-        onOpened: if (menu.byKeys) menu.currentIndex = 0
-
-        MenuEntry {
+        RowMenuItem {
             objectName: "printMedicineSlip"
             text: "Medicine Slip"
             glyph: "\ue873" // material "description"
-            printed: cell.isMedicinePrinted
+            mark: "\ue5ca" // material "check"
+            markShown: cell.isMedicinePrinted
+            markName: "Printed"
             onTriggered: cell.controller.openPrint(cell.recordId, "medicineSlip")
         }
-        MenuEntry {
+        RowMenuItem {
             objectName: "printPaymentReceipt"
             text: "Payment Receipt"
             glyph: "\ue8b0" // material "receipt"
-            printed: cell.isPaymentPrinted
+            mark: "\ue5ca" // material "check"
+            markShown: cell.isPaymentPrinted
+            markName: "Printed"
             onTriggered: cell.controller.openPrint(cell.recordId, "paymentSlip")
-        }
-    }
-
-    // A menu entry 48 high: its icon and label in the primary colour, a tick when its document was printed.
-    component MenuEntry: MenuItem {
-        id: entry
-        property string glyph
-        property bool printed
-
-        height: 48
-        Accessible.name: text
-        contentItem: RowLayout {
-            spacing: Theme.sizes.gap
-            Label {
-                text: entry.glyph
-                font.family: AppEnvironment.iconFamily("MaterialIcons")
-                font.pixelSize: Theme.sizes.icon
-                color: Theme.colors.primary
-                Accessible.ignored: true
-            }
-            Label {
-                Layout.fillWidth: true
-                text: entry.text
-                textFormat: Text.PlainText
-                color: Theme.colors.primary
-            }
-            Label {
-                objectName: "printedTick"
-                visible: entry.printed
-                text: "\ue5ca" // material "check"
-                font.family: AppEnvironment.iconFamily("MaterialIcons")
-                font.pixelSize: Theme.sizes.icon
-                color: Theme.colors.primary
-                Accessible.name: "Printed"
-            }
         }
     }
 }

@@ -96,6 +96,7 @@ Page {
     Drawer {
         id: leftDrawer
         objectName: "leftDrawer"
+        Overlay.modal: Scrim {}
         edge: Qt.LeftEdge
         width: Math.min(280, page.width * 0.8)
         height: page.height
@@ -112,6 +113,7 @@ Page {
     Drawer {
         id: rightDrawer
         objectName: "rightDrawer"
+        Overlay.modal: Scrim {}
         edge: Qt.RightEdge
         width: Math.min(280, page.width * 0.85)
         height: page.height

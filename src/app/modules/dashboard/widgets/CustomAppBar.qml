@@ -115,10 +115,12 @@ Rectangle {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
+                    objectName: "dateBoxMonth"
                     text: appBar.controller.todayMonthYear
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    color: Theme.colors.primary
+                    // Small text in the bar's own ink: the primary colour falls short of 4.5:1 on it as drawn.
+                    color: Theme.colors.onSecondaryContainer
                 }
             }
         }

@@ -13,6 +13,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    Overlay.modal: Scrim {}
     closePolicy: Popup.NoAutoClose
     visible: controller ? controller.noticeOpen : false
 

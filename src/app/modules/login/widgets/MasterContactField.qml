@@ -132,6 +132,7 @@ ColumnLayout {
         width: Math.min(420, parent ? parent.width - 40 : 420)
         height: Math.min(480, parent ? parent.height - 80 : 480)
         modal: true
+        Overlay.modal: Scrim {}
         focus: true
         onOpened: search.forceActiveFocus()
         // Closed without a pick (Escape, a tap outside): the keyboard goes back to the button.

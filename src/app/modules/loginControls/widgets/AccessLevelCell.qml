@@ -28,33 +28,11 @@ MyCard {
             cell.controller.initControlsForm(cell.recordId, value)
     }
 
-    component LevelMenuItem: MenuItem {
-        id: item
+    component LevelMenuItem: RowMenuItem {
         property string value
         property string label
-        property string glyph
-        property bool shown: true
         objectName: "levelMenuItem_" + value
-        visible: shown
-        height: shown ? implicitHeight : 0
         text: label
-        Accessible.name: label
-        contentItem: RowLayout {
-            spacing: Theme.sizes.rowPadding
-            Text {
-                text: item.glyph
-                font.family: AppEnvironment.iconFamily("MaterialIcons")
-                font.pixelSize: Theme.sizes.headingText
-                color: Theme.colors.onSurface
-                Accessible.ignored: true
-            }
-            Text {
-                text: item.label
-                textFormat: Text.PlainText
-                color: Theme.colors.onSurface
-                Layout.fillWidth: true
-            }
-        }
     }
 
     RowLayout {
@@ -110,9 +88,9 @@ MyCard {
             Accessible.name: "Edit Options"
             ToolTip.visible: hovered
             ToolTip.text: "Edit Options"
-            onClicked: rowMenu.open()
+            onClicked: rowMenu.openFrom(menuButton)
 
-            Menu {
+            RowMenu {
                 id: rowMenu
                 objectName: "levelMenuPopup"
                 y: menuButton.height

@@ -19,6 +19,7 @@ Popup {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    Overlay.modal: Scrim {}
     focus: true
     padding: 8
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape

@@ -47,6 +47,11 @@ Page {
             event.accepted = true
         }
     }
+    // Escape goes back as the back arrow does (a field or dialog that takes Escape itself keeps it).
+    Keys.onEscapePressed: event => {
+        event.accepted = true
+        Navigator.back()
+    }
     function stepTab(step) {
         page.controller.selectedIndex = (page.controller.selectedIndex + bottomTabs.count + step) % bottomTabs.count
     }
@@ -103,6 +108,7 @@ Page {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        Overlay.modal: Scrim {}
         padding: 8
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         contentItem: ZoomDoubleTapImage { source: zoomPopup.source }
@@ -114,6 +120,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(480, page.width - 48)
         modal: true
+        Overlay.modal: Scrim {}
         title: "Profile Link"
         onOpened: linkFields.itemAt(0)?.forceActiveFocus(Qt.TabFocusReason)
         Column {
@@ -188,6 +195,7 @@ Page {
         objectName: "levelDialog"
         anchors.centerIn: parent
         modal: true
+        Overlay.modal: Scrim {}
         title: "Chronic Level"
         standardButtons: Dialog.Cancel
         ComboBox {
@@ -331,7 +339,15 @@ Page {
                             page.controller.pickRubric(page.controller.rubricSuggestions[suggestions.currentIndex])
                         page.controller.addRubric()
                     }
-                    Keys.onDownPressed: if (suggestions.count > 0) suggestions.forceActiveFocus()
+                    // Up and Down move the highlight through the suggestions; the keyboard stays in the field.
+                    Keys.onDownPressed: event => {
+                        event.accepted = suggestions.count > 0
+                        suggestions.incrementCurrentIndex()
+                    }
+                    Keys.onUpPressed: event => {
+                        event.accepted = suggestions.count > 0
+                        suggestions.decrementCurrentIndex()
+                    }
 
                     Popup {
                         y: rubricField.height
@@ -347,16 +363,29 @@ Page {
                             model: page.controller.rubricSuggestions
                             keyNavigationEnabled: true
                             delegate: ItemDelegate {
+                                id: suggestion
                                 required property string modelData
                                 required property int index
+                                objectName: "rubricSuggestion_" + index
                                 width: suggestions.width
                                 text: modelData
+                                // A tap leaves the keyboard in the field.
+                                focusPolicy: Qt.NoFocus
                                 highlighted: ListView.isCurrentItem
+                                background: Rectangle {
+                                    color: suggestion.highlighted ? Theme.colors.primary : "transparent"
+                                }
+                                contentItem: Label {
+                                    text: suggestion.text
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                    color: suggestion.highlighted ? Theme.colors.onPrimary : Theme.colors.onSurface
+                                }
                                 onClicked: {
                                     page.controller.pickRubric(modelData)
                                     rubricField.forceActiveFocus()
                                 }
-                                Keys.onReturnPressed: clicked()
                             }
                         }
                     }

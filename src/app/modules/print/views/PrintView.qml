@@ -23,7 +23,9 @@ Page {
         implicitHeight: Theme.sizes.barHeight
         color: Theme.colors.secondary
 
+        // Rings on the bar in its own ink: the page's ring colour is lost on the bar of the dark theme.
         ToolButton {
+            id: backButton
             objectName: "printBack"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
@@ -31,6 +33,7 @@ Page {
             font.pixelSize: Theme.sizes.titleText
             Accessible.name: "Back"
             onClicked: Navigator.back()
+            FocusRing { shown: backButton.visualFocus; inset: 2; border.color: Theme.colors.onSecondary }
             contentItem: Label {
                 text: "\u2190"
                 font.pixelSize: Theme.sizes.titleText
@@ -50,6 +53,7 @@ Page {
             Accessible.name: "Print & Share"
             Accessible.description: "Reload"
             onClicked: page.controller.layoutHelper()
+            FocusRing { shown: titleButton.visualFocus; inset: 2; border.color: Theme.colors.onSecondary }
             contentItem: Label {
                 text: titleButton.text
                 textFormat: Text.PlainText
@@ -101,11 +105,10 @@ Page {
             textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
         }
-        Button {
+        PrimaryButton {
             objectName: "printRetryButton"
             Layout.alignment: Qt.AlignHCenter
             text: "Retry"
-            highlighted: true
             onClicked: page.controller.layoutHelper()
         }
     }
@@ -117,6 +120,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(460, page.width - 2 * Theme.sizes.margin)
         modal: true
+        Overlay.modal: Scrim {}
         visible: page.controller.emailForm !== null
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: page.controller.closeEmail()

@@ -63,6 +63,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(500, page.width - 2 * Theme.sizes.margin)
         modal: true
+        Overlay.modal: Scrim {}
         visible: page.controller.dialogKind !== ""
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: page.controller.closeDialog()
@@ -87,10 +88,9 @@ Page {
                     flat: true
                     onClicked: page.controller.closeDialog()
                 }
-                Button {
+                PrimaryButton {
                     objectName: "dialogConfirm"
                     text: page.controller.dialogAction
-                    highlighted: true
                     onClicked: page.controller.confirmDialog()
                 }
             }

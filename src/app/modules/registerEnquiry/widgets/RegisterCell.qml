@@ -197,20 +197,20 @@ MyCard {
             ToolTip.text: "Options"
             ToolTip.visible: hovered
             FocusRing { shown: menuButton.visualFocus }
-            onClicked: rowMenu.open()
+            onClicked: rowMenu.openFrom(menuButton)
 
-            Menu {
+            RowMenu {
                 id: rowMenu
                 objectName: "patientMenu"
                 y: menuButton.height
-                MenuItem {
+                RowMenuItem {
                     objectName: "patientAction_Profile"
                     text: "Open Profile"
                     onTriggered: cell.controller.openProfile(cell.index)
                 }
                 Repeater {
                     model: rowMenu.visible ? cell.controller.menuItems(cell.index) : []
-                    delegate: MenuItem {
+                    delegate: RowMenuItem {
                         id: actionItem
                         required property var modelData
                         objectName: "patientAction_" + modelData.value

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+import Mivora
+
+// The menu of a list row's actions (`RowMenuItem`s). Opened from the keyboard (its opener showing keyboard
+// focus), it starts on its first entry, highlighted. It is drawn on the surface with an outline, so that the
+// highlight of `RowMenuItem` keeps its contrast in both themes.
+Menu {
+    id: menu
+
+    property bool byKeys: false
+
+    // Opens the menu for `opener`, the row or button that asked.
+    function openFrom(opener: var) {
+        menu.byKeys = !!opener && opener.visualFocus === true
+        menu.open()
+    }
+    onOpened: if (menu.byKeys) menu.currentIndex = 0
+    onClosed: menu.byKeys = false
+
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 48
+        radius: 4
+        color: Theme.colors.surface
+        border.width: 1
+        border.color: Theme.colors.outline
+    }
+}

@@ -1,0 +1,207 @@
+// The lists by keyboard alone, as the demo clinic's owner in a real window of the real entry: the edit forms
+// opened from a row's button give the keyboard back to that row after a save, a searched OPD list keeps it on the
+// row whose check-in changed, "Add New" comes right after the tab bar, End reaches the list's real last row, and
+// a row's menu opened by keys starts on its first entry. After every key the focus is where a person sees it.
+
+#include "keyboard_walk.h"
+#include "server_harness.h"
+#include "view_fixture.h"
+
+#include "banner_service.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "register_enquiry_controller.h"
+#include "screen_choice.h"
+#include "screen_table.h"
+#include "tab_state.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class ListKeysViewTest : public view_test::KeyboardWalk {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString error = launchDemo(u"Notes"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        window_->requestActivate();
+    }
+
+    void init() { view_test::quietNotices(); }
+
+    void cleanupTestCase() { stopApp(); }
+
+    // A form opened from a row's edit button and saved: the keyboard is back on that row's button, with its ring,
+    // and the next Tab goes on from there, not from the page's start.
+    void savedEditGivesTheKeyboardBackToTheRow_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("notes") << u"/general-notes"_s << u"generalNotesPage"_s;
+        QTest::newRow("medicine & patient") << u"/medicine-patient"_s << u"medicinePatientPage"_s;
+        QTest::newRow("staff accounts") << u"/login-controls"_s << u"loginControlsPage"_s;
+    }
+    void savedEditGivesTheKeyboardBackToTheRow()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, page);
+        openScreen(route, page);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem* list = visible(u"rowsTab1"_s);
+        QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 1, 10000);
+        // The second row's edit button.
+        QVERIFY(tabWalk(u"listTrailingIcon"_s, 60));
+        press(Qt::Key_Tab);
+        QVERIFY(tabWalk(u"listTrailingIcon"_s, 10));
+        const int row = rowIndexOf(list);
+        QVERIFY(row >= 1);
+        const QString rowName = rowNameOf(list);
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        // Ctrl+S from a text field (a drop-down takes the keys itself).
+        if (!focusedName().startsWith(u"field_"_s))
+            QVERIFY(tabWalk(u"field_"_s, 10, true));
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !visible(u"commonAreaPage"_s) && visible(page), qPrintable(BannerService::instance().message()), 10000);
+        QVERIFY(settlePages());
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().kindName() == u"success"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"listTrailingIcon"_s, 5000);
+        QTRY_COMPARE(rowNameOf(visible(u"rowsTab1"_s)), rowName);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        // It stays so once the list has settled.
+        QTest::qWait(view_test::scaled(600));
+        QCOMPARE(rowNameOf(visible(u"rowsTab1"_s)), rowName);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        // The keyboard goes on from there: Shift+Tab reaches the stop before it in the list.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        const int before = rowIndexOf(visible(u"rowsTab1"_s));
+        QVERIFY2(before == row || before == row - 1, qPrintable(focusedName()));
+        BannerService::instance().reset();
+    }
+
+    // On a searched OPD list, a check-in taken back and given again leaves the keyboard on that row.
+    void searchedCheckInsKeepTheRow()
+    {
+        openScreen(u"/clinic-opd"_s, u"clinicOpdPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 1, 10000);
+        // Search for the first row the desk can check in or out.
+        QVERIFY(tabWalk(u"opdRow_"_s, 80, true));
+        const QString row = focusedName();
+        QVERIFY(tabWalk(u"searchTab1"_s, 80));
+        typeText(row.mid(u"opdRow_"_s.size()).left(3));
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(row) && !visible(u"loaderRowTab1"_s), 10000);
+        QVERIFY(tabWalk(row, 80));
+        for (int round = 0; round < 2; ++round) {
+            press(Qt::Key_Space);
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"confirmAction"_s, 5000);
+            press(Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().message().contains(u"Successfully"_s), 10000);
+            QVERIFY(settlePopups());
+            // On that row, or the nearest one when the check-in moved it, never back at the page's start.
+            QTRY_VERIFY2_WITH_TIMEOUT(focusedName().startsWith(u"opdRow_"_s), qPrintable(focusedName()), 5000);
+            QVERIFY2(showsSoon(), qPrintable(problem()));
+            QTest::qWait(view_test::scaled(600));
+            QVERIFY2(focusedName().startsWith(u"opdRow_"_s), qPrintable(focusedName()));
+            QVERIFY2(showsSoon(), qPrintable(problem()));
+            BannerService::instance().reset();
+        }
+        // The search is emptied for the cases after this one.
+        QVERIFY(backtabWalk(u"searchTab1"_s, 80));
+        QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+        press(Qt::Key_Backspace);
+    }
+
+    // "Add New" is the first stop after the list's tabs; End on the register reaches its real last row, loading
+    // the pages after the first.
+    void addNewNextToTheTabsAndEndToTheLastRow()
+    {
+        openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), 10000);
+        QVERIFY2(register_.tab(0)->moreData(), "the register shows all its patients on one page");
+        QVERIFY(tabWalk(u"tabButton1"_s, 60));
+        QVERIFY(tabWalk(u"addNewButton"_s, 4));
+        QVERIFY(tabWalk(u"patientRow_"_s, 8, true));
+        press(Qt::Key_End);
+        QTRY_VERIFY2_WITH_TIMEOUT(!register_.tab(0)->moreData() && !register_.isLoadingTab1(),
+            qPrintable(u"%1 rows, focus on %2"_s.arg(register_.tab1Data()->count()).arg(focusedName())), 60000);
+        QQuickItem* list = visible(u"rowsTab1"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(rowIndexOf(list), list->property("count").toInt() - 1, 5000);
+        QCOMPARE(list->property("count").toInt(), register_.tab1Data()->count());
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Home);
+        QTRY_COMPARE(rowIndexOf(list), 0);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+    }
+
+    // A register row's menu opened by keys starts on its first entry, highlighted; Down moves on; Escape gives the
+    // keyboard back to the button.
+    void rowMenuStartsOnItsFirstEntry()
+    {
+        openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"patientOptions"_s), 10000);
+        QVERIFY(tabWalk(u"patientOptions"_s, 40));
+        press(Qt::Key_Space);
+        QTRY_VERIFY(visible(u"patientAction_Profile"_s));
+        QVERIFY(settleOpenPopup());
+        QTRY_COMPARE(focusedName(), u"patientAction_Profile"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Down);
+        QTRY_VERIFY(focusedName() != u"patientAction_Profile"_s);
+        QVERIFY2(focusedName().startsWith(u"patientAction_"_s), qPrintable(focusedName()));
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Escape);
+        QVERIFY(settlePopups());
+        QTRY_COMPARE(focusedName(), u"patientOptions"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+    }
+
+private:
+    // Chooses the dashboard's screen of `route` and waits for its page.
+    void openScreen(const QString& route, const QString& page)
+    {
+        QVERIFY(backToFirstPage());
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        for (const screens::Screen& row : screens::table()) {
+            if (row.route == route) {
+                QVERIFY(screens::chooseOnDashboard(dashboard, row));
+                QTRY_VERIFY_WITH_TIMEOUT(screens::hasLoaded(row), 10000);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(visible(page), 10000);
+        QVERIFY(settlePages());
+        BannerService::instance().reset();
+    }
+
+    // The name of the row of `list` that holds the focus.
+    QString rowNameOf(QQuickItem* list) const
+    {
+        QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+        for (QQuickItem* item = window_->activeFocusItem(); item && content; item = item->parentItem()) {
+            if (item->parentItem() == content)
+                return item->objectName();
+        }
+        return {};
+    }
+};
+
+MIVORA_VIEW_TEST_MAIN(ListKeysViewTest)
+
+#include "list_keys_view_test.moc"
