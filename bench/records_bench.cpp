@@ -126,6 +126,28 @@ std::vector<QVariantMap> toRows(const std::vector<mivora::Appointment>& records)
 // Every repetition's real time per page, by benchmark.
 std::map<std::string, std::vector<double>> msPerPage;
 
+// How many times the cases' bodies ran, warm runs included (printed with --count-runs).
+long bodyRuns = 0;
+
+// One run of a case's body. Never inlined: a callgrind run counts the instructions inside it alone
+// (bench/decode_instructions.sh, --toggle-collect=*timedRun*).
+template <class F> [[gnu::noinline]] void timedRun(F& body)
+{
+    body();
+}
+
+// Runs `body` once untimed, so nothing the first run allocates (a parser's buffers, the allocator's arenas, the
+// pages of a large reply) is timed, then times it.
+template <class F> void timeWarm(benchmark::State& state, F&& body)
+{
+    timedRun(body);
+    ++bodyRuns;
+    for (auto _ : state) {
+        timedRun(body);
+        ++bodyRuns;
+    }
+}
+
 void finish(benchmark::State& state, const std::string& text)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -136,10 +158,10 @@ void finish(benchmark::State& state, const std::string& text)
 void BM_ParseDocs(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).docs;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         Json parsed = Json::parse(text);
         benchmark::DoNotOptimize(parsed);
-    }
+    });
     finish(state, text);
 }
 
@@ -147,10 +169,10 @@ void BM_ParseDocs(benchmark::State& state)
 void BM_PlainParseReply(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).reply;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         nlohmann::json parsed = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(parsed);
-    }
+    });
     finish(state, text);
 }
 
@@ -192,14 +214,14 @@ void BM_SimdjsonWalkReply(benchmark::State& state)
     const std::string& text = page(visitsOf(state)).reply;
     const simdjson::padded_string padded(text);
     simdjson::dom::parser parser;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         simdjson::dom::element root;
         if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
             state.SkipWithError("simdjson refused the page");
-            break;
+            return;
         }
         benchmark::DoNotOptimize(walk(root));
-    }
+    });
     finish(state, text);
 }
 
@@ -207,10 +229,10 @@ void BM_SimdjsonWalkReply(benchmark::State& state)
 void BM_ParseReply(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).reply;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         Json parsed = Json::parse(text);
         benchmark::DoNotOptimize(parsed);
-    }
+    });
     finish(state, text);
 }
 
@@ -218,10 +240,10 @@ void BM_ParseReply(benchmark::State& state)
 void BM_DecodeRecords(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).docs;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         auto records = mivora::decodeListStrict<mivora::Appointment>(text);
         benchmark::DoNotOptimize(records);
-    }
+    });
     finish(state, text);
 }
 
@@ -229,10 +251,10 @@ void BM_DecodeRecords(benchmark::State& state)
 void BM_DecodeRows(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).docs;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         auto rows = toRows(mivora::decodeListStrict<mivora::Appointment>(text));
         benchmark::DoNotOptimize(rows);
-    }
+    });
     finish(state, text);
 }
 
@@ -240,10 +262,10 @@ void BM_DecodeRows(benchmark::State& state)
 void BM_RowsOnly(benchmark::State& state)
 {
     const auto records = mivora::appointment::appointmentFromJson(page(visitsOf(state)).docs);
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         auto rows = toRows(records);
         benchmark::DoNotOptimize(rows);
-    }
+    });
     state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
@@ -252,11 +274,11 @@ void BM_RowsOnly(benchmark::State& state)
 void BM_ReplyThroughHelper(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).reply;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         const Json reply = Json::parse(text);
         auto records = api_utils::apiJsonHelper(&mivora::decodeListStrict<mivora::Appointment>, reply);
         benchmark::DoNotOptimize(records);
-    }
+    });
     finish(state, text);
 }
 
@@ -264,11 +286,11 @@ void BM_ReplyThroughHelper(benchmark::State& state)
 void BM_ReplyThroughHelperRows(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).reply;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         const Json reply = Json::parse(text);
         auto rows = toRows(api_utils::apiJsonHelper(&mivora::decodeListStrict<mivora::Appointment>, reply));
         benchmark::DoNotOptimize(rows);
-    }
+    });
     finish(state, text);
 }
 
@@ -276,10 +298,10 @@ void BM_ReplyThroughHelperRows(benchmark::State& state)
 void BM_ReplyToPage(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).reply;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
         benchmark::DoNotOptimize(decoded);
-    }
+    });
     finish(state, text);
 }
 
@@ -287,12 +309,12 @@ void BM_ReplyToPage(benchmark::State& state)
 void BM_ReplyToListRows(benchmark::State& state)
 {
     const std::string& text = page(visitsOf(state)).reply;
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         RecordListModel<mivora::Appointment> rows;
         DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
         rows.appendDecoded(decoded);
         benchmark::DoNotOptimize(rows.count());
-    }
+    });
     finish(state, text);
 }
 
@@ -300,20 +322,16 @@ void BM_ReplyToListRows(benchmark::State& state)
 void BM_HelperOnParsedReply(benchmark::State& state)
 {
     const Json reply = Json::parse(page(visitsOf(state)).reply);
-    for (auto _ : state) {
+    timeWarm(state, [&] {
         auto records = api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, reply);
         benchmark::DoNotOptimize(records);
-    }
+    });
     state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
 BENCHMARK(BM_ParseDocs)->Name("ordered_json_parse_docs")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_PlainParseReply)->Name("nlohmann_json_parse_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_SimdjsonWalkReply)
-    ->Name("simdjson_dom_walk_reply")
-    ->Unit(benchmark::kMillisecond)
-    ->Arg(1000)
-    ->Arg(10000);
+BENCHMARK(BM_SimdjsonWalkReply)->Name("simdjson_dom_walk_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_ParseReply)->Name("ordered_json_parse_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_DecodeRecords)->Name("strict_docs_to_records")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_DecodeRows)->Name("strict_docs_to_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
@@ -355,8 +373,24 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Instructions per page by case ("reply_to_list_rows/1000"), from --instructions=FILE: lines "<case> <count>"
+// as bench/decode_instructions.sh writes them.
+std::map<std::string, double> instructionsPerPage;
+
+void readInstructions(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::string name;
+    double count = 0;
+    while (in >> name >> count)
+        instructionsPerPage[name] = count;
+}
+
 // The medians' ratio, and the ratio's range over the repetitions taken in turn (repetition i of one over
-// repetition i of the other: they ran close together).
+// repetition i of the other: they ran close together); beside it the ratio of the instructions per page when
+// they were given.
 void printRatio(const std::string& what, const std::string& num, const std::string& den)
 {
     const auto n = msPerPage.find(num);
@@ -370,8 +404,14 @@ void printRatio(const std::string& what, const std::string& num, const std::stri
     for (std::size_t i = 0; i < std::min(n->second.size(), d->second.size()); ++i)
         ratios.push_back(n->second[i] / d->second[i]);
     std::sort(ratios.begin(), ratios.end());
-    std::fprintf(ratioOut, "%-46s %8.2f ms / %8.2f ms = %.2fx (%.2f-%.2fx, %zu runs)\n", what.c_str(), nm, dm,
-        nm / dm, ratios.front(), ratios.back(), ratios.size());
+    std::fprintf(ratioOut, "%-46s %8.2f ms / %8.2f ms = %.2fx (%.2f-%.2fx, %zu runs)", what.c_str(), nm, dm, nm / dm,
+        ratios.front(), ratios.back(), ratios.size());
+    const auto ni = instructionsPerPage.find(num);
+    const auto di = instructionsPerPage.find(den);
+    if (ni != instructionsPerPage.end() && di != instructionsPerPage.end() && di->second > 0)
+        std::fprintf(ratioOut, "; instructions %.1f M / %.1f M = %.2fx", ni->second / 1e6, di->second / 1e6,
+            ni->second / di->second);
+    std::fprintf(ratioOut, "\n");
 }
 
 } // namespace
@@ -379,13 +419,30 @@ void printRatio(const std::string& what, const std::string& num, const std::stri
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // QVariant and the banner need no more than this
+    // The bench's own flags, taken out before Google Benchmark reads the rest.
+    bool countRuns = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--count-runs")
+            countRuns = true;
+        else if (arg.starts_with("--instructions="))
+            readInstructions(std::string(arg.substr(std::string_view("--instructions=").size())));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     const bool json = std::any_of(
         argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--benchmark_format=json"; });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    for (const int visits : kPageSizes)
-        page(visits);
+    // Pages are made before anything is timed; a count of instructions makes only the page it uses, when its
+    // case first asks for it (outside the counted runs).
+    if (!countRuns) {
+        for (const int visits : kPageSizes)
+            page(visits);
+    }
     if (json) {
         ratioOut = stderr;
         RatioReporter<benchmark::JSONReporter> reporter;
@@ -395,12 +452,15 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();
+    if (countRuns)
+        std::fprintf(stderr, "runs %ld\n", bodyRuns);
     for (const int visits : kPageSizes) {
         const std::string n = "/" + std::to_string(visits);
         std::fprintf(ratioOut, "\nPer page of %d visits (real time, medians):\n", visits);
         printRatio("list rows / nlohmann::json parse", "reply_to_list_rows" + n, "nlohmann_json_parse_reply" + n);
         printRatio("list rows / simdjson DOM parse + walk", "reply_to_list_rows" + n, "simdjson_dom_walk_reply" + n);
         printRatio("page / nlohmann::json parse", "reply_to_page" + n, "nlohmann_json_parse_reply" + n);
+        printRatio("page / simdjson DOM parse + walk", "reply_to_page" + n, "simdjson_dom_walk_reply" + n);
         printRatio("ordered tree parse / nlohmann::json parse", "ordered_json_parse_reply" + n,
             "nlohmann_json_parse_reply" + n);
         printRatio("strict records / ordered tree parse (docs text)", "strict_docs_to_records" + n,
@@ -409,6 +469,7 @@ int main(int argc, char** argv)
     }
     std::fprintf(ratioOut, "\nGrowth from 1,000 to 10,000 visits (linear: about 10x):\n");
     printRatio("nlohmann::json parse", "nlohmann_json_parse_reply/10000", "nlohmann_json_parse_reply/1000");
+    printRatio("simdjson DOM parse + walk", "simdjson_dom_walk_reply/10000", "simdjson_dom_walk_reply/1000");
     printRatio("list rows", "reply_to_list_rows/10000", "reply_to_list_rows/1000");
     return 0;
 }

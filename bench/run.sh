@@ -73,8 +73,17 @@ if [ -z "$decode" ]; then
   echo "decode bench: not built"
 else
   # Pages of 1,000 and 10,000 visits: each road's time per page and its ratios to the anchors, medians of five
-  # repetitions with the range of the repetitions' ratios.
-  if report=$("$decode" --benchmark_min_time=0.2 --benchmark_repetitions=5 2>&1); then
+  # repetitions with the range of the repetitions' ratios (every case warmed before it is timed), each beside
+  # the ratio of callgrind's instruction counts at the same size when valgrind is there.
+  counts=()
+  if command -v valgrind >/dev/null; then
+    if bash "$here/bench/decode_instructions.sh" "$decode" "$home/instructions" >/dev/null; then
+      counts=(--instructions="$home/instructions")
+    else
+      echo "decode instructions failed"
+    fi
+  fi
+  if report=$("$decode" "${counts[@]}" --benchmark_min_time=0.2 --benchmark_repetitions=5 2>&1); then
     sed -n '/^Per page of/,$p' <<<"$report"
   else
     echo "decode bench failed"

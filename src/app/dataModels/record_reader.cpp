@@ -4,6 +4,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace mivora::reader {
 
 namespace ondemand = simdjson::ondemand;
@@ -24,11 +27,16 @@ bool available()
 
 bool readDocument(std::string_view text, FnRef<bool(Value&)> root)
 {
-    // One parser per thread keeps its buffers for the next reply.
+    // One parser per thread keeps its buffers for the next reply, and so does the padded copy of the text.
     thread_local ondemand::parser parser;
-    const simdjson::padded_string padded(text);
+    thread_local std::vector<char> padded;
+    const std::size_t room = text.size() + simdjson::SIMDJSON_PADDING;
+    if (padded.size() < room)
+        padded.resize(room);
+    std::copy(text.begin(), text.end(), padded.begin());
+    std::fill_n(padded.begin() + static_cast<std::ptrdiff_t>(text.size()), simdjson::SIMDJSON_PADDING, '\0');
     ondemand::document document;
-    if (parser.iterate(padded).get(document))
+    if (parser.iterate(padded.data(), text.size(), padded.size()).get(document))
         return false;
     ondemand::value value;
     if (document.get_value().get(value))
@@ -77,6 +85,12 @@ bool readArray(Value& value, int depth, FnRef<bool(Value&)> each)
             return false;
     }
     return true;
+}
+
+std::size_t countElements(Value& value)
+{
+    std::size_t count = 0;
+    return value.v.count_elements().get(count) ? 0 : count;
 }
 
 bool isNull(Value& value)
@@ -236,6 +250,10 @@ bool readObject(Value&, int, FnRef<bool(std::string_view, Value&)>)
 bool readArray(Value&, int, FnRef<bool(Value&)>)
 {
     return false;
+}
+std::size_t countElements(Value&)
+{
+    return 0;
 }
 bool isNull(Value&)
 {

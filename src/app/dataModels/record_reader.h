@@ -56,6 +56,8 @@ bool available();
 bool readDocument(std::string_view text, FnRef<bool(Value&)> root);
 bool readObject(Value& value, int depth, FnRef<bool(std::string_view key, Value& member)> each);
 bool readArray(Value& value, int depth, FnRef<bool(Value& element)> each);
+// The number of elements of a list, for room to be made before it is read; 0 when it is no list or unreadable.
+std::size_t countElements(Value& value);
 bool isNull(Value& value);
 bool readText(Value& value, std::string_view& out); // valid until the document is done
 bool readInteger(Value& value, std::int64_t& out);
@@ -171,14 +173,11 @@ template <RecordType R> struct Read<R> {
 template <RecordType R> struct Read<std::vector<R>> {
     static bool read(Value& value, std::vector<R>& out, int depth)
     {
+        // Records are large: room for all of them at once, and each read in its place, never moved.
         out.clear();
-        return readArray(value, depth, [&out, depth](Value& element) {
-            R record{};
-            if (!readRecord(element, record, depth + 1))
-                return false;
-            out.push_back(std::move(record));
-            return true;
-        });
+        out.reserve(countElements(value));
+        return readArray(
+            value, depth, [&out, depth](Value& element) { return readRecord(element, out.emplace_back(), depth + 1); });
     }
 };
 
