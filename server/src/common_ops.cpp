@@ -508,6 +508,10 @@ void registerCommonOperations(OperationRegistry& registry)
     media.prefix = true;
     media.multipart = true;
     media.maxBodyBytes = 6LL * 1024 * 1024;
+    // A file is a create too: a drawing sent again after a lost answer is stored once.
+    media.createRights = [](RequestContext& context) {
+        MemberRights::of(context.store(), *context.session).requireActivity("add_data");
+    };
     registry.add(std::move(media));
 }
 

@@ -89,6 +89,19 @@ std::string requestFingerprint(const std::string& operation, const HttpRequest& 
     return hash.result().toHex().toStdString();
 }
 
+// The refusal of another request under a used key. It names the record the first request stored, when its
+// answer carried one, so the client can go on from that record.
+Reply alreadySaved(const ClinicStore::KeptReply& kept)
+{
+    Json body{{"message", "ConflictError: This Form Was Already Saved"}};
+    const Json first = Json::parse(kept.text, nullptr, false);
+    if (const Json* data = memberOf(first, "data")) {
+        if (const Json* id = memberOf(*data, "_id"); id && id->is_string())
+            body["data"] = Json{{"_id", *id}};
+    }
+    return Reply{409, std::move(body), {}};
+}
+
 // Runs a create once per request key of the member: a repeat of the request gets the first answer and writes
 // nothing, once the member's rights are checked again; the same key with another request is refused. The answer
 // is kept in the transaction of the write, so a write is never stored without it; only answers of success are
@@ -101,7 +114,7 @@ Reply runOnce(
     return store.transaction([&] {
         if (const auto kept = store.keptReply(member, key.toStdString())) {
             if (kept->fingerprint != fingerprint)
-                throw ApiError(409, "ConflictError", "This Form Was Already Saved");
+                return alreadySaved(*kept);
             operation.createRights(context);
             return Reply{kept->status, Json(), kept->text};
         }

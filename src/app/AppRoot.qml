@@ -38,7 +38,8 @@ Item {
             if (!host)
                 return 0
             const above = -tip.implicitHeight - 24
-            return host.mapToItem(root, 0, 0).y + above < Theme.sizes.barHeight + 8 ? host.height + 8 : above
+            return host.mapToItem(root, 0, 0).y + above < banner.height + Theme.sizes.barHeight + 8 ? host.height + 8
+                                                                                                   : above
         }
     }
 
@@ -63,8 +64,9 @@ Item {
     StackView {
         id: pages
         objectName: "pageStack"
-        // Below the banner while one shows: a banner never covers a page's app bar or tab bar.
-        anchors.top: banner.visible ? banner.bottom : parent.top
+        // Below the banner's band, which keeps its place whether a banner shows or not: a banner never covers a
+        // page's app bar or tab bar, and never moves a page under the pointer as it comes and goes.
+        anchors.top: banner.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -6,6 +6,8 @@
 
 #include "ledger_books.h"
 
+#include "fault_proxy.h"
+
 #include "app_pages.h"
 #include "banner_service.h"
 #include "clinic_payment_controller.h"
@@ -388,6 +390,37 @@ TEST_F(ClinicPaymentTest, RefusedSavesWriteNothingAndKeepTheForm)
     EXPECT_TRUE(rows("MemberTransaction", {{"memberId", patients_["Harpal"]}}).empty());
     EXPECT_EQ(rows("Appointment", {{"_id", visits_["Harpal"]}})[0]["isPaymentDone"], false);
     EXPECT_EQ(rows("Appointment", {{"patient", patients_["Harpal"]}}).size(), 1u);
+}
+
+// The bill's reply is lost after the server stored the payment; the paid amount is changed and Save pressed: the
+// server refuses the changed bill, the form closes and the queue is read again, so the stored bill shows (the
+// visit has left the queue). One payment, as first sent.
+TEST_F(ClinicPaymentTest, ABillChangedAfterALostReplyClosesOnTheStoredBill)
+{
+    visit("Nirmal");
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Nirmal");
+    ASSERT_NE(form, nullptr);
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    form->field(u"paidAmount"_s)->edit(u"100"_s);
+    proxy.breakRequests("custom/prescriptionPayment", FaultProxy::Fault::LoseReply);
+    EXPECT_FALSE(save());
+    proxy.heal();
+    ASSERT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+    BannerService::instance().reset();
+
+    form->field(u"paidAmount"_s)->edit(u"150"_s);
+    save();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 5000));
+    EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
+    const Json credits = rows("MemberTransaction", {{"memberId", patients_["Nirmal"]}, {"transType", "Credit"}});
+    ASSERT_EQ(credits.size(), 1u) << credits.dump();
+    EXPECT_EQ(credits[0]["transAmount"], 100.0);
+    EXPECT_EQ(rows("Appointment", {{"_id", visits_["Nirmal"]}})[0]["isPaymentDone"], true);
+    EXPECT_TRUE(settled(controller));
+    EXPECT_TRUE(names(controller).empty());
+    app_config::setApiBase(server_->baseUrl());
 }
 
 TEST_F(ClinicPaymentTest, ACaseAdvanceIsDeductedOnceAndTheLedgerAgrees)

@@ -26,6 +26,8 @@
 #include <mivora/plugins/image_compress.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -128,6 +130,16 @@ protected:
     static void edit(PrescriptionController& page, const char* name, const QVariant& value)
     {
         page.form()->field(QString::fromLatin1(name))->edit(value);
+    }
+    // A cabin dose of potency 30 and seven days of the vial, enough to save.
+    void prescribe(PrescriptionController& page) const
+    {
+        edit(page, "cabinMedicine", QString::fromStdString(medicine_));
+        edit(page, "cabinPotency", u"30"_s);
+        edit(page, "cabinPosology", QString::fromStdString(posology_));
+        edit(page, "vialMedicine", u"SL"_s);
+        edit(page, "vialRepeat", QString::fromStdString(repeat_));
+        edit(page, "vialDays", u"7"_s);
     }
     std::size_t requestsTo(const std::string& operation)
     {
@@ -502,6 +514,76 @@ TEST_F(PrescriptionTest, AWritingIsRecordedOnlyAfterItsUploadAndAFailedSaveKeeps
     EXPECT_FALSE(page.upload()->isSavingSignature());
 }
 
+// The writing pad through a proxy that breaks its upload or its record: whatever breaks, pressing save again
+// leaves one file and one "Writing" record for the drawing, and the pad is cleared once.
+TEST_F(PrescriptionTest, OneDrawingIsOneFileAndOneRecordWhateverTheNetworkDoes)
+{
+    using Fault = FaultProxy::Fault;
+    struct Case {
+        const char* name;
+        const char* operation; // what the proxy breaks
+        Fault fault;
+    };
+    const std::vector<Case> cases{
+        {"upload's reply lost", "common/media/", Fault::LoseReply},
+        {"upload cut", "common/media/", Fault::Cut},
+        {"upload's 500 page", "common/media/", Fault::ServerError},
+        {"record's reply lost", "common/insertOne", Fault::LoseReply},
+        {"record cut", "common/insertOne", Fault::Cut},
+        {"record's 500 page", "common/insertOne", Fault::ServerError},
+    };
+    const QDir documents(server_->dataFolder() + u"/media"_s);
+    const auto files = [&] {
+        int count = 0;
+        QDirIterator it(documents.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            count += it.filePath().contains(u"/documents/"_s) ? 1 : 0;
+        }
+        return count;
+    };
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    const std::string p = patient("Harbans", "ACUTE");
+    auto& page = open(p, u"Direct"_s, "");
+    ASSERT_TRUE(listsLoaded(page));
+    QSignalSpy cleared(&page, &PrescriptionController::writingSaved);
+    const auto writings = [&] {
+        return api("common/getAll",
+            {{"useModel", "MemberMedia"}, {"useWhere", {{"memberId", p}, {"entryType", "Writing"}}}, {"useLimit", 0}})
+            .data()["docs"]
+            .size();
+    };
+    int line = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case its own drawing.
+        QImage image(200, 80, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        image.setPixel(10 + ++line, 40, qRgb(0, 0, 0));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const int filesBefore = files();
+        const std::size_t recordsBefore = writings();
+        const int clearedBefore = static_cast<int>(cleared.count());
+
+        proxy.breakRequests(c.operation, c.fault);
+        page.saveWriting(png);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.upload()->isSavingSignature(); }, 15000));
+        proxy.heal();
+        EXPECT_EQ(cleared.count(), clearedBefore); // the drawing stays on the pad
+        page.saveWriting(png);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.upload()->isSavingSignature(); }, 15000));
+        EXPECT_EQ(cleared.count(), clearedBefore + 1);
+        EXPECT_EQ(writings(), recordsBefore + 1);
+        EXPECT_EQ(files(), filesBefore + 1);
+        BannerService::instance().reset();
+    }
+    app_config::setApiBase(server_->baseUrl());
+}
+
 TEST_F(PrescriptionTest, ReportsUploadedOnTheAfterTabAreAfterMediaAndOnlyThatListIsFetchedAgain)
 {
     QTemporaryDir folder;
@@ -649,12 +731,7 @@ TEST_F(PrescriptionTest, ASaveWhoseReplyIsLostIsOneVisitAndSaveIsFreeAgain)
     FaultProxy proxy(server_->port());
     app_config::setApiBase(proxy.baseUrl());
     auto& page = open(p, u"Direct"_s, "");
-    edit(page, "cabinMedicine", QString::fromStdString(medicine_));
-    edit(page, "cabinPotency", u"30"_s);
-    edit(page, "cabinPosology", QString::fromStdString(posology_));
-    edit(page, "vialMedicine", u"SL"_s);
-    edit(page, "vialRepeat", QString::fromStdString(repeat_));
-    edit(page, "vialDays", u"7"_s);
+    prescribe(page);
     const auto visits = [&] {
         return api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"patient", p}}}})
             .data()["docs"]
@@ -683,4 +760,61 @@ TEST_F(PrescriptionTest, ASaveWhoseReplyIsLostIsOneVisitAndSaveIsFreeAgain)
     EXPECT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/prescription"_s; }, 10000));
     EXPECT_EQ(visits(), 1u);
     app_config::setApiBase(server_->baseUrl());
+}
+
+// The save's reply is lost after the server stored the visit; the doctor changes the potency and saves again: the
+// server refuses the changed prescription, and the page closes as after a save, so the cabin shows the stored
+// visit. One visit, holding what was first sent.
+TEST_F(PrescriptionTest, AChangeAfterALostReplyClosesThePageOnTheStoredVisit)
+{
+    const std::string p = patient("Kartar", "ACUTE");
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    auto& page = open(p, u"Direct"_s, "");
+    prescribe(page);
+    proxy.breakRequests("custom/savePrescription", FaultProxy::Fault::LoseReply);
+    QCoro::waitFor(page.saveFormData());
+    proxy.heal();
+    ASSERT_EQ(Navigator::instance().currentRoute(), u"/prescription"_s);
+    BannerService::instance().reset();
+
+    edit(page, "cabinPotency", u"200"_s);
+    page.save();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/prescription"_s; }, 10000));
+    EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
+    const Json visits
+        = api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"patient", p}}}}).data()["docs"];
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(visits[0]["cabinPotency"], "30");
+    app_config::setApiBase(server_->baseUrl());
+}
+
+// The visit's opening fails: the page shows the failure instead of a blank form priced at 0, saves nothing and
+// asks for no list; "Retry" opens the visit and the page goes on as after a good opening.
+TEST_F(PrescriptionTest, AVisitThatFailedToOpenShowsTheFailureAndRetryOpensIt)
+{
+    const std::string p = patient("Lakhbir", "ACUTE");
+    visit(p, "CHECKOUT", -3, {{"vialMedicine", "SL"}, {"vialDays", 7}});
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    client_->control({{"action", "fail"}, {"operation", "custom/updateCabinVisit"}, {"status", 500}});
+    Navigator::instance().push(u"/prescription"_s,
+        QVariantMap{{u"useProfileId"_s, QString::fromStdString(p)}, {u"entryType"_s, u"Direct"_s},
+            {u"appointId"_s, QString()}});
+    auto& page = ControllerRegistry::instance().find<PrescriptionController>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.openingFailed(); }, 10000));
+    EXPECT_FALSE(page.isPageLoading());
+    EXPECT_FALSE(page.canSave());
+    QCoro::waitFor(page.saveFormData());
+    EXPECT_EQ(requestsTo("custom/savePrescription"), 0u);
+    QTest::qWait(200);
+    EXPECT_EQ(requestsTo("common/getAll"), 0u); // no list below a form that is not shown
+    EXPECT_EQ(Navigator::instance().currentRoute(), u"/prescription"_s);
+
+    page.retryOpening();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.canSave(); }, 10000));
+    EXPECT_FALSE(page.openingFailed());
+    EXPECT_EQ(value(page, "vialMedicine"), u"SL"_s); // prefilled from the previous visit
+    EXPECT_FALSE(page.chargeLabel().isEmpty());
+    EXPECT_TRUE(listsLoaded(page));
+    EXPECT_GT(requestsTo("common/getAll"), 0u);
 }

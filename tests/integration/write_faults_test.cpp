@@ -80,6 +80,9 @@ protected:
         std::string model;
         std::function<ListController&()> list;
         std::function<void(FormModel*, int)> fill;
+        // A field a person changes after a failed save, and the stored key it lands in.
+        const char* changed;
+        const char* storedKey;
     };
 
     std::vector<Write> writes()
@@ -87,20 +90,23 @@ protected:
         return {
             {"note", "common/insertOne", "GeneralNote",
                 []() -> ListController& { return ControllerRegistry::instance().find<GeneralNotesController>(); },
-                [](FormModel* form, int n) { edit(form, u"noteTitle"_s, u"Note %1"_s.arg(n)); }},
+                [](FormModel* form, int n) { edit(form, u"noteTitle"_s, u"Note %1"_s.arg(n)); }, "noteTitle",
+                "noteTitle"},
             {"series", "common/insertOne", "ChronicSeries",
                 []() -> ListController& { return ControllerRegistry::instance().find<ChronicSeriesController>(); },
                 [](FormModel* form, int n) {
                     edit(form, u"useSeries"_s, u"S%1"_s.arg(n));
                     edit(form, u"limitFrom"_s, u"%1"_s.arg(n * 1000));
                     edit(form, u"limitTill"_s, u"%1"_s.arg(n * 1000 + 99));
-                }},
+                },
+                "useSeries", "useSeries"},
             {"registration", "custom/saveNewMember", "MemberInfo",
                 []() -> ListController& { return ControllerRegistry::instance().find<RegisterEnquiryController>(); },
                 [this](FormModel* form, int n) {
                     fillNewPatient(form, u"Patient %1"_s.arg(n), category_, doctor_);
                     edit(form, u"giveAppointment"_s, true);
-                }},
+                },
+                "memberName", "memberName"},
         };
     }
 
@@ -179,24 +185,56 @@ TEST_F(WriteFaultsTest, ANewFormIsANewSubmission)
     EXPECT_EQ(count("GeneralNote"), 2u);
 }
 
-// Changed values after a lost reply are not a second record either: the server says the form was saved.
-TEST_F(WriteFaultsTest, ChangedValuesAfterALostReplyAreRefusedNotWrittenTwice)
+// Changed values after a lost reply are not a second record either: the server refuses them, since the form was
+// saved, and names the stored record. The form becomes that record's edit, so the next Save stores the change
+// on it: one record, holding the change.
+TEST_F(WriteFaultsTest, AnEditAfterALostReplyBecomesTheEditOfTheStoredRecord)
 {
-    auto& notes = ControllerRegistry::instance().find<GeneralNotesController>();
-    CommonAreaController* page = openNew(notes);
-    ASSERT_TRUE(page);
-    edit(page->form(), u"noteTitle"_s, u"First title"_s);
-    proxy_->breakRequests("common/insertOne", Fault::LoseReply);
-    page->commonButtonClick();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
-    proxy_->heal();
-    BannerService::instance().reset();
-    edit(page->form(), u"noteTitle"_s, u"Second title"_s);
-    page->commonButtonClick();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
-    EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
-    EXPECT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
-    EXPECT_EQ(count("GeneralNote"), 1u);
+    int n = 100;
+    for (const Write& write : writes()) {
+        SCOPED_TRACE(write.name);
+        ++n;
+        ListController& list = write.list();
+        CommonAreaController* page = openNew(list);
+        ASSERT_TRUE(page);
+        write.fill(page->form(), n);
+        const std::size_t before = count(write.model);
+        proxy_->breakRequests(write.operation, Fault::LoseReply);
+        page->commonButtonClick();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+        proxy_->heal();
+        ASSERT_EQ(count(write.model), before + 1);
+        BannerService::instance().reset();
+
+        const QString changedText = u"Changed %1"_s.arg(n);
+        edit(page->form(), QString::fromLatin1(write.changed), changedText);
+        page->commonButtonClick();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+        EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
+        // Still open, now as the edit of the stored record.
+        ASSERT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+        EXPECT_EQ(page->formMode(), u"EDIT"_s);
+        EXPECT_TRUE(page->pageTitle().startsWith(u"Edit "_s));
+        EXPECT_NE(list.formEditReference(), u"0"_s);
+        EXPECT_EQ(page->form()->field(QString::fromLatin1(write.changed))->text(), changedText);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] { return BannerService::instance().message() == u"Saved Before Your Change: Press Save Again To Apply It"_s; },
+            5000))
+            << BannerService::instance().message().toStdString();
+        BannerService::instance().reset();
+
+        // Save again: the change is stored on the record, and no second one is made.
+        page->commonButtonClick();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 15000))
+            << BannerService::instance().message().toStdString();
+        EXPECT_EQ(count(write.model), before + 1);
+        const Json stored = api("common/getOne",
+            {{"useModel", write.model}, {"useWhere", {{"_id", list.formEditReference().toStdString()}}}})
+                                .data();
+        EXPECT_EQ(stored[write.storedKey], changedText.toStdString()) << stored.dump();
+        EXPECT_TRUE(settled(list));
+        BannerService::instance().reset();
+    }
 }
 
 } // namespace

@@ -170,11 +170,14 @@ TEST_F(RequestKeyTest, ARepeatedWriteIsAnsweredWithTheFirstAnswerAndWritesNothin
 TEST_F(RequestKeyTest, TheKeyWithAnotherRequestIsRefusedAndWritesNothing)
 {
     const std::size_t before = count("MemberInfo");
-    ASSERT_EQ(keyed("custom/saveNewMember", registration("First Values"), "changed-1").status, 200);
+    const HttpReply first = keyed("custom/saveNewMember", registration("First Values"), "changed-1");
+    ASSERT_EQ(first.status, 200);
     Json changed = registration("Other Values");
     const HttpReply refused = keyed("custom/saveNewMember", changed, "changed-1");
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.message(), "ConflictError: This Form Was Already Saved");
+    // The refusal names the stored record, and only its id, so the client can go on from it.
+    EXPECT_EQ(refused.json["data"], (Json{{"_id", first.json["data"]["_id"]}}));
     // Another operation with the key is another request too.
     EXPECT_EQ(
         keyed("common/insertOne", {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "x"}}}}, "changed-1").status,

@@ -66,6 +66,58 @@ private slots:
         BannerService::instance().reset();
     }
 
+    // A banner comes and goes without moving anything under the pointer: a click aimed at a control before a
+    // banner comes in, and one aimed while it shows and sent as it leaves, land on that control, at both window
+    // sizes. The banner's band stays clear of the pages' bars.
+    void aClickLandsOnItsControlWhileABannerComesAndGoes()
+    {
+        const QSize before = window_->size();
+        auto& banners = BannerService::instance();
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window_->resize(size);
+            QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+            banners.reset();
+            // Aim, then the banner comes in; the press goes where the control was.
+            QQuickItem* notes = visible(u"sideRow_Notes"_s);
+            QVERIFY(notes);
+            const QPoint notesAt = notes->mapToScene(QPointF(notes->width() / 2, notes->height() / 2)).toPoint();
+            banners.handOver(BannerService::Kind::Error, u"Server Not Available!"_s);
+            QTRY_VERIFY(visible(u"bannerArea"_s));
+            QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, notesAt);
+            QTRY_VERIFY_WITH_TIMEOUT(visible(u"generalNotesPage"_s), 5000);
+            QVERIFY(settlePages());
+
+            // Aim while it shows, then it leaves; the press goes where the control was.
+            QQuickItem* tab = visible(u"topTab1"_s);
+            QVERIFY(tab);
+            const QString tabPage = u"registerEnquiryPage"_s;
+            const QPoint tabAt = tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint();
+            QVERIFY(visible(u"bannerArea"_s));
+            banners.hideVisible();
+            QTRY_VERIFY(!visible(u"bannerArea"_s));
+            QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, tabAt);
+            QTRY_VERIFY_WITH_TIMEOUT(visible(tabPage), 5000);
+            QVERIFY(settlePages());
+
+            // The band lies above the bars whether a banner shows or not.
+            banners.handOver(BannerService::Kind::Error, u"Server Not Available!"_s);
+            QQuickItem* banner = nullptr;
+            QTRY_VERIFY((banner = visible(u"bannerArea"_s)) != nullptr);
+            const QRectF bannerRect = banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height()));
+            for (const QString& name : {u"topTab1"_s, u"sideRow_Notes"_s, u"addNewButton"_s}) {
+                QQuickItem* item = visible(name);
+                QVERIFY2(item, qPrintable(name));
+                QVERIFY2(!bannerRect.intersects(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))),
+                    qPrintable(name + u" lies under the banner"_s));
+            }
+            banners.reset();
+        }
+        window_->resize(before);
+        QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+        openByTopTabs(u"clinicOpdPage"_s); // where the cases after this one start
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicOpdPage"_s), 5000);
+    }
+
     // The check-in waits on a slow server: the row says so, and a second tap asks nothing and sends nothing.
     void aCheckInOnItsWayShowsOnItsRow()
     {

@@ -7,6 +7,7 @@
 
 #include "server_harness.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -137,6 +138,41 @@ private slots:
         QCOMPARE(stored["vialMedicine"], Json("Sulphur 30"));
         QCOMPARE(stored["rubrics1"], Json("FEAR"));
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"cabinRow_"_s + name), 10000);
+    }
+
+    // The visit's opening fails: the page shows the failure with "Retry", which has the keyboard, and no form
+    // priced at 0 and no Save; "Retry" opens the visit and the form comes.
+    void aVisitThatFailsToOpenShowsRetryInsteadOfAForm()
+    {
+        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
+        auto& cabin = ControllerRegistry::instance().find<CabinController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
+        const QString name
+            = QString::fromStdString(cabin.tab(0)->rows()->records<mivora::Appointment>().front().patient.memberName);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
+        QVERIFY(settlePages());
+        client_->control({{"action", "fail"}, {"operation", "custom/updateCabinVisit"}, {"status", 500}});
+        click(visible(u"cabinRow_"_s + name));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
+        auto& page = ControllerRegistry::instance().find<PrescriptionController>();
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"openingFailed"_s), 10000);
+        QVERIFY(settlePages());
+        QCOMPARE(text(u"patientName"_s), name);
+        QVERIFY(!visible(u"saveButton"_s));
+        QVERIFY(!visible(u"field_priceValue"_s));
+        QVERIFY(!visible(u"bottomTabs"_s));
+        QTRY_COMPARE(focusedName(), u"openingRetry"_s);
+        view_test::saveShots(*window_, u"prescription_opening_failed"_s);
+        BannerService::instance().reset();
+
+        click(visible(u"openingRetry"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(page.canSave() && visible(u"saveButton"_s), 10000);
+        QVERIFY(!visible(u"openingFailed"_s));
+        QVERIFY(!page.chargeLabel().isEmpty());
+        QVERIFY(visible(u"field_priceValue"_s));
+        click(visible(u"prescriptionBack"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s), 10000);
+        QVERIFY(settlePages());
     }
 
     void cleanupTestCase()

@@ -49,6 +49,13 @@ void CommonAreaController::onInit()
     emit formChanged();
 }
 
+void CommonAreaController::turnToEdit()
+{
+    formMode_ = u"EDIT"_s;
+    pageTitle_ = u"Edit "_s + formTitle_;
+    emit formChanged();
+}
+
 void CommonAreaController::onReady()
 {
     Controller::onReady();

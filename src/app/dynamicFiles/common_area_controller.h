@@ -44,6 +44,9 @@ public:
     // The list controller whose form this is; null for other forms and once that controller is gone.
     ListController* owner() const;
 
+    // The form edits the record it had saved before: "EDIT" mode with its title.
+    void turnToEdit();
+
     // Save: runs the owner's save trigger (the page has taken the focus from the fields first).
     Q_INVOKABLE void commonButtonClick();
     // Delete: asks "Are you sure?"; "Delete" runs the owner's delete trigger.

@@ -5,14 +5,18 @@ import QtQuick.Layouts
 import Mivora
 
 // The root banner area: the visible banner of BannerService as a strip across the top of the window. This item
-// keeps the strip's place; the strip itself is drawn over everything in the window, popups, drawers and their
-// dimming included, so a banner that comes while one is open is still read as it is.
+// keeps the strip's place for the whole run, whether a banner shows or not, so that a banner coming or going
+// moves nothing under the pointer and covers no control of a page. The strip itself is drawn over everything in
+// the window, popups, drawers and their dimming included, so a banner that comes while one is open is still read
+// as it is.
 Item {
     id: slot
 
-    implicitHeight: banner.implicitHeight
-    height: banner.height
-    visible: BannerService.visible
+    // One strip's height: the action button's, and two lines of the message at most.
+    readonly property int bandHeight: 48
+
+    implicitHeight: bandHeight
+    height: bandHeight
 
     Pane {
         id: banner
@@ -24,6 +28,7 @@ Item {
         x: 0
         y: 0
         width: parent ? parent.width : slot.width
+        height: slot.bandHeight
 
         readonly property string kind: BannerService.kind
         readonly property color yellow: Theme.colors.notice
@@ -46,11 +51,14 @@ Item {
             "retry": "\ue001", "connectionFound": "\ue63e", "offline": "\ue1da"
         })[kind] || ""
 
-        visible: slot.visible
+        visible: BannerService.visible && slot.visible
         // Announced by screen readers as it appears.
         Accessible.role: Accessible.AlertMessage
         Accessible.name: BannerService.message
-        padding: 12
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 0
+        bottomPadding: 0
         Material.elevation: 4
         background: Rectangle { color: banner.backgroundColor }
 
@@ -68,14 +76,21 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
             }
 
+            // A long message takes a second line, in a smaller size where two lines at the full size do not fit.
             Label {
                 objectName: "bannerMessage"
                 text: BannerService.message
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: 14
+                fontSizeMode: Text.VerticalFit
+                minimumPixelSize: 11
+                verticalAlignment: Text.AlignVCenter
                 color: banner.textColor
                 Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
+                Layout.fillHeight: true
             }
 
             Button {

@@ -88,6 +88,23 @@ QString failureText(int status, const Json& body)
     return QStringLiteral("Server Error (%1)").arg(status);
 }
 
+std::optional<AlreadySaved> alreadySaved(const std::exception& failure)
+{
+    const auto* error = dynamic_cast<const ApiError*>(&failure);
+    if (!error || error->status() != 409 || !error->reply().is_object())
+        return std::nullopt;
+    const Json& reply = error->reply();
+    if (const auto message = reply.find("message");
+        message == reply.end() || *message != "ConflictError: This Form Was Already Saved")
+        return std::nullopt;
+    AlreadySaved out;
+    if (const auto data = reply.find("data"); data != reply.end() && data->is_object()) {
+        if (const auto id = data->find("_id"); id != data->end() && id->is_string())
+            out.storedId = QString::fromStdString(id->get<std::string>());
+    }
+    return out;
+}
+
 bool endsSignIn(const QString& shownText)
 {
     return shownText == QString::fromUtf16(invalidLogin) || shownText == QString::fromUtf16(invalidToken);
@@ -405,11 +422,14 @@ struct Outcome {
     std::optional<Json> body;
     QString shownText;
     std::string description;
+    // A refusal's status and reply.
+    int status;
+    Json refusal;
 };
 
 Outcome failed(const char16_t* shownText, std::string description)
 {
-    return {std::nullopt, QString::fromUtf16(shownText), std::move(description)};
+    return {std::nullopt, QString::fromUtf16(shownText), std::move(description), 0, {}};
 }
 
 QCoro::Task<Outcome> classify(Received received, Guard::Cause cause)
@@ -439,13 +459,14 @@ QCoro::Task<Outcome> classify(Received received, Guard::Cause cause)
     std::optional<Json>& body = *parsed;
 
     if (status < 200 || status >= 300)
-        co_return Outcome{std::nullopt, api_utils::failureText(status, body ? *body : Json()), received.description};
+        co_return Outcome{std::nullopt, api_utils::failureText(status, body ? *body : Json()), received.description,
+            status, body ? std::move(*body) : Json()};
     if (blank)
-        co_return Outcome{Json::object(), {}, {}};
+        co_return Outcome{Json::object(), {}, {}, 0, {}};
     if (!body || !body->is_object())
         co_return failed(api_utils::invalidServerReply,
             "InvalidReplyError: the reply is not a JSON object (HTTP " + std::to_string(status) + ")");
-    co_return Outcome{std::move(body), {}, {}};
+    co_return Outcome{std::move(body), {}, {}, 0, {}};
 }
 
 // What came back for a request, after the same-origin redirects.
@@ -495,7 +516,7 @@ QCoro::Task<Exchanged> exchange(
     common_widgets::myMaterialBanner(outcome.shownText, u"error");
     if (api_utils::endsSignIn(outcome.shownText))
         dynamic_utils::localLogoutAction();
-    throw ApiError(outcome.description, outcome.shownText);
+    throw ApiError(outcome.description, outcome.shownText, outcome.status, outcome.refusal);
 }
 
 QCoro::Task<Json> send(Outgoing first, QPointer<QObject> progressContext, BasicApiProvider::ProgressSetter setPercent)
@@ -526,6 +547,12 @@ QCoro::Task<QByteArray> sendForBytes(Outgoing first)
     failWith(outcome);
 }
 
+void setRequestKey(Outgoing& out, const QByteArray& requestKey)
+{
+    if (!requestKey.isEmpty())
+        out.request.setRawHeader(QByteArrayLiteral("Idempotency-Key"), requestKey);
+}
+
 // Builds the JSON request now; an error here is not the HTTP client's failure: no banner, no sign-out.
 Outgoing jsonRequest(
     const QString& path, const QString& method, const Json& body, bool useToken, const QByteArray& requestKey = {})
@@ -538,13 +565,12 @@ Outgoing jsonRequest(
     }
     Outgoing out = outgoing(path, useToken, method.toUpper().toLatin1(), std::move(payload));
     out.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!requestKey.isEmpty())
-        out.request.setRawHeader(QByteArrayLiteral("Idempotency-Key"), requestKey);
+    setRequestKey(out, requestKey);
     return out;
 }
 
 // One part "mediaFile" without a file name.
-Outgoing formRequest(const QString& path, const QByteArray& bytes)
+Outgoing formRequest(const QString& path, const QByteArray& bytes, const QByteArray& requestKey)
 {
     const QByteArray boundary = QByteArrayLiteral("mivora-")
         + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
@@ -559,6 +585,7 @@ Outgoing formRequest(const QString& path, const QByteArray& bytes)
 
     Outgoing out = outgoing(path, true, QByteArrayLiteral("POST"), std::move(payload));
     out.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
+    setRequestKey(out, requestKey);
     return out;
 }
 
@@ -578,11 +605,11 @@ QCoro::Task<QByteArray> BasicApiProvider::replyBytesApi(QString path, QString me
 }
 
 QCoro::Task<Json> BasicApiProvider::formApi(
-    QString path, QByteArray bytes, QObject* progressContext, ProgressSetter setUploadPercent)
+    QString path, QByteArray bytes, QObject* progressContext, ProgressSetter setUploadPercent, QByteArray requestKey)
 {
     QPointer<QObject> context(progressContext);
     if (setUploadPercent && (!progressContext || context))
         setUploadPercent(0.0);
-    Outgoing request = formRequest(path, bytes);
+    Outgoing request = formRequest(path, bytes, requestKey);
     co_return co_await send(std::move(request), context, std::move(setUploadPercent));
 }

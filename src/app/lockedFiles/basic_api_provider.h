@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,19 +18,34 @@
 namespace api_utils {
 
 // A failed request. `what()` is the HTTP client's own description (its error kind, then its message);
-// `shownText()` is the text of the error banner already shown, empty when none was.
+// `shownText()` is the text of the error banner already shown, empty when none was. A refusal the server
+// answered also keeps its HTTP status and its reply (null when it was no JSON); 0 and null otherwise.
 class ApiError : public std::runtime_error {
 public:
-    ApiError(const std::string& description, QString shownText)
+    ApiError(const std::string& description, QString shownText, int status = 0, mivora::Json reply = {})
         : std::runtime_error(description)
         , shownText_(std::move(shownText))
+        , status_(status)
+        , reply_(std::move(reply))
     {
     }
     const QString& shownText() const { return shownText_; }
+    int status() const { return status_; }
+    const mivora::Json& reply() const { return reply_; }
 
 private:
     QString shownText_;
+    int status_;
+    mivora::Json reply_;
 };
+
+// A form whose first send was stored, sent again with other values under its request key: the server refused
+// it (409 "This Form Was Already Saved"). `storedId` is the "_id" of the record the first send stored, when the
+// refusal names one.
+struct AlreadySaved {
+    QString storedId;
+};
+std::optional<AlreadySaved> alreadySaved(const std::exception& failure);
 
 // Banner texts of the client's own.
 inline constexpr char16_t serverNotAvailable[] = u"Server Not Available!";
@@ -96,7 +112,7 @@ public:
     static QCoro::Task<QByteArray> replyBytesApi(QString path, QString method, mivora::Json body, bool useToken);
     // Multipart upload of `bytes` as the one part "mediaFile" (no file name), always with the token. Calls
     // `setUploadPercent` with 0 first, then with sent / total * 100 rounded to a whole number, while
-    // `progressContext` lives.
-    static QCoro::Task<mivora::Json> formApi(
-        QString path, QByteArray bytes, QObject* progressContext = nullptr, ProgressSetter setUploadPercent = {});
+    // `progressContext` lives. With a `requestKey` the file is stored once however often it is sent with it.
+    static QCoro::Task<mivora::Json> formApi(QString path, QByteArray bytes, QObject* progressContext = nullptr,
+        ProgressSetter setUploadPercent = {}, QByteArray requestKey = {});
 };

@@ -58,6 +58,32 @@ private:
 
 quint64 failGeneration = 0;
 
+// The form on page `pageId` sent changed values after its first send was stored, and the server refused them
+// (`api_utils::alreadySaved`). The form goes on from the stored record: a new record of a list owner becomes the
+// edit of the stored one (its next Save sends the change as an update, and the person is told so); any other form
+// closes. The owner's list is read again either way, so what is stored shows.
+void goOnFromStored(quint64 pageId, const QString& operation, const QString& storedId)
+{
+    auto& registry = ControllerRegistry::instance();
+    if (!registry.isLive(u"CommonAreaController"_s))
+        return;
+    auto& page = registry.find<CommonAreaController>();
+    if (page.pageId() != pageId)
+        return;
+    const QPointer<ListController> owner(page.owner());
+    const bool created = operation == u"common/insertOne" || operation == u"custom/saveNewMember";
+    const bool newRecord = owner && (owner->formEditReference() == u"0" || owner->formEditReference().isEmpty());
+    if (created && newRecord && !storedId.isEmpty()) {
+        owner->setFormEditReference(storedId);
+        page.turnToEdit();
+        common_widgets::myMaterialBanner(u"Saved Before Your Change: Press Save Again To Apply It"_s, u"warning");
+    } else {
+        common_utils::closeFormPage(pageId);
+    }
+    if (owner)
+        common_utils::resetThenFetchNewData(owner, owner->selectedTab(), u"server"_s); // not awaited
+}
+
 } // namespace
 
 namespace common_utils {
@@ -215,8 +241,13 @@ QCoro::Task<std::optional<Json>> sendFormRequest(quint64 formPageId, FormRequest
     try {
         reply = co_await BasicApiProvider::jsonApi(
             request.operation, request.method, std::move(request.body), true, request.requestKey);
-    } catch (const std::exception&) {
-        // The REST client has shown the failure; the form stays open with its values.
+    } catch (const std::exception& failure) {
+        // The REST client has shown the failure; the form stays open with its values, unless its first send
+        // was stored.
+        if (const auto saved = api_utils::alreadySaved(failure); saved && form) {
+            form->submission().succeeded();
+            goOnFromStored(formPageId, request.operation, saved->storedId);
+        }
         co_return std::nullopt;
     }
     if (form)

@@ -206,7 +206,7 @@ void removeImage(UploadSlot* slot)
     slot->setFileUploading(false);
 }
 
-QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes)
+QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes, QByteArray requestKey)
 {
     const QPointer<UploadSlot> guard(slot);
     if (!hasHooks(guard, "the writing-pad upload"))
@@ -214,7 +214,7 @@ QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes)
     guard->setSavingSignature(true);
     QString stored;
     try {
-        stored = co_await api_utils::serverImageUpload(text(upload_rules::documents), bytes);
+        stored = co_await api_utils::serverImageUpload(text(upload_rules::documents), bytes, requestKey);
     } catch (const std::exception&) {
         if (guard)
             guard->setSavingSignature(false);
@@ -282,7 +282,7 @@ QCoro::Task<> uploadMultipleFile(UploadSlot* slot)
 
 namespace api_utils {
 
-QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes)
+QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes, QByteArray requestKey)
 {
     GlobalController* global = nullptr;
     if (ControllerRegistry::instance().isLive(QString::fromLatin1(GlobalController::staticMetaObject.className())))
@@ -295,7 +295,7 @@ QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes)
                 progress->setUploadPercent(percent);
         };
     const mivora::Json reply
-        = co_await BasicApiProvider::formApi(mediaApiPath(folder), bytes, global, std::move(setter));
+        = co_await BasicApiProvider::formApi(mediaApiPath(folder), bytes, global, std::move(setter), requestKey);
     co_return storedFileName(reply);
 }
 

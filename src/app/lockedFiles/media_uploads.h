@@ -57,9 +57,10 @@ QCoro::Task<> uploadFile(UploadSlot* slot, QString folder);
 void prepareUploader(UploadSlot* slot, const QString& folder);
 // Empties "firstImageName" and clears "isFileSelected" and "isFileUploading".
 void removeImage(UploadSlot* slot);
-// The writing-pad image: uploads it to "documents", sets "writingImageName", calls the owner's
-// "saveWritingData". Needs the slot's hooks.
-QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes);
+// The writing-pad image: uploads it to "documents" (under `requestKey`, when given, so that one drawing is one
+// file however often it is sent), sets "writingImageName", calls the owner's "saveWritingData". Needs the slot's
+// hooks.
+QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes, QByteArray requestKey = {});
 
 } // namespace common_utils
 
@@ -76,7 +77,8 @@ namespace api_utils {
 
 // Uploads the bytes to "common/media/" + folder with GlobalController::uploadPercent following the progress;
 // the stored file name. Fails with ApiError (banner shown) like every request, and when "data" is not text.
-QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes);
+// With a `requestKey` the server stores the bytes once however often they are sent with it.
+QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes, QByteArray requestKey = {});
 
 } // namespace api_utils
 

@@ -48,6 +48,7 @@ QCoro::Task<> EditPrescriptionController::fetchAppData()
             co_return;
         const auto data = reply.is_object() ? reply.find("data") : reply.end();
         opened = prescription_rules::readOpenedVisit(reply.is_object() && data != reply.end() ? *data : Json());
+        visitOpened_ = true;
     } catch (const std::exception&) {
         if (self && !self->isClosed())
             self->setPricingRuns(self->pricingRuns_ - 1);

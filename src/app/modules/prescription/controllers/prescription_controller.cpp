@@ -235,9 +235,28 @@ QCoro::Task<> PrescriptionController::fetchInitData()
         discount->setValue(common_utils::realText(patient_->discount));
     emit useProfileDataChanged();
     setPageLoading(false);
+    co_await openVisitThenLists();
+}
+
+void PrescriptionController::retryOpening()
+{
+    if (!openingFailed_ || !patient_)
+        return;
+    setOpeningFailed(false);
+    openVisitThenLists(); // not awaited
+}
+
+QCoro::Task<> PrescriptionController::openVisitThenLists()
+{
+    QPointer<PrescriptionController> self(this);
     co_await fetchAppData();
     if (!self || self->isClosed())
         co_return;
+    if (!visitOpened_) {
+        // Without the opened visit the form would be a blank one priced at 0.
+        setOpeningFailed(true);
+        co_return;
+    }
     // The history and writing lists are asked for without waiting; the reports one after the other.
     if (!editsStoredVisit_)
         startFetch(prescription_rules::historyList, u"init"_s);
@@ -293,7 +312,20 @@ void PrescriptionController::saveWriting(const QByteArray& png)
 {
     if (png.isEmpty() || upload_->isSavingSignature())
         return;
-    common_utils::uploadWriting(upload_, png); // not awaited
+    if (png != drawing_) {
+        drawing_ = png;
+        drawingKey_ = api_utils::newRequestKey();
+        upload_->setWritingImageName(QString());
+    }
+    if (!upload_->writingImageName().isEmpty()) {
+        // Its file is stored; only its record is missing.
+        upload_->setSavingSignature(true);
+        recordWriting(); // not awaited
+        return;
+    }
+    common_utils::uploadWriting(
+        upload_, png, api_utils::requestKeyOf(u"common/media"_s, QString::fromLatin1(drawingKey_)));
+    // not awaited
 }
 
 void PrescriptionController::saveWritingData()
@@ -312,17 +344,20 @@ QCoro::Task<> PrescriptionController::recordWriting()
     }
     const Json body = prescription_rules::mediaInsertBody(
         name, QString::fromStdString(patient_->id), u"Writing"_s, date_time_handler::myTodayDate());
+    const QByteArray key = api_utils::requestKeyOf(u"media"_s, QString::fromLatin1(drawingKey_));
     bool recorded = false;
     try {
-        co_await BasicApiProvider::jsonApi(
-            u"common/insertOne"_s, u"POST"_s, body, true, api_utils::requestKeyOf(u"media"_s, name));
+        co_await BasicApiProvider::jsonApi(u"common/insertOne"_s, u"POST"_s, body, true, key);
         recorded = true;
-    } catch (const std::exception&) {
-        // the REST client has shown its banner; the drawing stays on the pad
+    } catch (const std::exception& failure) {
+        // The REST client has shown its banner; the drawing stays on the pad, unless it was recorded before.
+        recorded = api_utils::alreadySaved(failure).has_value();
     }
     if (!self || self->isClosed())
         co_return;
     if (recorded) {
+        self->drawing_.clear();
+        self->drawingKey_.clear();
         emit self->writingSaved();
         self->upload_->setWritingImageName(QString());
         common_utils::resetThenFetchNewData(self, prescription_rules::writingList, u"server"_s); // not awaited
@@ -461,6 +496,7 @@ QCoro::Task<> PrescriptionController::fetchAppData()
         if (!self || self->isClosed())
             co_return;
         opened = prescription_rules::readOpenedVisit(dataOf(reply));
+        visitOpened_ = true;
     } catch (const std::exception&) {
         if (self && !self->isClosed())
             self->setPricingRuns(self->pricingRuns_ - 1);
@@ -558,8 +594,10 @@ QCoro::Task<> PrescriptionController::saveFormData()
                 = co_await BasicApiProvider::jsonApi(operation, u"POST"_s, std::move(body), true, submission_.key());
             common_widgets::myMaterialBanner(reply);
             saved = true;
-        } catch (const std::exception&) {
-            // the REST client has shown its banner; the form stays as it was
+        } catch (const std::exception& failure) {
+            // The REST client has shown its banner; the form stays as it was, unless the visit was saved before
+            // the doctor's change: then the page closes as after a save, and the cabin shows the stored visit.
+            saved = api_utils::alreadySaved(failure).has_value();
         }
     }
     // The page's own flag first: the screen hears the shared one's change once both are off.
@@ -744,6 +782,15 @@ void PrescriptionController::setPageLoading(bool loading)
         return;
     isPageLoading_ = loading;
     emit isPageLoadingChanged();
+    emit canSaveChanged();
+}
+
+void PrescriptionController::setOpeningFailed(bool failed)
+{
+    if (failed == openingFailed_)
+        return;
+    openingFailed_ = failed;
+    emit openingFailedChanged();
     emit canSaveChanged();
 }
 

@@ -53,6 +53,8 @@ class PrescriptionController : public ListController, public UploadHooks {
     Q_PROPERTY(bool isPricing READ isPricing NOTIFY isPricingChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
+    // The visit could not be opened on the server: the page shows the failure with "Retry" instead of the form.
+    Q_PROPERTY(bool openingFailed READ openingFailed NOTIFY openingFailedChanged)
     Q_PROPERTY(bool showsProfileLink READ showsProfileLink NOTIFY useProfileDataChanged)
     Q_PROPERTY(QString profileLinkText READ profileLinkText NOTIFY profileLinkTextChanged)
     Q_PROPERTY(int chargeDaysMultiple READ chargeDaysMultiple CONSTANT)
@@ -79,8 +81,12 @@ public:
     void onClose() override;
 
     QCoro::Task<> fetchInitData();
-    // Opens the visit on the server, prefills, prices and builds the card; never fails outwards.
+    // Opens the visit on the server, prefills, prices and builds the card; never fails outwards. A run that
+    // opened the visit sets `visitOpened_`.
     virtual QCoro::Task<> fetchAppData();
+    // After a failed opening: opens the visit again, then loads the lists below the form.
+    Q_INVOKABLE void retryOpening();
+    QCoro::Task<> openVisitThenLists();
     QCoro::Task<> saveFormData();
 
     Q_INVOKABLE void save();
@@ -99,7 +105,8 @@ public:
     QCoro::Task<bool> saveProfileLink();
 
     // The writing pad's drawing as PNG bytes: uploaded, then recorded. The pad is cleared (`writingSaved`) only
-    // once the record is written.
+    // once the record is written. One drawing is one file and one record however often it is saved: its
+    // upload and record carry the drawing's request key, and a drawing whose file is stored is only recorded.
     Q_INVOKABLE void saveWriting(const QByteArray& png);
     // The before or after reports of the selected tab, picked and uploaded.
     Q_INVOKABLE void uploadReports();
@@ -154,7 +161,8 @@ public:
     bool isPricing() const { return pricingRuns_ > 0; }
     bool isBusy() const;
     void setOwnSaving(bool saving);
-    bool canSave() const { return !isPageLoading_ && !isPricing() && !isBusy(); }
+    bool canSave() const { return !isPageLoading_ && !openingFailed_ && !isPricing() && !isBusy(); }
+    bool openingFailed() const { return openingFailed_; }
     bool showsProfileLink() const;
     QString profileLinkText() const { return profileLinkText_; }
     int chargeDaysMultiple() const { return chargeDaysMultiple_; }
@@ -170,6 +178,7 @@ public:
 
 signals:
     void isPageLoadingChanged();
+    void openingFailedChanged();
     void useProfileDataChanged();
     void chargeChanged();
     void lastDoseChanged();
@@ -215,12 +224,16 @@ protected:
     }
     void buildForm();
     void setPageLoading(bool loading);
+    void setOpeningFailed(bool failed);
     void setBusy(bool busy);
     void setPricingRuns(int runs);
     QCoro::Task<> searchRubrics(QString text);
     void regroup(int list);
 
     const bool editsStoredVisit_ = false;
+    // The visit has been opened on the server (a reply read), and its opening's failure shows.
+    bool visitOpened_ = false;
+    bool openingFailed_ = false;
     prescription_rules::VisitArguments arguments_;
     std::optional<mivora::MemberInfo> patient_;
     prescription_rules::Charge charge_;
@@ -238,6 +251,9 @@ protected:
     bool isPageLoading_ = true;
     bool saving_ = false;
     Submission submission_;
+    // The drawing being saved and its request key, until it is recorded.
+    QByteArray drawing_;
+    QByteArray drawingKey_;
     FormModel* profileLinkForm_ = nullptr;
     QStringList tabItems_;
     UploadSlot* upload_ = new UploadSlot(this, this);

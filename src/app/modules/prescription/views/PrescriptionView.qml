@@ -22,13 +22,15 @@ Page {
     property bool fitsChips: false
 
     readonly property bool wide: width >= 960
+    // The form shows once the patient is in and the visit opened; a failed opening shows "Retry" instead.
+    readonly property bool formShown: !page.controller.isPageLoading && !page.controller.openingFailed
     readonly property var sideFields: ["priceValue", "dayPrice", "discount"]
 
     function isSide(name) { return page.sideFields.indexOf(name) >= 0 }
 
     Shortcut {
         sequences: ["Ctrl+S"]
-        enabled: !page.controller.isPageLoading
+        enabled: page.formShown
                  && (page.StackView.view === null || page.StackView.status === StackView.Active)
         onActivated: page.controller.save()
     }
@@ -64,7 +66,7 @@ Page {
     // onTop's binding follows, so onTop is still false in StackView.onActivated.
     function focusFirstField() {
         const active = page.StackView.view === null || page.StackView.status === StackView.Active
-        if (!active || page.controller.isPageLoading || flick.activeFocus)
+        if (!active || !page.formShown || flick.activeFocus)
             return
         const first = flick.nextItemInFocusChain(true)
         if (first && first !== flick)
@@ -80,16 +82,22 @@ Page {
     Connections {
         target: page.controller
         function onIsPageLoadingChanged() { firstFieldTimer.restart() }
+        function onOpeningFailedChanged() {
+            if (page.controller.openingFailed)
+                openingRetry.forceActiveFocus(Qt.TabFocusReason)
+            else
+                firstFieldTimer.restart()
+        }
     }
 
     Shortcut {
         sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
-        enabled: !page.controller.isPageLoading && page.onTop
+        enabled: page.formShown && page.onTop
         onActivated: page.stepTab(1)
     }
     Shortcut {
         sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
-        enabled: !page.controller.isPageLoading && page.onTop
+        enabled: page.formShown && page.onTop
         onActivated: page.stepTab(-1)
     }
 
@@ -215,6 +223,30 @@ Page {
         visible: running
     }
 
+    // The visit did not open: no blank form priced at 0, but the failure and a way to try again.
+    ColumnLayout {
+        objectName: "openingFailed"
+        anchors.centerIn: parent
+        visible: page.controller.openingFailed
+        spacing: Theme.sizes.gap
+
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "The visit could not be opened."
+            textFormat: Text.PlainText
+            color: Theme.colors.onSurfaceVariant
+        }
+        Button {
+            id: openingRetry
+            objectName: "openingRetry"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Retry"
+            highlighted: true
+            enabled: !page.controller.isPricing
+            onClicked: page.controller.retryOpening()
+        }
+    }
+
     header: PrimaryToolBar {
         visible: !page.controller.isPageLoading
         height: Theme.sizes.barHeight
@@ -276,7 +308,7 @@ Page {
     footer: TabBar {
         id: bottomTabs
         objectName: "bottomTabs"
-        visible: !page.controller.isPageLoading
+        visible: page.formShown
         currentIndex: page.controller.selectedIndex
         Repeater {
             model: page.controller.tabItems
@@ -296,7 +328,7 @@ Page {
     Flickable {
         id: flick
         anchors.fill: parent
-        visible: !page.controller.isPageLoading
+        visible: page.formShown
         contentHeight: body.implicitHeight + Theme.sizes.floatingButton * 2
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -722,7 +754,7 @@ Page {
     RoundButton {
         id: saveButton
         objectName: "saveButton"
-        visible: !page.controller.isPageLoading
+        visible: page.formShown
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: Theme.sizes.margin

@@ -369,17 +369,23 @@ QCoro::Task<bool> RegisterEnquiryController::saveDialog()
     // The visit and its advance are booked once however often the dialog is confirmed after a lost reply.
     const QByteArray key = form->submission().key();
     Json reply;
+    bool savedBefore = false;
     try {
         reply = co_await BasicApiProvider::jsonApi(operation, u"POST"_s, std::move(body), true, key);
-    } catch (const std::exception&) {
-        co_return false; // the dialog stays open; the client has shown its banner
+    } catch (const std::exception& failure) {
+        // The dialog stays open (the client has shown its banner), unless the appointment was booked before the
+        // change: then it closes and the list shows what is stored.
+        savedBefore = api_utils::alreadySaved(failure).has_value();
+        if (!savedBefore)
+            co_return false;
     }
     if (form)
         form->submission().succeeded();
     if (!self)
         co_return false;
     self->closeDialog();
-    common_widgets::myMaterialBanner(reply);
+    if (!savedBefore)
+        common_widgets::myMaterialBanner(reply);
     refresh();
     co_return true;
 }
