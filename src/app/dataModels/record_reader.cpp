@@ -25,6 +25,9 @@ bool available()
     return true;
 }
 
+// The largest padded copy of a reply kept for the next one.
+constexpr std::size_t keptCopy = std::size_t{1} << 20;
+
 bool readDocument(std::string_view text, FnRef<bool(Value&)> root)
 {
     // One parser per thread keeps its buffers for the next reply, and so does the padded copy of the text.
@@ -33,6 +36,15 @@ bool readDocument(std::string_view text, FnRef<bool(Value&)> root)
     const std::size_t room = text.size() + simdjson::SIMDJSON_PADDING;
     if (padded.size() < room)
         padded.resize(room);
+    // A large reply's copy is not kept once it is read.
+    struct Release {
+        std::vector<char>& buffer;
+        ~Release()
+        {
+            if (buffer.size() > keptCopy)
+                std::vector<char>().swap(buffer);
+        }
+    } release{padded};
     std::copy(text.begin(), text.end(), padded.begin());
     std::fill_n(padded.begin() + static_cast<std::ptrdiff_t>(text.size()), simdjson::SIMDJSON_PADDING, '\0');
     ondemand::document document;
