@@ -171,6 +171,11 @@ Json TestControls::control(const Json& request, ServerContext& server)
                 throwValidation("Invalid appStatus");
             values["appStatus"] = *state;
         }
+        if (const Json* token = memberOf(request, "checkInNumber")) {
+            if (!token->is_number_integer() || token->get<std::int64_t>() < 0)
+                throwValidation("Invalid checkInNumber");
+            values["checkInNumber"] = *token;
+        }
         ClinicStore& store = server.clinics().store(textMember(request, "dbName"));
         const std::string id = textMember(request, "id");
         if (!store.get(Model::Appointment, id))

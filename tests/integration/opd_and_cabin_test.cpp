@@ -84,11 +84,7 @@ protected:
     // Puts a visit in a state with a token, as another desk would have.
     void setState(const std::string& name, const std::string& state, std::int64_t token)
     {
-        ASSERT_EQ(api("common/updateOne",
-                      {{"useModel", "Appointment"}, {"useUpdateWhere", ids_[name]},
-                          {"useData", {{"appStatus", state}, {"checkInNumber", token}}}})
-                      .status,
-            200);
+        client_->setVisitState(ids_[name], {{"appStatus", state}, {"checkInNumber", token}});
     }
 
     // The names of a tab's rows, in order.

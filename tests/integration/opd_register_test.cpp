@@ -357,10 +357,18 @@ TEST_F(OpdRegisterTest, TheSavedSheetHoldsTheDaysTheirTotalsAndTheMethodTotals)
     credit(kiran, "2024-01-05", 110000, 250.25, bansal_, upi_);
     credit(kiran, "2024-01-07", 170000, 12.5, gill_, upi_);
     // A payment whose patient record is gone still reaches the sheet.
+    const std::string gone = patient("Gone", "R-3");
+    ASSERT_EQ(client_
+                  ->api("common/updateOne",
+                      {{"useModel", "MemberInfo"}, {"useUpdateWhere", gone}, {"useData", {{"status", 0}}},
+                          {"isDelete", true}},
+                      token_)
+                  .status,
+        200);
     insert("MemberTransaction",
-        {{"memberId", "0123456789abcdef01234567"}, {"transDate", "2024-01-07"}, {"transTime", 120000},
-            {"transAmount", 10}, {"transType", "Credit"}, {"transSource", "Direct"}, {"entryType", "topd"},
-            {"paySortId", gill_}, {"transPaymentMethod", cash_}});
+        {{"memberId", gone}, {"transDate", "2024-01-07"}, {"transTime", 120000}, {"transAmount", 10},
+            {"transType", "Credit"}, {"transSource", "Direct"}, {"entryType", "topd"}, {"paySortId", gill_},
+            {"transPaymentMethod", cash_}});
 
     OpdRegisterController& controller = open(u"2024-01-05"_s, u"2024-01-07"_s);
     ASSERT_EQ(controller.tab1Data()->count(), 4);

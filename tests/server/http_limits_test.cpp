@@ -337,12 +337,8 @@ TEST(DocumentWorkersTest, ASignInAnswersWhileManyDocumentsAreDrawn)
                       .status,
             200);
     }
-    const HttpReply visit = client.api("common/insertOne",
-        {{"useModel", "Appointment"},
-            {"useData",
-                {{"patient", patientId}, {"patientCategory", category}, {"appStatus", "CHECKOUT"},
-                    {"appNote", words}}}},
-        token);
+    const HttpReply visit = client.insertVisit(
+        {{"patient", patientId}, {"patientCategory", category}, {"appStatus", "CHECKOUT"}, {"appNote", words}}, token);
     ASSERT_EQ(visit.status, 200) << visit.body.toStdString();
     const Json document{{"selectedId", patientId}, {"selectedType", "medicineSlip"}, {"appId", visit.data()["_id"]}};
     const HttpReply one = client.api("share/getPdf", document, token);

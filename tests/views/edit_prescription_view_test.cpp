@@ -349,8 +349,7 @@ private:
             {"appointDate", QDate::currentDate().addDays(-2).toString(Qt::ISODate).toStdString()},
             {"appStatus", "CHECKOUT"}, {"cabinOut", "11:00"}, {"vialDays", multiple}};
         data.update(values);
-        const server_test::HttpReply added
-            = client_->api("common/insertOne", {{"useModel", "Appointment"}, {"useData", data}}, token_);
+        const server_test::HttpReply added = client_->insertVisit(data, token_, "demo_clinic");
         return added.status == 200 ? added.data()["_id"].get<std::string>() : std::string();
     }
     // The edit page of the visit as the patient profile pushes it, loaded and ready to save.

@@ -99,10 +99,9 @@ bool readArray(Value& value, int depth, FnRef<bool(Value&)> each)
     return true;
 }
 
-std::size_t countElements(Value& value)
+bool countElements(Value& value, std::size_t& count)
 {
-    std::size_t count = 0;
-    return value.v.count_elements().get(count) ? 0 : count;
+    return !value.v.count_elements().get(count);
 }
 
 bool isNull(Value& value)
@@ -263,9 +262,9 @@ bool readArray(Value&, int, FnRef<bool(Value&)>)
 {
     return false;
 }
-std::size_t countElements(Value&)
+bool countElements(Value&, std::size_t&)
 {
-    return 0;
+    return false;
 }
 bool isNull(Value&)
 {

@@ -56,8 +56,9 @@ bool available();
 bool readDocument(std::string_view text, FnRef<bool(Value&)> root);
 bool readObject(Value& value, int depth, FnRef<bool(std::string_view key, Value& member)> each);
 bool readArray(Value& value, int depth, FnRef<bool(Value& element)> each);
-// The number of elements of a list, for room to be made before it is read; 0 when it is no list or unreadable.
-std::size_t countElements(Value& value);
+// The number of elements of a list, for room to be made before it is read; false when it is no list or
+// unreadable (the value is then not to be read again).
+bool countElements(Value& value, std::size_t& count);
 bool isNull(Value& value);
 bool readText(Value& value, std::string_view& out); // valid until the document is done
 bool readInteger(Value& value, std::int64_t& out);
@@ -175,7 +176,10 @@ template <RecordType R> struct Read<std::vector<R>> {
     {
         // Records are large: room for all of them at once, and each read in its place, never moved.
         out.clear();
-        out.reserve(countElements(value));
+        std::size_t count = 0;
+        if (!countElements(value, count))
+            return false;
+        out.reserve(count);
         return readArray(
             value, depth, [&out, depth](Value& element) { return readRecord(element, out.emplace_back(), depth + 1); });
     }

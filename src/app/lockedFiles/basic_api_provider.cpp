@@ -12,6 +12,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QIODevice>
 #include <QMetaEnum>
@@ -572,9 +573,11 @@ Outgoing jsonRequest(
 // One part "mediaFile" without a file name.
 Outgoing formRequest(const QString& path, const QByteArray& bytes, const QByteArray& requestKey)
 {
+    // A keyed upload sent again must be the same bytes, so its boundary comes from its key.
     const QByteArray boundary = QByteArrayLiteral("mivora-")
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        + (requestKey.isEmpty() ? QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                    + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                                : QCryptographicHash::hash(requestKey, QCryptographicHash::Sha256).toHex().left(32));
     QByteArray payload;
     payload.reserve(bytes.size() + 256);
     payload += "--" + boundary + "\r\n";
