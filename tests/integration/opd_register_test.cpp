@@ -356,13 +356,13 @@ TEST_F(OpdRegisterTest, TheSavedSheetHoldsTheDaysTheirTotalsAndTheMethodTotals)
     credit(aman, "2024-01-05", 93000, 500, gill_, cash_);
     credit(kiran, "2024-01-05", 110000, 250.25, bansal_, upi_);
     credit(kiran, "2024-01-07", 170000, 12.5, gill_, upi_);
-    // A payment whose patient record is gone still reaches the sheet.
+    // A payment of a patient since deleted still reaches the sheet.
     const std::string gone = patient("Gone", "R-3");
     ASSERT_EQ(client_
                   ->api("common/updateOne",
                       {{"useModel", "MemberInfo"}, {"useUpdateWhere", gone}, {"useData", {{"status", 0}}},
                           {"isDelete", true}},
-                      token_)
+                      token_, "PUT")
                   .status,
         200);
     insert("MemberTransaction",
@@ -393,7 +393,7 @@ TEST_F(OpdRegisterTest, TheSavedSheetHoldsTheDaysTheirTotalsAndTheMethodTotals)
         {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"750.25"_s},
         {u""_s, u"07-Jan-2024"_s},
         {u"1"_s, u"R-2"_s, u"Kiran S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"12.5"_s, u"UPI"_s},
-        {u"2"_s, u"-"_s, u"-"_s, u"-"_s, u"-"_s, u"10.0"_s, cashName_},
+        {u"2"_s, u"R-3"_s, u"Gone S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"10.0"_s, cashName_},
         {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"22.5"_s},
         {},
         {u""_s, u"TOTAL"_s, u""_s, u""_s, u""_s, u"772.75"_s},
