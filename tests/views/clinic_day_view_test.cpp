@@ -59,7 +59,7 @@ private slots:
         QString error;
         engine_ = view_test::startApp(*window_, error);
         QVERIFY2(engine_, qPrintable(error));
-        window_->resize(1366, 768);
+        window_->resize(1366, 1000);
         window_->requestActivate();
         QVERIFY(folder_.isValid());
         registrar_ = std::make_unique<mivora::engine::PluginRegistrar>(engine_->channels(), folder_.path());
