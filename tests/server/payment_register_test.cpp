@@ -1,6 +1,6 @@
 // The register of payments ("custom/getPayments"): the credits of a date range, a shift and a cabin as the
-// register asks for them, each with its patient filled in (or null when the patient is gone), and the page
-// right of the register's screen.
+// register asks for them, each with its patient filled in (a deleted patient too), and the page right of the
+// register's screen.
 
 #include "clinic_fixture.h"
 
@@ -55,9 +55,15 @@ protected:
                     {{"useModel", "MemberTransaction"}, {"useUpdateWhere", id}, {"useData", {{"status", 0}}},
                         {"isDelete", true}});
         }
-        // A payment whose patient record does not exist, without a method.
+        // A payment of a patient since deleted, without a method.
+        const std::string gone = insertId("MemberInfo",
+            {{"memberName", "Gone"}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Jagjit"},
+                {"patientCategory", category}, {"regNo", "R-78"}, {"memberTehsil", "Kharar"},
+                {"memberDistrict", "Mohali"}, {"memberDob", "1990-06-15"}});
+        call("common/updateOne",
+            {{"useModel", "MemberInfo"}, {"useUpdateWhere", gone}, {"useData", {{"status", 0}}}, {"isDelete", true}});
         insertId("MemberTransaction",
-            {{"memberId", "0123456789abcdef01234567"}, {"transDate", "2024-01-05"}, {"transTime", 120000},
+            {{"memberId", gone}, {"transDate", "2024-01-05"}, {"transTime", 120000},
                 {"transAmount", 10}, {"transDescription", "orphan"}, {"transType", "Credit"}, {"transSource", "Direct"},
                 {"entryType", "topd"}, {"paySortId", "docC"}});
     }
@@ -128,7 +134,7 @@ TEST_F(PaymentRegisterTest, SelectsTheCreditsOfTheRangeShiftAndCabin)
     }
 }
 
-TEST_F(PaymentRegisterTest, EachPaymentCarriesItsPatientOrNullAndDecodes)
+TEST_F(PaymentRegisterTest, EachPaymentCarriesItsPatientDeletedOrNotAndDecodes)
 {
     const HttpReply reply = call("custom/getPayments", registerBody(registerWhere("2024-01-05", "2024-01-05", 0, "")));
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
@@ -137,12 +143,13 @@ TEST_F(PaymentRegisterTest, EachPaymentCarriesItsPatientOrNullAndDecodes)
     std::set<std::string> seen;
     for (const auto& row : rows) {
         seen.insert(row.transDescription);
+        ASSERT_TRUE(row.memberId.has_value()) << row.transDescription;
         if (row.transDescription == "orphan") {
-            EXPECT_FALSE(row.memberId.has_value());
+            EXPECT_EQ(row.memberId->memberName, "Gone");
+            EXPECT_EQ(row.memberId->regNo, "R-78");
             EXPECT_FALSE(row.transPaymentMethod.has_value());
             continue;
         }
-        ASSERT_TRUE(row.memberId.has_value()) << row.transDescription;
         EXPECT_EQ(row.memberId->memberName, "Gurpreet");
         EXPECT_EQ(row.memberId->memberTehsil, "Kharar");
         EXPECT_EQ(row.memberId->memberDob.toDateText(), "1990-06-15");
