@@ -63,8 +63,8 @@ protected:
         call("common/updateOne",
             {{"useModel", "MemberInfo"}, {"useUpdateWhere", gone}, {"useData", {{"status", 0}}}, {"isDelete", true}});
         insertId("MemberTransaction",
-            {{"memberId", gone}, {"transDate", "2024-01-05"}, {"transTime", 120000},
-                {"transAmount", 10}, {"transDescription", "orphan"}, {"transType", "Credit"}, {"transSource", "Direct"},
+            {{"memberId", gone}, {"transDate", "2024-01-05"}, {"transTime", 120000}, {"transAmount", 10},
+                {"transDescription", "orphan"}, {"transType", "Credit"}, {"transSource", "Direct"},
                 {"entryType", "topd"}, {"paySortId", "docC"}});
     }
 

@@ -59,7 +59,7 @@ private slots:
         QString error;
         engine_ = view_test::startApp(*window_, error);
         QVERIFY2(engine_, qPrintable(error));
-        window_->resize(1366, 1000);
+        window_->resize(1366, 768);
         window_->requestActivate();
         QVERIFY(folder_.isValid());
         registrar_ = std::make_unique<mivora::engine::PluginRegistrar>(engine_->channels(), folder_.path());
@@ -271,7 +271,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString row = u"paymentRow_"_s + QString::fromLatin1(kPatient);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"rowsTab1"_s) && visible(row), 10000);
+        // The visit's row may lie below the queue's first screen: the keys reach it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visible(u"rowsTab1"_s) && visible(u"rowsTab1"_s)->property("count").toInt() > 1, 10000);
         QQuickItem* list = visible(u"rowsTab1"_s);
         QVERIFY(tabWalk(u"paymentRow_"_s, 80, true));
         const int count = list->property("count").toInt();
@@ -314,8 +316,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString row = u"pharmacyRow_"_s + QString::fromLatin1(kPatient);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(row), 10000);
-        QVERIFY(tabWalk(row, 120));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visible(u"rowsTab1"_s) && visible(u"rowsTab1"_s)->property("count").toInt() > 0, 10000);
+        QVERIFY(tabWalk(row, visible(u"rowsTab1"_s)->property("count").toInt() + 40));
         press(Qt::Key_Space);
         QTRY_COMPARE(focusedName(), u"confirmAction"_s);
         shot(u"pharmacy_confirm"_s);
