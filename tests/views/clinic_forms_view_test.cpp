@@ -74,10 +74,7 @@ private slots:
         QVERIFY2(engine_, qPrintable(error));
 
         Navigator::instance().replaceAll(u"/dashboard"_s);
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isRecordsLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QVERIFY(view_test::dashboardLoaded());
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"homePage"_s), 5000);
         QTest::qWait(700);
         BannerService::instance().reset();

@@ -64,10 +64,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(findItem(root, QStringLiteral("dashboardPage")), 5000);
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QVERIFY(view_test::dashboardLoaded());
         QTRY_VERIFY(!findVisible(root, QStringLiteral("dashboardProgress")));
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
         view_test::quietNotices();
 
         // The menus the owner's level allows: five enabled top tabs and the whole side tree beside the body.
@@ -171,7 +169,6 @@ private slots:
             QCOMPARE(count("custom/dashboardData"), 1);
         QCOMPARE(count("entry/logOut"), 1);
     }
-
 };
 
 MIVORA_VIEW_TEST_MAIN(DashboardViewTest)

@@ -69,9 +69,10 @@ private slots:
         // The three settings stand in the fields, as if typed.
         QCOMPARE(
             visible("masterContactInput")->property("text").toString(), QString::fromUtf8(build_settings::demoContact));
-        QCOMPARE(visible("input_loginUserName")->property("text").toString(), QString::fromUtf8(build_settings::demoUser));
         QCOMPARE(
-            visible("input_loginPassword")->property("text").toString(), QString::fromUtf8(build_settings::demoPassword));
+            visible("input_loginUserName")->property("text").toString(), QString::fromUtf8(build_settings::demoUser));
+        QCOMPARE(visible("input_loginPassword")->property("text").toString(),
+            QString::fromUtf8(build_settings::demoPassword));
 
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
         const auto token = common_utils::getMyStorage("token");
@@ -83,11 +84,8 @@ private slots:
         QCOMPARE(signIns[0]["loginUserName"], Json(build_settings::demoUser));
 
         auto& global = ControllerRegistry::instance().find<GlobalController>();
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         QTRY_VERIFY(visible("dashboardPage"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QVERIFY(view_test::dashboardLoaded());
         QTRY_VERIFY(!visible("dashboardProgress"));
         view_test::quietNotices();
         QVERIFY(global.staffInfo());

@@ -86,9 +86,7 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 10000);
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 20000);
+        QVERIFY(view_test::dashboardLoaded(false, 20000));
         QTRY_VERIFY(visible("themeButton"));
         QVERIFY(settlePages());
         view_test::quietNotices();

@@ -134,11 +134,7 @@ private slots:
         QCOMPARE(focusedName(), u"rmButtonControl"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/dashboard"_s, 10000);
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QVERIFY(view_test::dashboardLoaded());
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Login Controls"_s), 5000);
         QVERIFY(settlePages());
         view_test::quietNotices();

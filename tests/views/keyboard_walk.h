@@ -71,11 +71,7 @@ protected:
         QVERIFY(tabWalk(u"rmButtonControl"_s, 4));
         press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/dashboard"_s, 10000);
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
+        QVERIFY(view_test::dashboardLoaded());
         QVERIFY(settlePages());
         view_test::quietNotices();
         BannerService::instance().reset();

@@ -122,10 +122,7 @@ private slots:
     {
         Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
         QTRY_VERIFY(settledOn(QUrl(QStringLiteral("qrc:/Mivora/DashboardView.qml"))));
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0, 10000);
+        QVERIFY(view_test::dashboardLoaded(false));
         QQuickItem* root = window_->contentItem();
         QQuickItem* body = nullptr;
         QTRY_VERIFY((body = findVisible(root, QStringLiteral("dashboardBody"))));

@@ -28,8 +28,7 @@ QQuickItem* findItem(QQuickItem* root, const QString& name)
 namespace {
 
 // The first item under `root` that a person can see and that `matches`, depth first.
-template <typename Matches>
-QQuickItem* findShown(QQuickItem* root, const Matches& matches)
+template <typename Matches> QQuickItem* findShown(QQuickItem* root, const Matches& matches)
 {
     if (!root || !root->isVisible())
         return nullptr;
@@ -229,6 +228,18 @@ void clearLog(server_test::HttpClient& client)
     client.control({{"action", "requestLog"}, {"clear", true}});
 }
 
+bool dashboardLoaded(bool records, int milliseconds)
+{
+    auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+    auto& global = ControllerRegistry::instance().find<GlobalController>();
+    return QTest::qWaitFor(
+        [&] {
+            return !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0
+                && (!records || !global.isRecordsLoading());
+        },
+        scaled(milliseconds));
+}
+
 std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QString& error, bool show)
 {
     window.resize(1280, 720);
@@ -295,15 +306,7 @@ std::unique_ptr<mivora::engine::Engine> startSignedIn(QQuickWindow& window, cons
         return nullptr;
     window.resize(size);
     Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
-    auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-    auto& global = ControllerRegistry::instance().find<GlobalController>();
-    const bool loaded = QTest::qWaitFor(
-        [&] {
-            return !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0
-                && !global.isRecordsLoading();
-        },
-        scaled(20000));
-    if (!loaded) {
+    if (!dashboardLoaded(true, 20000)) {
         error = QStringLiteral("the start-up loads did not end");
         return nullptr;
     }
@@ -412,8 +415,8 @@ bool AppViewTest::startServer(const server_test::ServerProcess::Options& options
     return server_->running();
 }
 
-bool AppViewTest::signIn(const std::string& user, const std::string& password, const std::string& countryCode,
-    const std::string& regContact)
+bool AppViewTest::signIn(
+    const std::string& user, const std::string& password, const std::string& countryCode, const std::string& regContact)
 {
     token_ = client_->signIn(user, password, countryCode, regContact);
     return !token_.empty();
@@ -477,8 +480,8 @@ std::string AppViewTest::added(const std::string& model, const server_test::Json
     return reply.data().value("_id", std::string());
 }
 
-std::string AppViewTest::addCabinDoctor(const std::string& name, const std::string& contact,
-    const std::string& password)
+std::string AppViewTest::addCabinDoctor(
+    const std::string& name, const std::string& contact, const std::string& password)
 {
     std::string cabinLevel;
     const server_test::Json levels = api("common/getAll", {{"useModel", "AccessLevel"}}).data();

@@ -127,6 +127,10 @@ void clearLog(server_test::HttpClient& client);
 // the window shown when `show`. Null, with the reason in `error`, when it does not get that far.
 std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QString& error, bool show = true);
 
+// True once the dashboard's start-up loads have ended and its menus are built (and, with `records`, its records
+// are read), within `milliseconds` scaled to the machine's load.
+[[nodiscard]] bool dashboardLoaded(bool records = true, int milliseconds = 10000);
+
 // The test clinic has no calendar, so its notice comes 6 s after each start-up load and its modal dialog would
 // catch the clicks of a slow run: drops the queued notices and acknowledges an open one.
 void quietNotices();
