@@ -348,6 +348,51 @@ std::string_view ClinicStore::TextBlocks::keep(std::string_view text)
 
 namespace {
 
+// A sort key: a column's cell, or a value in a record (nullptr: missing).
+struct SortValue {
+    const Cell* cell = nullptr;
+    const Json* value = nullptr;
+};
+
+int rankOf(const Cell& cell)
+{
+    switch (cell.type) {
+    case Cell::Type::Missing:
+    case Cell::Type::Null:
+        return 0;
+    case Cell::Type::Integer:
+    case Cell::Type::Real:
+        return 1;
+    case Cell::Type::Text:
+        return 2;
+    case Cell::Type::Flag:
+        return 5;
+    default:
+        return 3;
+    }
+}
+
+// Orders as compareValues does, texts without copying them.
+int compareKeys(const SortValue& a, const SortValue& b)
+{
+    if (a.cell && b.cell && a.cell->type != Cell::Type::Complex && b.cell->type != Cell::Type::Complex) {
+        const int ra = rankOf(*a.cell), rb = rankOf(*b.cell);
+        if (ra != rb)
+            return ra < rb ? -1 : 1;
+        if (ra == 2) {
+            const int c = a.cell->text.compare(b.cell->text);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (ra == 0)
+            return 0;
+    }
+    const Json x = a.cell ? a.cell->toJson() : Json();
+    const Json y = b.cell ? b.cell->toJson() : Json();
+    const bool xMissing = a.cell ? a.cell->type == Cell::Type::Missing : !a.value;
+    const bool yMissing = b.cell ? b.cell->type == Cell::Type::Missing : !b.value;
+    return compareValues(xMissing ? nullptr : (a.cell ? &x : a.value), yMissing ? nullptr : (b.cell ? &y : b.value));
+}
+
 // Rows' parsed documents are guarded by one of these locks, picked by the row's address.
 std::mutex& rowLock(const void* row)
 {
@@ -837,25 +882,20 @@ std::vector<std::size_t> ClinicStore::sorted(
     for (const SortKey& key : sort)
         positions.push_back(key.position);
     positions.push_back(idPosition);
-    // Values from columns are copied here; others point into documents held in `documents`.
-    std::vector<Json> values(hits.size() * width);
-    std::vector<const Json*> keys(hits.size() * width, nullptr);
+    // Keys point into columns, or into documents held in `documents`.
+    std::vector<SortValue> keys(hits.size() * width);
     std::vector<std::shared_ptr<const Json>> documents;
     for (std::size_t i = 0; i < hits.size(); ++i) {
         std::shared_ptr<const Json> document;
         for (std::size_t j = 0; j < width; ++j) {
             const std::size_t at = i * width + j;
             if (columns[j] && (*columns[j])[hits[i]].type != Cell::Type::Complex) {
-                const Cell& cell = (*columns[j])[hits[i]];
-                if (cell.type != Cell::Type::Missing) {
-                    values[at] = cell.toJson();
-                    keys[at] = &values[at];
-                }
+                keys[at].cell = &(*columns[j])[hits[i]];
                 continue;
             }
             if (!document)
                 document = table.rows[hits[i]]->document();
-            keys[at] = valueAt(*document, paths[j], positions[j]);
+            keys[at].value = valueAt(*document, paths[j], positions[j]);
         }
         if (document)
             documents.push_back(std::move(document));
@@ -865,11 +905,11 @@ std::vector<std::size_t> ClinicStore::sorted(
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         for (std::size_t j = 0; j < sort.size(); ++j) {
-            const int c = compareValues(keys[a * width + j], keys[b * width + j]) * sort[j].direction;
+            const int c = compareKeys(keys[a * width + j], keys[b * width + j]) * sort[j].direction;
             if (c != 0)
                 return c < 0;
         }
-        return compareValues(keys[a * width + sort.size()], keys[b * width + sort.size()]) * sort.front().direction < 0;
+        return compareKeys(keys[a * width + sort.size()], keys[b * width + sort.size()]) * sort.front().direction < 0;
     });
     std::vector<std::size_t> out;
     out.reserve(hits.size());
