@@ -7,9 +7,12 @@
 #include "shared_tables.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <exception>
@@ -114,7 +117,7 @@ void trimKeptReplies(QSqlDatabase& db, const std::string* member, std::int64_t r
 }
 
 // Below this many records a search reads the records themselves.
-constexpr std::size_t kColumnThreshold = 2000;
+constexpr std::size_t kColumnThreshold = 256;
 constexpr std::size_t kMaxColumnsPerTable = 24;
 // Pattern searches over this many records are shared among helper threads.
 constexpr std::size_t kParallelThreshold = 8000;
@@ -152,35 +155,298 @@ template <class F> void runShared(unsigned count, F&& body)
 
 std::atomic<std::uint64_t> nextSerial{0};
 
+bool isLive(const Json* status)
+{
+    return status && *status == Json(1);
+}
+
+bool isLive(const Cell& status)
+{
+    return (status.type == Cell::Type::Integer && status.integer == 1)
+        || (status.type == Cell::Type::Real && status.real == 1.0);
+}
+
+bool isNumberText(const std::string& text, std::int64_t& number)
+{
+    bool isNumber = false;
+    number = toQString(text).toLongLong(&isNumber);
+    return isNumber;
+}
+
 // Whether a live record's field counts in highestNumber, and for which number.
 bool numberIn(const Json& document, const std::string& field, std::int64_t& number)
 {
-    const Json* status = memberOf(document, "status");
     const Json* value = memberOf(document, field);
-    if (!status || *status != Json(1) || !value || !value->is_string())
+    if (!isLive(memberOf(document, "status")) || !value || !value->is_string())
         return false;
-    bool isNumber = false;
-    number = toQString(value->get_ref<const std::string&>()).toLongLong(&isNumber);
-    return isNumber;
+    return isNumberText(value->get_ref<const std::string&>(), number);
 }
 
 // The text of a live record's field, when it has one.
 const std::string* liveTextIn(const Json& document, const std::string& field)
 {
-    const Json* status = memberOf(document, "status");
     const Json* value = memberOf(document, field);
-    if (!status || *status != Json(1) || !value || !value->is_string())
+    if (!isLive(memberOf(document, "status")) || !value || !value->is_string())
         return nullptr;
     return &value->get_ref<const std::string&>();
 }
 
+// ---- top-level values of a stored text, read without parsing the rest ----
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+std::size_t skipSpace(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
+        ++at;
+    return at;
+}
+
+// Past the string that opens at `at`, or kNone.
+std::size_t skipString(std::string_view text, std::size_t at)
+{
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
+    }
+    return kNone;
+}
+
+// Past the value that starts at `at`, or kNone.
+std::size_t skipValue(std::string_view text, std::size_t at)
+{
+    if (at >= text.size())
+        return kNone;
+    if (text[at] == '"')
+        return skipString(text, at);
+    if (text[at] == '{' || text[at] == '[') {
+        int depth = 0;
+        while (at < text.size()) {
+            const char c = text[at];
+            if (c == '"') {
+                at = skipString(text, at);
+                if (at == kNone)
+                    return kNone;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    return at + 1;
+            }
+            ++at;
+        }
+        return kNone;
+    }
+    const std::size_t start = at;
+    while (at < text.size() && text[at] != ',' && text[at] != '}' && text[at] != ']' && text[at] != ' '
+        && text[at] != '\n' && text[at] != '\r' && text[at] != '\t')
+        ++at;
+    return at == start ? kNone : at;
+}
+
+// The raw texts of the object's top-level values of `keys` (empty where missing); false when `text` is not an
+// object this reads to its end.
+bool topValues(std::string_view text, const std::vector<std::string_view>& keys, std::vector<std::string_view>& raw)
+{
+    raw.assign(keys.size(), {});
+    std::size_t at = skipSpace(text, 0);
+    if (at >= text.size() || text[at] != '{')
+        return false;
+    at = skipSpace(text, at + 1);
+    if (at < text.size() && text[at] == '}')
+        return true;
+    while (at < text.size()) {
+        if (text[at] != '"')
+            return false;
+        const std::size_t keyEnd = skipString(text, at);
+        if (keyEnd == kNone)
+            return false;
+        std::string_view key = text.substr(at + 1, keyEnd - at - 2);
+        std::string unescaped;
+        if (key.find('\\') != kNone) {
+            const Json parsed = Json::parse(text.substr(at, keyEnd - at), nullptr, false);
+            if (!parsed.is_string())
+                return false;
+            unescaped = parsed.get<std::string>();
+            key = unescaped;
+        }
+        at = skipSpace(text, keyEnd);
+        if (at >= text.size() || text[at] != ':')
+            return false;
+        at = skipSpace(text, at + 1);
+        const std::size_t valueEnd = skipValue(text, at);
+        if (valueEnd == kNone)
+            return false;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k] == key)
+                raw[k] = text.substr(at, valueEnd - at);
+        }
+        at = skipSpace(text, valueEnd);
+        if (at < text.size() && text[at] == '}')
+            return skipSpace(text, at + 1) == text.size();
+        if (at >= text.size() || text[at] != ',')
+            return false;
+        at = skipSpace(text, at + 1);
+    }
+    return false;
+}
+
+// A column's cell of a raw value (empty: missing).
+Cell cellOfRaw(std::string_view raw)
+{
+    Cell cell;
+    if (raw.empty())
+        return cell;
+    if (raw.front() == '"' && raw.find('\\') == kNone) {
+        cell.type = Cell::Type::Text;
+        cell.text = std::string(raw.substr(1, raw.size() - 2));
+        return cell;
+    }
+    if (raw.front() == '{' || raw.front() == '[') {
+        cell.type = Cell::Type::Complex;
+        return cell;
+    }
+    if (raw.size() == 1 && raw.front() >= '0' && raw.front() <= '9') {
+        cell.type = Cell::Type::Integer;
+        cell.integer = raw.front() - '0';
+        return cell;
+    }
+    const Json value = Json::parse(raw, nullptr, false);
+    if (value.is_discarded()) {
+        cell.type = Cell::Type::Complex;
+        return cell;
+    }
+    return Cell::of(&value);
+}
+
 } // namespace
 
-// A table's versions share their documents and index: a write copies a few small nodes, whatever the size.
+std::string_view ClinicStore::TextBlocks::keep(std::string_view text)
+{
+    constexpr std::size_t kBlock = std::size_t{8} << 20;
+    char* at = nullptr;
+    if (text.size() > kBlock / 4) {
+        blocks_.push_back(std::unique_ptr<char[]>(new char[text.size()]));
+        at = blocks_.back().get();
+    } else {
+        if (left_ < text.size()) {
+            blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
+            next_ = blocks_.back().get();
+            left_ = kBlock;
+        }
+        at = next_;
+        next_ += text.size();
+        left_ -= text.size();
+    }
+    std::copy(text.begin(), text.end(), at);
+    return {at, text.size()};
+}
+
+namespace {
+
+// A sort key: a column's cell, or a value in a record (nullptr: missing).
+struct SortValue {
+    const Cell* cell = nullptr;
+    const Json* value = nullptr;
+};
+
+int rankOf(const Cell& cell)
+{
+    switch (cell.type) {
+    case Cell::Type::Missing:
+    case Cell::Type::Null:
+        return 0;
+    case Cell::Type::Integer:
+    case Cell::Type::Real:
+        return 1;
+    case Cell::Type::Text:
+        return 2;
+    case Cell::Type::Flag:
+        return 5;
+    default:
+        return 3;
+    }
+}
+
+// Orders as compareValues does, texts without copying them.
+int compareKeys(const SortValue& a, const SortValue& b)
+{
+    if (a.cell && b.cell && a.cell->type != Cell::Type::Complex && b.cell->type != Cell::Type::Complex) {
+        const int ra = rankOf(*a.cell), rb = rankOf(*b.cell);
+        if (ra != rb)
+            return ra < rb ? -1 : 1;
+        if (ra == 2) {
+            const int c = a.cell->text.compare(b.cell->text);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (ra == 0)
+            return 0;
+    }
+    const Json x = a.cell ? a.cell->toJson() : Json();
+    const Json y = b.cell ? b.cell->toJson() : Json();
+    const bool xMissing = a.cell ? a.cell->type == Cell::Type::Missing : !a.value;
+    const bool yMissing = b.cell ? b.cell->type == Cell::Type::Missing : !b.value;
+    return compareValues(xMissing ? nullptr : (a.cell ? &x : a.value), yMissing ? nullptr : (b.cell ? &y : b.value));
+}
+
+// Rows' parsed documents are guarded by one of these locks, picked by the row's address.
+std::mutex& rowLock(const void* row)
+{
+    static std::array<std::mutex, 64> locks;
+    return locks[(reinterpret_cast<std::uintptr_t>(row) >> 6) % locks.size()];
+}
+
+} // namespace
+
+// A record as stored: its text, parsed when read. The parsed tree lives while a reader holds it.
+struct ClinicStore::Row {
+    std::string_view text; // into `owned`, or into the store's texts read at open
+    std::string owned;
+    mutable std::weak_ptr<const Json> parsed; // guarded by rowLock(this)
+
+    std::shared_ptr<const Json> document() const
+    {
+        {
+            const std::lock_guard<std::mutex> lock(rowLock(this));
+            if (auto held = parsed.lock())
+                return held;
+        }
+        Json tree = Json::parse(text, nullptr, false);
+        if (!tree.is_object())
+            tree = Json::object();
+        auto made = std::make_shared<const Json>(std::move(tree));
+        const std::lock_guard<std::mutex> lock(rowLock(this));
+        if (auto held = parsed.lock())
+            return held;
+        parsed = made;
+        return made;
+    }
+};
+
+namespace {
+
+using RowPointer = std::shared_ptr<const ClinicStore::Row>;
+
+RowPointer rowOf(const Json& document)
+{
+    auto row = std::make_shared<ClinicStore::Row>();
+    row->owned = dumpJson(document);
+    row->text = row->owned;
+    return row;
+}
+
+} // namespace
+
+// A table's versions share their rows, index and columns: a write copies a few small nodes, whatever the size.
 struct ClinicStore::Table {
-    SharedList<std::shared_ptr<const Json>> documents;
+    SharedList<RowPointer> rows;
     SharedMap<std::size_t> byId;
-    // Values of the fields searched in large tables, one cell per document; made on first use per version.
+    // Values of the fields searched in large tables, one cell per row; made on a field's first search and
+    // carried through every write.
     mutable std::mutex columnsMutex;
     mutable std::unordered_map<std::string, std::shared_ptr<const Column>> columns;
     // highestNumber's answers for this version, by field (a field not here is not known yet).
@@ -195,12 +461,48 @@ struct ClinicStore::Table {
 
     Table() = default;
     Table(const Table& other)
-        : documents(other.documents)
+        : rows(other.rows)
         , byId(other.byId)
     {
+        {
+            const std::lock_guard<std::mutex> lock(other.columnsMutex);
+            columns = other.columns;
+        }
         const std::lock_guard<std::mutex> lock(other.highestMutex);
         highest = other.highest;
         holders = other.holders;
+    }
+
+    std::size_t size() const { return rows.size(); }
+
+    const Row* row(std::string_view id) const
+    {
+        const std::size_t* position = byId.find(id);
+        return !position || *position >= rows.size() ? nullptr : rows[*position].get();
+    }
+
+    // Stores `document` at `position` (a new row at the end when `position` is size()), keeping the columns
+    // and the known numbers in step; `before` is the document it replaces.
+    void write(std::size_t position, const Json* before, const Json& document, RowPointer row)
+    {
+        noteWrite(before, document);
+        const bool isNew = position == rows.size();
+        {
+            const std::lock_guard<std::mutex> lock(columnsMutex);
+            for (auto& [field, column] : columns) {
+                auto next = std::make_shared<Column>(*column);
+                Cell cell = Cell::of(valueAt(document, field));
+                if (isNew)
+                    next->push_back(std::move(cell));
+                else
+                    next->set(position, std::move(cell));
+                column = std::move(next);
+            }
+        }
+        if (isNew)
+            rows.push_back(std::move(row));
+        else
+            rows.set(position, std::move(row));
     }
 
     // Carries the known highest numbers past a write of `after` (in place of `before` when given); one that
@@ -234,38 +536,119 @@ struct ClinicStore::Table {
         }
     }
 
-    const Json* get(std::string_view id) const
+    // The columns of `fields` (made by one pass over the stored texts where missing). `held` keeps them alive.
+    std::vector<const Column*> columnsOf(
+        const std::vector<std::string>& fields, std::vector<std::shared_ptr<const Column>>& held) const
     {
-        const std::size_t* position = byId.find(id);
-        return !position || *position >= documents.size() ? nullptr : documents[*position].get();
+        std::vector<std::string> missing;
+        {
+            const std::lock_guard<std::mutex> lock(columnsMutex);
+            for (const auto& field : fields) {
+                if (!columns.count(field) && std::find(missing.begin(), missing.end(), field) == missing.end())
+                    missing.push_back(field);
+            }
+        }
+        if (!missing.empty()) {
+            // Made outside the lock: a write that copies this version meanwhile makes its own when searched.
+            std::vector<std::string_view> keys(missing.begin(), missing.end());
+            std::vector<Column> made(missing.size());
+            std::vector<std::string_view> raw;
+            rows.forEach([&](std::size_t, const RowPointer& row) {
+                if (topValues(row->text, keys, raw)) {
+                    for (std::size_t k = 0; k < keys.size(); ++k)
+                        made[k].push_back(cellOfRaw(raw[k]));
+                    return;
+                }
+                const auto document = row->document();
+                for (std::size_t k = 0; k < keys.size(); ++k)
+                    made[k].push_back(Cell::of(valueAt(*document, keys[k])));
+            });
+            const std::lock_guard<std::mutex> lock(columnsMutex);
+            if (columns.size() + missing.size() > kMaxColumnsPerTable)
+                columns.clear();
+            for (std::size_t k = 0; k < missing.size(); ++k)
+                columns.emplace(missing[k], std::make_shared<const Column>(std::move(made[k])));
+        }
+        const std::lock_guard<std::mutex> lock(columnsMutex);
+        std::vector<const Column*> out;
+        for (const auto& field : fields) {
+            auto it = columns.find(field);
+            if (it == columns.end()) {
+                // Dropped by another search's clear-out since: made again, for this search alone.
+                std::vector<std::string> one{field};
+                std::vector<std::string_view> keys{field};
+                auto column = std::make_shared<Column>();
+                std::vector<std::string_view> raw;
+                rows.forEach([&](std::size_t, const RowPointer& row) {
+                    column->push_back(topValues(row->text, keys, raw) ? cellOfRaw(raw[0])
+                                                                      : Cell::of(valueAt(*row->document(), field)));
+                });
+                held.push_back(std::move(column));
+            } else {
+                held.push_back(it->second);
+            }
+            out.push_back(held.back().get());
+        }
+        return out;
     }
 
     // The columns of the where's fields when the table is large enough to gain from them; empty otherwise.
-    // `held` keeps them alive while a later search may clear the cache.
-    std::vector<const Column*> columnsFor(
-        Model model, const Where& where, std::vector<std::shared_ptr<const Column>>& held) const
+    std::vector<const Column*> columnsFor(const Where& where, std::vector<std::shared_ptr<const Column>>& held) const
     {
-        if (documents.size() < kColumnThreshold || where.fields().empty())
+        if (rows.size() < kColumnThreshold || where.fields().empty())
             return {};
-        const std::lock_guard<std::mutex> lock(columnsMutex);
-        std::vector<const Column*> out;
-        for (const auto& field : where.fields()) {
-            auto it = columns.find(field);
-            if (it == columns.end()) {
-                if (columns.size() >= kMaxColumnsPerTable)
-                    columns.clear();
-                const auto position = schemaOf(model).position(field);
-                auto column = std::make_shared<Column>();
-                column->reserve(documents.size());
-                documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
-                    column->push_back(Cell::of(valueAt(*document, field, position)));
-                });
-                it = columns.emplace(field, std::move(column)).first;
+        return columnsOf(where.fields(), held);
+    }
+
+    // Calls found(position) for each row that matches, in order, until it returns false.
+    template <class F> void search(const Where& where, F&& found) const
+    {
+        if (where.matchesAll()) {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (!found(i))
+                    return;
             }
-            held.push_back(it->second);
-            out.push_back(it->second.get());
+            return;
         }
-        return out;
+        std::vector<std::shared_ptr<const Column>> held;
+        const auto columns = columnsFor(where, held);
+        if (columns.empty()) {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (where.matches(*rows[i]->document()) && !found(i))
+                    return;
+            }
+            return;
+        }
+        const std::size_t n = rows.size();
+        const unsigned helpers = n >= kParallelThreshold && where.usesEngine() ? helperCount() : 1;
+        if (helpers == 1) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (matchesRow(where, i, columns) && !found(i))
+                    return;
+            }
+            return;
+        }
+        std::vector<std::uint8_t> matched(n, 0);
+        runShared(helpers, [&](unsigned helper) {
+            const std::size_t begin = n * helper / helpers, end = n * (helper + 1) / helpers;
+            for (std::size_t i = begin; i < end; ++i)
+                matched[i] = matchesRow(where, i, columns) ? 1 : 0;
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            if (matched[i] && !found(i))
+                return;
+        }
+    }
+
+    bool matchesRow(const Where& where, std::size_t i, const std::vector<const Column*>& columns) const
+    {
+        std::shared_ptr<const Json> document;
+        const std::function<const Json&()> load = [&]() -> const Json& {
+            if (!document)
+                document = rows[i]->document();
+            return *document;
+        };
+        return where.matches(load, i, columns);
     }
 };
 
@@ -280,8 +663,8 @@ struct ClinicStore::Transaction {
     bool failed = false;
     std::shared_ptr<State> working;
     std::array<Table*, kModelCount> owned{};
-    // Documents replaced by this transaction: pointers to them stay valid until the request ends.
-    std::vector<std::shared_ptr<const Json>> replaced;
+    // Rows replaced and documents read by this transaction: pointers to them stay valid until the request ends.
+    std::vector<std::shared_ptr<const void>> kept;
 };
 
 namespace {
@@ -290,6 +673,8 @@ struct Pins {
     int scopes = 0;
     std::unordered_map<std::uint64_t, std::shared_ptr<const ClinicStore::State>> current;
     std::vector<std::shared_ptr<const void>> kept;
+    // Outside a request: documents read from each store's pinned state, dropped when the pin moves on.
+    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<const void>>> outside;
 };
 
 Pins& threadPins()
@@ -314,6 +699,11 @@ ClinicStore::RequestPins::~RequestPins()
     }
 }
 
+const Json* ClinicStore::Found::get() const
+{
+    return store_->read(*row_);
+}
+
 ClinicStore::ClinicStore(std::string name, const QString& filePath)
     : name_(std::move(name))
     , serial_(++nextSerial)
@@ -329,23 +719,54 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
         QStringLiteral("CREATE TABLE IF NOT EXISTS _outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "doc TEXT NOT NULL)"));
     prepareKeptReplies(db);
+    // The texts are kept as stored (in large blocks); only a row whose "_id" is not its key, or that is no
+    // object, is parsed. Read through SQLite itself: Qt's values would copy each text twice.
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throwServerError("Storage Failure");
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
     auto state = std::make_shared<State>();
+    const std::vector<std::string_view> idKey{"_id"};
+    std::vector<std::string_view> raw;
+    std::string quotedId;
     for (const Model model : kAllModels) {
         auto table = std::make_shared<Table>();
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT id, doc FROM %1 ORDER BY rowid").arg(tableName(model))))
-            storageFailure(query.lastError());
-        while (query.next()) {
-            const QByteArray text = query.value(1).toByteArray();
-            Json document = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-            const std::string id = query.value(0).toString().toStdString();
-            if (!document.is_object() || table->byId.find(id))
+        const QByteArray statement
+            = QStringLiteral("SELECT id, doc FROM %1 ORDER BY rowid").arg(tableName(model)).toUtf8();
+        sqlite3_stmt* rows = nullptr;
+        if (sqlite3_prepare_v2(sqlite, statement.constData(), -1, &rows, nullptr) != SQLITE_OK) {
+            qWarning("clinic_server: storage failure: %s", sqlite3_errmsg(sqlite));
+            sqlite3_finalize(rows);
+            throwServerError("Storage Failure");
+        }
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+            const std::string id(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
+                static_cast<std::size_t>(sqlite3_column_bytes(rows, 0)));
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
+            const std::string_view stored(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(rows, 1)));
+            if (table->byId.find(id))
                 continue;
-            // The row's key is the record's identity, whatever the stored text says.
-            document["_id"] = id;
-            table->byId.insert_or_assign(id, table->documents.size());
-            table->documents.push_back(std::make_shared<const Json>(std::move(document)));
+            auto row = std::make_shared<Row>();
+            quotedId.assign(1, '"').append(id).push_back('"');
+            if (topValues(stored, idKey, raw) && raw[0] == quotedId) {
+                row->text = texts_.keep(stored);
+            } else {
+                // The row's key is the record's identity, whatever the stored text says.
+                Json document = Json::parse(stored, nullptr, false);
+                if (!document.is_object())
+                    continue;
+                document["_id"] = id;
+                row->owned = dumpJson(document);
+                row->text = row->owned;
+            }
+            table->byId.insert_or_assign(id, table->rows.size());
+            table->rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(rows);
+        if (step != SQLITE_DONE) {
+            qWarning("clinic_server: storage failure: %s", sqlite3_errmsg(sqlite));
+            throwServerError("Storage Failure");
         }
         state->tables[static_cast<std::size_t>(model)] = std::move(table);
     }
@@ -354,7 +775,9 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
 
 ClinicStore::~ClinicStore()
 {
-    threadPins().current.erase(serial_);
+    Pins& pins = threadPins();
+    pins.current.erase(serial_);
+    pins.outside.erase(serial_);
 }
 
 std::shared_ptr<const ClinicStore::State> ClinicStore::latest() const
@@ -380,72 +803,123 @@ const ClinicStore::State& ClinicStore::view() const
         return *transaction_->working;
     Pins& pins = threadPins();
     auto& pinned = pins.current[serial_];
-    if (pins.scopes == 0 || !pinned)
-        pinned = latest();
+    if (pins.scopes == 0 || !pinned) {
+        auto now = latest();
+        if (pins.scopes == 0 && now != pinned)
+            pins.outside.erase(serial_);
+        pinned = std::move(now);
+    }
     return *pinned;
 }
 
-std::vector<const Json*> ClinicStore::find(Model model, const Where& where, const std::vector<SortKey>& sort) const
+const Json* ClinicStore::read(const Row& row) const
+{
+    auto document = row.document();
+    const Json* out = document.get();
+    keepRead(std::move(document));
+    return out;
+}
+
+void ClinicStore::keepRead(std::shared_ptr<const Json> document) const
+{
+    if (inTransaction()) {
+        transaction_->kept.push_back(std::move(document));
+        return;
+    }
+    Pins& pins = threadPins();
+    if (pins.scopes > 0)
+        pins.kept.push_back(std::move(document));
+    else
+        pins.outside[serial_].push_back(std::move(document));
+}
+
+std::vector<ClinicStore::Found> ClinicStore::find(
+    Model model, const Where& where, const std::vector<SortKey>& sort) const
 {
     const Table& table = view().table(model);
-    const auto& documents = table.documents;
-    std::vector<const Json*> hits;
-    std::vector<std::shared_ptr<const Column>> held;
-    if (where.matchesAll()) {
-        hits.reserve(documents.size());
-        documents.forEach(
-            [&](std::size_t, const std::shared_ptr<const Json>& document) { hits.push_back(document.get()); });
-    } else if (const auto columns = table.columnsFor(model, where, held); !columns.empty()) {
-        const std::size_t n = documents.size();
-        const unsigned helpers = n >= kParallelThreshold && where.usesEngine() ? helperCount() : 1;
-        std::vector<std::uint8_t> matched(n, 0);
-        runShared(helpers, [&](unsigned helper) {
-            const std::size_t begin = n * helper / helpers, end = n * (helper + 1) / helpers;
-            documents.forEach(begin, end, [&](std::size_t i, const std::shared_ptr<const Json>& document) {
-                matched[i] = where.matches(*document, i, columns) ? 1 : 0;
-            });
-        });
-        documents.forEach([&](std::size_t i, const std::shared_ptr<const Json>& document) {
-            if (matched[i])
-                hits.push_back(document.get());
-        });
-    } else {
-        documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
-            if (where.matches(*document))
-                hits.push_back(document.get());
-        });
-    }
-    if (sort.empty() || hits.size() < 2)
-        return hits;
+    std::vector<std::size_t> hits;
+    if (where.matchesAll())
+        hits.reserve(table.size());
+    table.search(where, [&](std::size_t i) {
+        hits.push_back(i);
+        return true;
+    });
+    if (!sort.empty() && hits.size() >= 2)
+        hits = sorted(table, model, std::move(hits), sort);
+    std::vector<Found> out;
+    out.reserve(hits.size());
+    for (const std::size_t i : hits)
+        out.emplace_back(*this, *table.rows[i]);
+    return out;
+}
 
-    // Sort keys are read once per document, then compared; ties go by "_id" in the first key's direction.
+// Sort keys are read once per record (from columns of large tables), then compared; ties go by "_id" in the
+// first key's direction.
+std::vector<std::size_t> ClinicStore::sorted(
+    const Table& table, Model model, std::vector<std::size_t> hits, const std::vector<SortKey>& sort) const
+{
     const std::size_t width = sort.size() + 1;
-    std::vector<const Json*> keys(hits.size() * width);
+    std::vector<std::string> paths;
+    for (const SortKey& key : sort)
+        paths.push_back(key.path);
+    paths.emplace_back("_id");
+    std::vector<const Column*> columns(width, nullptr);
+    std::vector<std::shared_ptr<const Column>> held;
+    if (table.size() >= kColumnThreshold) {
+        std::vector<std::string> topLevel;
+        for (const auto& path : paths) {
+            if (path.find('.') == std::string::npos)
+                topLevel.push_back(path);
+        }
+        const auto made = table.columnsOf(topLevel, held);
+        for (std::size_t j = 0, k = 0; j < width; ++j) {
+            if (paths[j].find('.') == std::string::npos)
+                columns[j] = made[k++];
+        }
+    }
     const auto idPosition = schemaOf(model).position("_id");
+    std::vector<std::optional<std::size_t>> positions;
+    for (const SortKey& key : sort)
+        positions.push_back(key.position);
+    positions.push_back(idPosition);
+    // Keys point into columns, or into documents held in `documents`.
+    std::vector<SortValue> keys(hits.size() * width);
+    std::vector<std::shared_ptr<const Json>> documents;
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        for (std::size_t j = 0; j < sort.size(); ++j)
-            keys[i * width + j] = valueAt(*hits[i], sort[j].path, sort[j].position);
-        keys[i * width + sort.size()] = valueAt(*hits[i], "_id", idPosition);
+        std::shared_ptr<const Json> document;
+        for (std::size_t j = 0; j < width; ++j) {
+            const std::size_t at = i * width + j;
+            if (columns[j] && (*columns[j])[hits[i]].type != Cell::Type::Complex) {
+                keys[at].cell = &(*columns[j])[hits[i]];
+                continue;
+            }
+            if (!document)
+                document = table.rows[hits[i]]->document();
+            keys[at].value = valueAt(*document, paths[j], positions[j]);
+        }
+        if (document)
+            documents.push_back(std::move(document));
     }
     std::vector<std::size_t> order(hits.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         for (std::size_t j = 0; j < sort.size(); ++j) {
-            const int c = compareValues(keys[a * width + j], keys[b * width + j]) * sort[j].direction;
+            const int c = compareKeys(keys[a * width + j], keys[b * width + j]) * sort[j].direction;
             if (c != 0)
                 return c < 0;
         }
-        return compareValues(keys[a * width + sort.size()], keys[b * width + sort.size()]) * sort.front().direction < 0;
+        return compareKeys(keys[a * width + sort.size()], keys[b * width + sort.size()]) * sort.front().direction < 0;
     });
-    std::vector<const Json*> sorted;
-    sorted.reserve(hits.size());
+    std::vector<std::size_t> out;
+    out.reserve(hits.size());
     for (const std::size_t i : order)
-        sorted.push_back(hits[i]);
-    return sorted;
+        out.push_back(hits[i]);
+    return out;
 }
 
-std::vector<const Json*> ClinicStore::find(Model model, const Json& where, const std::vector<SortKey>& sort) const
+std::vector<ClinicStore::Found> ClinicStore::find(
+    Model model, const Json& where, const std::vector<SortKey>& sort) const
 {
     return find(model, Where::compile(model, where), sort);
 }
@@ -453,15 +927,16 @@ std::vector<const Json*> ClinicStore::find(Model model, const Json& where, const
 const Json* ClinicStore::findOne(Model model, const Where& where, const std::vector<SortKey>& sort) const
 {
     if (sort.empty()) {
-        const auto& documents = view().table(model).documents;
-        for (std::size_t i = 0; i < documents.size(); ++i) {
-            if (where.matches(*documents[i]))
-                return documents[i].get();
-        }
-        return nullptr;
+        const Table& table = view().table(model);
+        const Row* first = nullptr;
+        table.search(where, [&](std::size_t i) {
+            first = table.rows[i].get();
+            return false;
+        });
+        return first ? read(*first) : nullptr;
     }
     const auto hits = find(model, where, sort);
-    return hits.empty() ? nullptr : hits.front();
+    return hits.empty() ? nullptr : hits.front().get();
 }
 
 const Json* ClinicStore::findOne(Model model, const Json& where, const std::vector<SortKey>& sort) const
@@ -471,20 +946,19 @@ const Json* ClinicStore::findOne(Model model, const Json& where, const std::vect
 
 const Json* ClinicStore::get(Model model, std::string_view id) const
 {
-    return view().table(model).get(id);
+    const Row* row = view().table(model).row(id);
+    return row ? read(*row) : nullptr;
 }
 
 std::size_t ClinicStore::count(Model model, const Where& where) const
 {
     const Table& table = view().table(model);
     if (where.matchesAll())
-        return table.documents.size();
-    std::vector<std::shared_ptr<const Column>> held;
-    const auto columns = table.columnsFor(model, where, held);
+        return table.size();
     std::size_t matched = 0;
-    table.documents.forEach([&](std::size_t i, const std::shared_ptr<const Json>& document) {
-        if (columns.empty() ? where.matches(*document) : where.matches(*document, i, columns))
-            ++matched;
+    table.search(where, [&](std::size_t) {
+        ++matched;
+        return true;
     });
     return matched;
 }
@@ -503,11 +977,15 @@ std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::s
             return it->second;
     }
     std::optional<std::int64_t> highest;
-    table.documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
+    std::vector<std::shared_ptr<const Column>> held;
+    const auto columns = table.columnsOf({"status", field}, held);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Cell& value = (*columns[1])[i];
         std::int64_t number = 0;
-        if (numberIn(*document, field, number) && (!highest || number > *highest))
+        if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text && isNumberText(value.text, number)
+            && (!highest || number > *highest))
             highest = number;
-    });
+    }
     const std::lock_guard<std::mutex> lock(table.highestMutex);
     table.highest.emplace(field, highest);
     return highest;
@@ -524,15 +1002,18 @@ std::size_t ClinicStore::liveHolders(Model model, const std::string& field, cons
         }
     }
     Table::Holders holders{keyOf, {}};
-    table.documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& document) {
-        if (const std::string* text = liveTextIn(*document, field)) {
-            const std::string textKey = keyOf(*text);
-            const std::size_t* held = holders.counts.find(textKey);
-            holders.counts.insert_or_assign(textKey, held ? *held + 1 : 1);
+    std::vector<std::shared_ptr<const Column>> held;
+    const auto columns = table.columnsOf({"status", field}, held);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Cell& value = (*columns[1])[i];
+        if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text) {
+            const std::string textKey = keyOf(value.text);
+            const std::size_t* count = holders.counts.find(textKey);
+            holders.counts.insert_or_assign(textKey, count ? *count + 1 : 1);
         }
-    });
-    const std::size_t* held = holders.counts.find(key);
-    const std::size_t answer = held ? *held : 0;
+    }
+    const std::size_t* count = holders.counts.find(key);
+    const std::size_t answer = count ? *count : 0;
     const std::lock_guard<std::mutex> lock(table.highestMutex);
     table.holders.emplace(field, std::move(holders));
     return answer;
@@ -548,30 +1029,45 @@ void ClinicStore::validate(const State& state, Model model, const Json& document
         if (rule.kind == Kind::Reference || rule.kind == Kind::OptionalReference) {
             if (rule.kind == Kind::OptionalReference && (!value || value->is_null()))
                 continue;
-            if (!value || !value->is_string() || !state.table(*rule.target).get(value->get_ref<const std::string&>()))
+            if (!value || !value->is_string() || !state.table(*rule.target).row(value->get_ref<const std::string&>()))
                 throwValidation("Invalid " + rule.key);
         }
         if (rule.unique && live && value && !(value->is_string() && value->get_ref<const std::string&>().empty())) {
-            state.table(model).documents.forEach([&](std::size_t, const std::shared_ptr<const Json>& other) {
-                const Json* otherStatus = memberOf(*other, "status");
-                if ((otherStatus && *otherStatus == Json(0)) || (*other)["_id"] == id)
-                    return;
-                const Json* otherValue = memberOf(*other, rule.key);
-                if (otherValue && *otherValue == *value)
+            // Texts are compared in the column; any other value in the record itself.
+            const Table& table = state.table(model);
+            std::vector<std::shared_ptr<const Column>> held;
+            const auto columns = table.columnsOf({"status", rule.key, "_id"}, held);
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                const Cell& otherStatus = (*columns[0])[i];
+                const Cell& otherValue = (*columns[1])[i];
+                const Cell& otherId = (*columns[2])[i];
+                if ((otherStatus.type == Cell::Type::Integer && otherStatus.integer == 0)
+                    || (otherStatus.type == Cell::Type::Real && otherStatus.real == 0)
+                    || (otherId.type == Cell::Type::Text && otherId.text == id))
+                    continue;
+                if (otherValue.type == Cell::Type::Text && value->is_string()) {
+                    if (otherValue.text == value->get_ref<const std::string&>())
+                        throwValidation(rule.key + " Already Exists");
+                    continue;
+                }
+                if (otherValue.type == Cell::Type::Missing || otherValue.type == Cell::Type::Text)
+                    continue;
+                const Json* stored = memberOf(*table.rows[i]->document(), rule.key);
+                if (stored && *stored == *value)
                     throwValidation(rule.key + " Already Exists");
-            });
+            }
         }
     }
 }
 
-void ClinicStore::writeRow(Model model, const std::string& id, const Json& document, bool isNew)
+void ClinicStore::writeRow(Model model, const std::string& id, const std::string& text, bool isNew)
 {
     QSqlDatabase db = connections_.get();
     QSqlQuery query(db);
     query.prepare(isNew ? QStringLiteral("INSERT INTO %1 (id, doc) VALUES (?, ?)").arg(tableName(model))
                         : QStringLiteral("UPDATE %1 SET doc = ? WHERE id = ?").arg(tableName(model)));
     const QString idText = toQString(id);
-    const QString docText = toQString(dumpJson(document));
+    const QString docText = toQString(text);
     if (isNew) {
         query.addBindValue(idText);
         query.addBindValue(docText);
@@ -592,11 +1088,7 @@ ClinicStore::Table& ClinicStore::writable(Model model)
         t.owned[index] = copy.get();
         t.working->tables[index] = std::move(copy);
     }
-    Table& table = *t.owned[index];
-    // Columns of this version would show values from before the write.
-    const std::lock_guard<std::mutex> lock(table.columnsMutex);
-    table.columns.clear();
-    return table;
+    return *t.owned[index];
 }
 
 Json ClinicStore::insert(Model model, const Json& values)
@@ -607,16 +1099,17 @@ Json ClinicStore::insert(Model model, const Json& values)
         Json& id = document["_id"];
         if (!id.is_string() || !isObjectId(id.get_ref<const std::string&>())) {
             id = newObjectId();
-        } else if (transaction_->working->table(model).get(id.get_ref<const std::string&>())) {
+        } else if (transaction_->working->table(model).row(id.get_ref<const std::string&>())) {
             throwValidation("_id Already Exists");
         }
         validate(*transaction_->working, model, document);
         const std::string idText = id.get<std::string>();
-        writeRow(model, idText, document, true);
+        RowPointer row = rowOf(document);
+        writeRow(model, idText, row->owned, true);
         Table& table = writable(model);
-        table.noteWrite(nullptr, document);
-        table.byId.insert_or_assign(idText, table.documents.size());
-        table.documents.push_back(std::make_shared<const Json>(document));
+        const std::size_t position = table.size();
+        table.byId.insert_or_assign(idText, position);
+        table.write(position, nullptr, document, std::move(row));
         return document;
     });
 }
@@ -626,23 +1119,25 @@ Json ClinicStore::update(Model model, std::string_view id, const Json& values)
     return transaction([&] {
         const Table& current = transaction_->working->table(model);
         const std::size_t* found = current.byId.find(id);
-        if (!found || *found >= current.documents.size())
+        if (!found || *found >= current.size())
             throwNotFound("Record Not Found");
         const std::size_t position = *found;
         Json changes = coerceFields(model, values, {ValueSource::Trusted, false});
         changes.erase("_id");
         changes.erase("createdAt");
-        Json document = *current.documents[position];
+        RowPointer replaced = current.rows[position];
+        const auto before = replaced->document();
+        Json document = *before;
         for (auto change = changes.begin(); change != changes.end(); ++change)
             document[change.key()] = change.value();
         if (!changes.contains("updatedAt"))
             document["updatedAt"] = isoNow();
         validate(*transaction_->working, model, document);
-        writeRow(model, std::string(id), document, false);
+        RowPointer row = rowOf(document);
+        writeRow(model, std::string(id), row->owned, false);
         Table& table = writable(model);
-        table.noteWrite(table.documents[position].get(), document);
-        transaction_->replaced.push_back(table.documents[position]);
-        table.documents.set(position, std::make_shared<const Json>(document));
+        table.write(position, before.get(), document, std::move(row));
+        transaction_->kept.push_back(std::move(replaced));
         return document;
     });
 }
@@ -715,8 +1210,14 @@ void ClinicStore::commit()
     if (pins.scopes > 0) {
         if (pinned)
             pins.kept.push_back(pinned);
-        for (auto& document : transaction_->replaced)
-            pins.kept.push_back(std::move(document));
+        for (auto& kept : transaction_->kept)
+            pins.kept.push_back(std::move(kept));
+    } else {
+        auto& outside = pins.outside[serial_];
+        if (pinned != published)
+            outside.clear();
+        for (auto& kept : transaction_->kept)
+            outside.push_back(std::move(kept));
     }
     pinned = std::move(published);
     transaction_.reset();
@@ -734,10 +1235,14 @@ void ClinicStore::rollback()
     db.rollback();
     Pins& pins = threadPins();
     if (pins.scopes > 0) {
-        for (auto& document : transaction_->replaced)
-            pins.kept.push_back(std::move(document));
+        for (auto& kept : transaction_->kept)
+            pins.kept.push_back(std::move(kept));
         if (transaction_->working)
             pins.kept.push_back(std::move(transaction_->working));
+    } else {
+        auto& outside = pins.outside[serial_];
+        for (auto& kept : transaction_->kept)
+            outside.push_back(std::move(kept));
     }
     transaction_.reset();
     writer_ = std::thread::id();

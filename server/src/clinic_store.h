@@ -22,8 +22,9 @@
 namespace mivora::server {
 
 // One clinic's database: one SQLite file (WAL mode, a connection per thread), one table per model holding each
-// record as JSON text, read through an in-memory copy of every table (loaded when the store opens, written
-// through on every change).
+// record as JSON text. The store keeps each table's texts in memory (loaded when the store opens, unparsed,
+// written through on every change) and parses a record when it is read; searches read the values of the fields
+// they test from columns, made on a field's first search and kept up to date by every write.
 //
 // Threads: reads never wait. A request reads one consistent state of the clinic, taken at its first read
 // (RequestPins) and moved on by its own writes. Writes run one at a time per clinic (a transaction holds the
@@ -40,11 +41,30 @@ public:
 
     const std::string& name() const { return name_; }
 
+    struct Row;
+    // A record find() found: parsed when first read (dereferenced or converted to its document's pointer).
+    class Found {
+    public:
+        Found(const ClinicStore& store, const Row& row)
+            : store_(&store)
+            , row_(&row)
+        {
+        }
+        const Json* get() const;
+        const Json& operator*() const { return *get(); }
+        const Json* operator->() const { return get(); }
+        operator const Json*() const { return get(); }
+
+    private:
+        const ClinicStore* store_;
+        const Row* row_;
+    };
+
     // Reads return stored documents (unpopulated, internal keys included). Inside a request (RequestPins)
     // the pointers stay valid until the request ends; elsewhere until the next write to this store. Without
     // a sort, documents come in insertion order.
-    std::vector<const Json*> find(Model model, const Where& where = {}, const std::vector<SortKey>& sort = {}) const;
-    std::vector<const Json*> find(Model model, const Json& where, const std::vector<SortKey>& sort = {}) const;
+    std::vector<Found> find(Model model, const Where& where = {}, const std::vector<SortKey>& sort = {}) const;
+    std::vector<Found> find(Model model, const Json& where, const std::vector<SortKey>& sort = {}) const;
     const Json* findOne(Model model, const Where& where, const std::vector<SortKey>& sort = {}) const;
     const Json* findOne(Model model, const Json& where, const std::vector<SortKey>& sort = {}) const;
     const Json* get(Model model, std::string_view id) const;
@@ -52,7 +72,7 @@ public:
     std::size_t count(Model model, const Json& where) const;
     // The highest whole number written as the text of `field` (as QString::toLongLong reads it) among live
     // records ("status" 1), or none. Kept with each version of the table and carried through its writes, so it
-    // is searched for once, not on every call.
+    // is searched for (in the field's column) once, not on every call.
     std::optional<std::int64_t> highestNumber(Model model, const std::string& field) const;
     // How many live records ("status" 1) hold a text of `field` whose key (`keyOf`) is `key`. Kept with each
     // version of the table like highestNumber, so a uniqueness check costs the same however large the table is.
@@ -133,12 +153,16 @@ private:
     struct Transaction;
 
     const State& view() const;
+    // The row's document, parsed unless a reader still holds it, and held as long as view()'s pointers are.
+    const Json* read(const Row& row) const;
+    void keepRead(std::shared_ptr<const Json> document) const;
     std::shared_ptr<const State> latest() const;
     void publish(std::shared_ptr<const State> state);
     Table& writable(Model model);
-    void keepAlive(std::shared_ptr<const Json> document);
     void validate(const State& state, Model model, const Json& document) const;
-    void writeRow(Model model, const std::string& id, const Json& document, bool isNew);
+    void writeRow(Model model, const std::string& id, const std::string& text, bool isNew);
+    std::vector<std::size_t> sorted(
+        const Table& table, Model model, std::vector<std::size_t> hits, const std::vector<SortKey>& sort) const;
     void begin();
     void commit();
     void rollback();
@@ -147,6 +171,17 @@ private:
     std::string name_;
     std::uint64_t serial_;
     mutable SqlConnections connections_;
+    // The texts of the rows read at open, in large blocks; they live as long as the store.
+    class TextBlocks {
+    public:
+        std::string_view keep(std::string_view text);
+
+    private:
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* next_ = nullptr;
+        std::size_t left_ = 0;
+    };
+    TextBlocks texts_;
     mutable std::mutex stateMutex_;
     std::shared_ptr<const State> state_;
     std::mutex writeMutex_;

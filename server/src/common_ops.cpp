@@ -446,8 +446,8 @@ std::string messageFor(const Json& body, const std::string& outcome)
     return (label.empty() ? std::string("Record") : label) + " " + outcome;
 }
 
-std::string pageText(const ClinicStore& store, Model model, const std::vector<const Json*>& rows, const Paging& paging,
-    const RowWriter& writer)
+std::string pageText(const ClinicStore& store, Model model, const std::vector<ClinicStore::Found>& rows,
+    const Paging& paging, const RowWriter& writer)
 {
     const auto total = static_cast<std::int64_t>(rows.size());
     const std::int64_t limit = paging.limit > 0 ? paging.limit : std::max<std::int64_t>(total, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clinic_store.h"
 #include "json_util.h"
 #include "models.h"
 #include "query.h"
@@ -10,8 +11,6 @@
 
 namespace mivora::server {
 
-class ClinicStore;
-
 // "<useMessage> <outcome>", or "Record <outcome>" without a label: the message of a reply.
 std::string messageFor(const Json& body, const std::string& outcome);
 
@@ -20,8 +19,8 @@ using RowWriter = std::function<void(std::string& out, const Json& stored)>;
 
 // A page of rows as JSON text: {"docs", "totalDocs", "limit", "page", "totalPages", "pagingCounter",
 // "hasPrevPage", "hasNextPage", "prevPage", "nextPage"}. A limit of 0 gives every row on page 1.
-std::string pageText(const ClinicStore& store, Model model, const std::vector<const Json*>& rows, const Paging& paging,
-    const RowWriter& writer = {});
+std::string pageText(const ClinicStore& store, Model model, const std::vector<ClinicStore::Found>& rows,
+    const Paging& paging, const RowWriter& writer = {});
 
 // One query map ("useModel", "useWhere", "useSort", "useLimit", "usePage") run to its page.
 std::string runQuery(const ClinicStore& store, const Json& queryMap);

@@ -624,6 +624,22 @@ Cell Cell::of(const Json* value)
     return cell;
 }
 
+Json Cell::toJson() const
+{
+    switch (type) {
+    case Type::Flag:
+        return flag;
+    case Type::Integer:
+        return integer;
+    case Type::Real:
+        return real;
+    case Type::Text:
+        return text;
+    default:
+        return nullptr;
+    }
+}
+
 namespace {
 
 struct Compiler {
@@ -989,9 +1005,12 @@ bool conditionHolds(const Condition& c, const ValueView& v, bool dayField, const
 }
 
 struct RowSource {
-    const Json& document;
+    const Json* document = nullptr;
+    const std::function<const Json&()>* load = nullptr;
     std::size_t row = 0;
     const std::vector<const Column*>* columns = nullptr;
+
+    const Json& whole() const { return document ? *document : (*load)(); }
 };
 
 bool nodeHolds(const Where::Node& node, const RowSource& source, const Where::Budget& budget)
@@ -1017,7 +1036,7 @@ bool nodeHolds(const Where::Node& node, const RowSource& source, const Where::Bu
         if (column && (*column)[source.row].type != Cell::Type::Complex)
             value = viewOf((*column)[source.row]);
         else
-            value = viewOf(valueAt(source.document, node.path, node.position));
+            value = viewOf(valueAt(source.whole(), node.path, node.position));
         const bool dayField = isDateKind(node.rule);
         return std::all_of(node.conditions.begin(), node.conditions.end(),
             [&](const Condition& c) { return conditionHolds(c, value, dayField, budget); });
@@ -1083,13 +1102,14 @@ Where Where::compile(Model model, const Json& where)
 bool Where::matches(const Json& document) const
 {
     budget_->tick();
-    return nodeHolds(*root_, RowSource{document}, *budget_);
+    return nodeHolds(*root_, RowSource{&document}, *budget_);
 }
 
-bool Where::matches(const Json& document, std::size_t row, const std::vector<const Column*>& columns) const
+bool Where::matches(
+    const std::function<const Json&()>& document, std::size_t row, const std::vector<const Column*>& columns) const
 {
     budget_->tick();
-    return nodeHolds(*root_, RowSource{document, row, &columns}, *budget_);
+    return nodeHolds(*root_, RowSource{nullptr, &document, row, &columns}, *budget_);
 }
 
 bool Where::matchesAll() const

@@ -2,9 +2,11 @@
 
 #include "json_util.h"
 #include "models.h"
+#include "shared_tables.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,20 +78,23 @@ private:
 void requireVisibleField(Model model, std::string_view path, const char* what);
 
 // One scalar value of a field as a store's column keeps it (columns let a search over many records read
-// contiguous memory instead of every record's tree). Objects and lists are not kept: Complex sends the
-// condition back to the record itself.
+// their values without reading the records). Objects and lists are not kept: Complex sends the condition back
+// to the record itself.
 struct Cell {
     enum class Type : std::uint8_t { Missing, Null, Flag, Integer, Real, Text, Complex };
     Type type = Type::Missing;
     bool flag = false;
     std::int64_t integer = 0;
     double real = 0;
-    std::string_view text; // into the stored document, which outlives the column
+    std::string text;
 
     static Cell of(const Json* value);
+    // The value as a document holds it (Missing: nullopt; Complex is not kept and reads as null).
+    Json toJson() const;
 };
 
-using Column = std::vector<Cell>;
+// A column's versions share their cells like a table's rows do.
+using Column = SharedList<Cell>;
 
 // A compiled "useWhere": equality, "$and", "$or", "$nor", "$eq", "$ne", "$gt", "$gte", "$lt", "$lte", "$in",
 // "$nin", "$exists", "$regex" with "$options". Operands are read by the field's kind ("5" for a number field
@@ -101,8 +106,10 @@ public:
 
     // Throws LimitError once the request's search budget has run out (the clock is read on every call).
     bool matches(const Json& document) const;
-    // The same, reading the value of fields()[k] from columns[k][row] where columns[k] is set.
-    bool matches(const Json& document, std::size_t row, const std::vector<const Column*>& columns) const;
+    // The same, reading the value of fields()[k] from columns[k][row] where columns[k] is set; the document is
+    // read (`document`) only for a value no column holds.
+    bool matches(
+        const std::function<const Json&()>& document, std::size_t row, const std::vector<const Column*>& columns) const;
     bool matchesAll() const;
     // The top-level fields the conditions read, in a fixed order.
     const std::vector<std::string>& fields() const;

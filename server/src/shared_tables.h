@@ -101,6 +101,8 @@ private:
     {
         auto copy = shared_detail::own(node);
         if (shift == 0) {
+            if (copy->items.empty())
+                copy->items.reserve(kMask + 1);
             copy->items.push_back(std::move(value));
         } else {
             const std::size_t slot = (index >> shift) & kMask;
