@@ -123,6 +123,7 @@ private slots:
         Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
         QTRY_VERIFY(settledOn(QUrl(QStringLiteral("qrc:/Mivora/DashboardView.qml"))));
         QVERIFY(view_test::dashboardLoaded(false));
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         QQuickItem* root = window_->contentItem();
         QQuickItem* body = nullptr;
         QTRY_VERIFY((body = findVisible(root, QStringLiteral("dashboardBody"))));
