@@ -26,9 +26,21 @@ Item {
     }
 
     // The shared hint tip keeps its light ink on its dark plate in both themes (the overlay's ink above is for
-    // dialogs and menus), and shows below its control where above would reach the window's top bar.
+    // dialogs and menus), and shows below its control where above would reach the window's top bar. A control
+    // floating over a list (`tipBeside`) has its tip at its left, in the room the list leaves it, not over the rows.
     readonly property var sharedTip: root.ToolTip.toolTip
     Binding { target: root.sharedTip ? root.sharedTip.Material : null; property: "foreground"; value: "#FFFFFF" }
+    Binding {
+        target: root.sharedTip
+        property: "x"
+        value: {
+            const tip = root.sharedTip
+            const host = tip && tip.visible ? tip.parent : null
+            if (!host)
+                return 0
+            return host.tipBeside === true ? -tip.implicitWidth - 8 : (host.width - tip.implicitWidth) / 2
+        }
+    }
     Binding {
         target: root.sharedTip
         property: "y"
@@ -37,6 +49,8 @@ Item {
             const host = tip && tip.visible ? tip.parent : null
             if (!host)
                 return 0
+            if (host.tipBeside === true)
+                return (host.height - tip.implicitHeight) / 2
             const above = -tip.implicitHeight - 24
             return host.mapToItem(root, 0, 0).y + above < banner.height + Theme.sizes.barHeight + 8 ? host.height + 8
                                                                                                    : above

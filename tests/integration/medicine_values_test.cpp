@@ -364,16 +364,19 @@ TEST_F(MateriaMedicaTest, SavingWritesTheDescriptionOnlyAndRefetches)
     EXPECT_FALSE(names(*controller_, 0, &mivora::MedicineInfo::valueName).contains(u"Bare Medicine"_s));
 }
 
-TEST_F(MateriaMedicaTest, TheEditPickComesHalfASecondLaterAndOnlyIntoItsOwnForm)
+// The edit form opens with its medicine and description in place, so that a save at once neither finds no
+// medicine nor writes an empty description; the half-second timer only moves the keyboard, in its own form.
+TEST_F(MateriaMedicaTest, TheEditOpensWithItsPickAndTheTimerTouchesOnlyItsOwnForm)
 {
     controller_->prepareInputForm(u"EDIT"_s, QString::fromStdString(listed_));
     CommonAreaController* page = openedForm();
     ASSERT_TRUE(page);
     FormModel* edit = page->form();
-    EXPECT_EQ(remarks(edit), QString());
-    QTest::qWait(200);
-    EXPECT_EQ(controller_->formEditReference(), u"0"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return remarks(edit) == u"Remedy 3"_s; }, 2000));
+    EXPECT_EQ(remarks(edit), u"Remedy 3"_s);
+    EXPECT_EQ(edit->field(u"cabinMedicineHelper"_s)->value().toString(), QString::fromStdString(listed_));
+    EXPECT_EQ(controller_->formEditReference(), QString::fromStdString(listed_));
+    QTest::qWait(800);
+    EXPECT_EQ(remarks(edit), u"Remedy 3"_s);
     EXPECT_EQ(controller_->formEditReference(), QString::fromStdString(listed_));
 
     // Left before the pick: a new form opened meanwhile stays empty.

@@ -92,26 +92,38 @@ inline std::optional<QColor> groundAround(const QImage& frame, const QRect& area
     return mostFrequent(counts);
 }
 
-// The frame's pixel in `area` nearest to `ink` (least contrast against it).
-inline std::optional<QColor> nearestColour(const QImage& frame, const QRect& area, const QColor& ink)
+// The frame's pixel in `area` with the least contrast against `colour`, or with the most when `most`.
+inline std::optional<QColor> pixelByContrast(const QImage& frame, const QRect& area, const QColor& colour, bool most)
 {
     const QRect inside = area.intersected(frame.rect());
     if (inside.isEmpty())
         return std::nullopt;
     QColor best;
-    double closest = 1e9;
+    double bestRatio = most ? 0 : 1e9;
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor pixel(line[x] | 0xFF000000u);
-            const double r = ratio(pixel, ink);
-            if (r < closest) {
-                closest = r;
+            const double r = ratio(pixel, colour);
+            if (most ? r > bestRatio : r < bestRatio) {
+                bestRatio = r;
                 best = pixel;
             }
         }
     }
     return best;
+}
+
+// The frame's pixel in `area` nearest to `ink` (least contrast against it).
+inline std::optional<QColor> nearestColour(const QImage& frame, const QRect& area, const QColor& ink)
+{
+    return pixelByContrast(frame, area, ink, false);
+}
+
+// The frame's pixel in `area` farthest from `ground` (most contrast against it): a text's or icon's ink as drawn.
+inline std::optional<QColor> farthestColour(const QImage& frame, const QRect& area, const QColor& ground)
+{
+    return pixelByContrast(frame, area, ground, true);
 }
 
 // One pair that falls short.

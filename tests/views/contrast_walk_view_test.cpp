@@ -7,8 +7,8 @@
 
 #include "contrast_probe.h"
 #include "server_harness.h"
-#include "view_shots.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -26,6 +26,7 @@
 #include "tab_state.h"
 #include "theme.h"
 
+#include <QDate>
 #include <QMap>
 #include <QQuickItem>
 #include <QQuickView>
@@ -191,6 +192,119 @@ private slots:
         report();
     }
 
+    // What shows over a screen, read off the frame in both themes: the row menus' highlighted entries (their text
+    // on the highlight, the highlight against the menu), the drop-down lists' current rows against the list, the
+    // success banner's icon and text, a bottom sheet's buttons and the veil it lays over a page, the top bar's small
+    // date, and the print page's header with its rings.
+    void popupsAndMenus()
+    {
+        QVERIFY(backToFirstPage());
+        QQuickItem* month = visible(u"dateBoxMonth"_s);
+        QVERIFY(month);
+        eachTheme([&](const QString& where, const QImage& frame) { readDrawn(where, frame, month, 4.5); });
+
+        // The success banner over the register.
+        openScreen(u"/register-enquiry"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 10000);
+        QVERIFY(settlePages());
+        BannerService::instance().raise(BannerService::Kind::Success, u"Patient Saved Successfully"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"bannerIcon"_s), 5000);
+        eachTheme([&](const QString& where, const QImage& frame) {
+            readDrawn(where, frame, visible(u"bannerIcon"_s), 3.0);
+            readDrawn(where, frame, visible(u"bannerMessage"_s), 4.5);
+        });
+        BannerService::instance().reset();
+
+        // The register's row menu: rows come from the stand-in after the page, the menu button with them.
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), 10000);
+        const QString patient
+            = QString::fromStdString(register_.tab1Data()->records<mivora::MemberInfo>().front().memberName);
+        QQuickItem* options = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (options = view_test::findVisibleIn(root(), u"patientRow_"_s + patient, u"patientOptions"_s)), 10000);
+        readMenu(options, u"patientAction_Profile"_s, u"Register row menu"_s);
+
+        // The new patient's form: a drop-down's list, a typed field's suggestions, the Manual Age sheet.
+        click(visible(u"addNewButton"_s), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        QTest::qWait(300);
+        readDropDown(visible(u"field_memberFavourOf"_s), u"Favour Of list"_s);
+        if (QQuickItem* tehsil = visible(u"field_memberTehsilHelp"_s)) {
+            const server_test::Json known = api("common/getOne", {{"useModel", "MemberInfo"}}).data();
+            focusOn(tehsil);
+            typeText(QString::fromStdString(known.value("memberTehsil", std::string("aaa"))).left(3));
+            QQuickItem* suggestion = nullptr;
+            if (QTest::qWaitFor([&] { return (suggestion = visible(u"suggestion-0"_s)) != nullptr; }, 5000)) {
+                QTest::keyClick(window_.get(), Qt::Key_Down);
+                QTest::qWait(100);
+                readCurrentRow(suggestion, u"Village/Tehsil suggestions"_s);
+            } else {
+                add(u"Village/Tehsil"_s, {u"no suggestions shown"_s, {}, {}, 0, 3.0});
+            }
+            QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+            QTest::keyClick(window_.get(), Qt::Key_Backspace);
+        }
+        readSheet();
+        Navigator::instance().back();
+        QVERIFY(settlePages());
+
+        // The cabin medicine's search list on the materia medica's form.
+        QVERIFY(backToFirstPage());
+        openScreen(u"/materia-medica"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaMedicaPage"_s), 10000);
+        QVERIFY(settlePages());
+        click(visible(u"addNewButton"_s), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"dropDownField"_s), 5000);
+        QVERIFY(settlePages());
+        readDropDown(visible(u"dropDownField"_s), u"Cabin Medicine list"_s);
+        Navigator::instance().back();
+        QVERIFY(settlePages());
+
+        // An access level's menu.
+        QVERIFY(backToFirstPage());
+        openScreen(u"/login-controls"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginControlsPage"_s) && visible(u"tabButton2"_s), 10000);
+        QVERIFY(settlePages());
+        click(visible(u"tabButton2"_s), 300);
+        QQuickItem* levelMenu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((levelMenu = visible(u"levelMenu"_s)), 10000);
+        QVERIFY(settlePages());
+        readMenu(levelMenu, {}, u"Access level menu"_s);
+
+        // A paid visit's print menu, and the print page it opens.
+        QVERIFY(backToFirstPage());
+        const server_test::Json member = api("common/getOne", {{"useModel", "MemberInfo"}}).data();
+        const server_test::HttpReply paid = client_->insertVisit(
+            {{"patient", member["_id"]}, {"patientCategory", member["patientCategory"]}, {"cabin", member["cabin"]},
+                {"entryType", "repeat"}, {"appointDate", QDate::currentDate().toString(Qt::ISODate).toStdString()},
+                {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"}, {"isPaymentDone", true}, {"vialMedicine", "Arnica Q"},
+                {"vialDays", 14}},
+            token_, "demo_clinic");
+        QVERIFY2(paid.status == 200, paid.body.constData());
+        openScreen(u"/clinic-print"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPrintPage"_s), 10000);
+        QQuickItem* printRow = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QQuickItem* item : itemsUnder(root())) {
+                    if (item->objectName().startsWith(u"printRow_"_s))
+                        return (printRow = item) != nullptr;
+                }
+                return false;
+            }(),
+            10000);
+        QVERIFY(settlePages());
+        readMenu(printRow, u"printMedicineSlip"_s, u"Print row menu"_s, true);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"printPage"_s), 5000);
+        QVERIFY(settlePages());
+        QTest::qWait(1000);
+        walkScreen(u"Print & Share"_s);
+        QVERIFY(backToFirstPage());
+        report();
+    }
+
     // The patient's profile and ledger from a register row; a queued visit's prescription from the cabin.
     void pagesFromRows()
     {
@@ -335,6 +449,216 @@ private:
         // The focus leaves the page; a hint shown by the last field fades out before the next frame is read.
         window_->contentItem()->forceActiveFocus();
         QTest::qWait(700);
+    }
+
+    // Calls `read` with the window drawn in the light theme, then in the dark one.
+    void eachTheme(const std::function<void(const QString& where, const QImage& frame)>& read)
+    {
+        const bool before = Theme::instance().dark();
+        for (const bool dark : {false, true}) {
+            Theme::instance().setDark(dark);
+            QTest::qWait(150);
+            read(dark ? u"dark"_s : u"light"_s, window_->grabWindow().convertToFormat(QImage::Format_RGB32));
+        }
+        Theme::instance().setDark(before);
+        QTest::qWait(50);
+    }
+
+    void need(const QString& where, const QString& what, const QColor& ink, const QColor& ground, double minimum)
+    {
+        const double r = contrast::ratio(ink, ground);
+        if (r < minimum)
+            add(where, {what, ink, ground, r, minimum});
+    }
+
+    // Every text under `item` as drawn: its ink the pixel of its box farthest from the colour around the box.
+    void readDrawn(const QString& where, const QImage& frame, QQuickItem* item, double minimum)
+    {
+        if (!item) {
+            add(where, {u"nothing to read"_s, {}, {}, 0, minimum});
+            return;
+        }
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible())
+                return;
+            const QString text = at->property("text").toString();
+            const auto place = contrast::placement(at, at->boundingRect());
+            if (contrast::isTextItem(at) && !text.trimmed().isEmpty() && place) {
+                const QRect area = place->rect.toAlignedRect();
+                const auto ground = contrast::groundAround(frame, area);
+                const auto ink = ground ? contrast::farthestColour(frame, area, *ground) : std::nullopt;
+                if (ink)
+                    need(where, contrast::describe(at, text), *ink, *ground,
+                        contrast::needsLess(at, text) ? std::min(minimum, 3.0) : minimum);
+            }
+            for (QQuickItem* child : at->childItems())
+                walk(child);
+        };
+        walk(item);
+    }
+
+    // The shown items drawn under `item`, at any depth.
+    static QList<QQuickItem*> itemsUnder(QQuickItem* item)
+    {
+        QList<QQuickItem*> out;
+        for (QQuickItem* child : item->childItems()) {
+            if (!child->isVisible())
+                continue;
+            out << child << itemsUnder(child);
+        }
+        return out;
+    }
+
+    static QRect sceneBox(QQuickItem* item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    }
+
+    // The menu of `opener` opened by keys, its first entry highlighted (`entry` when named): the highlight against
+    // the menu's other entries, the highlighted entry's texts on it. With `choose`, Enter takes the entry.
+    void readMenu(QQuickItem* opener, const QString& entry, const QString& what, bool choose = false)
+    {
+        window_->requestActivate();
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(opener->hasActiveFocus());
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(view_test::popupShown(window_.get()), 5000);
+        QVERIFY(settleOpenPopup());
+        QQuickItem* highlighted = nullptr;
+        QList<QQuickItem*> others;
+        QTRY_VERIFY2(
+            [&] {
+                highlighted = nullptr;
+                others.clear();
+                QQuickItem* popups = view_test::popupOverlay(window_.get());
+                if (!popups)
+                    return false;
+                for (QQuickItem* item : itemsUnder(popups)) {
+                    if (!item->inherits("QQuickMenuItem") || !item->isVisible() || item->height() < 2)
+                        continue;
+                    if (item->property("highlighted").toBool())
+                        highlighted = item;
+                    else
+                        others << item;
+                }
+                return highlighted && !others.isEmpty() && (entry.isEmpty() || highlighted->objectName() == entry);
+            }(),
+            qPrintable(what + u": no highlighted entry"_s));
+        eachTheme([&](const QString& theme, const QImage& frame) {
+            const QString where = what + u" ("_s + theme + u")"_s;
+            const auto fill = contrast::commonColour(frame, sceneBox(highlighted));
+            const auto menu = contrast::commonColour(frame, sceneBox(others.front()));
+            QVERIFY(fill && menu);
+            need(where, u"highlight against the menu"_s, *fill, *menu, 3.0);
+            readDrawn(where, frame, highlighted, 4.5);
+        });
+        QTest::keyClick(window_.get(), choose ? Qt::Key_Return : Qt::Key_Escape);
+        QVERIFY(settlePopups());
+    }
+
+    // The drop-down `field` opened by keys: its current row against the list.
+    void readDropDown(QQuickItem* field, const QString& what)
+    {
+        QVERIFY2(field, qPrintable(what));
+        window_->requestActivate();
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(view_test::popupShown(window_.get()), 5000);
+        QVERIFY(settleOpenPopup());
+        QQuickItem* current = nullptr;
+        bool moved = false;
+        QTRY_VERIFY2(
+            [&] {
+                QQuickItem* popups = view_test::popupOverlay(window_.get());
+                if (!popups)
+                    return false;
+                for (QQuickItem* list : itemsUnder(popups)) {
+                    if (!list->inherits("QQuickListView") || !list->isVisible())
+                        continue;
+                    // A list that opens with no row current gets one from the keyboard.
+                    if (list->property("currentIndex").toInt() < 0 && !moved) {
+                        moved = true;
+                        QTest::keyClick(window_.get(), Qt::Key_Down);
+                    }
+                    current = list->property("currentItem").value<QQuickItem*>();
+                    if (current)
+                        return true;
+                }
+                return false;
+            }(),
+            qPrintable(what + u": no current row"_s));
+        QTest::qWait(100);
+        readCurrentRow(current, what);
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QVERIFY(settlePopups());
+    }
+
+    // The list's current row `row` against the list around it (its popup's ground), and its texts on it.
+    void readCurrentRow(QQuickItem* row, const QString& what)
+    {
+        QQuickItem* popup = row;
+        while (popup && !popup->inherits("QQuickPopupItem"))
+            popup = popup->parentItem();
+        QVERIFY2(popup, qPrintable(what));
+        eachTheme([&](const QString& theme, const QImage& frame) {
+            const QString where = what + u" ("_s + theme + u")"_s;
+            const QRect box = sceneBox(row);
+            const auto fill = contrast::commonColour(frame, box);
+            // The list's own ground: the popup's colour most common outside the row.
+            QHash<QRgb, int> counts;
+            const QRect around = sceneBox(popup).intersected(frame.rect());
+            for (int y = around.top(); y <= around.bottom(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+                for (int x = around.left(); x <= around.right(); ++x) {
+                    if (!box.contains(x, y))
+                        ++counts[line[x] | 0xFF000000u];
+                }
+            }
+            QVERIFY(fill && !counts.isEmpty());
+            need(where, u"current row against the list"_s, *fill, contrast::mostFrequent(counts), 3.0);
+            readDrawn(where, frame, row, 4.5);
+        });
+    }
+
+    // The Manual Age sheet of the date of birth: its buttons' texts on their fills, and the veil over the page
+    // darkening it in both themes (a dark page stays dark).
+    void readSheet()
+    {
+        QQuickItem* opener = visible(u"fieldAction_memberDob"_s);
+        QVERIFY(opener);
+        const QRect page = QRect(0, window_->height() / 5, window_->width(), window_->height() / 5);
+        QMap<bool, QColor> bare;
+        for (const bool dark : {false, true}) {
+            Theme::instance().setDark(dark);
+            QTest::qWait(150);
+            bare[dark] = *contrast::commonColour(window_->grabWindow().convertToFormat(QImage::Format_RGB32), page);
+        }
+        Theme::instance().setDark(false);
+        click(opener, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"fieldPromptUpdate"_s), 5000);
+        QVERIFY(settleOpenPopup());
+        eachTheme([&](const QString& theme, const QImage& frame) {
+            const QString where = u"Manual Age sheet ("_s + theme + u")"_s;
+            for (const QString& name : {u"fieldPromptUpdate"_s, u"fieldPromptCancel"_s}) {
+                QQuickItem* button = visible(name);
+                QVERIFY(button);
+                auto* content = button->property("contentItem").value<QQuickItem*>();
+                const auto fill = contrast::commonColour(frame, sceneBox(button).adjusted(2, 6, -2, -6));
+                const auto text = content ? contrast::placement(content, content->boundingRect()) : std::nullopt;
+                QVERIFY(fill && text);
+                const auto ink = contrast::farthestColour(frame, text->rect.toAlignedRect(), *fill);
+                QVERIFY(ink);
+                need(where, name + u" text on its fill"_s, *ink, *fill, 4.5);
+            }
+            const bool dark = theme == u"dark"_s;
+            const QColor veiled = *contrast::commonColour(frame, page);
+            if (contrast::luminance(veiled) >= contrast::luminance(bare[dark]))
+                add(where,
+                    {u"the veil lightens the page"_s, veiled, bare[dark], contrast::ratio(veiled, bare[dark]), 1});
+        });
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QVERIFY(settlePopups());
     }
 
     static QString nameOf(QQuickItem* item)

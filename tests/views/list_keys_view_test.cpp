@@ -44,6 +44,7 @@ private slots:
         QTest::newRow("notes") << u"/general-notes"_s << u"generalNotesPage"_s;
         QTest::newRow("medicine & patient") << u"/medicine-patient"_s << u"medicinePatientPage"_s;
         QTest::newRow("staff accounts") << u"/login-controls"_s << u"loginControlsPage"_s;
+        QTest::newRow("materia medica") << u"/materia-medica"_s << u"materiaMedicaPage"_s;
     }
     void savedEditGivesTheKeyboardBackToTheRow()
     {
@@ -65,9 +66,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
         QVERIFY(settlePages());
         QVERIFY2(showsSoon(), qPrintable(problem()));
-        // Ctrl+S from a text field (a drop-down takes the keys itself).
-        if (!focusedName().startsWith(u"field_"_s))
-            QVERIFY(tabWalk(u"field_"_s, 10, true));
+        // Ctrl+S from the form's first stop, whatever field it is (a drop-down among them).
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY2_WITH_TIMEOUT(
             !visible(u"commonAreaPage"_s) && visible(page), qPrintable(BannerService::instance().message()), 10000);

@@ -5,8 +5,8 @@
 // PNGs in both themes at 1366x768 and 1920x1080.
 
 #include "server_harness.h"
-#include "view_shots.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -69,8 +69,8 @@ private slots:
         view_test::saveShots(*window_, u"materia_medica"_s);
     }
 
-    // The row's edit button: the medicine is picked and its description filled about half a second later, with
-    // the keyboard in the description; the change is saved with Ctrl+S.
+    // The row's edit button: the form opens with the medicine picked and its description filled, the keyboard
+    // going to the description about half a second later; the change is saved with Ctrl+S.
     void editingFromARowFillsTheDescription()
     {
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Arnica Montana"_s), 10000);
@@ -87,6 +87,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"materiaMedicaPage"_s), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(textIn(u"materiaRow_Arnica Montana"_s, u"materiaRemarks"_s),
             u"After falls and blows; bruised soreness. Shock."_s, 10000);
+    }
+
+    // Saved at once from the first field (the medicine's drop-down): the form closes and the description stays.
+    void savedAtOnceFromTheMedicineKeepsTheDescription()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"materiaRow_Arnica Montana"_s), 10000);
+        const QString before = textIn(u"materiaRow_Arnica Montana"_s, u"materiaRemarks"_s);
+        QVERIFY(!before.isEmpty());
+        click(findVisibleIn(root(), u"materiaRow_Arnica Montana"_s, u"listTrailingIcon"_s));
+        QVERIFY(openedForm(u"Edit Materia Info"_s));
+        QCOMPARE(text(u"dropDownField"_s), u"Arnica Montana"_s);
+        QCOMPARE(descriptionText(), before);
+        QTRY_COMPARE(focusedName(), u"dropDownField"_s);
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"materiaMedicaPage"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().kindName() == u"success"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(textIn(u"materiaRow_Arnica Montana"_s, u"materiaRemarks"_s), before, 10000);
     }
 
     // "+" from the keyboard: pick a medicine by typing in the pick list and write its first description; Save.

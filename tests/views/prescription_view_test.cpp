@@ -175,6 +175,36 @@ private slots:
         QVERIFY(settlePages());
     }
 
+    // Escape on the page as it opened goes back to the cabin, from the page's first stop and from inside a field.
+    void escapeOnAnUntouchedPageGoesBack()
+    {
+        for (const bool inField : {false, true}) {
+            QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
+            auto& cabin = ControllerRegistry::instance().find<CabinController>();
+            QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
+            const QString name = QString::fromStdString(
+                cabin.tab(0)->rows()->records<mivora::Appointment>().front().patient.memberName);
+            QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
+            QVERIFY(settlePages());
+            click(visible(u"cabinRow_"_s + name));
+            QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
+            auto& page = ControllerRegistry::instance().find<PrescriptionController>();
+            QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave() && !anyListLoading(page), 10000);
+            QVERIFY(settlePages());
+            if (inField) {
+                QQuickItem* vial = visible(u"field_vialMedicine"_s);
+                QVERIFY(vial);
+                vial->forceActiveFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(vial->hasActiveFocus());
+            }
+            window_->requestActivate();
+            QTest::keyClick(window_.get(), Qt::Key_Escape);
+            QTRY_VERIFY2_WITH_TIMEOUT(visible(u"cabinPage"_s) && !visible(u"prescriptionPage"_s),
+                qPrintable(u"focus on "_s + focusedName()), 5000);
+            QVERIFY(settlePages());
+        }
+    }
+
     void cleanupTestCase()
     {
         engine_.reset();

@@ -26,7 +26,7 @@ FocusScope {
         Item {
             Layout.fillWidth: true
             implicitHeight: Math.max(box.implicitHeight, clear.implicitHeight)
-            ComboBox {
+            ChoiceBox {
                 id: box
                 objectName: "field_" + editor.field.name
                 focus: true

@@ -25,7 +25,7 @@ ColumnLayout {
         font.pixelSize: Theme.sizes.captionText
         color: Theme.colors.onSurfaceVariant
     }
-    ComboBox {
+    ChoiceBox {
         objectName: dropDown.name
         Layout.fillWidth: true
         model: dropDown.model

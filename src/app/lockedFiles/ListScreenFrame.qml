@@ -72,6 +72,8 @@ Page {
     RoundButton {
         id: floatingButton
         readonly property bool adds: frame.floatingAction === "add"
+        // Its tip shows at its left, not over the list's last rows (AppRoot).
+        readonly property bool tipBeside: true
 
         objectName: adds ? "addNewButton" : "filterFloatingButton"
         visible: frame.floatingAction !== ""

@@ -55,7 +55,7 @@ TabDisplayArea {
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            ComboBox {
+            ChoiceBox {
                 objectName: "searchPattern2"
                 Layout.fillWidth: true
                 model: customArea.search ? customArea.search.options : []

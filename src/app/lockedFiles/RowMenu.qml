@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Mivora
 
 // The menu of a list row's actions (`RowMenuItem`s). Opened from the keyboard (its opener showing keyboard
-// focus), it starts on its first entry, highlighted. It is drawn on the surface with an outline, so that the
+// focus), it starts on its first entry shown, highlighted. It is drawn on the surface with an outline, so that the
 // highlight of `RowMenuItem` keeps its contrast in both themes.
 Menu {
     id: menu
@@ -15,7 +15,18 @@ Menu {
         menu.byKeys = !!opener && opener.visualFocus === true
         menu.open()
     }
-    onOpened: if (menu.byKeys) menu.currentIndex = 0
+    onOpened: {
+        if (!menu.byKeys)
+            return
+        // The first entry shown: an entry may be hidden for the row.
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry && entry.visible && entry.enabled) {
+                menu.currentIndex = i
+                return
+            }
+        }
+    }
     onClosed: menu.byKeys = false
 
     background: Rectangle {

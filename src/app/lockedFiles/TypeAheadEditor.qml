@@ -107,7 +107,8 @@ FocusScope {
                 objectName: "suggestion-" + row.index
                 width: ListView.view.width
                 implicitHeight: rowText.implicitHeight + 20
-                color: row.ListView.isCurrentItem ? Theme.colors.surfaceVariant : "transparent"
+                // The current row in the primary colour and its ink, as in the other drop-down lists.
+                color: row.ListView.isCurrentItem ? Theme.colors.primary : "transparent"
                 Accessible.role: Accessible.ListItem
                 Accessible.name: row.modelData
 
@@ -121,6 +122,7 @@ FocusScope {
                     text: row.modelData
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
+                    color: row.ListView.isCurrentItem ? Theme.colors.onPrimary : Theme.colors.onSurface
                 }
             }
         }

@@ -104,12 +104,14 @@ QCoro::Task<> MateriaMedicaController::openForm(int index, QString formMode, QSt
     GlobalController& global = ::global();
     const bool editing = formMode == u"EDIT";
     QVariantMap preselected;
+    QString rowRemarks;
     if (editing) {
         if (!global.isEditAllowed())
             co_return;
         if (const mivora::MedicineInfo* row = tab1Data()->record<mivora::MedicineInfo>(rowOf(editReference))) {
             preselected = {{u"value"_s, editReference}, {u"label"_s, QString::fromStdString(row->valueName)},
                 {u"subText"_s, QString::fromStdString(row->cabinDataAbbreviation)}};
+            rowRemarks = QString::fromStdString(row->materiaRemarks);
         }
     } else if (!global.isAddAllowed()) {
         co_return;
@@ -118,31 +120,39 @@ QCoro::Task<> MateriaMedicaController::openForm(int index, QString formMode, QSt
     storedRemarks_.clear();
     setReading(false);
 
+    // An edit opens with its medicine and description in place, so that a save at once (Ctrl+S from the first
+    // field) keeps both.
+    const bool picked = editing && !preselected.isEmpty();
     auto* form = new FormModel;
     QPointer<MateriaMedicaController> self(this);
     form->add(helperField, FormField::Kind::SearchableDropDown, u"Cabin Medicine"_s)
         .hintText(u"Select Cabin Medicine"_s)
         .choices(materia_medica::pickItems(global.cabinMedicineOptions()->rows(), preselected))
+        .initial(picked ? QVariant(editReference) : QVariant())
         .onChange([self](FormField& field) {
             if (self)
                 self->pickMedicine(field.value().isNull() ? QString() : field.value().toString());
         })
         .inPart(1);
-    form->add(remarksField, FormField::Kind::MultiLine, u"Description"_s).lineCount(8).initial(QString()).inPart(1);
+    form->add(remarksField, FormField::Kind::MultiLine, u"Description"_s).lineCount(8).initial(rowRemarks).inPart(1);
     form_ = form;
+    if (picked) {
+        storedRemarks_ = rowRemarks;
+        setFormEditReference(editReference);
+    }
     common_utils::openCommonArea(common_utils::commonAreaArguments(this, u"Materia Info"_s, formMode, form, false, -1));
-    if (!editing || preselected.isEmpty())
+    if (!picked)
         co_return;
-    // The medicine is picked once the page has risen; a form closed by then is left alone.
+    // The description takes the keyboard once the page has risen; a form closed by then is left alone.
     QPointer<FormModel> opened(form);
     // Not cancelled when the form closes first: it then finds no form of its own on top and does nothing.
     mivora::TimerSource::current()
         .singleShot(500ms, this,
-            [opened, editReference] {
+            [opened] {
                 if (!opened || opened->pageId() == 0 || Navigator::instance().currentPageId() != opened->pageId())
                     return;
-                if (FormField* helper = opened->field(helperField))
-                    helper->edit(editReference);
+                if (FormField* remarks = opened->field(remarksField))
+                    emit remarks->focusRequested();
             })
         .release();
 }

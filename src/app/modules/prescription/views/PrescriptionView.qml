@@ -206,7 +206,7 @@ Page {
         Overlay.modal: Scrim {}
         title: "Chronic Level"
         standardButtons: Dialog.Cancel
-        ComboBox {
+        ChoiceBox {
             id: levelBox
             objectName: "chronicLevel"
             width: 260

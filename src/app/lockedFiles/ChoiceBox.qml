@@ -1,0 +1,40 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Mivora
+
+// A drop-down whose open list fills its highlighted row with the primary colour and draws it in its ink, as the
+// row menus do: the style's own highlight is a faint grey that falls short of 3:1 against the list in both
+// themes. The chosen row's label is bold.
+ComboBox {
+    id: box
+
+    delegate: MenuItem {
+        id: row
+        required property int index
+        required property var model
+
+        width: ListView.view ? ListView.view.width : implicitWidth
+        text: box.textRole ? (Array.isArray(box.model) ? row.model.modelData[box.textRole] : row.model[box.textRole])
+                           : row.model.modelData
+        highlighted: box.highlightedIndex === row.index
+        hoverEnabled: box.hoverEnabled
+        Accessible.name: row.text
+
+        background: Rectangle {
+            implicitWidth: 200
+            implicitHeight: 48
+            color: row.highlighted ? Theme.colors.primary : "transparent"
+        }
+        contentItem: Label {
+            text: row.text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            font.bold: box.currentIndex === row.index
+            color: row.highlighted ? Theme.colors.onPrimary : Theme.colors.onSurface
+        }
+    }
+}
