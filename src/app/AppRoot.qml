@@ -266,7 +266,7 @@ Item {
     ConfirmDialog {}
     ImagePickerDialog { host: root }
     ReleaseNoteDialog {}
-    SnackBar {}
+    SnackBar { bandHeight: banner.bandHeight }
 
     Connections {
         target: Navigator
