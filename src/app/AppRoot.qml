@@ -280,7 +280,7 @@ Item {
     ConfirmDialog {}
     ImagePickerDialog { host: root }
     ReleaseNoteDialog {}
-    SnackBar {}
+    SnackBar { bandHeight: banner.bandHeight }
 
     Connections {
         target: Navigator

@@ -91,6 +91,8 @@ private:
         connect(upstream_, &QTcpSocket::connected, this, [this] { flushToServer(); });
         connect(upstream_, &QTcpSocket::readyRead, this, [this] { fromServer(); });
         connect(upstream_, &QTcpSocket::disconnected, this, [this] {
+            if (fault_ == FaultProxy::Fault::Truncate && client_)
+                client_->write(truncated(held_));
             if (fault_ != FaultProxy::Fault::Delay && client_)
                 client_->disconnectFromHost();
         });
@@ -115,6 +117,9 @@ private:
             upstream_->abort();
             finish();
             return;
+        case FaultProxy::Fault::Truncate:
+            held_ += bytes; // sent cut short once the server has closed
+            return;
         case FaultProxy::Fault::Delay:
             QTimer::singleShot(delayMs_, this, [client = QPointer<QTcpSocket>(client_), bytes] {
                 if (client)
@@ -124,6 +129,24 @@ private:
         default:
             client_->write(bytes);
         }
+    }
+
+    // The reply with the first half of its body, and its "Content-Length" told anew.
+    static QByteArray truncated(const QByteArray& reply)
+    {
+        const qsizetype headEnd = reply.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return reply;
+        const QByteArray body = reply.mid(headEnd + 4);
+        const QByteArray cut = body.left(body.size() / 2);
+        QByteArray head;
+        for (const QByteArray& line : reply.left(headEnd).split('\n')) {
+            if (line.trimmed().toLower().startsWith("content-length:"))
+                head += "Content-Length: " + QByteArray::number(cut.size()) + "\r\n";
+            else
+                head += line.trimmed() + "\r\n";
+        }
+        return head + "\r\n" + cut;
     }
 
     void finish()
@@ -144,6 +167,7 @@ private:
     int* broken_;
     QByteArray head_;
     QByteArray pending_;
+    QByteArray held_;
     bool decided_ = false;
     bool finished_ = false;
 };

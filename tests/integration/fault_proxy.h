@@ -2,8 +2,9 @@
 
 // A TCP proxy on loopback between the client and the stand-in clinic server that breaks the requests it is
 // told to: the reply held back for a while, the reply lost after the server has acted, the connection cut before
-// the request reaches the server, or a 500 page of the proxy's own in place of the server's answer. Requests it
-// is not told about pass untouched. Each connection carries one request: the fault set when it arrives.
+// the request reaches the server, a 500 page of the proxy's own in place of the server's answer, or the server's
+// answer cut in the middle of its body (a whole HTTP reply, its length told anew). Requests it is not told about
+// pass untouched. Each connection carries one request: the fault set when it arrives.
 
 #include <QByteArray>
 #include <QObject>
@@ -22,6 +23,7 @@ public:
         LoseReply, // the server gets the request and acts; its reply is thrown away and the connection closed
         Cut, // the connection closes once the request has arrived; the server never sees it
         ServerError, // the proxy answers 500 with an HTML page; the server never sees the request
+        Truncate, // the server acts; its reply reaches the client with the first half of its body only
     };
 
     FaultProxy(quint16 upstreamPort, QObject* parent = nullptr);

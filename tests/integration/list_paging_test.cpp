@@ -3,6 +3,7 @@
 #include "server_suite.h"
 
 #include "../held_pool.h"
+#include "fault_proxy.h"
 
 #include "app_config.h"
 #include "app_pages.h"
@@ -181,7 +182,6 @@ TEST_F(ListPagingTest, ReplyForATabResetSinceIsDropped)
     EXPECT_FALSE(list.isLoadingTab1());
 }
 
-
 TEST_F(ListPagingTest, PageReadAfterItsTabStartedOverIsDropped)
 {
     insertNotes(3);
@@ -319,6 +319,58 @@ TEST_F(ListPagingTest, SearchTextIsMatchedLiterally)
         ASSERT_TRUE(settled(list)) << c.search.toStdString();
         EXPECT_EQ(list.titles(), c.expected) << c.search.toStdString();
     }
+}
+
+// A failed first page: a list whose connection failed says so ("Network Error"); one that got an answer it
+// could not use says "Loading Failed" with the banner's text, which sends nobody to check a working cable.
+TEST_F(ListPagingTest, AFailedPageTellsAFailedConnectionFromAFailedReply)
+{
+    using Fault = FaultProxy::Fault;
+    struct Case {
+        const char* name;
+        Fault fault; // through the proxy; None: to a port where nothing listens
+        bool connection;
+        QString text; // the banner's
+    };
+    const std::vector<Case> cases{
+        {"refused", Fault::None, true, u"Server Not Available!"_s},
+        {"cut before the server", Fault::Cut, true, u"Server Not Available!"_s},
+        {"reply lost", Fault::LoseReply, true, u"Server Not Available!"_s},
+        {"500 page", Fault::ServerError, false, u"Server Error (500)"_s},
+        {"truncated reply", Fault::Truncate, false, u"Invalid Server Reply!"_s},
+    };
+    insertNotes(2);
+    FaultProxy proxy(server_->port());
+    for (const Case& c : cases) {
+        BannerService::instance().reset();
+        if (c.fault == Fault::None) {
+            app_config::setApiBase(u"http://127.0.0.1:1/"_s);
+        } else {
+            app_config::setApiBase(proxy.baseUrl());
+            proxy.breakRequests("common/getAll", c.fault);
+        }
+        NotesListController list(20);
+        common_utils::resetThenFetchNewData(&list, 0, u"filter"_s);
+        ASSERT_TRUE(settled(list)) << c.name;
+        const TabState* tab = list.tab(0);
+        EXPECT_TRUE(tab->failed()) << c.name;
+        EXPECT_EQ(list.tab1Data()->count(), 0) << c.name;
+        EXPECT_EQ(tab->connectionFailed(), c.connection) << c.name;
+        EXPECT_EQ(tab->failureText(), c.text) << c.name;
+        // The banner says the same.
+        EXPECT_TRUE(bannerSays(c.text)) << c.name << ": " << BannerService::instance().message().toStdString();
+
+        // Loaded again once the fault has gone: no failure is left to show.
+        proxy.heal();
+        app_config::setApiBase(proxy.baseUrl());
+        common_utils::resetThenFetchNewData(&list, 0, u"topTabBar"_s);
+        ASSERT_TRUE(settled(list)) << c.name;
+        EXPECT_FALSE(tab->failed()) << c.name;
+        EXPECT_FALSE(tab->connectionFailed()) << c.name;
+        EXPECT_TRUE(tab->failureText().isEmpty()) << c.name;
+        EXPECT_EQ(list.tab1Data()->count(), 2) << c.name;
+    }
+    app_config::setApiBase(server_->baseUrl());
 }
 
 } // namespace

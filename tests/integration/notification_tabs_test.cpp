@@ -3,6 +3,8 @@
 
 #include "server_suite.h"
 
+#include "fault_proxy.h"
+
 #include "app_config.h"
 #include "banner_service.h"
 #include "controller_registry.h"
@@ -45,7 +47,8 @@ protected:
     // administrator level cannot be changed) and loads them as the signed-in member.
     void signedInWithActivities(const Json& extra)
     {
-        Json activities = {{"add_data", true}, {"edit_data", true}, {"delete_data", false}, {"edit_file_number", false}};
+        Json activities
+            = {{"add_data", true}, {"edit_data", true}, {"delete_data", false}, {"edit_file_number", false}};
         activities.update(extra);
         const auto levels = client_->api("common/getAll", {{"useModel", "AccessLevel"}}, token_);
         ASSERT_EQ(levels.status, 200);
@@ -59,14 +62,15 @@ protected:
             {{"useModel", "AccessLevel"}, {"useUpdateWhere", level}, {"useData", {{"activityControls", activities}}}},
             token_, "PUT");
         ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
-        const auto members = client_->api("common/getAll",
-            {{"useModel", "AdminStaff"}, {"useWhere", {{"staffContact", kMemberContact}}}}, token_);
+        const auto members = client_->api(
+            "common/getAll", {{"useModel", "AdminStaff"}, {"useWhere", {{"staffContact", kMemberContact}}}}, token_);
         ASSERT_EQ(members.status, 200);
         if (members.data()["docs"].empty()) {
             const auto added = client_->api("common/insertOne",
                 {{"useModel", "AdminStaff"},
-                    {"useData", {{"staffName", "Cabin Member"}, {"staffContact", kMemberContact},
-                                    {"staffPassword", kMemberPassword}, {"accessLevel", level}}}},
+                    {"useData",
+                        {{"staffName", "Cabin Member"}, {"staffContact", kMemberContact},
+                            {"staffPassword", kMemberPassword}, {"accessLevel", level}}}},
                 token_);
             ASSERT_EQ(added.status, 200) << added.body.toStdString();
         }
@@ -156,12 +160,44 @@ TEST_F(NotificationTabsTest, AnUnreachableServerShowsTheBannerAndStillEndsLoadin
     EXPECT_EQ(BannerService::instance().message(), u"Server Not Available!"_s);
     EXPECT_TRUE(d.sideBarTabData().isEmpty());
     EXPECT_TRUE(d.sideBarTab1Failed()); // the view shows the failure, not "no content"
+    EXPECT_TRUE(d.sideBarTab1ConnectionFailed());
 
     // Back online, the next tap loads again and the failure is gone.
     app_config::setApiBase(server_->baseUrl());
     d.fetchDataSideBarTab1();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isLoadingSideBarTab1(); }, 10000));
     EXPECT_FALSE(d.sideBarTab1Failed());
+}
+
+// A server that answers with an error page or a reply cut short is reachable: the tab tells the banner's text,
+// not a failed connection.
+TEST_F(NotificationTabsTest, AnErrorPageOrACutReplyIsToldWithTheBannersText)
+{
+    struct Case {
+        const char* name;
+        FaultProxy::Fault fault;
+        QString text;
+    };
+    auto& d = dashboard();
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    for (const Case& c : {Case{"500 page", FaultProxy::Fault::ServerError, u"Server Error (500)"_s},
+             Case{"truncated reply", FaultProxy::Fault::Truncate, u"Invalid Server Reply!"_s}}) {
+        BannerService::instance().reset();
+        proxy.breakRequests("common/getAll", c.fault);
+        d.fetchDataSideBarTab2();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isLoadingSideBarTab2(); }, 10000)) << c.name;
+        EXPECT_TRUE(d.sideBarTab2Failed()) << c.name;
+        EXPECT_FALSE(d.sideBarTab2ConnectionFailed()) << c.name;
+        EXPECT_EQ(d.sideBarTab2FailureText(), c.text) << c.name;
+        EXPECT_TRUE(bannerSays(c.text)) << c.name << ": " << BannerService::instance().message().toStdString();
+    }
+    proxy.heal();
+    d.fetchDataSideBarTab2();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isLoadingSideBarTab2(); }, 10000));
+    EXPECT_FALSE(d.sideBarTab2Failed());
+    EXPECT_TRUE(d.sideBarTab2FailureText().isEmpty());
+    app_config::setApiBase(server_->baseUrl());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // A failed load is not an empty list: "Login Controls" from the real entry offscreen while the stand-in clinic
-// server is stopped, then started again on the same port and data.
+// server is stopped, then started again on the same port and data, then answering the list with an error.
 
 #include "server_harness.h"
 
@@ -52,6 +52,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(controller().tab1State()->failed() && !controller().isLoadingTab1(), 10000);
         QTRY_VERIFY(visible(u"offlineView"_s));
         QVERIFY(!visible(u"emptyView"_s));
+        QCOMPARE(textIn(u"offlineView"_s, u"messageTitle"_s), u"Network Error"_s);
+        QCOMPARE(textIn(u"offlineView"_s, u"messageText"_s), u"Internet not found !!"_s);
         BannerService::instance().reset(); // the banner gone, the failure still shows
         QTest::qWait(100);
         QVERIFY(visible(u"offlineView"_s));
@@ -99,6 +101,25 @@ private slots:
         QTRY_VERIFY(visible(u"emptyView"_s));
         QVERIFY(!visible(u"offlineView"_s));
         QVERIFY(!controller().tab1State()->failed());
+    }
+
+    // A server that answers, but with an error, is no fault of the network: the list says "Loading Failed" with
+    // the banner's text; choosing the tab again loads it.
+    void anAnswerThatFailsIsToldWithTheBannersText()
+    {
+        client_->control({{"action", "fail"}, {"operation", "common/getAll"}, {"status", 500},
+            {"message", "ServerError: The Records Are Busy"}});
+        click(visible(u"tabButton1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(controller().tab1State()->failed() && !controller().isLoadingTab1(), 10000);
+        QTRY_VERIFY(visible(u"offlineView"_s));
+        QCOMPARE(textIn(u"offlineView"_s, u"messageTitle"_s), u"Loading Failed"_s);
+        QCOMPARE(textIn(u"offlineView"_s, u"messageText"_s), u"The Records Are Busy"_s);
+        QTRY_COMPARE(BannerService::instance().message(), u"The Records Are Busy"_s);
+        QVERIFY(!visible(u"emptyView"_s));
+
+        click(visible(u"tabButton1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && !controller().tab1State()->failed(), 10000);
+        QTRY_VERIFY(!visible(u"offlineView"_s));
     }
 
 private:

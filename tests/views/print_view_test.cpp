@@ -20,6 +20,7 @@
 #include <mivora/plugins/printing.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QPrinterInfo>
@@ -177,6 +178,15 @@ private slots:
         QCOMPARE(written.load(path), QPdfDocument::Error::None);
         QCOMPARE(written.pageCount(), 1);
         QTRY_VERIFY(SnackBarService::instance().visible());
+        // Said where a person reads it: in the banner band, over no part of the page's bar.
+        QTRY_VERIFY(visible(u"snackBarBox"_s));
+        QCOMPARE(text(u"snackBarHeading"_s), u"No Printer Found"_s);
+        QCOMPARE(text(u"snackBarMessage"_s), u"Saved as "_s + QDir::toNativeSeparators(path));
+        QQuickItem* note = visible(u"snackBarBox"_s);
+        QQuickItem* bar = visible(u"printBack"_s)->parentItem();
+        QTRY_VERIFY(note->mapToScene(QPointF(0, note->height())).y() <= bar->mapToScene(QPointF(0, 0)).y() + 0.5);
+        QTRY_VERIFY(qAbs(note->mapToScene(QPointF(0, 0)).y()) < 0.5);
+        SnackBarService::instance().hide();
     }
 
     // Where the system has no program for PDF files, its print call fails (here the printing channel answers as the

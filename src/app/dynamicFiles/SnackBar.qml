@@ -4,26 +4,37 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
-// A floating note at the top of the window: the note SnackBarService shows, for as long as it asks.
+// The note SnackBarService shows, for as long as it asks, in the banner band at the top of the window: it covers
+// no app bar (a banner shown meanwhile is drawn over it).
 Popup {
     id: snack
     objectName: "snackBar"
 
-    x: (parent.width - width) / 2
-    y: 16
-    width: Math.min(parent.width - 32, 480)
+    // The band's height (the banner area's).
+    property int bandHeight: 48
+
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: bandHeight
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 0
+    bottomPadding: 0
     closePolicy: Popup.CloseOnPressOutside
-    Material.elevation: 6
+    // In place at once, as a banner: the style's growing entrance would move the band.
+    enter: Transition {}
+    exit: Transition {}
     background: Rectangle {
         objectName: "snackBarBox"
-        radius: 6
         color: Theme.colors.inverseSurface
     }
     // A tap outside closes it before its time.
     onClosed: SnackBarService.hide()
 
-    ColumnLayout {
+    RowLayout {
         anchors.fill: parent
+        spacing: 12
         Label {
             objectName: "snackBarHeading"
             text: SnackBarService.heading
@@ -31,15 +42,24 @@ Popup {
             font.bold: true
             color: Theme.colors.onInverseSurface
             visible: text.length > 0
+            Layout.alignment: Qt.AlignVCenter
         }
+        // A long message (a file's path) takes a second line, in a smaller size where two do not fit.
         Label {
             objectName: "snackBarMessage"
             text: SnackBarService.message
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 2
+            elide: Text.ElideMiddle
+            font.pixelSize: 14
+            fontSizeMode: Text.VerticalFit
+            minimumPixelSize: 11
+            verticalAlignment: Text.AlignVCenter
             color: Theme.colors.onInverseSurface
             visible: text.length > 0
             Layout.fillWidth: true
+            Layout.fillHeight: true
         }
     }
 

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Mivora
 
 // The common drawing rule of the list display areas, for one tab of a list controller: the offline view
-// (also when the tab's last load failed with no rows to show), the placeholder list while the first page loads, or the search row over the rows (the row builder as the
+// (also when the tab's last load failed with no rows to show: "Loading Failed" with the banner's text when a
+// reply came), the placeholder list while the first page loads, or the search row over the rows (the row builder as the
 // list's delegate, the loader row as its footer) or over the empty view. Scrolling within 100 logical pixels
 // of the end asks for the next page once per load.
 Item {
@@ -64,16 +65,14 @@ Item {
             filterDrawer.open()
     }
 
-    Loader {
+    // Its picture plays only while it shows.
+    LoadFailureView {
+        objectName: "offlineView"
         anchors.fill: parent
         anchors.margins: area.contentMargin
-        active: area.mode === "offline"
-        sourceComponent: EmptyFailureNoInternetView {
-            objectName: "offlineView"
-            title: "Network Error"
-            text: "Internet not found !!"
-            animationAsset: "assets/lottie/no_internet_lottie.json"
-        }
+        visible: area.mode === "offline"
+        connectionFailed: area.offline || !area.tab || area.tab.connectionFailed
+        failureText: area.tab ? area.tab.failureText : ""
     }
 
     Loader {

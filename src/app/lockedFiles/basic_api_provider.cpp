@@ -106,6 +106,14 @@ std::optional<AlreadySaved> alreadySaved(const std::exception& failure)
     return out;
 }
 
+LoadFailure loadFailureOf(const std::exception& failure)
+{
+    const auto* error = dynamic_cast<const ApiError*>(&failure);
+    if (!error)
+        return {.connection = false, .text = {}};
+    return {.connection = error->connectionFailed(), .text = error->shownText()};
+}
+
 bool endsSignIn(const QString& shownText)
 {
     return shownText == QString::fromUtf16(invalidLogin) || shownText == QString::fromUtf16(invalidToken);
@@ -426,11 +434,13 @@ struct Outcome {
     // A refusal's status and reply.
     int status;
     Json refusal;
+    // No reply came at all.
+    bool connectionFailed = false;
 };
 
-Outcome failed(const char16_t* shownText, std::string description)
+Outcome failed(const char16_t* shownText, std::string description, bool connectionFailed)
 {
-    return {std::nullopt, QString::fromUtf16(shownText), std::move(description), 0, {}};
+    return {std::nullopt, QString::fromUtf16(shownText), std::move(description), 0, {}, connectionFailed};
 }
 
 QCoro::Task<Outcome> classify(Received received, Guard::Cause cause)
@@ -438,13 +448,16 @@ QCoro::Task<Outcome> classify(Received received, Guard::Cause cause)
     switch (cause) {
     case Guard::Cause::Silent:
         co_return failed(api_utils::serverNotAvailable,
-            "TimeoutError: no data moved for " + std::to_string(BasicApiProvider::transferTimeout.count()) + " ms");
+            "TimeoutError: no data moved for " + std::to_string(BasicApiProvider::transferTimeout.count()) + " ms",
+            true);
     case Guard::Cause::Slow:
         co_return failed(api_utils::serverNotAvailable,
-            "TimeoutError: no whole reply within " + std::to_string(BasicApiProvider::requestTimeout.count()) + " ms");
+            "TimeoutError: no whole reply within " + std::to_string(BasicApiProvider::requestTimeout.count()) + " ms",
+            true);
     case Guard::Cause::TooLarge:
         co_return failed(api_utils::invalidServerReply,
-            "InvalidReplyError: the reply is longer than " + std::to_string(BasicApiProvider::replyLimit) + " bytes");
+            "InvalidReplyError: the reply is longer than " + std::to_string(BasicApiProvider::replyLimit) + " bytes",
+            false);
     case Guard::Cause::None:
         break;
     }
@@ -453,7 +466,7 @@ QCoro::Task<Outcome> classify(Received received, Guard::Cause cause)
     // No HTTP status, or the connection broke after one: the server did not answer, or its answer was lost
     // after the request went out (then nothing says whether it acted).
     if (status == 0 || (status >= 200 && status < 300 && received.failed))
-        co_return failed(api_utils::serverNotAvailable, std::move(received.description));
+        co_return failed(api_utils::serverNotAvailable, std::move(received.description), true);
 
     const bool blank = received.bytes.trimmed().isEmpty();
     const Parsed parsed = co_await parseReply(std::move(received.bytes));
@@ -461,13 +474,13 @@ QCoro::Task<Outcome> classify(Received received, Guard::Cause cause)
 
     if (status < 200 || status >= 300)
         co_return Outcome{std::nullopt, api_utils::failureText(status, body ? *body : Json()), received.description,
-            status, body ? std::move(*body) : Json()};
+            status, body ? std::move(*body) : Json(), false};
     if (blank)
-        co_return Outcome{Json::object(), {}, {}, 0, {}};
+        co_return Outcome{Json::object(), {}, {}, 0, {}, false};
     if (!body || !body->is_object())
         co_return failed(api_utils::invalidServerReply,
-            "InvalidReplyError: the reply is not a JSON object (HTTP " + std::to_string(status) + ")");
-    co_return Outcome{std::move(body), {}, {}, 0, {}};
+            "InvalidReplyError: the reply is not a JSON object (HTTP " + std::to_string(status) + ")", false);
+    co_return Outcome{std::move(body), {}, {}, 0, {}, false};
 }
 
 // What came back for a request, after the same-origin redirects.
@@ -517,7 +530,7 @@ QCoro::Task<Exchanged> exchange(
     common_widgets::myMaterialBanner(outcome.shownText, u"error");
     if (api_utils::endsSignIn(outcome.shownText))
         dynamic_utils::localLogoutAction();
-    throw ApiError(outcome.description, outcome.shownText, outcome.status, outcome.refusal);
+    throw ApiError(outcome.description, outcome.shownText, outcome.status, outcome.refusal, outcome.connectionFailed);
 }
 
 QCoro::Task<Json> send(Outgoing first, QPointer<QObject> progressContext, BasicApiProvider::ProgressSetter setPercent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "load_failure.h"
 #include "record_coding.h"
 
 #include <QCoro/QCoroTask>
@@ -20,24 +21,33 @@ namespace api_utils {
 // A failed request. `what()` is the HTTP client's own description (its error kind, then its message);
 // `shownText()` is the text of the error banner already shown, empty when none was. A refusal the server
 // answered also keeps its HTTP status and its reply (null when it was no JSON); 0 and null otherwise.
+// `connectionFailed()`: no reply came (refused, cut, timed out), as opposed to a reply that was refused or
+// unreadable.
 class ApiError : public std::runtime_error {
 public:
-    ApiError(const std::string& description, QString shownText, int status = 0, mivora::Json reply = {})
+    ApiError(const std::string& description, QString shownText, int status = 0, mivora::Json reply = {},
+        bool connectionFailed = false)
         : std::runtime_error(description)
         , shownText_(std::move(shownText))
         , status_(status)
         , reply_(std::move(reply))
+        , connectionFailed_(connectionFailed)
     {
     }
     const QString& shownText() const { return shownText_; }
     int status() const { return status_; }
     const mivora::Json& reply() const { return reply_; }
+    bool connectionFailed() const { return connectionFailed_; }
 
 private:
     QString shownText_;
     int status_;
     mivora::Json reply_;
+    bool connectionFailed_;
 };
+
+// What a load's failure view says of `failure`: whether the connection failed, and the banner's text.
+LoadFailure loadFailureOf(const std::exception& failure);
 
 // A form whose first send was stored, sent again with other values under its request key: the server refused
 // it (409 "This Form Was Already Saved"). `storedId` is the "_id" of the record the first send stored, when the

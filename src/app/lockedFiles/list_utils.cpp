@@ -161,17 +161,18 @@ QCoro::Task<> fetchBodyData(ListController* controller, int index, Json body, QS
     tab->setFailed(false);
     tab->setQuery(body);
     std::optional<QByteArray> reply;
+    std::optional<LoadFailure> failure;
     try {
         reply = co_await BasicApiProvider::replyBytesApi(useApi, u"POST"_s, std::move(body), true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The client has shown its banner; the failure ends here.
+        failure = api_utils::loadFailureOf(error);
     }
     if (!alive(guard))
         co_return;
     tab = guard->tab(index);
     if (tab->generation() != generation)
         co_return; // the tab was reset since: this page belongs to rows no longer shown
-    bool failed = !reply;
     if (reply) {
         // The page is read whole off the window's thread, then handed to the rows it was read for.
         const QPointer<RecordRows> rows(tab->rows());
@@ -186,15 +187,18 @@ QCoro::Task<> fetchBodyData(ListController* controller, int index, Json body, QS
         } else if (outcome->page) {
             applyPage(tab, *outcome->page);
         } else {
-            failed = true;
             try {
                 api_utils::failInvalidReply(std::runtime_error(outcome->error));
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // Its banner is shown; the failure ends here.
+                failure = api_utils::loadFailureOf(error);
             }
         }
     }
-    tab->setFailed(failed);
+    if (failure)
+        tab->setFailed(*failure);
+    else
+        tab->setFailed(false);
     tab->setLoading(false);
     if (auto pending = std::exchange(tab->pendingReset, std::nullopt))
         common_utils::resetThenFetchNewData(guard, index, *pending); // not awaited

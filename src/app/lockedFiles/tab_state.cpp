@@ -87,9 +87,21 @@ void TabState::setLoading(bool loading)
 
 void TabState::setFailed(bool failed)
 {
-    if (failed_ == failed)
+    if (failed)
+        setFailed(LoadFailure{});
+    else if (failed_) {
+        failed_ = false;
+        failure_ = {};
+        emit changed();
+    }
+}
+
+void TabState::setFailed(const LoadFailure& failure)
+{
+    if (failed_ && failure_.connection == failure.connection && failure_.text == failure.text)
         return;
-    failed_ = failed;
+    failed_ = true;
+    failure_ = failure;
     emit changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "load_failure.h"
 #include "record_coding.h"
 #include "record_rows.h"
 
@@ -46,6 +47,8 @@ class TabState : public QObject {
     Q_PROPERTY(bool moreData READ moreData NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(bool connectionFailed READ connectionFailed NOTIFY changed)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
     Q_PROPERTY(RecordRows* rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QVariantMap query READ queryView NOTIFY changed)
@@ -68,7 +71,12 @@ public:
     void setLoading(bool loading);
     // The last page request failed (no reply, or a reply that did not decode); cleared by the next request.
     bool failed() const { return failed_; }
+    // A failure of no known kind counts as a failed connection.
     void setFailed(bool failed);
+    void setFailed(const LoadFailure& failure);
+    // How the failed view tells the last failure: a failed connection, or the text of the banner it raised.
+    bool connectionFailed() const { return failed_ && failure_.connection; }
+    QString failureText() const { return failed_ ? failure_.text : QString(); }
     QString searchText() const { return searchText_; }
     void setSearchText(const QString& text);
 
@@ -113,6 +121,7 @@ private:
     bool moreData_ = true;
     bool isLoading_ = false;
     bool failed_ = false;
+    LoadFailure failure_;
     QString searchText_;
     RecordRows* rows_ = nullptr;
     mivora::Json query_ = mivora::Json::object();

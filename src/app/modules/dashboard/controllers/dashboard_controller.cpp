@@ -428,16 +428,16 @@ QCoro::Task<> DashboardController::fetchSideBarBodyData(int index)
     QPointer<DashboardController> self(this);
     isLoadingSideBarTab_[index] = true;
     emit drawerChanged();
-    bool failed = false;
+    std::optional<LoadFailure> failure;
     try {
         co_await BasicApiProvider::jsonApi(u"common/getAll"_s, u"POST"_s, mivora::Json::object(), true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The REST client has shown its banner; the rows stay empty either way.
-        failed = true;
+        failure = api_utils::loadFailureOf(error);
     }
     if (!self)
         co_return;
-    sideBarTabFailed_[index] = failed;
+    sideBarTabFailure_[index] = failure;
     isLoadingSideBarTab_[index] = false;
     emit drawerChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "common_models.h"
 #include "controller.h"
+#include "load_failure.h"
 #include "media_uploads.h"
 #include "record_coding.h"
 #include "timer_source.h"
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QVariantList>
 
+#include <optional>
 #include <vector>
 
 namespace screens {
@@ -63,6 +65,11 @@ class DashboardController : public Controller {
     // The tab's last load failed: its view shows the failure, not "no content".
     Q_PROPERTY(bool sideBarTab1Failed READ sideBarTab1Failed NOTIFY drawerChanged)
     Q_PROPERTY(bool sideBarTab2Failed READ sideBarTab2Failed NOTIFY drawerChanged)
+    // How the failure is told: a failed connection, or the text of the banner it raised.
+    Q_PROPERTY(bool sideBarTab1ConnectionFailed READ sideBarTab1ConnectionFailed NOTIFY drawerChanged)
+    Q_PROPERTY(bool sideBarTab2ConnectionFailed READ sideBarTab2ConnectionFailed NOTIFY drawerChanged)
+    Q_PROPERTY(QString sideBarTab1FailureText READ sideBarTab1FailureText NOTIFY drawerChanged)
+    Q_PROPERTY(QString sideBarTab2FailureText READ sideBarTab2FailureText NOTIFY drawerChanged)
     Q_PROPERTY(QVariantList sideBarTab1Data READ sideBarTabData CONSTANT)
     Q_PROPERTY(QVariantList sideBarTab2Data READ sideBarTabData CONSTANT)
     Q_PROPERTY(QString syncDate READ syncDate NOTIFY syncDateChanged)
@@ -149,8 +156,12 @@ public:
     int notifyTabCount() const { return notifyTabCount_; }
     bool isLoadingSideBarTab1() const { return isLoadingSideBarTab_[0]; }
     bool isLoadingSideBarTab2() const { return isLoadingSideBarTab_[1]; }
-    bool sideBarTab1Failed() const { return sideBarTabFailed_[0]; }
-    bool sideBarTab2Failed() const { return sideBarTabFailed_[1]; }
+    bool sideBarTab1Failed() const { return sideBarTabFailure_[0].has_value(); }
+    bool sideBarTab2Failed() const { return sideBarTabFailure_[1].has_value(); }
+    bool sideBarTab1ConnectionFailed() const { return sideBarTabFailure_[0] && sideBarTabFailure_[0]->connection; }
+    bool sideBarTab2ConnectionFailed() const { return sideBarTabFailure_[1] && sideBarTabFailure_[1]->connection; }
+    QString sideBarTab1FailureText() const { return sideBarTabFailure_[0] ? sideBarTabFailure_[0]->text : QString(); }
+    QString sideBarTab2FailureText() const { return sideBarTabFailure_[1] ? sideBarTabFailure_[1]->text : QString(); }
     QVariantList sideBarTabData() const { return {}; }
     QString syncDate() const { return syncDate_; }
     // The date box: "07" and "Mar - 2026" of today.
@@ -236,7 +247,7 @@ private:
     QString sideBarTab1Title_ = QStringLiteral("Notify 1");
     QString sideBarTab2Title_ = QStringLiteral("Notify 2");
     bool isLoadingSideBarTab_[2] = {true, true};
-    bool sideBarTabFailed_[2] = {false, false};
+    std::optional<LoadFailure> sideBarTabFailure_[2];
     OwnedTimer syncTimer_;
     QString syncDate_;
     OwnedTimer noticeTimer_;

@@ -214,26 +214,42 @@ Rectangle {
                 EmptyFailureNoInternetView {
                     objectName: "notifyEmpty1"
                     anchors.fill: parent
-                    visible: !drawer.controller.isLoadingSideBarTab1
-                    title: drawer.controller.sideBarTab1Failed ? "Network Error" : "Content unavailable"
-                    text: drawer.controller.sideBarTab1Failed ? "Internet not found !!" : "Content not found"
+                    visible: !drawer.controller.isLoadingSideBarTab1 && !drawer.controller.sideBarTab1Failed
+                    title: "Content unavailable"
+                    text: "Content not found"
                     titleColor: Theme.colors.onSecondary
                     textColor: Theme.colors.onSecondary
-                    animationAsset: drawer.controller.sideBarTab1Failed ? "assets/lottie/no_internet_lottie.json"
-                                                                      : "assets/lottie/empty_lottie.json"
+                    animationAsset: "assets/lottie/empty_lottie.json"
+                }
+                LoadFailureView {
+                    objectName: "notifyFailed1"
+                    anchors.fill: parent
+                    visible: !drawer.controller.isLoadingSideBarTab1 && drawer.controller.sideBarTab1Failed
+                    connectionFailed: drawer.controller.sideBarTab1ConnectionFailed
+                    failureText: drawer.controller.sideBarTab1FailureText
+                    titleColor: Theme.colors.onSecondary
+                    textColor: Theme.colors.onSecondary
                 }
             }
             Item {
                 ListSkeleton { anchors.fill: parent; visible: drawer.controller.isLoadingSideBarTab2 }
                 EmptyFailureNoInternetView {
                     anchors.fill: parent
-                    visible: !drawer.controller.isLoadingSideBarTab2
-                    title: drawer.controller.sideBarTab2Failed ? "Network Error" : "Content unavailable"
-                    text: drawer.controller.sideBarTab2Failed ? "Internet not found !!" : "Content not found"
+                    visible: !drawer.controller.isLoadingSideBarTab2 && !drawer.controller.sideBarTab2Failed
+                    title: "Content unavailable"
+                    text: "Content not found"
                     titleColor: Theme.colors.onSecondary
                     textColor: Theme.colors.onSecondary
-                    animationAsset: drawer.controller.sideBarTab2Failed ? "assets/lottie/no_internet_lottie.json"
-                                                                      : "assets/lottie/empty_lottie.json"
+                    animationAsset: "assets/lottie/empty_lottie.json"
+                }
+                LoadFailureView {
+                    objectName: "notifyFailed2"
+                    anchors.fill: parent
+                    visible: !drawer.controller.isLoadingSideBarTab2 && drawer.controller.sideBarTab2Failed
+                    connectionFailed: drawer.controller.sideBarTab2ConnectionFailed
+                    failureText: drawer.controller.sideBarTab2FailureText
+                    titleColor: Theme.colors.onSecondary
+                    textColor: Theme.colors.onSecondary
                 }
             }
         }
