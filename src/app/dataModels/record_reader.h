@@ -93,7 +93,8 @@ template <> struct Read<std::string> {
         std::string_view text;
         if (!readText(value, text))
             return false;
-        out.assign(text);
+        // The member is fresh: a string made to the text's length and moved in costs less than assign's reuse.
+        out = std::string(text);
         return true;
     }
 };
