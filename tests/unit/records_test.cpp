@@ -734,6 +734,10 @@ const Agree agreeCases[] = {
     {"untouched", "", "", true},
     {"number kinds in an untyped list", R"("memberRelatives":[)", R"("memberRelatives":[5,-5,-0,0.5,1e2,18446744073709551615,18446744073709551616,-9223372036854775809,)", true},
     {"escaped key names the field", R"("memberName")", R"("\u006demberName")", true},
+    {"escaped key names an optional field", R"("profileLink")", R"("profile\u004cink")", true},
+    {"escapes in a text", R"("memberName":")", R"("memberName":"\"A\" \u0041\\ \/)", true},
+    {"escape past the first sixteen bytes of a text", R"("memberName":")", R"("memberName":"sixteen bytes in\n)", true},
+    {"escaped quote ending a text", R"("memberName":"Rajinder Kumar")", R"("memberName":"Rajinder Kumar\"")", true},
     {"repeated key: the last stands", R"("memberName":)", R"("memberName":"First","memberName":)", true},
     {"repeated key: a bad first value is overwritten", R"("memberName":)", R"("memberName":17,"memberName":)", true,
      true},
@@ -829,6 +833,33 @@ TEST(FastReaderNesting, RefusesPastTheStrictLimitAndKeepsBracketsInTexts)
         if (reader::available()) {
             EXPECT_EQ(reader::tryDecodeList<MemberInfo>(nested(lists)).has_value(), strict) << lists;
         }
+    }
+}
+
+TEST(FastReaderLists, RecordsOfUnevenLengthAreAllRead)
+{
+    // Room for a list is guessed from its first record: a first record far longer or far shorter than the
+    // rest must neither lose nor change a record.
+    const Json base = fixture("member_info");
+    const auto withName = [&base](std::size_t length, int n) {
+        Json row = base;
+        row["memberName"] = std::to_string(n) + std::string(length, 'n');
+        return row;
+    };
+    for (const auto& [firstLength, restLength] :
+         {std::pair<std::size_t, std::size_t>{20000, 1}, {1, 20000}, {1, 1}}) {
+        Json rows = Json::array();
+        rows.push_back(withName(firstLength, 0));
+        for (int n = 1; n < 40; ++n)
+            rows.push_back(withName(restLength, n));
+        const std::string text = rows.dump();
+        const auto strict = decodeListStrict<MemberInfo>(text);
+        ASSERT_EQ(strict.size(), 40u);
+        if (!reader::available())
+            continue;
+        const auto fast = reader::tryDecodeList<MemberInfo>(text);
+        ASSERT_TRUE(fast.has_value()) << firstLength;
+        EXPECT_EQ(*fast, strict) << firstLength;
     }
 }
 

@@ -54,7 +54,10 @@ constexpr std::int64_t maxYear = 999'999;
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : text_(text) {}
+    explicit Scanner(std::string_view text)
+        : text_(text)
+    {
+    }
 
     bool atEnd() const { return pos_ == text_.size(); }
     char peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
@@ -123,10 +126,43 @@ std::string fourDigitYear(std::int64_t year)
 
 DateTime make(bool utc, std::int64_t y, int mo, int d, int h, int mi, int s, int us);
 
+// "yyyy-MM-ddTHH:mm:ss.mmmZ", the form the server writes every date-time in, read without the scanner; false
+// for any other text or a field out of range, which the general reading then judges.
+bool readServerForm(std::string_view text, DateTime& out)
+{
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
+        || text[19] != '.' || text[23] != 'Z')
+        return false;
+    bool digits = true;
+    const auto number = [text, &digits](std::size_t at, std::size_t count) {
+        int n = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            const auto digit = static_cast<unsigned>(text[i] - '0');
+            digits = digits && digit < 10;
+            n = n * 10 + static_cast<int>(digit);
+        }
+        return n;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    const int milli = number(20, 3);
+    if (!digits || month < 1 || month > 12 || day < 1 || day > civil::daysInMonth(year, month) || hour > 23
+        || minute > 59 || second > 59)
+        return false;
+    out = DateTime::utc(year, month, day, hour, minute, second, milli * 1000);
+    return true;
+}
+
 } // namespace
 
 std::optional<DateTime> DateTime::parseIso(std::string_view text)
 {
+    if (DateTime fast; readServerForm(text, fast))
+        return fast;
     Scanner in(text);
     bool negative = false;
     if (in.accept('-'))
@@ -221,7 +257,7 @@ std::optional<DateTime> DateTime::parseIso(std::string_view text)
 
     if (!utc)
         return make(false, year, static_cast<int>(month), static_cast<int>(day), static_cast<int>(hour),
-                    static_cast<int>(minute), static_cast<int>(second), micros);
+            static_cast<int>(minute), static_cast<int>(second), micros);
     // Shift by the offset in whole minutes and days: a six-digit year in microseconds would overflow.
     std::int64_t days = civil::daysFromCivil(year, static_cast<int>(month), static_cast<int>(day));
     std::int64_t minutes = hour * 60 + minute - offsetMinutes;
@@ -240,7 +276,7 @@ std::optional<DateTime> DateTime::parseIso(std::string_view text)
     if (utcYear < -maxYear || utcYear > maxYear)
         return std::nullopt;
     return DateTime::utc(utcYear, utcMonth, utcDay, static_cast<int>(minutes / 60), static_cast<int>(minutes % 60),
-                         static_cast<int>(second), micros);
+        static_cast<int>(second), micros);
 }
 
 namespace {
@@ -293,21 +329,21 @@ DateTime DateTime::fromUnixMicros(std::int64_t micros)
 DateTime DateTime::fromQDateTime(const QDateTime& value)
 {
     // Qt reports UTC either as Qt::UTC or as a time zone of offset 0, depending on how the value was made.
-    const bool isUtc = value.timeSpec() == Qt::UTC ||
-                       (value.timeSpec() == Qt::TimeZone && value.timeZone() == QTimeZone::utc());
+    const bool isUtc
+        = value.timeSpec() == Qt::UTC || (value.timeSpec() == Qt::TimeZone && value.timeZone() == QTimeZone::utc());
     const QDateTime wall = value.timeSpec() == Qt::LocalTime || isUtc ? value : value.toUTC();
     const QDate d = wall.date();
     const QTime t = wall.time();
     const int year = d.year() < 0 ? d.year() + 1 : d.year();
-    return make(wall.timeSpec() != Qt::LocalTime, year, d.month(), d.day(), t.hour(), t.minute(), t.second(),
-                t.msec() * 1000);
+    return make(
+        wall.timeSpec() != Qt::LocalTime, year, d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() * 1000);
 }
 
 std::string DateTime::toIso() const
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "-%02d-%02dT%02d:%02d:%02d.%03d", month_, day_, hour_, minute_, second_,
-                  microsecond_ / 1000);
+    std::snprintf(
+        buf, sizeof buf, "-%02d-%02dT%02d:%02d:%02d.%03d", month_, day_, hour_, minute_, second_, microsecond_ / 1000);
     std::string out = fourDigitYear(year_) + buf;
     if (microsecond_ % 1000 != 0) {
         std::snprintf(buf, sizeof buf, "%03d", microsecond_ % 1000);

@@ -4,8 +4,12 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
-#include <vector>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mivora::reader {
 
@@ -13,11 +17,13 @@ namespace ondemand = simdjson::ondemand;
 
 class Value {
 public:
-    explicit Value(ondemand::value v)
+    Value(ondemand::value v, const char* end)
         : v(v)
+        , end(end)
     {
     }
     ondemand::value v;
+    const char* end; // the document's end
 };
 
 bool available()
@@ -28,32 +34,64 @@ bool available()
 // The largest padded copy of a reply kept for the next one.
 constexpr std::size_t keptCopy = std::size_t{1} << 20;
 
+struct PaddedCopy {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
+// The first quote or backslash from `at` on, in a string of the padded copy: the end of the string's bytes when
+// they hold no escape. Sixteen bytes are looked at a time; the padding after the text keeps every load inside
+// the copy.
+const char* quoteOrEscape(const char* at)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i escape = _mm_set1_epi8('\\');
+    for (;; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, escape)));
+        if (found != 0)
+            return at + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#else
+    while (*at != '"' && *at != '\\')
+        ++at;
+    return at;
+#endif
+}
+
 bool readDocument(std::string_view text, FnRef<bool(Value&)> root)
 {
-    // One parser per thread keeps its buffers for the next reply, and so does the padded copy of the text.
+    // One parser per thread keeps its buffers for the next reply, and so does the padded copy of the text. The
+    // copy is written once: the text, then zeros for the padding.
     thread_local ondemand::parser parser;
-    thread_local std::vector<char> padded;
+    thread_local PaddedCopy padded;
     const std::size_t room = text.size() + simdjson::SIMDJSON_PADDING;
-    if (padded.size() < room)
-        padded.resize(room);
+    if (padded.size < room) {
+        padded.bytes = std::make_unique_for_overwrite<char[]>(room);
+        padded.size = room;
+    }
     // A large reply's copy is not kept once it is read.
     struct Release {
-        std::vector<char>& buffer;
+        PaddedCopy& copy;
         ~Release()
         {
-            if (buffer.size() > keptCopy)
-                std::vector<char>().swap(buffer);
+            if (copy.size > keptCopy) {
+                copy.bytes.reset();
+                copy.size = 0;
+            }
         }
     } release{padded};
-    std::copy(text.begin(), text.end(), padded.begin());
-    std::fill_n(padded.begin() + static_cast<std::ptrdiff_t>(text.size()), simdjson::SIMDJSON_PADDING, '\0');
+    char* const bytes = padded.bytes.get();
+    std::memcpy(bytes, text.data(), text.size());
+    std::memset(bytes + text.size(), 0, simdjson::SIMDJSON_PADDING);
     ondemand::document document;
-    if (parser.iterate(padded.data(), text.size(), padded.size()).get(document))
+    if (parser.iterate(bytes, text.size(), padded.size).get(document))
         return false;
     ondemand::value value;
     if (document.get_value().get(value))
         return false;
-    Value top(value);
+    Value top(value, bytes + text.size());
     if (!root(top))
         return false;
     // Anything after the root value makes the text no JSON.
@@ -71,10 +109,14 @@ bool readObject(Value& value, int depth, FnRef<bool(std::string_view, Value&)> e
         ondemand::field field;
         if (std::move(item).get(field))
             return false;
+        // A key without escapes is its own bytes in the text; only one with escapes is unescaped.
         std::string_view key;
-        if (field.unescaped_key().get(key))
+        const char* raw = field.key().raw();
+        if (const char* stop = quoteOrEscape(raw); *stop == '"')
+            key = std::string_view(raw, static_cast<std::size_t>(stop - raw));
+        else if (field.unescaped_key().get(key))
             return false;
-        Value member(field.value());
+        Value member(field.value(), value.end);
         if (!each(key, member))
             return false;
     }
@@ -92,16 +134,16 @@ bool readArray(Value& value, int depth, FnRef<bool(Value&)> each)
         ondemand::value element;
         if (std::move(item).get(element))
             return false;
-        Value wrapped(element);
+        Value wrapped(element, value.end);
         if (!each(wrapped))
             return false;
     }
     return true;
 }
 
-bool countElements(Value& value, std::size_t& count)
+std::size_t bytesToEnd(Value& value)
 {
-    return !value.v.count_elements().get(count);
+    return static_cast<std::size_t>(value.end - value.v.raw_json_token().data());
 }
 
 bool isNull(Value& value)
@@ -112,6 +154,18 @@ bool isNull(Value& value)
 
 bool readText(Value& value, std::string_view& out)
 {
+    // Text without escapes is read where it stands in the copy; the parser unescapes only the rest.
+    const std::string_view token = value.v.raw_json_token();
+    if (!token.empty() && token.front() == '"') {
+        const char* const begin = token.data() + 1;
+        if (const char* stop = quoteOrEscape(begin); *stop == '"') {
+            ondemand::raw_json_string raw;
+            if (value.v.get_raw_json_string().get(raw))
+                return false;
+            out = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+            return true;
+        }
+    }
     return !value.v.get_string().get(out);
 }
 
@@ -262,9 +316,9 @@ bool readArray(Value&, int, FnRef<bool(Value&)>)
 {
     return false;
 }
-bool countElements(Value&, std::size_t&)
+std::size_t bytesToEnd(Value&)
 {
-    return false;
+    return 0;
 }
 bool isNull(Value&)
 {

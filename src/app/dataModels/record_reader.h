@@ -8,6 +8,7 @@
 
 #include "record_coding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -56,9 +57,8 @@ bool available();
 bool readDocument(std::string_view text, FnRef<bool(Value&)> root);
 bool readObject(Value& value, int depth, FnRef<bool(std::string_view key, Value& member)> each);
 bool readArray(Value& value, int depth, FnRef<bool(Value& element)> each);
-// The number of elements of a list, for room to be made before it is read; false when it is no list or
-// unreadable (the value is then not to be read again).
-bool countElements(Value& value, std::size_t& count);
+// The bytes from where a value starts to the end of the document.
+std::size_t bytesToEnd(Value& value);
 bool isNull(Value& value);
 bool readText(Value& value, std::string_view& out); // valid until the document is done
 bool readInteger(Value& value, std::int64_t& out);
@@ -93,7 +93,8 @@ template <> struct Read<std::string> {
         std::string_view text;
         if (!readText(value, text))
             return false;
-        out.assign(text);
+        // The member is fresh: a string made to the text's length and moved in costs less than assign's reuse.
+        out = std::string(text);
         return true;
     }
 };
@@ -171,17 +172,33 @@ template <RecordType R> struct Read<R> {
     static bool read(Value& value, R& out, int depth) { return readRecord(value, out, depth); }
 };
 
+// Room for the records of a list, guessed once its first record is read from the bytes that record took, with a
+// sixteenth over for records somewhat shorter; whatever the first record was, never room whose records would
+// take more than four times the bytes left in the text.
+template <class R> std::size_t roomAfterFirst(std::size_t firstBytes, std::size_t bytesLeft)
+{
+    firstBytes = std::max<std::size_t>(firstBytes, 1);
+    const std::size_t guess = bytesLeft / firstBytes + bytesLeft / (16 * firstBytes) + 1;
+    return 1 + std::min(guess, bytesLeft * 4 / sizeof(R) + 1);
+}
+
 template <RecordType R> struct Read<std::vector<R>> {
     static bool read(Value& value, std::vector<R>& out, int depth)
     {
-        // Records are large: room for all of them at once, and each read in its place, never moved.
+        // Records are large: each is read in its place, and once the first is read room is made for the rest,
+        // so that few are ever moved. Counting the list first would read it twice.
         out.clear();
-        std::size_t count = 0;
-        if (!countElements(value, count))
-            return false;
-        out.reserve(count);
-        return readArray(
-            value, depth, [&out, depth](Value& element) { return readRecord(element, out.emplace_back(), depth + 1); });
+        std::size_t firstAt = 0;
+        return readArray(value, depth, [&out, &firstAt, depth](Value& element) {
+            if (out.size() < 2) {
+                const std::size_t left = bytesToEnd(element);
+                if (out.empty())
+                    firstAt = left;
+                else
+                    out.reserve(roomAfterFirst<R>(firstAt - left, left));
+            }
+            return readRecord(element, out.emplace_back(), depth + 1);
+        });
     }
 };
 
@@ -192,11 +209,8 @@ template <class T> struct Read<std::optional<T>> {
             out.reset();
             return true;
         }
-        T inner{};
-        if (!Read<T>::read(value, inner, depth))
-            return false;
-        out = std::move(inner);
-        return true;
+        // Read in its place: a failed read fails the whole text, so a half-read value is never seen.
+        return Read<T>::read(value, out.emplace(), depth);
     }
 };
 
