@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The client's measurements side by side with a bare Qt Quick Material window, on Xvfb, with their ratios
-# (medians with min and max): over the first 6 s of each start in alternating pairs, start to the first frame,
-# libraries mapped at the first frame, CPU time, frames drawn, and VmRSS, Pss and VmHWM of both programs at the
-# same moment; then memory over the screen walk, the decode benchmark against nlohmann::json and simdjson, the
+# (medians with min and max): over the first 6 s of each start in alternating pairs, start to the first changed
+# pixel on the screen and to the program's own first-frame marker, libraries mapped at the first frame, CPU time,
+# frames drawn, and VmRSS, Pss and VmHWM of both programs at the same moment; then memory over the screen walk,
+# after the walk against the bare window's, the decode benchmark against nlohmann::json and simdjson, the
 # stand-in's cost of one write at 300 and 50,000 patients, and frame gaps while a large page loads.
 #
 #   bash bench/run.sh [Release build folder]
 #
 # Without a folder it configures and builds ./build-bench (Release). MIVORA_BENCH_PAIRS sets the number of
-# start pairs (9), MIVORA_BENCH_ROUNDS the screen walk's rounds (10), MIVORA_BENCH_WRITES_AT the patient counts
+# start pairs (12), MIVORA_BENCH_ROUNDS the screen walk's rounds (10), MIVORA_BENCH_WRITES_AT the patient counts
 # of the write cost (300,50000), MIVORA_BENCH_JOBS the build's parallel jobs (3: the machine is shared).
 set -euo pipefail
 
@@ -23,7 +24,7 @@ if [ "${1:-}" != "--inside" ]; then
       -DMIVORA_DOWNLOAD_HOST=downloads.example.org >/dev/null
   fi
   targets=(mivora_suite app bare_window clinic_server server_load)
-  for optional in records_bench screen_walk frame_gaps; do
+  for optional in first_pixel records_bench screen_walk frame_gaps; do
     if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$optional:"; then
       targets+=("$optional")
     fi
@@ -33,7 +34,7 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 
 build=$2
-pairs=${MIVORA_BENCH_PAIRS:-9}
+pairs=${MIVORA_BENCH_PAIRS:-12}
 rounds=${MIVORA_BENCH_ROUNDS:-10}
 home=$(mktemp -d "${TMPDIR:-/tmp}/mivora-bench-home.XXXXXX")
 trap 'rm -rf "$home"' EXIT
@@ -45,8 +46,13 @@ find_tool() {
 }
 
 echo "== The first 6 s of a start (Release, Xvfb, $pairs pairs)"
+probe=$(find_tool first_pixel)
+if [ -z "$probe" ]; then
+  echo "start: the first-pixel probe is not built (it needs the X11 and Xext development files)"
+  exit 1
+fi
 python3 "$here/bench/start_bench.py" --app "$build/bin/mivora_suite" --bare "$build/bin/bare_window" \
-  --pairs "$pairs" --window 6 --list
+  --probe "$probe" --pairs "$pairs" --window 6 --list --bare-memory "$home/bare_memory"
 
 echo "== Memory after the screen walk ($rounds rounds)"
 walk=$(find_tool screen_walk)
@@ -55,14 +61,23 @@ if [ -z "$walk" ]; then
 else
   walk_report=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" "$walk" --rounds "$rounds" 2>&1 || true)
   printf '%s\n' "$walk_report"
-  # Signed in (round 0) against the last round, both figures of the same process.
-  if ! awk '/^walk round=/ {
+  # Signed in (round 0) against the last round, both figures of the same process; the creep from the first
+  # round to the last; the last against the bare window's median at 6 s.
+  if ! awk -v bare="$(cat "$home/bare_memory" 2>/dev/null)" '/^walk round=/ {
         for (i = 2; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
         if (!seen++) { r0 = v["rss_kib"]; p0 = v["pss_kib"] }
+        if (v["round"] == 1) { r1 = v["rss_kib"]; p1 = v["pss_kib"] }
         r = v["rss_kib"]; p = v["pss_kib"]; n = v["round"] }
       END { if (!seen) exit 1
         printf "memory over the screen walk: VmRSS %.0f -> %.0f MiB, Pss %.0f -> %.0f MiB (signed in -> round %d)\n",
-          r0 / 1024, r / 1024, p0 / 1024, p / 1024, n }' <<<"$walk_report"; then
+          r0 / 1024, r / 1024, p0 / 1024, p / 1024, n
+        if (n > 1)
+          printf "creep over the walk: VmRSS %+.1f MiB, Pss %+.1f MiB (round 1 -> round %d)\n",
+            (r - r1) / 1024, (p - p1) / 1024, n
+        split(bare, b, /[ =]/)
+        if (b[2] > 0 && b[4] > 0)
+          printf "after the walk against the bare window at 6 s: VmRSS %.0f / %.0f MiB = %.2fx, Pss %.0f / %.0f MiB = %.2fx\n",
+            r / 1024, b[2] / 1024, r / b[2], p / 1024, b[4] / 1024, p / b[4] }' <<<"$walk_report"; then
     echo "memory over the screen walk: no figure (no line \"walk round=<n> rss_kib=<KiB> pss_kib=<KiB>\")"
   fi
 fi

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The application's host against the bare window in alternating pairs on the current X display, each start
-measured over its first seconds (6 unless --window says otherwise): start to the first frame, libraries mapped at
-the first frame, CPU time, frames drawn (all, and in the window's last third, when the first page after the
-splash has settled and nothing should change), and
-VmRSS, Pss and VmHWM at the window's end, the same moment for both programs. Medians with min and max. Both
-report their first frame on stderr ("first frame at <ms> ms since the epoch") when MIVORA_STARTUP_TIMING is set,
-and every frame ("frame at <ms> ...") when MIVORA_FRAME_LOG is set."""
+measured over its first seconds (6 unless --window says otherwise): start to the first changed pixel on the
+screen (the probe reads the whole screen every 2 ms from just before the start), start to the program's own
+first-frame marker, libraries mapped at the first frame, CPU time, frames drawn (all, and in the window's last
+third, when the first page after the splash has settled and nothing should change), VmRSS, Pss and VmHWM at the
+window's end, the same moment for both programs, and what each window covers on the screen. Medians with min and
+max, and the load around the pairs. Both report their first frame on stderr ("first frame at <ms> ms since the
+epoch") when MIVORA_STARTUP_TIMING is set, and every frame ("frame at <ms> ...") when MIVORA_FRAME_LOG is set."""
 
 import argparse
 import os
@@ -20,6 +21,7 @@ import time
 
 FIRST_FRAME = re.compile(rb"first frame at (\d+) ms since the epoch")
 FRAME = re.compile(rb"mivora: frame at (\d+) ms since the epoch")
+FIRST_PIXEL = re.compile(rb"first pixel ([\d.]+) ms")
 
 
 def libraries(pid):
@@ -58,53 +60,74 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def run_once(program, home, window):
-    """One start measured over its first `window` seconds: ms to the first frame, libraries mapped then, and at
-    the window's end CPU seconds, frames drawn (all, and in its last third), VmRSS, Pss and VmHWM in KiB."""
+def run_once(program, home, window, probe):
+    """One start measured over its first `window` seconds: ms to the first changed pixel on the screen (read by
+    the probe every 2 ms from just before the start) and to the program's own first-frame marker, libraries
+    mapped at the first frame, and at the window's end CPU seconds, frames drawn (all, and in its last third),
+    VmRSS, Pss and VmHWM in KiB and what the window covers on the screen."""
     environment = dict(os.environ, HOME=home, MIVORA_STARTUP_TIMING="1", MIVORA_FRAME_LOG="1",
                        XDG_CONFIG_HOME=home + "/.config")
     environment.pop("XDG_DOCUMENTS_DIR", None)
-    start_ns = time.time_ns()
     start = time.monotonic()
-    process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
+    process = subprocess.Popen([probe, "--every-ms", "2", program], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
     first = threading.Event()
-    state = {"first_ms": None, "frames": []}
+    state = {"first_ms": None, "pixel_ms": None, "frames": []}
+    started = process.stdout.readline().split()
+    if len(started) < 4 or started[0] != b"pid":
+        process.kill()
+        raise RuntimeError(f"the probe did not start {program}")
+    pid = int(started[1])
+    start_ms = int(started[3]) / 1e6
 
-    def read():
+    def read_markers():
         for line in process.stderr:
             match = FIRST_FRAME.search(line)
             if match and state["first_ms"] is None:
-                state["first_ms"] = int(match.group(1)) - start_ns / 1e6
-                state["mapped"] = libraries(process.pid)
+                state["first_ms"] = int(match.group(1)) - start_ms
+                state["mapped"] = libraries(pid)
                 first.set()
             match = FRAME.search(line)
             if match:
-                state["frames"].append(int(match.group(1)) - start_ns / 1e6)
+                state["frames"].append(int(match.group(1)) - start_ms)
         first.set()
 
-    reader = threading.Thread(target=read, daemon=True)
+    reader = threading.Thread(target=read_markers, daemon=True)
     reader.start()
     try:
+        pixel = process.stdout.readline()
+        match = FIRST_PIXEL.search(pixel)
+        if not match:
+            raise RuntimeError(f"{program}: no pixel changed ({pixel.decode().strip()})")
+        state["pixel_ms"] = float(match.group(1))
         first.wait(60)
         if state["first_ms"] is None:
             raise RuntimeError(f"{program} reported no first frame")
         time.sleep(max(0.0, start + window - time.monotonic()))
         figures = {
+            "pixel_ms": state["pixel_ms"],
             "first_ms": state["first_ms"],
             "mapped": state["mapped"],
-            "cpu_s": cpu_seconds(process.pid),
+            "cpu_s": cpu_seconds(pid),
             "frames": len(state["frames"]),
             "late_frames": sum(1 for at in list(state["frames"]) if at >= window * 1000 * 2 / 3),
-            "rss": status_kib(process.pid, "VmRSS"),
-            "pss": smaps_kib(process.pid, "Pss"),
-            "hwm": status_kib(process.pid, "VmHWM"),
+            "rss": status_kib(pid, "VmRSS"),
+            "pss": smaps_kib(pid, "Pss"),
+            "hwm": status_kib(pid, "VmHWM"),
         }
+        process.stdin.write(b"extent\n")
+        process.stdin.flush()
+        figures["extent"] = process.stdout.readline().decode().split()[-1]
         return figures
     finally:
-        process.send_signal(signal.SIGTERM)
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
         try:
             process.wait(10)
         except subprocess.TimeoutExpired:
+            os.kill(pid, signal.SIGKILL)
             process.kill()
             process.wait()
         reader.join(5)
@@ -133,9 +156,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--bare", required=True)
-    parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--probe", required=True, help="the first-pixel probe (bench/first_pixel.cpp)")
+    parser.add_argument("--pairs", type=int, default=12)
     parser.add_argument("--window", type=float, default=6.0)
     parser.add_argument("--list", action="store_true", help="name the libraries only the application maps")
+    parser.add_argument("--bare-memory", help="write the bare window's median VmRSS and Pss (KiB) to this file")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="mivora-bench-") as folder:
@@ -145,12 +170,14 @@ def main():
         programs = {"app": args.app, "bare": args.bare}
         # One start of each first: the stores are made and the files are in the page cache.
         for name in ("app", "bare"):
-            run_once(programs[name], homes[name], 1.0)
+            run_once(programs[name], homes[name], 1.0, args.probe)
         runs = {"app": [], "bare": []}
+        load_before = os.getloadavg()
         for pair in range(args.pairs):
             order = ("app", "bare") if pair % 2 == 0 else ("bare", "app")
             for name in order:
-                runs[name].append(run_once(programs[name], homes[name], args.window))
+                runs[name].append(run_once(programs[name], homes[name], args.window, args.probe))
+        load_after = os.getloadavg()
 
         def column(name, key):
             return [run[key] for run in runs[name]]
@@ -158,7 +185,14 @@ def main():
         def line(what, key, unit="", digits=0, scale=1.0):
             print(ratio_line(what, column("app", key), column("bare", key), unit, digits, scale))
 
-        line("start to first frame", "first_ms", " ms")
+        print(f"load average (1, 5, 15 min) on {os.cpu_count()} cores: before "
+              f"{' '.join(f'{value:.1f}' for value in load_before)}, after "
+              f"{' '.join(f'{value:.1f}' for value in load_after)}")
+        extents = {name: sorted(set(column(name, "extent"))) for name in runs}
+        print(f"window on the screen: app {', '.join(extents['app'])}, bare {', '.join(extents['bare'])}"
+              + ("" if extents["app"] == extents["bare"] else " (NOT THE SAME SIZE)"))
+        line("start to the first changed pixel", "pixel_ms", " ms")
+        line("start to the first frame marker", "first_ms", " ms")
         mapped = {name: runs[name][-1]["mapped"] for name in runs}
         only_app = sorted(os.path.basename(path) for path in mapped["app"] - mapped["bare"])
         print(f"libraries mapped at the first frame: app {len(mapped['app'])}, bare {len(mapped['bare'])}, "
@@ -174,6 +208,10 @@ def main():
         line(f"resident memory (VmRSS) at {window}", "rss", " MiB", 0, 1 / 1024)
         line(f"proportional memory (Pss) at {window}", "pss", " MiB", 0, 1 / 1024)
         line(f"peak memory (VmHWM) by {window}", "hwm", " MiB", 0, 1 / 1024)
+        if args.bare_memory:
+            with open(args.bare_memory, "w") as out:
+                out.write(f"rss_kib={statistics.median(column('bare', 'rss')):.0f} "
+                          f"pss_kib={statistics.median(column('bare', 'pss')):.0f}\n")
     return 0
 
 

@@ -58,8 +58,9 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
 
     MediaCacheFactory::install(context->qmlEngine());
     software_elevation::install(context->qmlEngine());
-    auto* memory = new MemoryRelease(context->qmlEngine());
-    QObject::connect(&ControllerRegistry::instance(), &ControllerRegistry::disposed, memory, &MemoryRelease::screenLeft);
+    auto* memory = new MemoryRelease(context->qmlEngine(), &context->window());
+    QObject::connect(
+        &ControllerRegistry::instance(), &ControllerRegistry::disposed, memory, &MemoryRelease::screenLeft);
     QObject::connect(&ControllerRegistry::instance().find<DashboardController>(), &DashboardController::bodyPageLeft,
         memory, &MemoryRelease::screenLeft);
     // The scene graph packs small pictures (icons, avatars, logos) into one texture it sizes by the window:

@@ -1,14 +1,16 @@
 #include "memory_release.h"
 
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-MemoryRelease::MemoryRelease(QQmlEngine& engine)
+MemoryRelease::MemoryRelease(QQmlEngine& engine, QQuickWindow* window)
     : QObject(&engine)
     , engine_(engine)
+    , window_(window)
 {
     quiet_.setSingleShot(true);
     quiet_.setInterval(quietTime);
@@ -24,6 +26,8 @@ void MemoryRelease::release()
 {
     engine_.collectGarbage();
     engine_.trimComponentCache();
+    if (window_)
+        window_->releaseResources();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
