@@ -15,6 +15,7 @@
 #include <sstream>
 
 namespace mivora {
+using namespace std::string_view_literals;
 namespace {
 
 std::string readFixture(std::string_view name)
@@ -263,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(Records, BrokenRecord, testing::ValuesIn(brokenCases),
 TEST(TopLevelDecoders, RefuseTextThatIsNotJson)
 {
     for (const auto& [name, decoder] : decoders()) {
-        for (const std::string_view text : {"<html>502 Bad Gateway</html>", "", "[{\"_id\": ", "{\"_id\": 1} x"}) {
+        // A NUL byte ends no JSON text: what follows it is not ignored.
+        for (const std::string_view text : {"<html>502 Bad Gateway</html>"sv, ""sv, "[{\"_id\": "sv,
+                 "{\"_id\": 1} x"sv, "[]\0\0\0"sv, "{}\0 junk"sv}) {
             EXPECT_FALSE(decoder.fastText(text)) << name << " " << text;
             try {
                 decoder.text(text);

@@ -74,6 +74,9 @@ Json parseReplyText(std::string_view text, std::string_view record)
 {
     if (nestsTooDeep(text))
         coding::fail(record, "<text>", "nested too deeply");
+    // The parser takes a NUL byte for the end of the text and would ignore what follows it.
+    if (text.find('\0') != std::string_view::npos)
+        coding::fail(record, "<text>", "not JSON");
     Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded())
         coding::fail(record, "<text>", "not JSON");
