@@ -536,6 +536,24 @@ struct ClinicStore::Table {
         }
     }
 
+    // The columns of `keys`, made by one pass over the stored texts (a text this does not skim is parsed).
+    std::vector<Column> makeColumns(const std::vector<std::string_view>& keys) const
+    {
+        std::vector<Column> made(keys.size());
+        std::vector<std::string_view> raw;
+        rows.forEach([&](std::size_t, const RowPointer& row) {
+            if (topValues(row->text, keys, raw)) {
+                for (std::size_t k = 0; k < keys.size(); ++k)
+                    made[k].push_back(cellOfRaw(raw[k]));
+                return;
+            }
+            const auto document = row->document();
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                made[k].push_back(Cell::of(valueAt(*document, keys[k])));
+        });
+        return made;
+    }
+
     // The columns of `fields` (made by one pass over the stored texts where missing). `held` keeps them alive.
     std::vector<const Column*> columnsOf(
         const std::vector<std::string>& fields, std::vector<std::shared_ptr<const Column>>& held) const
@@ -550,19 +568,7 @@ struct ClinicStore::Table {
         }
         if (!missing.empty()) {
             // Made outside the lock: a write that copies this version meanwhile makes its own when searched.
-            std::vector<std::string_view> keys(missing.begin(), missing.end());
-            std::vector<Column> made(missing.size());
-            std::vector<std::string_view> raw;
-            rows.forEach([&](std::size_t, const RowPointer& row) {
-                if (topValues(row->text, keys, raw)) {
-                    for (std::size_t k = 0; k < keys.size(); ++k)
-                        made[k].push_back(cellOfRaw(raw[k]));
-                    return;
-                }
-                const auto document = row->document();
-                for (std::size_t k = 0; k < keys.size(); ++k)
-                    made[k].push_back(Cell::of(valueAt(*document, keys[k])));
-            });
+            std::vector<Column> made = makeColumns({missing.begin(), missing.end()});
             const std::lock_guard<std::mutex> lock(columnsMutex);
             if (columns.size() + missing.size() > kMaxColumnsPerTable)
                 columns.clear();
@@ -575,15 +581,7 @@ struct ClinicStore::Table {
             auto it = columns.find(field);
             if (it == columns.end()) {
                 // Dropped by another search's clear-out since: made again, for this search alone.
-                std::vector<std::string> one{field};
-                std::vector<std::string_view> keys{field};
-                auto column = std::make_shared<Column>();
-                std::vector<std::string_view> raw;
-                rows.forEach([&](std::size_t, const RowPointer& row) {
-                    column->push_back(topValues(row->text, keys, raw) ? cellOfRaw(raw[0])
-                                                                      : Cell::of(valueAt(*row->document(), field)));
-                });
-                held.push_back(std::move(column));
+                held.push_back(std::make_shared<const Column>(std::move(makeColumns({field}).front())));
             } else {
                 held.push_back(it->second);
             }

@@ -195,10 +195,7 @@ QCoro::Task<> fetchBodyData(ListController* controller, int index, Json body, QS
             }
         }
     }
-    if (failure)
-        tab->setFailed(*failure);
-    else
-        tab->setFailed(false);
+    tab->setFailure(failure);
     tab->setLoading(false);
     if (auto pending = std::exchange(tab->pendingReset, std::nullopt))
         common_utils::resetThenFetchNewData(guard, index, *pending); // not awaited

@@ -8,4 +8,6 @@
 struct LoadFailure {
     bool connection = true;
     QString text;
+
+    friend bool operator==(const LoadFailure&, const LoadFailure&) = default;
 };

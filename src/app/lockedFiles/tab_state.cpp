@@ -85,22 +85,10 @@ void TabState::setLoading(bool loading)
     emit changed();
 }
 
-void TabState::setFailed(bool failed)
+void TabState::setFailure(const std::optional<LoadFailure>& failure)
 {
-    if (failed)
-        setFailed(LoadFailure{});
-    else if (failed_) {
-        failed_ = false;
-        failure_ = {};
-        emit changed();
-    }
-}
-
-void TabState::setFailed(const LoadFailure& failure)
-{
-    if (failed_ && failure_.connection == failure.connection && failure_.text == failure.text)
+    if (failure_ == failure)
         return;
-    failed_ = true;
     failure_ = failure;
     emit changed();
 }

@@ -70,13 +70,13 @@ public:
     bool isLoading() const { return isLoading_; }
     void setLoading(bool loading);
     // The last page request failed (no reply, or a reply that did not decode); cleared by the next request.
-    bool failed() const { return failed_; }
+    bool failed() const { return failure_.has_value(); }
     // A failure of no known kind counts as a failed connection.
-    void setFailed(bool failed);
-    void setFailed(const LoadFailure& failure);
+    void setFailed(bool failed) { setFailure(failed ? std::optional<LoadFailure>(LoadFailure{}) : std::nullopt); }
+    void setFailure(const std::optional<LoadFailure>& failure);
     // How the failed view tells the last failure: a failed connection, or the text of the banner it raised.
-    bool connectionFailed() const { return failed_ && failure_.connection; }
-    QString failureText() const { return failed_ ? failure_.text : QString(); }
+    bool connectionFailed() const { return failure_ && failure_->connection; }
+    QString failureText() const { return failure_ ? failure_->text : QString(); }
     QString searchText() const { return searchText_; }
     void setSearchText(const QString& text);
 
@@ -120,8 +120,7 @@ private:
     int usePage_ = 1;
     bool moreData_ = true;
     bool isLoading_ = false;
-    bool failed_ = false;
-    LoadFailure failure_;
+    std::optional<LoadFailure> failure_;
     QString searchText_;
     RecordRows* rows_ = nullptr;
     mivora::Json query_ = mivora::Json::object();
