@@ -3,6 +3,7 @@
 // menu shows after the sign-in and points at the theme button, the release note's "Okay" is pressed by keys, and
 // the change-password sheet is labelled and says nothing before anything is typed.
 
+#include "contrast_probe.h"
 #include "view_fixture.h"
 #include "view_shots.h"
 
@@ -94,6 +95,18 @@ private slots:
 
         clock_.advance(5900ms);
         QVERIFY(!dashboard.tourVisible());
+        // The page's body as drawn in each theme, before and under the tour.
+        const bool wasDark = Theme::instance().dark();
+        const auto bodyColour = [this](bool dark) {
+            Theme::instance().setDark(dark);
+            QTest::qWait(150);
+            const QImage frame = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+            const QRect body(
+                window_->width() / 2, window_->height() * 11 / 20, window_->width() / 3, window_->height() / 5);
+            return contrast::commonColour(frame, body).value_or(QColor());
+        };
+        const QMap<bool, QColor> bare{{false, bodyColour(false)}, {true, bodyColour(true)}};
+        Theme::instance().setDark(wasDark);
         clock_.advance(200ms);
         QTRY_VERIFY(dashboard.tourVisible());
         QVERIFY(settleOpenPopup());
@@ -101,6 +114,13 @@ private slots:
         pointsAtTheThemeButton();
         view_test::saveShots(*window_, u"first_launch_tour"_s);
         pointsAtTheThemeButton();
+        // The tour dims the page in each theme's own veil: a dark page stays dark behind it.
+        for (const bool dark : {false, true}) {
+            const QColor veiled = bodyColour(dark);
+            QVERIFY2(contrast::luminance(veiled) < contrast::luminance(bare[dark]),
+                qPrintable(veiled.name() + u" over "_s + bare[dark].name()));
+        }
+        Theme::instance().setDark(wasDark);
 
         // The keyboard stays in the tour: Tab and Enter press nothing behind it; Escape ends it.
         QTRY_COMPARE(focusedName(), u"tourDone"_s);

@@ -46,7 +46,9 @@ Popup {
         function onAfterAnimating() { tour.place() }
     }
 
-    background: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+    // The theme's own veil; the style's would lay its whitish one under it in the dark theme.
+    Overlay.modal: Scrim {}
+    background: Item {}
 
     MouseArea {
         objectName: "tourScrim"
