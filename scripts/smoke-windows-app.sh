@@ -206,18 +206,20 @@ urllib.request.urlopen(request, timeout=10).read()
 HOLD
 keys Return
 
-# The dashboard, in either theme: an app bar of one colour across the top of the view (below the title bar) and a
-# navigation drawer of another colour down its left side, neither of them the sign-in page's background.
+# The dashboard, in either theme: an app bar of one colour across the top of the view (below the title bar and the
+# banner band) and a navigation drawer of another colour down its left side, where the sign-in page has its
+# background. The first-launch tour may already dim the page: its veil takes the bar near the sign-in page's colour,
+# but not the drawer.
 dashboard() {
   local bar drawer
-  bar="$(dominant "$1" 400 30 1000 70)"
-  drawer="$(dominant "$1" 10 100 200 640)"
+  bar="$(dominant "$1" 850 78 1080 116)"
+  drawer="$(dominant "$1" 10 140 200 640)"
   [ -n "$bar" ] && [ -n "$drawer" ] || return 1
-  python3 - "$(share "$1" "$bar" 400 30 1000 70)" "$(share "$1" "$drawer" 10 100 200 640)" \
-    "$(share "$1" "$page" 400 30 1000 70)" "$(share "$1" "$drawer" 400 30 1000 70)" <<'CHECK'
+  python3 - "$(share "$1" "$bar" 850 78 1080 116)" "$(share "$1" "$drawer" 10 140 200 640)" \
+    "$(share "$1" "$page" 10 140 200 640)" "$(share "$1" "$drawer" 850 78 1080 116)" <<'CHECK'
 import sys
-bar, drawer, page_in_bar, drawer_in_bar = (float(v) for v in sys.argv[1:])
-sys.exit(0 if bar > 70 and drawer > 50 and page_in_bar < 20 and drawer_in_bar < 20 else 1)
+bar, drawer, page_in_drawer, drawer_in_bar = (float(v) for v in sys.argv[1:])
+sys.exit(0 if bar > 70 and drawer > 50 and page_in_drawer < 20 and drawer_in_bar < 20 else 1)
 CHECK
 }
 signed_in="$(date +%s%N)"
