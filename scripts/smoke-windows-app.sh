@@ -178,9 +178,10 @@ drawn() {
 await_screen first-page 120 drawn
 echo "first page drawn $(since_start) s after the program started"
 
-# The walkthrough: "Next" has the keyboard once the first page has settled (keys sent while the window is still
-# being activated are lost); Enter turns its pages, and on the last page "Get Started" takes the keyboard itself.
-sleep 4
+# The walkthrough: "Next" has the keyboard once it has slid in (the splash shows 3 s, the slide takes 1 s; keys
+# sent before, or while the window is still being activated, are lost); Enter turns its pages, and on the last
+# page "Get Started" takes the keyboard itself.
+sleep 7
 keys Return
 sleep 1
 keys Return

@@ -94,7 +94,9 @@ Item {
         property Transition sidePushExit
         property Transition sidePopEnter
         property Transition sidePopExit
+        property Transition styleReplaceEnter
         Component.onCompleted: {
+            styleReplaceEnter = replaceEnter
             sidePushEnter = pushEnter
             sidePushExit = pushExit
             sidePopEnter = popEnter
@@ -230,6 +232,11 @@ Item {
         id: sinkExit
         NumberAnimation { property: "y"; from: 0; to: pages.height; duration: 250; easing.type: Easing.InCubic }
     }
+    Transition {
+        id: afterSplashEnter
+        NumberAnimation { property: "x"; from: pages.width; to: 0; duration: 1000; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 1000; easing.type: Easing.OutCubic }
+    }
     // The page below stays in view while the other one moves over it.
     Transition {
         id: holdStill
@@ -290,11 +297,15 @@ Item {
         }
         function onReplaceRequested(page: string, controller: Controller, title: string) {
             pages.forgetOpeners()
+            // The page after the splash slides in from the right while it fades in, over a second.
+            const fromSplash = pages.currentItem !== null && pages.currentItem.objectName === "splashPage"
+            pages.replaceEnter = fromSplash ? afterSplashEnter : pages.styleReplaceEnter
             Navigator.pageBuilt(pages.replace(page, root.pageProperties(controller, title)))
             root.settleIfIdle()
         }
         function onReplaceAllRequested(page: string, controller: Controller, title: string) {
             pages.forgetOpeners()
+            pages.replaceEnter = pages.styleReplaceEnter
             Navigator.pageBuilt(pages.replace(null, page, root.pageProperties(controller, title)))
             root.settleIfIdle()
         }

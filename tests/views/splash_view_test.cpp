@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -66,6 +67,20 @@ private slots:
                      QByteArray(R"({"isDarkMode":true,"isSecondLanguage":false,"showDesktopSideBar":true,)"
                                 R"("isFirstLaunch":true})"));
         QCOMPARE(readFile(documents + QStringLiteral("/mivSuiteStore01.gs")), QByteArray("{}"));
+
+        // With no token the wait leads to the walkthrough, which slides in from the right while it fades in,
+        // over a second.
+        window.show();
+        QQuickItem* walkthrough = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((walkthrough = findItem(root, QStringLiteral("walkthroughPage"))), 10000);
+        const qreal firstX = walkthrough->x();
+        const qreal firstOpacity = walkthrough->opacity();
+        QElapsedTimer sliding;
+        sliding.start();
+        QTRY_VERIFY_WITH_TIMEOUT(walkthrough->x() == 0 && walkthrough->opacity() == 1, 10000);
+        QVERIFY2(firstX > root->width() / 2, qPrintable(QString::number(firstX)));
+        QVERIFY2(firstOpacity < 0.5, qPrintable(QString::number(firstOpacity)));
+        QVERIFY2(sliding.elapsed() >= 800, qPrintable(QString::number(sliding.elapsed())));
     }
 };
 
