@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -28,6 +29,9 @@ void MemoryRelease::release()
     engine_.trimComponentCache();
     if (window_)
         window_->releaseResources();
+    // The idle workers end, unless work is queued or running (nothing is waited for): a worker that decoded a reply
+    // keeps the buffers its reads keep for the next one and its own allocator arena. Work starts a worker again.
+    QThreadPool::globalInstance()->waitForDone(0);
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
