@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -123,6 +124,48 @@ bool readObject(Value& value, int depth, FnRef<bool(std::string_view, Value&)> e
     return true;
 }
 
+// The raw bytes of a key (from after its opening quote) are `key` closed by a quote; a key of the text that
+// is shorter ends before `key` does, and the padding keeps the look inside the copy.
+bool rawKeyIs(const char* raw, std::string_view key)
+{
+    return key.size() < simdjson::SIMDJSON_PADDING && std::memcmp(raw, key.data(), key.size()) == 0
+        && raw[key.size()] == '"';
+}
+
+bool readFields(Value& value, int depth, std::span<const std::string_view> keys, FnRef<bool(std::size_t, Value&)> each)
+{
+    if (depth > maxNesting)
+        return false;
+    ondemand::object object;
+    if (value.v.get_object().get(object))
+        return false;
+    // Replies list keys in table order, so the key after the last one found is tried first, on the raw bytes.
+    std::size_t next = 0;
+    for (auto item : object) {
+        ondemand::field field;
+        if (std::move(item).get(field))
+            return false;
+        const char* raw = field.key().raw();
+        std::size_t at = keys.size();
+        if (next < keys.size() && rawKeyIs(raw, keys[next])) {
+            at = next;
+        } else {
+            std::string_view key;
+            if (const char* stop = quoteOrEscape(raw); *stop == '"')
+                key = std::string_view(raw, static_cast<std::size_t>(stop - raw));
+            else if (field.unescaped_key().get(key))
+                return false;
+            at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+        }
+        if (at < keys.size())
+            next = at + 1;
+        Value member(field.value(), value.end);
+        if (!each(at, member))
+            return false;
+    }
+    return true;
+}
+
 bool readArray(Value& value, int depth, FnRef<bool(Value&)> each)
 {
     if (depth > maxNesting)
@@ -222,24 +265,23 @@ bool readJson(Value& value, int depth, Json& out)
     if (value.v.type().get(type))
         return false;
     switch (type) {
-    case ondemand::json_type::object:
+    case ondemand::json_type::object: {
+        // Members are read in their places; a repeated key keeps its place and takes the last value.
         out = Json::object();
-        return readObject(value, depth, [&out, depth](std::string_view key, Value& member) {
-            Json inner;
-            if (!readJson(member, depth + 1, inner))
-                return false;
-            out[std::string(key)] = std::move(inner); // a repeated key keeps its place and takes the last value
-            return true;
+        auto& members = out.get_ref<Json::object_t&>();
+        return readObject(value, depth, [&members, depth](std::string_view key, Value& member) {
+            const auto it
+                = std::find_if(members.begin(), members.end(), [key](const auto& one) { return one.first == key; });
+            Json& slot = it != members.end() ? it->second : members.emplace_back(std::string(key), nullptr).second;
+            return readJson(member, depth + 1, slot);
         });
-    case ondemand::json_type::array:
+    }
+    case ondemand::json_type::array: {
         out = Json::array();
-        return readArray(value, depth, [&out, depth](Value& element) {
-            Json inner;
-            if (!readJson(element, depth + 1, inner))
-                return false;
-            out.push_back(std::move(inner));
-            return true;
-        });
+        auto& elements = out.get_ref<Json::array_t&>();
+        return readArray(value, depth,
+            [&elements, depth](Value& element) { return readJson(element, depth + 1, elements.emplace_back()); });
+    }
     case ondemand::json_type::number:
         return readNumber(value, out);
     case ondemand::json_type::string: {
@@ -313,6 +355,10 @@ bool readObject(Value&, int, FnRef<bool(std::string_view, Value&)>)
     return false;
 }
 bool readArray(Value&, int, FnRef<bool(Value&)>)
+{
+    return false;
+}
+bool readFields(Value&, int, std::span<const std::string_view>, FnRef<bool(std::size_t, Value&)>)
 {
     return false;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -57,6 +58,10 @@ bool available();
 bool readDocument(std::string_view text, FnRef<bool(Value&)> root);
 bool readObject(Value& value, int depth, FnRef<bool(std::string_view key, Value& member)> each);
 bool readArray(Value& value, int depth, FnRef<bool(Value& element)> each);
+// An object's members by a table of keys (none holding an escape): `each` is given the index of the table key
+// a member's key equals, or keys.size() for a key the table does not name.
+bool readFields(
+    Value& value, int depth, std::span<const std::string_view> keys, FnRef<bool(std::size_t at, Value& member)> each);
 // The bytes from where a value starts to the end of the document.
 std::size_t bytesToEnd(Value& value);
 bool isNull(Value& value);
@@ -259,17 +264,10 @@ template <RecordType R> bool readRecord(Value& value, R& out, int depth)
     static constexpr detail::Table<R> table = detail::tableOf<R>();
     constexpr std::size_t count = detail::fieldCount<R>;
     std::array<bool, count> seen{};
-    std::size_t next = 0;
-    const bool read = readObject(value, depth, [&](std::string_view key, Value& member) {
-        // Replies list keys in table order, so the key after the last one found is tried first.
-        std::size_t at = next < count && table.keys[next] == key ? next : count;
-        for (std::size_t i = 0; at == count && i < count; ++i)
-            if (table.keys[i] == key)
-                at = i;
+    const bool read = readFields(value, depth, table.keys, [&](std::size_t at, Value& member) {
         if (at == count)
             return skip(member, depth + 1);
         seen[at] = true;
-        next = at + 1;
         return table.readers[at](member, out, depth + 1);
     });
     if (!read)
