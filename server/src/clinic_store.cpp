@@ -166,10 +166,10 @@ bool isLive(const Cell& status)
         || (status.type == Cell::Type::Real && status.real == 1.0);
 }
 
-bool isNumberText(const std::string& text, std::int64_t& number)
+bool isNumberText(std::string_view text, std::int64_t& number)
 {
     bool isNumber = false;
-    number = toQString(text).toLongLong(&isNumber);
+    number = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLongLong(&isNumber);
     return isNumber;
 }
 
@@ -295,15 +295,17 @@ bool topValues(std::string_view text, const std::vector<std::string_view>& keys,
     return false;
 }
 
-// A column's cell of a raw value (empty: missing).
+// A column's cell of a raw value (empty: missing); a text views `raw`. A text written with escapes is left to
+// the record (Complex), as objects and lists are.
 Cell cellOfRaw(std::string_view raw)
 {
     Cell cell;
     if (raw.empty())
         return cell;
-    if (raw.front() == '"' && raw.find('\\') == kNone) {
-        cell.type = Cell::Type::Text;
-        cell.text = std::string(raw.substr(1, raw.size() - 2));
+    if (raw.front() == '"') {
+        if (raw.find('\\') == kNone)
+            return Cell::ofText(raw.substr(1, raw.size() - 2));
+        cell.type = Cell::Type::Complex;
         return cell;
     }
     if (raw.front() == '{' || raw.front() == '[') {
@@ -380,7 +382,7 @@ int compareKeys(const SortValue& a, const SortValue& b)
         if (ra != rb)
             return ra < rb ? -1 : 1;
         if (ra == 2) {
-            const int c = a.cell->text.compare(b.cell->text);
+            const int c = a.cell->text().compare(b.cell->text());
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         if (ra == 0)
@@ -488,15 +490,22 @@ struct ClinicStore::Table {
         noteWrite(before, document);
         const bool isNew = position == rows.size();
         {
+            // The cells view the row's own text, which lives as long as the row.
             const std::lock_guard<std::mutex> lock(columnsMutex);
-            for (auto& [field, column] : columns) {
-                auto next = std::make_shared<Column>(*column);
-                Cell cell = Cell::of(valueAt(document, field));
+            std::vector<std::string_view> keys;
+            for (const auto& entry : columns)
+                keys.push_back(entry.first);
+            std::vector<Cell> cells;
+            cellsOf(*row, keys, cells);
+            std::size_t k = 0;
+            for (auto& entry : columns) {
+                auto next = std::make_shared<Column>(*entry.second);
                 if (isNew)
-                    next->push_back(std::move(cell));
+                    next->push_back(cells[k]);
                 else
-                    next->set(position, std::move(cell));
-                column = std::move(next);
+                    next->set(position, cells[k]);
+                entry.second = std::move(next);
+                ++k;
             }
         }
         if (isNew)
@@ -536,20 +545,29 @@ struct ClinicStore::Table {
         }
     }
 
-    // The columns of `keys`, made by one pass over the stored texts (a text this does not skim is parsed).
+    // The cells of `keys` in the row's text (Complex, read from the record, where this does not skim it).
+    static void cellsOf(const Row& row, const std::vector<std::string_view>& keys, std::vector<Cell>& cells)
+    {
+        thread_local std::vector<std::string_view> raw;
+        cells.assign(keys.size(), Cell{});
+        if (!topValues(row.text, keys, raw)) {
+            for (Cell& cell : cells)
+                cell.type = Cell::Type::Complex;
+            return;
+        }
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            cells[k] = cellOfRaw(raw[k]);
+    }
+
+    // The columns of `keys`, made by one pass over the stored texts.
     std::vector<Column> makeColumns(const std::vector<std::string_view>& keys) const
     {
         std::vector<Column> made(keys.size());
-        std::vector<std::string_view> raw;
+        std::vector<Cell> cells;
         rows.forEach([&](std::size_t, const RowPointer& row) {
-            if (topValues(row->text, keys, raw)) {
-                for (std::size_t k = 0; k < keys.size(); ++k)
-                    made[k].push_back(cellOfRaw(raw[k]));
-                return;
-            }
-            const auto document = row->document();
+            cellsOf(*row, keys, cells);
             for (std::size_t k = 0; k < keys.size(); ++k)
-                made[k].push_back(Cell::of(valueAt(*document, keys[k])));
+                made[k].push_back(cells[k]);
         });
         return made;
     }
@@ -980,9 +998,13 @@ std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::s
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Cell& value = (*columns[1])[i];
         std::int64_t number = 0;
-        if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text && isNumberText(value.text, number)
-            && (!highest || number > *highest))
+        if (value.type == Cell::Type::Complex || (*columns[0])[i].type == Cell::Type::Complex) {
+            if (numberIn(*table.rows[i]->document(), field, number) && (!highest || number > *highest))
+                highest = number;
+        } else if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text && isNumberText(value.text(), number)
+            && (!highest || number > *highest)) {
             highest = number;
+        }
     }
     const std::lock_guard<std::mutex> lock(table.highestMutex);
     table.highest.emplace(field, highest);
@@ -1002,12 +1024,19 @@ std::size_t ClinicStore::liveHolders(Model model, const std::string& field, cons
     Table::Holders holders{keyOf, {}};
     std::vector<std::shared_ptr<const Column>> held;
     const auto columns = table.columnsOf({"status", field}, held);
+    auto countText = [&](std::string_view text) {
+        const std::string textKey = keyOf(text);
+        const std::size_t* counted = holders.counts.find(textKey);
+        holders.counts.insert_or_assign(textKey, counted ? *counted + 1 : 1);
+    };
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Cell& value = (*columns[1])[i];
-        if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text) {
-            const std::string textKey = keyOf(value.text);
-            const std::size_t* count = holders.counts.find(textKey);
-            holders.counts.insert_or_assign(textKey, count ? *count + 1 : 1);
+        if (value.type == Cell::Type::Complex || (*columns[0])[i].type == Cell::Type::Complex) {
+            const auto document = table.rows[i]->document();
+            if (const std::string* text = liveTextIn(*document, field))
+                countText(*text);
+        } else if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text) {
+            countText(value.text());
         }
     }
     const std::size_t* count = holders.counts.find(key);
@@ -1039,12 +1068,24 @@ void ClinicStore::validate(const State& state, Model model, const Json& document
                 const Cell& otherStatus = (*columns[0])[i];
                 const Cell& otherValue = (*columns[1])[i];
                 const Cell& otherId = (*columns[2])[i];
+                if (otherStatus.type == Cell::Type::Complex || otherId.type == Cell::Type::Complex) {
+                    // A record whose status or id the columns do not hold is read whole.
+                    const auto other = table.rows[i]->document();
+                    const Json* otherStatusValue = memberOf(*other, "status");
+                    const Json* otherIdValue = memberOf(*other, "_id");
+                    const Json* stored = memberOf(*other, rule.key);
+                    if ((otherStatusValue && *otherStatusValue == Json(0)) || (otherIdValue && *otherIdValue == id))
+                        continue;
+                    if (stored && *stored == *value)
+                        throwValidation(rule.key + " Already Exists");
+                    continue;
+                }
                 if ((otherStatus.type == Cell::Type::Integer && otherStatus.integer == 0)
                     || (otherStatus.type == Cell::Type::Real && otherStatus.real == 0)
-                    || (otherId.type == Cell::Type::Text && otherId.text == id))
+                    || (otherId.type == Cell::Type::Text && otherId.text() == id))
                     continue;
                 if (otherValue.type == Cell::Type::Text && value->is_string()) {
-                    if (otherValue.text == value->get_ref<const std::string&>())
+                    if (otherValue.text() == value->get_ref<const std::string&>())
                         throwValidation(rule.key + " Already Exists");
                     continue;
                 }

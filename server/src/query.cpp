@@ -614,13 +614,24 @@ Cell Cell::of(const Json* value)
         cell.real = value->get<double>();
         break;
     case Json::value_t::string:
-        cell.type = Type::Text;
-        cell.text = value->get_ref<const std::string&>();
-        break;
+        return ofText(value->get_ref<const std::string&>());
     default:
         cell.type = Type::Complex;
         break;
     }
+    return cell;
+}
+
+Cell Cell::ofText(std::string_view text)
+{
+    Cell cell;
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        cell.type = Type::Complex;
+        return cell;
+    }
+    cell.type = Type::Text;
+    cell.length = static_cast<std::uint32_t>(text.size());
+    cell.chars = text.data();
     return cell;
 }
 
@@ -634,7 +645,7 @@ Json Cell::toJson() const
     case Type::Real:
         return real;
     case Type::Text:
-        return text;
+        return std::string(text());
     default:
         return nullptr;
     }
@@ -820,7 +831,16 @@ struct ValueView {
 
 ValueView viewOf(const Cell& cell)
 {
-    return {cell.type, cell.flag, cell.integer, cell.real, cell.text, nullptr};
+    ValueView view;
+    view.type = cell.type;
+    view.flag = cell.flag;
+    if (cell.type == Cell::Type::Integer)
+        view.integer = cell.integer;
+    else if (cell.type == Cell::Type::Real)
+        view.real = cell.real;
+    else if (cell.type == Cell::Type::Text)
+        view.text = cell.text();
+    return view;
 }
 
 ValueView viewOf(const Json* value)

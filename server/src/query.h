@@ -79,19 +79,27 @@ void requireVisibleField(Model model, std::string_view path, const char* what);
 
 // One scalar value of a field as a store's column keeps it (columns let a search over many records read
 // their values without reading the records). Objects and lists are not kept: Complex sends the condition back
-// to the record itself.
+// to the record itself. A text is a view of the text it was made from (the stored record's, which lives as
+// long as the column's version of the table), so a cell takes 16 bytes whatever it holds.
 struct Cell {
     enum class Type : std::uint8_t { Missing, Null, Flag, Integer, Real, Text, Complex };
     Type type = Type::Missing;
     bool flag = false;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string text;
+    std::uint32_t length = 0; // of a text
+    union {
+        std::int64_t integer = 0;
+        double real;
+        const char* chars; // of a text
+    };
 
+    std::string_view text() const { return {chars, length}; }
+    // A text cell views the value's own text.
     static Cell of(const Json* value);
+    static Cell ofText(std::string_view text);
     // The value as a document holds it (Missing: nullopt; Complex is not kept and reads as null).
     Json toJson() const;
 };
+static_assert(sizeof(Cell) == 16);
 
 // A column's versions share their cells like a table's rows do.
 using Column = SharedList<Cell>;
