@@ -446,7 +446,8 @@ RowPointer rowOf(const Json& document)
 // A table's versions share their rows, index and columns: a write copies a few small nodes, whatever the size.
 struct ClinicStore::Table {
     SharedList<RowPointer> rows;
-    SharedMap<std::size_t> byId;
+    // Positions by id; the ids' texts are the store's kept texts (`texts_`), which live as long as the store.
+    SharedMap<std::size_t, std::string_view> byId;
     // Values of the fields searched in large tables, one cell per row; made on a field's first search and
     // carried through every write.
     mutable std::mutex columnsMutex;
@@ -765,8 +766,11 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
                 continue;
             auto row = std::make_shared<Row>();
             quotedId.assign(1, '"').append(id).push_back('"');
+            std::string_view keptId;
             if (topValues(stored, idKey, raw) && raw[0] == quotedId) {
                 row->text = texts_.keep(stored);
+                // The index's key is the id in the kept text.
+                keptId = row->text.substr(static_cast<std::size_t>(raw[0].data() - stored.data()) + 1, id.size());
             } else {
                 // The row's key is the record's identity, whatever the stored text says.
                 Json document = Json::parse(stored, nullptr, false);
@@ -775,8 +779,9 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
                 document["_id"] = id;
                 row->owned = dumpJson(document);
                 row->text = row->owned;
+                keptId = texts_.keep(id);
             }
-            table->byId.insert_or_assign(id, table->rows.size());
+            table->byId.insert_or_assign(keptId, table->rows.size());
             table->rows.push_back(std::move(row));
         }
         sqlite3_finalize(rows);
@@ -1147,7 +1152,7 @@ Json ClinicStore::insert(Model model, const Json& values)
         writeRow(model, idText, row->owned, true);
         Table& table = writable(model);
         const std::size_t position = table.size();
-        table.byId.insert_or_assign(idText, position);
+        table.byId.insert_or_assign(texts_.keep(idText), position);
         table.write(position, nullptr, document, std::move(row));
         return document;
     });

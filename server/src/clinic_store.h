@@ -171,7 +171,8 @@ private:
     std::string name_;
     std::uint64_t serial_;
     mutable SqlConnections connections_;
-    // The texts of the rows read at open, in large blocks; they live as long as the store.
+    // The texts of the rows read at open and the ids of the tables' indexes, in large blocks; they live as long
+    // as the store. After the open only writes add to them (under the write lock).
     class TextBlocks {
     public:
         std::string_view keep(std::string_view text);
