@@ -132,6 +132,9 @@ public:
     void keepReply(
         const std::string& member, const std::string& key, const KeptReply& reply, const KeptReplyBounds& bounds);
 
+    // Opens the calling thread's connection to the database unless it is open; ServerError when it cannot.
+    void openThreadConnection() const { connections_.get(); }
+
     // Messages the server "sends" (e-mail, SMS), kept in the clinic's database.
     void appendOutbox(const Json& message);
     std::vector<Json> outbox() const;

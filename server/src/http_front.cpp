@@ -616,12 +616,18 @@ HttpReply errorReply(int status, const std::string& message)
 
 // ---- worker pool ----------------------------------------------------------------------------------------
 
-WorkerPool::WorkerPool(unsigned workers, unsigned searchSlots, unsigned documentSlots)
+WorkerPool::WorkerPool(
+    unsigned workers, unsigned searchSlots, unsigned documentSlots, std::function<void()> prepareThread)
 {
     searches_.capacity = std::max(1u, searchSlots);
     documents_.capacity = std::max(1u, documentSlots);
-    for (unsigned i = 0; i < std::max(1u, workers); ++i)
-        threads_.emplace_back([this] { run(); });
+    for (unsigned i = 0; i < std::max(1u, workers); ++i) {
+        threads_.emplace_back([this, prepareThread] {
+            if (prepareThread)
+                prepareThread();
+            run();
+        });
+    }
 }
 
 WorkerPool::~WorkerPool()
@@ -689,8 +695,10 @@ HttpFront::HttpFront(ServerContext& server, const OperationRegistry& operations,
 {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
     const int documents = server_.options().documentWorkers;
+    // Workers open their database connections as they start, not on their first request.
     pool_ = std::make_unique<WorkerPool>(workers, std::max(1u, workers / 2),
-        documents > 0 ? std::min(static_cast<unsigned>(documents), workers - 1) : std::max(1u, workers / 4));
+        documents > 0 ? std::min(static_cast<unsigned>(documents), workers - 1) : std::max(1u, workers / 4),
+        [this] { server_.clinics().openThreadConnections(); });
     connect(&tcp_, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
 }
 

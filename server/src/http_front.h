@@ -52,7 +52,9 @@ class WorkerPool {
 public:
     enum class Kind { General, Search, Document };
 
-    WorkerPool(unsigned workers, unsigned searchSlots, unsigned documentSlots);
+    // Each worker runs `prepareThread` when it starts, before it takes a request.
+    WorkerPool(
+        unsigned workers, unsigned searchSlots, unsigned documentSlots, std::function<void()> prepareThread = {});
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
