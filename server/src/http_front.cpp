@@ -18,6 +18,10 @@
 
 #include <sys/socket.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -628,6 +632,7 @@ WorkerPool::WorkerPool(
             run();
         });
     }
+    keeper_ = std::thread([this] { giveBackWhenQuiet(); });
 }
 
 WorkerPool::~WorkerPool()
@@ -637,8 +642,10 @@ WorkerPool::~WorkerPool()
         stopping_ = true;
     }
     wake_.notify_all();
+    quietWake_.notify_all();
     for (auto& thread : threads_)
         thread.join();
+    keeper_.join();
 }
 
 void WorkerPool::submit(std::function<void()> job, Kind kind)
@@ -673,17 +680,52 @@ void WorkerPool::run()
                 taken->jobs.pop_front();
                 ++taken->running;
             }
+            ++busy_;
         }
         job();
-        if (taken) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
+        job = nullptr;
+        bool nowQuiet = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (taken)
                 --taken->running;
-            }
-            wake_.notify_all();
+            --busy_;
+            freedSince_ = true;
+            nowQuiet = quiet();
         }
+        if (taken)
+            wake_.notify_all();
+        if (nowQuiet)
+            quietWake_.notify_all();
     }
     SqlConnections::closeThreadConnections();
+}
+
+bool WorkerPool::quiet() const
+{
+    return busy_ == 0 && general_.empty() && searches_.jobs.empty() && documents_.jobs.empty();
+}
+
+// What requests freed stays in the allocator's heaps (one per worker) unless given back: once no request has
+// run for a moment, the free pages of every heap go back to the system.
+void WorkerPool::giveBackWhenQuiet()
+{
+    constexpr auto kQuietTime = std::chrono::milliseconds(250);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        quietWake_.wait(lock, [this] { return stopping_ || (freedSince_ && quiet()); });
+        if (stopping_)
+            return;
+        // Still quiet a moment later: no request is under way.
+        if (quietWake_.wait_for(lock, kQuietTime, [this] { return stopping_ || !quiet(); }))
+            continue;
+        freedSince_ = false;
+        lock.unlock();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        lock.lock();
+    }
 }
 
 // ---- front ----------------------------------------------------------------------------------------------
