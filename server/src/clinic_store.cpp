@@ -327,6 +327,15 @@ Cell cellOfRaw(std::string_view raw)
 
 } // namespace
 
+void ClinicStore::TextBlocks::adopt(TextBlocks&& other)
+{
+    for (auto& block : other.blocks_)
+        blocks_.push_back(std::move(block));
+    other.blocks_.clear();
+    other.next_ = nullptr;
+    other.left_ = 0;
+}
+
 std::string_view ClinicStore::TextBlocks::keep(std::string_view text)
 {
     constexpr std::size_t kBlock = std::size_t{8} << 20;
@@ -721,6 +730,123 @@ const Json* ClinicStore::Found::get() const
     return store_->read(*row_);
 }
 
+namespace {
+
+// Rows a piece of a table read at open spans (more in a table of more than 64 such pieces).
+constexpr std::uint64_t kPieceRows = 32768;
+
+[[noreturn]] void loadFailure(sqlite3* db)
+{
+    qWarning("clinic_server: storage failure: %s", db ? sqlite3_errmsg(db) : "cannot open");
+    throwServerError("Storage Failure");
+}
+
+} // namespace
+
+// The tables' rows by ranges of rowid, in the tables' order and each table's rowid order.
+std::vector<ClinicStore::Piece> ClinicStore::piecesOf(sqlite3* db)
+{
+    std::vector<Piece> pieces;
+    for (const Model model : kAllModels) {
+        const QByteArray statement
+            = QStringLiteral("SELECT min(rowid), max(rowid) FROM %1").arg(tableName(model)).toUtf8();
+        sqlite3_stmt* range = nullptr;
+        if (sqlite3_prepare_v2(db, statement.constData(), -1, &range, nullptr) != SQLITE_OK
+            || sqlite3_step(range) != SQLITE_ROW) {
+            sqlite3_finalize(range);
+            loadFailure(db);
+        }
+        const bool empty = sqlite3_column_type(range, 0) == SQLITE_NULL;
+        const sqlite3_int64 first = sqlite3_column_int64(range, 0), last = sqlite3_column_int64(range, 1);
+        sqlite3_finalize(range);
+        if (empty)
+            continue;
+        // Offsets from the first rowid, in unsigned arithmetic (rowids may be negative); at most 64 pieces.
+        const auto width = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+        const std::uint64_t span = std::max<std::uint64_t>(kPieceRows, width / 64 + 1);
+        for (std::uint64_t offset = 0;; offset += span) {
+            const bool final = width - offset < span;
+            Piece piece;
+            piece.model = model;
+            piece.first = static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + offset);
+            piece.last
+                = final ? last : static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + offset + span - 1);
+            pieces.push_back(std::move(piece));
+            if (final)
+                break;
+        }
+    }
+    return pieces;
+}
+
+// Reads the pieces on a few threads, each with its own connection. The texts are kept as stored (in large
+// blocks); only a row whose "_id" is not its key, or that is no object, is parsed. Read through SQLite itself:
+// Qt's values would copy each text twice.
+void ClinicStore::loadPieces(const QString& filePath, std::vector<Piece>& pieces)
+{
+    const QByteArray path = filePath.toUtf8();
+    const unsigned readers = std::max(1u, std::min<unsigned>(helperCount(), static_cast<unsigned>(pieces.size())));
+    std::vector<TextBlocks> texts(readers);
+    std::atomic<std::size_t> next{0};
+    runShared(readers, [&](unsigned reader) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            loadFailure(nullptr);
+        }
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+        sqlite3_busy_timeout(db, 10000);
+        const std::vector<std::string_view> idKey{"_id"};
+        std::vector<std::string_view> raw;
+        std::string quotedId;
+        for (std::size_t index = next++; index < pieces.size(); index = next++) {
+            Piece& piece = pieces[index];
+            const QByteArray statement
+                = QStringLiteral("SELECT id, doc FROM %1 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                      .arg(tableName(piece.model))
+                      .toUtf8();
+            sqlite3_stmt* rows = nullptr;
+            if (sqlite3_prepare_v2(db, statement.constData(), -1, &rows, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(rows);
+                loadFailure(db);
+            }
+            const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(rows, sqlite3_finalize);
+            sqlite3_bind_int64(rows, 1, piece.first);
+            sqlite3_bind_int64(rows, 2, piece.last);
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+                const std::string_view id(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(rows, 0)));
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
+                const std::string_view stored(
+                    text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(rows, 1)));
+                auto row = std::make_shared<Row>();
+                quotedId.assign(1, '"').append(id).push_back('"');
+                std::string_view keptId;
+                if (topValues(stored, idKey, raw) && raw[0] == quotedId) {
+                    row->text = texts[reader].keep(stored);
+                    // The index's key is the id in the kept text.
+                    keptId = row->text.substr(static_cast<std::size_t>(raw[0].data() - stored.data()) + 1, id.size());
+                } else {
+                    // The row's key is the record's identity, whatever the stored text says.
+                    Json document = Json::parse(stored, nullptr, false);
+                    if (!document.is_object())
+                        continue;
+                    document["_id"] = std::string(id);
+                    row->owned = dumpJson(document);
+                    row->text = row->owned;
+                    keptId = texts[reader].keep(id);
+                }
+                piece.rows.emplace_back(keptId, std::move(row));
+            }
+            if (step != SQLITE_DONE)
+                loadFailure(db);
+        }
+    });
+    for (TextBlocks& kept : texts)
+        texts_.adopt(std::move(kept));
+}
+
 ClinicStore::ClinicStore(std::string name, const QString& filePath)
     : name_(std::move(name))
     , serial_(++nextSerial)
@@ -736,58 +862,24 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
         QStringLiteral("CREATE TABLE IF NOT EXISTS _outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "doc TEXT NOT NULL)"));
     prepareKeptReplies(db);
-    // The texts are kept as stored (in large blocks); only a row whose "_id" is not its key, or that is no
-    // object, is parsed. Read through SQLite itself: Qt's values would copy each text twice.
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throwServerError("Storage Failure");
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
     auto state = std::make_shared<State>();
-    const std::vector<std::string_view> idKey{"_id"};
-    std::vector<std::string_view> raw;
-    std::string quotedId;
+    std::vector<Piece> pieces = piecesOf(*static_cast<sqlite3* const*>(handle.constData()));
+    loadPieces(filePath, pieces);
+    // The pieces join in the tables' order; a row whose key came before is left out.
+    std::size_t at = 0;
     for (const Model model : kAllModels) {
         auto table = std::make_shared<Table>();
-        const QByteArray statement
-            = QStringLiteral("SELECT id, doc FROM %1 ORDER BY rowid").arg(tableName(model)).toUtf8();
-        sqlite3_stmt* rows = nullptr;
-        if (sqlite3_prepare_v2(sqlite, statement.constData(), -1, &rows, nullptr) != SQLITE_OK) {
-            qWarning("clinic_server: storage failure: %s", sqlite3_errmsg(sqlite));
-            sqlite3_finalize(rows);
-            throwServerError("Storage Failure");
-        }
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
-            const std::string id(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
-                static_cast<std::size_t>(sqlite3_column_bytes(rows, 0)));
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
-            const std::string_view stored(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(rows, 1)));
-            if (table->byId.find(id))
-                continue;
-            auto row = std::make_shared<Row>();
-            quotedId.assign(1, '"').append(id).push_back('"');
-            std::string_view keptId;
-            if (topValues(stored, idKey, raw) && raw[0] == quotedId) {
-                row->text = texts_.keep(stored);
-                // The index's key is the id in the kept text.
-                keptId = row->text.substr(static_cast<std::size_t>(raw[0].data() - stored.data()) + 1, id.size());
-            } else {
-                // The row's key is the record's identity, whatever the stored text says.
-                Json document = Json::parse(stored, nullptr, false);
-                if (!document.is_object())
+        for (; at < pieces.size() && pieces[at].model == model; ++at) {
+            for (auto& [id, row] : pieces[at].rows) {
+                if (table->byId.find(id))
                     continue;
-                document["_id"] = id;
-                row->owned = dumpJson(document);
-                row->text = row->owned;
-                keptId = texts_.keep(id);
+                table->byId.insert_or_assign(id, table->rows.size());
+                table->rows.push_back(std::move(row));
             }
-            table->byId.insert_or_assign(keptId, table->rows.size());
-            table->rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(rows);
-        if (step != SQLITE_DONE) {
-            qWarning("clinic_server: storage failure: %s", sqlite3_errmsg(sqlite));
-            throwServerError("Storage Failure");
+            pieces[at].rows = {};
         }
         state->tables[static_cast<std::size_t>(model)] = std::move(table);
     }

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct sqlite3;
+
 namespace mivora::server {
 
 // One clinic's database: one SQLite file (WAL mode, a connection per thread), one table per model holding each
@@ -171,6 +173,16 @@ private:
     void rollback();
     bool inTransaction() const;
 
+    // Rows of a table read at open, by a range of rowid: the row and the key it goes by.
+    struct Piece {
+        Model model{};
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        std::vector<std::pair<std::string_view, std::shared_ptr<const Row>>> rows;
+    };
+    static std::vector<Piece> piecesOf(sqlite3* db);
+    void loadPieces(const QString& filePath, std::vector<Piece>& pieces);
+
     std::string name_;
     std::uint64_t serial_;
     mutable SqlConnections connections_;
@@ -179,6 +191,8 @@ private:
     class TextBlocks {
     public:
         std::string_view keep(std::string_view text);
+        // Takes the other's blocks, which live on here.
+        void adopt(TextBlocks&& other);
 
     private:
         std::vector<std::unique_ptr<char[]>> blocks_;
