@@ -416,7 +416,14 @@ std::mutex& rowLock(const void* row)
 // A record as stored: its text, parsed when read. The parsed tree lives while a reader holds it.
 struct ClinicStore::Row {
     std::string_view text; // into `owned`, or into the store's texts read at open
-    std::string owned;
+    std::unique_ptr<char[]> owned;
+
+    void own(std::string_view made)
+    {
+        owned.reset(new char[made.size()]);
+        std::copy(made.begin(), made.end(), owned.get());
+        text = {owned.get(), made.size()};
+    }
     mutable std::weak_ptr<const Json> parsed; // guarded by rowLock(this)
 
     std::shared_ptr<const Json> document() const
@@ -445,8 +452,7 @@ using RowPointer = std::shared_ptr<const ClinicStore::Row>;
 RowPointer rowOf(const Json& document)
 {
     auto row = std::make_shared<ClinicStore::Row>();
-    row->owned = dumpJson(document);
-    row->text = row->owned;
+    row->own(dumpJson(document));
     return row;
 }
 
@@ -833,8 +839,7 @@ void ClinicStore::loadPieces(const QString& filePath, std::vector<Piece>& pieces
                     if (!document.is_object())
                         continue;
                     document["_id"] = std::string(id);
-                    row->owned = dumpJson(document);
-                    row->text = row->owned;
+                    row->own(dumpJson(document));
                     keptId = texts[reader].keep(id);
                 }
                 piece.rows.emplace_back(keptId, std::move(row));
@@ -1196,7 +1201,7 @@ void ClinicStore::validate(const State& state, Model model, const Json& document
     }
 }
 
-void ClinicStore::writeRow(Model model, const std::string& id, const std::string& text, bool isNew)
+void ClinicStore::writeRow(Model model, const std::string& id, std::string_view text, bool isNew)
 {
     QSqlDatabase db = connections_.get();
     QSqlQuery query(db);
@@ -1241,7 +1246,7 @@ Json ClinicStore::insert(Model model, const Json& values)
         validate(*transaction_->working, model, document);
         const std::string idText = id.get<std::string>();
         RowPointer row = rowOf(document);
-        writeRow(model, idText, row->owned, true);
+        writeRow(model, idText, row->text, true);
         Table& table = writable(model);
         const std::size_t position = table.size();
         table.byId.insert_or_assign(texts_.keep(idText), position);
@@ -1270,7 +1275,7 @@ Json ClinicStore::update(Model model, std::string_view id, const Json& values)
             document["updatedAt"] = isoNow();
         validate(*transaction_->working, model, document);
         RowPointer row = rowOf(document);
-        writeRow(model, std::string(id), row->owned, false);
+        writeRow(model, std::string(id), row->text, false);
         Table& table = writable(model);
         table.write(position, before.get(), document, std::move(row));
         transaction_->kept.push_back(std::move(replaced));

@@ -165,7 +165,7 @@ private:
     void publish(std::shared_ptr<const State> state);
     Table& writable(Model model);
     void validate(const State& state, Model model, const Json& document) const;
-    void writeRow(Model model, const std::string& id, const std::string& text, bool isNew);
+    void writeRow(Model model, const std::string& id, std::string_view text, bool isNew);
     std::vector<std::size_t> sorted(
         const Table& table, Model model, std::vector<std::size_t> hits, const std::vector<SortKey>& sort) const;
     void begin();
