@@ -162,8 +162,8 @@ bool isLive(const Json* status)
 
 bool isLive(const Cell& status)
 {
-    return (status.type == Cell::Type::Integer && status.integer == 1)
-        || (status.type == Cell::Type::Real && status.real == 1.0);
+    return (status.type == Cell::Type::Integer && status.integer() == 1)
+        || (status.type == Cell::Type::Real && status.real() == 1.0);
 }
 
 bool isNumberText(std::string_view text, std::int64_t& number)
@@ -314,7 +314,7 @@ Cell cellOfRaw(std::string_view raw)
     }
     if (raw.size() == 1 && raw.front() >= '0' && raw.front() <= '9') {
         cell.type = Cell::Type::Integer;
-        cell.integer = raw.front() - '0';
+        cell.setInteger(raw.front() - '0');
         return cell;
     }
     const Json value = Json::parse(raw, nullptr, false);
@@ -1182,8 +1182,8 @@ void ClinicStore::validate(const State& state, Model model, const Json& document
                         throwValidation(rule.key + " Already Exists");
                     continue;
                 }
-                if ((otherStatus.type == Cell::Type::Integer && otherStatus.integer == 0)
-                    || (otherStatus.type == Cell::Type::Real && otherStatus.real == 0)
+                if ((otherStatus.type == Cell::Type::Integer && otherStatus.integer() == 0)
+                    || (otherStatus.type == Cell::Type::Real && otherStatus.real() == 0)
                     || (otherId.type == Cell::Type::Text && otherId.text() == id))
                     continue;
                 if (otherValue.type == Cell::Type::Text && value->is_string()) {
