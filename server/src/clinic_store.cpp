@@ -1000,15 +1000,35 @@ std::vector<std::size_t> ClinicStore::sorted(
     for (const SortKey& key : sort)
         positions.push_back(key.position);
     positions.push_back(idPosition);
-    // Keys point into columns, or into documents held in `documents`.
+    // Keys point into copies of the columns' cells whose long texts are gathered in one buffer (compared in
+    // place, they would be read from records all over the store), or into documents held in `documents`.
     std::vector<SortValue> keys(hits.size() * width);
+    std::vector<Cell> cells(hits.size() * width);
+    std::size_t textBytes = 0;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        for (std::size_t j = 0; j < width; ++j) {
+            if (columns[j] && (*columns[j])[hits[i]].type == Cell::Type::Text)
+                textBytes += (*columns[j])[hits[i]].text().size();
+        }
+    }
+    const std::unique_ptr<char[]> texts(new char[std::max<std::size_t>(textBytes, 1)]);
+    char* nextText = texts.get();
     std::vector<std::shared_ptr<const Json>> documents;
     for (std::size_t i = 0; i < hits.size(); ++i) {
         std::shared_ptr<const Json> document;
         for (std::size_t j = 0; j < width; ++j) {
             const std::size_t at = i * width + j;
             if (columns[j] && (*columns[j])[hits[i]].type != Cell::Type::Complex) {
-                keys[at].cell = &(*columns[j])[hits[i]];
+                const Cell& cell = (*columns[j])[hits[i]];
+                if (cell.type == Cell::Type::Text) {
+                    const std::string_view text = cell.text();
+                    std::copy(text.begin(), text.end(), nextText);
+                    cells[at] = Cell::ofText({nextText, text.size()});
+                    nextText += text.size();
+                } else {
+                    cells[at] = cell;
+                }
+                keys[at].cell = &cells[at];
                 continue;
             }
             if (!document)
