@@ -5,6 +5,7 @@
 #include "object_id.h"
 #include "secret_box.h"
 #include "security.h"
+#include "write_rules.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -187,9 +188,26 @@ ClinicStore& ClinicRegistry::store(const std::string& dbName)
         = QDir(dataFolder_).filePath(QStringLiteral("clinics/") + toQString(dbName) + QStringLiteral(".sqlite"));
     auto store = std::make_unique<ClinicStore>(dbName, path);
     sealPlainSecrets(*store);
+    prepareFileNumbers(*store);
     ClinicStore& ref = *store;
     stores_.emplace(dbName, std::move(store));
     return ref;
+}
+
+void ClinicRegistry::openThreadConnections()
+{
+    std::vector<ClinicStore*> stores;
+    {
+        const std::lock_guard<std::mutex> lock(storesMutex_);
+        for (const auto& entry : stores_)
+            stores.push_back(entry.second.get());
+    }
+    try {
+        connections_->get();
+        for (ClinicStore* store : stores)
+            store->openThreadConnection();
+    } catch (const ApiError&) {
+    }
 }
 
 ClinicRegistry::CreatedClinic ClinicRegistry::createClinic(const NewClinic& clinic)

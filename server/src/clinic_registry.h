@@ -36,6 +36,9 @@ public:
 
     // The store of a registered clinic, opened on first use; NotFoundError for any other name.
     ClinicStore& store(const std::string& dbName);
+    // Opens the calling thread's connections to the registry and to every store open now (a worker does this
+    // when it starts, so that its first request does not); a connection that fails is left to its first use.
+    void openThreadConnections();
 
     struct NewClinic {
         std::string dbName; // empty: a generated name

@@ -162,14 +162,14 @@ bool isLive(const Json* status)
 
 bool isLive(const Cell& status)
 {
-    return (status.type == Cell::Type::Integer && status.integer == 1)
-        || (status.type == Cell::Type::Real && status.real == 1.0);
+    return (status.type == Cell::Type::Integer && status.integer() == 1)
+        || (status.type == Cell::Type::Real && status.real() == 1.0);
 }
 
-bool isNumberText(const std::string& text, std::int64_t& number)
+bool isNumberText(std::string_view text, std::int64_t& number)
 {
     bool isNumber = false;
-    number = toQString(text).toLongLong(&isNumber);
+    number = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLongLong(&isNumber);
     return isNumber;
 }
 
@@ -295,15 +295,17 @@ bool topValues(std::string_view text, const std::vector<std::string_view>& keys,
     return false;
 }
 
-// A column's cell of a raw value (empty: missing).
+// A column's cell of a raw value (empty: missing); a text views `raw`. A text written with escapes is left to
+// the record (Complex), as objects and lists are.
 Cell cellOfRaw(std::string_view raw)
 {
     Cell cell;
     if (raw.empty())
         return cell;
-    if (raw.front() == '"' && raw.find('\\') == kNone) {
-        cell.type = Cell::Type::Text;
-        cell.text = std::string(raw.substr(1, raw.size() - 2));
+    if (raw.front() == '"') {
+        if (raw.find('\\') == kNone)
+            return Cell::ofText(raw.substr(1, raw.size() - 2));
+        cell.type = Cell::Type::Complex;
         return cell;
     }
     if (raw.front() == '{' || raw.front() == '[') {
@@ -312,7 +314,7 @@ Cell cellOfRaw(std::string_view raw)
     }
     if (raw.size() == 1 && raw.front() >= '0' && raw.front() <= '9') {
         cell.type = Cell::Type::Integer;
-        cell.integer = raw.front() - '0';
+        cell.setInteger(raw.front() - '0');
         return cell;
     }
     const Json value = Json::parse(raw, nullptr, false);
@@ -324,6 +326,15 @@ Cell cellOfRaw(std::string_view raw)
 }
 
 } // namespace
+
+void ClinicStore::TextBlocks::adopt(TextBlocks&& other)
+{
+    for (auto& block : other.blocks_)
+        blocks_.push_back(std::move(block));
+    other.blocks_.clear();
+    other.next_ = nullptr;
+    other.left_ = 0;
+}
 
 std::string_view ClinicStore::TextBlocks::keep(std::string_view text)
 {
@@ -380,7 +391,7 @@ int compareKeys(const SortValue& a, const SortValue& b)
         if (ra != rb)
             return ra < rb ? -1 : 1;
         if (ra == 2) {
-            const int c = a.cell->text.compare(b.cell->text);
+            const int c = a.cell->text().compare(b.cell->text());
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         if (ra == 0)
@@ -405,7 +416,14 @@ std::mutex& rowLock(const void* row)
 // A record as stored: its text, parsed when read. The parsed tree lives while a reader holds it.
 struct ClinicStore::Row {
     std::string_view text; // into `owned`, or into the store's texts read at open
-    std::string owned;
+    std::unique_ptr<char[]> owned;
+
+    void own(std::string_view made)
+    {
+        owned.reset(new char[made.size()]);
+        std::copy(made.begin(), made.end(), owned.get());
+        text = {owned.get(), made.size()};
+    }
     mutable std::weak_ptr<const Json> parsed; // guarded by rowLock(this)
 
     std::shared_ptr<const Json> document() const
@@ -434,8 +452,7 @@ using RowPointer = std::shared_ptr<const ClinicStore::Row>;
 RowPointer rowOf(const Json& document)
 {
     auto row = std::make_shared<ClinicStore::Row>();
-    row->owned = dumpJson(document);
-    row->text = row->owned;
+    row->own(dumpJson(document));
     return row;
 }
 
@@ -444,7 +461,8 @@ RowPointer rowOf(const Json& document)
 // A table's versions share their rows, index and columns: a write copies a few small nodes, whatever the size.
 struct ClinicStore::Table {
     SharedList<RowPointer> rows;
-    SharedMap<std::size_t> byId;
+    // Positions by id; the ids' texts are the store's kept texts (`texts_`), which live as long as the store.
+    SharedMap<std::size_t, std::string_view> byId;
     // Values of the fields searched in large tables, one cell per row; made on a field's first search and
     // carried through every write.
     mutable std::mutex columnsMutex;
@@ -488,15 +506,22 @@ struct ClinicStore::Table {
         noteWrite(before, document);
         const bool isNew = position == rows.size();
         {
+            // The cells view the row's own text, which lives as long as the row.
             const std::lock_guard<std::mutex> lock(columnsMutex);
-            for (auto& [field, column] : columns) {
-                auto next = std::make_shared<Column>(*column);
-                Cell cell = Cell::of(valueAt(document, field));
+            std::vector<std::string_view> keys;
+            for (const auto& entry : columns)
+                keys.push_back(entry.first);
+            std::vector<Cell> cells;
+            cellsOf(*row, keys, cells);
+            std::size_t k = 0;
+            for (auto& entry : columns) {
+                auto next = std::make_shared<Column>(*entry.second);
                 if (isNew)
-                    next->push_back(std::move(cell));
+                    next->push_back(cells[k]);
                 else
-                    next->set(position, std::move(cell));
-                column = std::move(next);
+                    next->set(position, cells[k]);
+                entry.second = std::move(next);
+                ++k;
             }
         }
         if (isNew)
@@ -536,20 +561,29 @@ struct ClinicStore::Table {
         }
     }
 
-    // The columns of `keys`, made by one pass over the stored texts (a text this does not skim is parsed).
+    // The cells of `keys` in the row's text (Complex, read from the record, where this does not skim it).
+    static void cellsOf(const Row& row, const std::vector<std::string_view>& keys, std::vector<Cell>& cells)
+    {
+        thread_local std::vector<std::string_view> raw;
+        cells.assign(keys.size(), Cell{});
+        if (!topValues(row.text, keys, raw)) {
+            for (Cell& cell : cells)
+                cell.type = Cell::Type::Complex;
+            return;
+        }
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            cells[k] = cellOfRaw(raw[k]);
+    }
+
+    // The columns of `keys`, made by one pass over the stored texts.
     std::vector<Column> makeColumns(const std::vector<std::string_view>& keys) const
     {
         std::vector<Column> made(keys.size());
-        std::vector<std::string_view> raw;
+        std::vector<Cell> cells;
         rows.forEach([&](std::size_t, const RowPointer& row) {
-            if (topValues(row->text, keys, raw)) {
-                for (std::size_t k = 0; k < keys.size(); ++k)
-                    made[k].push_back(cellOfRaw(raw[k]));
-                return;
-            }
-            const auto document = row->document();
+            cellsOf(*row, keys, cells);
             for (std::size_t k = 0; k < keys.size(); ++k)
-                made[k].push_back(Cell::of(valueAt(*document, keys[k])));
+                made[k].push_back(cells[k]);
         });
         return made;
     }
@@ -702,6 +736,122 @@ const Json* ClinicStore::Found::get() const
     return store_->read(*row_);
 }
 
+namespace {
+
+// Rows a piece of a table read at open spans (more in a table of more than 64 such pieces).
+constexpr std::uint64_t kPieceRows = 32768;
+
+[[noreturn]] void loadFailure(sqlite3* db)
+{
+    qWarning("clinic_server: storage failure: %s", db ? sqlite3_errmsg(db) : "cannot open");
+    throwServerError("Storage Failure");
+}
+
+} // namespace
+
+// The tables' rows by ranges of rowid, in the tables' order and each table's rowid order.
+std::vector<ClinicStore::Piece> ClinicStore::piecesOf(sqlite3* db)
+{
+    std::vector<Piece> pieces;
+    for (const Model model : kAllModels) {
+        const QByteArray statement
+            = QStringLiteral("SELECT min(rowid), max(rowid) FROM %1").arg(tableName(model)).toUtf8();
+        sqlite3_stmt* range = nullptr;
+        if (sqlite3_prepare_v2(db, statement.constData(), -1, &range, nullptr) != SQLITE_OK
+            || sqlite3_step(range) != SQLITE_ROW) {
+            sqlite3_finalize(range);
+            loadFailure(db);
+        }
+        const bool empty = sqlite3_column_type(range, 0) == SQLITE_NULL;
+        const sqlite3_int64 first = sqlite3_column_int64(range, 0), last = sqlite3_column_int64(range, 1);
+        sqlite3_finalize(range);
+        if (empty)
+            continue;
+        // Offsets from the first rowid, in unsigned arithmetic (rowids may be negative); at most 64 pieces.
+        const auto width = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+        const std::uint64_t span = std::max<std::uint64_t>(kPieceRows, width / 64 + 1);
+        for (std::uint64_t offset = 0;; offset += span) {
+            const bool final = width - offset < span;
+            Piece piece;
+            piece.model = model;
+            piece.first = static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + offset);
+            piece.last
+                = final ? last : static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + offset + span - 1);
+            pieces.push_back(std::move(piece));
+            if (final)
+                break;
+        }
+    }
+    return pieces;
+}
+
+// Reads the pieces on a few threads, each with its own connection. The texts are kept as stored (in large
+// blocks); only a row whose "_id" is not its key, or that is no object, is parsed. Read through SQLite itself:
+// Qt's values would copy each text twice.
+void ClinicStore::loadPieces(const QString& filePath, std::vector<Piece>& pieces)
+{
+    const QByteArray path = filePath.toUtf8();
+    const unsigned readers = std::max(1u, std::min<unsigned>(helperCount(), static_cast<unsigned>(pieces.size())));
+    std::vector<TextBlocks> texts(readers);
+    std::atomic<std::size_t> next{0};
+    runShared(readers, [&](unsigned reader) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            loadFailure(nullptr);
+        }
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+        sqlite3_busy_timeout(db, 10000);
+        const std::vector<std::string_view> idKey{"_id"};
+        std::vector<std::string_view> raw;
+        std::string quotedId;
+        for (std::size_t index = next++; index < pieces.size(); index = next++) {
+            Piece& piece = pieces[index];
+            const QByteArray statement
+                = QStringLiteral("SELECT id, doc FROM %1 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                      .arg(tableName(piece.model))
+                      .toUtf8();
+            sqlite3_stmt* rows = nullptr;
+            if (sqlite3_prepare_v2(db, statement.constData(), -1, &rows, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(rows);
+                loadFailure(db);
+            }
+            const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(rows, sqlite3_finalize);
+            sqlite3_bind_int64(rows, 1, piece.first);
+            sqlite3_bind_int64(rows, 2, piece.last);
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+                const std::string_view id(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(rows, 0)));
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
+                const std::string_view stored(
+                    text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(rows, 1)));
+                auto row = std::make_shared<Row>();
+                quotedId.assign(1, '"').append(id).push_back('"');
+                std::string_view keptId;
+                if (topValues(stored, idKey, raw) && raw[0] == quotedId) {
+                    row->text = texts[reader].keep(stored);
+                    // The index's key is the id in the kept text.
+                    keptId = row->text.substr(static_cast<std::size_t>(raw[0].data() - stored.data()) + 1, id.size());
+                } else {
+                    // The row's key is the record's identity, whatever the stored text says.
+                    Json document = Json::parse(stored, nullptr, false);
+                    if (!document.is_object())
+                        continue;
+                    document["_id"] = std::string(id);
+                    row->own(dumpJson(document));
+                    keptId = texts[reader].keep(id);
+                }
+                piece.rows.emplace_back(keptId, std::move(row));
+            }
+            if (step != SQLITE_DONE)
+                loadFailure(db);
+        }
+    });
+    for (TextBlocks& kept : texts)
+        texts_.adopt(std::move(kept));
+}
+
 ClinicStore::ClinicStore(std::string name, const QString& filePath)
     : name_(std::move(name))
     , serial_(++nextSerial)
@@ -717,54 +867,24 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
         QStringLiteral("CREATE TABLE IF NOT EXISTS _outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "doc TEXT NOT NULL)"));
     prepareKeptReplies(db);
-    // The texts are kept as stored (in large blocks); only a row whose "_id" is not its key, or that is no
-    // object, is parsed. Read through SQLite itself: Qt's values would copy each text twice.
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throwServerError("Storage Failure");
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
     auto state = std::make_shared<State>();
-    const std::vector<std::string_view> idKey{"_id"};
-    std::vector<std::string_view> raw;
-    std::string quotedId;
+    std::vector<Piece> pieces = piecesOf(*static_cast<sqlite3* const*>(handle.constData()));
+    loadPieces(filePath, pieces);
+    // The pieces join in the tables' order; a row whose key came before is left out.
+    std::size_t at = 0;
     for (const Model model : kAllModels) {
         auto table = std::make_shared<Table>();
-        const QByteArray statement
-            = QStringLiteral("SELECT id, doc FROM %1 ORDER BY rowid").arg(tableName(model)).toUtf8();
-        sqlite3_stmt* rows = nullptr;
-        if (sqlite3_prepare_v2(sqlite, statement.constData(), -1, &rows, nullptr) != SQLITE_OK) {
-            qWarning("clinic_server: storage failure: %s", sqlite3_errmsg(sqlite));
-            sqlite3_finalize(rows);
-            throwServerError("Storage Failure");
-        }
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
-            const std::string id(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
-                static_cast<std::size_t>(sqlite3_column_bytes(rows, 0)));
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
-            const std::string_view stored(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(rows, 1)));
-            if (table->byId.find(id))
-                continue;
-            auto row = std::make_shared<Row>();
-            quotedId.assign(1, '"').append(id).push_back('"');
-            if (topValues(stored, idKey, raw) && raw[0] == quotedId) {
-                row->text = texts_.keep(stored);
-            } else {
-                // The row's key is the record's identity, whatever the stored text says.
-                Json document = Json::parse(stored, nullptr, false);
-                if (!document.is_object())
+        for (; at < pieces.size() && pieces[at].model == model; ++at) {
+            for (auto& [id, row] : pieces[at].rows) {
+                if (table->byId.find(id))
                     continue;
-                document["_id"] = id;
-                row->owned = dumpJson(document);
-                row->text = row->owned;
+                table->byId.insert_or_assign(id, table->rows.size());
+                table->rows.push_back(std::move(row));
             }
-            table->byId.insert_or_assign(id, table->rows.size());
-            table->rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(rows);
-        if (step != SQLITE_DONE) {
-            qWarning("clinic_server: storage failure: %s", sqlite3_errmsg(sqlite));
-            throwServerError("Storage Failure");
+            pieces[at].rows = {};
         }
         state->tables[static_cast<std::size_t>(model)] = std::move(table);
     }
@@ -880,15 +1000,35 @@ std::vector<std::size_t> ClinicStore::sorted(
     for (const SortKey& key : sort)
         positions.push_back(key.position);
     positions.push_back(idPosition);
-    // Keys point into columns, or into documents held in `documents`.
+    // Keys point into copies of the columns' cells whose long texts are gathered in one buffer (compared in
+    // place, they would be read from records all over the store), or into documents held in `documents`.
     std::vector<SortValue> keys(hits.size() * width);
+    std::vector<Cell> cells(hits.size() * width);
+    std::size_t textBytes = 0;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        for (std::size_t j = 0; j < width; ++j) {
+            if (columns[j] && (*columns[j])[hits[i]].type == Cell::Type::Text)
+                textBytes += (*columns[j])[hits[i]].text().size();
+        }
+    }
+    const std::unique_ptr<char[]> texts(new char[std::max<std::size_t>(textBytes, 1)]);
+    char* nextText = texts.get();
     std::vector<std::shared_ptr<const Json>> documents;
     for (std::size_t i = 0; i < hits.size(); ++i) {
         std::shared_ptr<const Json> document;
         for (std::size_t j = 0; j < width; ++j) {
             const std::size_t at = i * width + j;
             if (columns[j] && (*columns[j])[hits[i]].type != Cell::Type::Complex) {
-                keys[at].cell = &(*columns[j])[hits[i]];
+                const Cell& cell = (*columns[j])[hits[i]];
+                if (cell.type == Cell::Type::Text) {
+                    const std::string_view text = cell.text();
+                    std::copy(text.begin(), text.end(), nextText);
+                    cells[at] = Cell::ofText({nextText, text.size()});
+                    nextText += text.size();
+                } else {
+                    cells[at] = cell;
+                }
+                keys[at].cell = &cells[at];
                 continue;
             }
             if (!document)
@@ -980,9 +1120,13 @@ std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::s
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Cell& value = (*columns[1])[i];
         std::int64_t number = 0;
-        if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text && isNumberText(value.text, number)
-            && (!highest || number > *highest))
+        if (value.type == Cell::Type::Complex || (*columns[0])[i].type == Cell::Type::Complex) {
+            if (numberIn(*table.rows[i]->document(), field, number) && (!highest || number > *highest))
+                highest = number;
+        } else if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text && isNumberText(value.text(), number)
+            && (!highest || number > *highest)) {
             highest = number;
+        }
     }
     const std::lock_guard<std::mutex> lock(table.highestMutex);
     table.highest.emplace(field, highest);
@@ -1002,12 +1146,19 @@ std::size_t ClinicStore::liveHolders(Model model, const std::string& field, cons
     Table::Holders holders{keyOf, {}};
     std::vector<std::shared_ptr<const Column>> held;
     const auto columns = table.columnsOf({"status", field}, held);
+    auto countText = [&](std::string_view text) {
+        const std::string textKey = keyOf(text);
+        const std::size_t* counted = holders.counts.find(textKey);
+        holders.counts.insert_or_assign(textKey, counted ? *counted + 1 : 1);
+    };
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Cell& value = (*columns[1])[i];
-        if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text) {
-            const std::string textKey = keyOf(value.text);
-            const std::size_t* count = holders.counts.find(textKey);
-            holders.counts.insert_or_assign(textKey, count ? *count + 1 : 1);
+        if (value.type == Cell::Type::Complex || (*columns[0])[i].type == Cell::Type::Complex) {
+            const auto document = table.rows[i]->document();
+            if (const std::string* text = liveTextIn(*document, field))
+                countText(*text);
+        } else if (isLive((*columns[0])[i]) && value.type == Cell::Type::Text) {
+            countText(value.text());
         }
     }
     const std::size_t* count = holders.counts.find(key);
@@ -1039,12 +1190,24 @@ void ClinicStore::validate(const State& state, Model model, const Json& document
                 const Cell& otherStatus = (*columns[0])[i];
                 const Cell& otherValue = (*columns[1])[i];
                 const Cell& otherId = (*columns[2])[i];
-                if ((otherStatus.type == Cell::Type::Integer && otherStatus.integer == 0)
-                    || (otherStatus.type == Cell::Type::Real && otherStatus.real == 0)
-                    || (otherId.type == Cell::Type::Text && otherId.text == id))
+                if (otherStatus.type == Cell::Type::Complex || otherId.type == Cell::Type::Complex) {
+                    // A record whose status or id the columns do not hold is read whole.
+                    const auto other = table.rows[i]->document();
+                    const Json* otherStatusValue = memberOf(*other, "status");
+                    const Json* otherIdValue = memberOf(*other, "_id");
+                    const Json* stored = memberOf(*other, rule.key);
+                    if ((otherStatusValue && *otherStatusValue == Json(0)) || (otherIdValue && *otherIdValue == id))
+                        continue;
+                    if (stored && *stored == *value)
+                        throwValidation(rule.key + " Already Exists");
+                    continue;
+                }
+                if ((otherStatus.type == Cell::Type::Integer && otherStatus.integer() == 0)
+                    || (otherStatus.type == Cell::Type::Real && otherStatus.real() == 0)
+                    || (otherId.type == Cell::Type::Text && otherId.text() == id))
                     continue;
                 if (otherValue.type == Cell::Type::Text && value->is_string()) {
-                    if (otherValue.text == value->get_ref<const std::string&>())
+                    if (otherValue.text() == value->get_ref<const std::string&>())
                         throwValidation(rule.key + " Already Exists");
                     continue;
                 }
@@ -1058,7 +1221,7 @@ void ClinicStore::validate(const State& state, Model model, const Json& document
     }
 }
 
-void ClinicStore::writeRow(Model model, const std::string& id, const std::string& text, bool isNew)
+void ClinicStore::writeRow(Model model, const std::string& id, std::string_view text, bool isNew)
 {
     QSqlDatabase db = connections_.get();
     QSqlQuery query(db);
@@ -1103,10 +1266,10 @@ Json ClinicStore::insert(Model model, const Json& values)
         validate(*transaction_->working, model, document);
         const std::string idText = id.get<std::string>();
         RowPointer row = rowOf(document);
-        writeRow(model, idText, row->owned, true);
+        writeRow(model, idText, row->text, true);
         Table& table = writable(model);
         const std::size_t position = table.size();
-        table.byId.insert_or_assign(idText, position);
+        table.byId.insert_or_assign(texts_.keep(idText), position);
         table.write(position, nullptr, document, std::move(row));
         return document;
     });
@@ -1132,7 +1295,7 @@ Json ClinicStore::update(Model model, std::string_view id, const Json& values)
             document["updatedAt"] = isoNow();
         validate(*transaction_->working, model, document);
         RowPointer row = rowOf(document);
-        writeRow(model, std::string(id), row->owned, false);
+        writeRow(model, std::string(id), row->text, false);
         Table& table = writable(model);
         table.write(position, before.get(), document, std::move(row));
         transaction_->kept.push_back(std::move(replaced));

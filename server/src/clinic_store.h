@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct sqlite3;
+
 namespace mivora::server {
 
 // One clinic's database: one SQLite file (WAL mode, a connection per thread), one table per model holding each
@@ -132,6 +134,9 @@ public:
     void keepReply(
         const std::string& member, const std::string& key, const KeptReply& reply, const KeptReplyBounds& bounds);
 
+    // Opens the calling thread's connection to the database unless it is open; ServerError when it cannot.
+    void openThreadConnection() const { connections_.get(); }
+
     // Messages the server "sends" (e-mail, SMS), kept in the clinic's database.
     void appendOutbox(const Json& message);
     std::vector<Json> outbox() const;
@@ -160,7 +165,7 @@ private:
     void publish(std::shared_ptr<const State> state);
     Table& writable(Model model);
     void validate(const State& state, Model model, const Json& document) const;
-    void writeRow(Model model, const std::string& id, const std::string& text, bool isNew);
+    void writeRow(Model model, const std::string& id, std::string_view text, bool isNew);
     std::vector<std::size_t> sorted(
         const Table& table, Model model, std::vector<std::size_t> hits, const std::vector<SortKey>& sort) const;
     void begin();
@@ -168,13 +173,26 @@ private:
     void rollback();
     bool inTransaction() const;
 
+    // Rows of a table read at open, by a range of rowid: the row and the key it goes by.
+    struct Piece {
+        Model model{};
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        std::vector<std::pair<std::string_view, std::shared_ptr<const Row>>> rows;
+    };
+    static std::vector<Piece> piecesOf(sqlite3* db);
+    void loadPieces(const QString& filePath, std::vector<Piece>& pieces);
+
     std::string name_;
     std::uint64_t serial_;
     mutable SqlConnections connections_;
-    // The texts of the rows read at open, in large blocks; they live as long as the store.
+    // The texts of the rows read at open and the ids of the tables' indexes, in large blocks; they live as long
+    // as the store. After the open only writes add to them (under the write lock).
     class TextBlocks {
     public:
         std::string_view keep(std::string_view text);
+        // Takes the other's blocks, which live on here.
+        void adopt(TextBlocks&& other);
 
     private:
         std::vector<std::unique_ptr<char[]>> blocks_;

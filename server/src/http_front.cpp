@@ -18,6 +18,10 @@
 
 #include <sys/socket.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -616,12 +620,19 @@ HttpReply errorReply(int status, const std::string& message)
 
 // ---- worker pool ----------------------------------------------------------------------------------------
 
-WorkerPool::WorkerPool(unsigned workers, unsigned searchSlots, unsigned documentSlots)
+WorkerPool::WorkerPool(
+    unsigned workers, unsigned searchSlots, unsigned documentSlots, std::function<void()> prepareThread)
 {
     searches_.capacity = std::max(1u, searchSlots);
     documents_.capacity = std::max(1u, documentSlots);
-    for (unsigned i = 0; i < std::max(1u, workers); ++i)
-        threads_.emplace_back([this] { run(); });
+    for (unsigned i = 0; i < std::max(1u, workers); ++i) {
+        threads_.emplace_back([this, prepareThread] {
+            if (prepareThread)
+                prepareThread();
+            run();
+        });
+    }
+    keeper_ = std::thread([this] { giveBackWhenQuiet(); });
 }
 
 WorkerPool::~WorkerPool()
@@ -631,8 +642,10 @@ WorkerPool::~WorkerPool()
         stopping_ = true;
     }
     wake_.notify_all();
+    quietWake_.notify_all();
     for (auto& thread : threads_)
         thread.join();
+    keeper_.join();
 }
 
 void WorkerPool::submit(std::function<void()> job, Kind kind)
@@ -667,17 +680,52 @@ void WorkerPool::run()
                 taken->jobs.pop_front();
                 ++taken->running;
             }
+            ++busy_;
         }
         job();
-        if (taken) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
+        job = nullptr;
+        bool nowQuiet = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (taken)
                 --taken->running;
-            }
-            wake_.notify_all();
+            --busy_;
+            freedSince_ = true;
+            nowQuiet = quiet();
         }
+        if (taken)
+            wake_.notify_all();
+        if (nowQuiet)
+            quietWake_.notify_all();
     }
     SqlConnections::closeThreadConnections();
+}
+
+bool WorkerPool::quiet() const
+{
+    return busy_ == 0 && general_.empty() && searches_.jobs.empty() && documents_.jobs.empty();
+}
+
+// What requests freed stays in the allocator's heaps (one per worker) unless given back: once no request has
+// run for a moment, the free pages of every heap go back to the system.
+void WorkerPool::giveBackWhenQuiet()
+{
+    constexpr auto kQuietTime = std::chrono::milliseconds(250);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        quietWake_.wait(lock, [this] { return stopping_ || (freedSince_ && quiet()); });
+        if (stopping_)
+            return;
+        // Still quiet a moment later: no request is under way.
+        if (quietWake_.wait_for(lock, kQuietTime, [this] { return stopping_ || !quiet(); }))
+            continue;
+        freedSince_ = false;
+        lock.unlock();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        lock.lock();
+    }
 }
 
 // ---- front ----------------------------------------------------------------------------------------------
@@ -689,8 +737,10 @@ HttpFront::HttpFront(ServerContext& server, const OperationRegistry& operations,
 {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
     const int documents = server_.options().documentWorkers;
+    // Workers open their database connections as they start, not on their first request.
     pool_ = std::make_unique<WorkerPool>(workers, std::max(1u, workers / 2),
-        documents > 0 ? std::min(static_cast<unsigned>(documents), workers - 1) : std::max(1u, workers / 4));
+        documents > 0 ? std::min(static_cast<unsigned>(documents), workers - 1) : std::max(1u, workers / 4),
+        [this] { server_.clinics().openThreadConnections(); });
     connect(&tcp_, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
 }
 

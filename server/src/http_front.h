@@ -52,7 +52,9 @@ class WorkerPool {
 public:
     enum class Kind { General, Search, Document };
 
-    WorkerPool(unsigned workers, unsigned searchSlots, unsigned documentSlots);
+    // Each worker runs `prepareThread` when it starts, before it takes a request.
+    WorkerPool(
+        unsigned workers, unsigned searchSlots, unsigned documentSlots, std::function<void()> prepareThread = {});
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -69,6 +71,8 @@ private:
     };
 
     void run();
+    bool quiet() const; // under mutex_
+    void giveBackWhenQuiet();
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -76,7 +80,11 @@ private:
     Queue searches_;
     Queue documents_;
     bool stopping_ = false;
+    unsigned busy_ = 0; // requests running
+    bool freedSince_ = false; // a request ended since the heap was last given back
+    std::condition_variable quietWake_;
     std::vector<std::thread> threads_;
+    std::thread keeper_;
 };
 
 // The HTTP/1.1 side: "tarnWell/_api/<operation>" (JSON envelope), "tarnWell/_media/<db>/<folder>/<file>" and,

@@ -20,6 +20,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 int signalPipe[2] = {-1, -1};
@@ -78,6 +82,11 @@ std::optional<std::string> seedOwnerPassword(const QString& file)
 
 int main(int argc, char* argv[])
 {
+#if defined(__GLIBC__)
+    // Large passing buffers (a sort's keys, a page's reply) are mapped and given back when freed: the allocator
+    // would otherwise raise this bound to the largest freed so far and keep their memory in the workers' heaps.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     // Printable documents are drawn with Qt Gui; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -597,31 +597,62 @@ Cell Cell::of(const Json* value)
         cell.flag = value->get<bool>();
         break;
     case Json::value_t::number_integer:
-        cell.type = Type::Integer;
-        cell.integer = value->get<std::int64_t>();
+        cell.setInteger(value->get<std::int64_t>());
         break;
     case Json::value_t::number_unsigned:
-        if (value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            cell.type = Type::Integer;
-            cell.integer = static_cast<std::int64_t>(value->get<std::uint64_t>());
-        } else {
-            cell.type = Type::Real;
-            cell.real = value->get<double>();
-        }
+        if (value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            cell.setInteger(static_cast<std::int64_t>(value->get<std::uint64_t>()));
+        else
+            cell.setReal(value->get<double>());
         break;
     case Json::value_t::number_float:
-        cell.type = Type::Real;
-        cell.real = value->get<double>();
+        cell.setReal(value->get<double>());
         break;
     case Json::value_t::string:
-        cell.type = Type::Text;
-        cell.text = value->get_ref<const std::string&>();
-        break;
+        return ofText(value->get_ref<const std::string&>());
     default:
         cell.type = Type::Complex;
         break;
     }
     return cell;
+}
+
+Cell Cell::ofText(std::string_view text)
+{
+    Cell cell;
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        cell.type = Type::Complex;
+        return cell;
+    }
+    cell.type = Type::Text;
+    if (text.size() <= kInline) {
+        cell.inlined_ = static_cast<std::uint8_t>(text.size());
+        std::copy(text.begin(), text.end(), cell.bytes_);
+    } else {
+        cell.inlined_ = kViewed;
+        cell.store(kLengthAt, static_cast<std::uint32_t>(text.size()));
+        cell.store(kValueAt, text.data());
+    }
+    return cell;
+}
+
+std::string_view Cell::text() const
+{
+    if (inlined_ != kViewed)
+        return {bytes_, inlined_};
+    return {load<const char*>(kValueAt), load<std::uint32_t>(kLengthAt)};
+}
+
+void Cell::setInteger(std::int64_t value)
+{
+    type = Type::Integer;
+    store(kValueAt, value);
+}
+
+void Cell::setReal(double value)
+{
+    type = Type::Real;
+    store(kValueAt, value);
 }
 
 Json Cell::toJson() const
@@ -630,11 +661,11 @@ Json Cell::toJson() const
     case Type::Flag:
         return flag;
     case Type::Integer:
-        return integer;
+        return integer();
     case Type::Real:
-        return real;
+        return real();
     case Type::Text:
-        return text;
+        return std::string(text());
     default:
         return nullptr;
     }
@@ -820,7 +851,16 @@ struct ValueView {
 
 ValueView viewOf(const Cell& cell)
 {
-    return {cell.type, cell.flag, cell.integer, cell.real, cell.text, nullptr};
+    ValueView view;
+    view.type = cell.type;
+    view.flag = cell.flag;
+    if (cell.type == Cell::Type::Integer)
+        view.integer = cell.integer();
+    else if (cell.type == Cell::Type::Real)
+        view.real = cell.real();
+    else if (cell.type == Cell::Type::Text)
+        view.text = cell.text();
+    return view;
 }
 
 ValueView viewOf(const Json* value)

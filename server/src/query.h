@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,19 +80,45 @@ void requireVisibleField(Model model, std::string_view path, const char* what);
 
 // One scalar value of a field as a store's column keeps it (columns let a search over many records read
 // their values without reading the records). Objects and lists are not kept: Complex sends the condition back
-// to the record itself.
+// to the record itself. A cell takes 16 bytes: a text of up to 13 bytes is kept in it, a longer one is a view of
+// the text it was made from (the stored record's, which lives as long as the column's version of the table).
 struct Cell {
     enum class Type : std::uint8_t { Missing, Null, Flag, Integer, Real, Text, Complex };
     Type type = Type::Missing;
     bool flag = false;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string text;
 
+    std::int64_t integer() const { return load<std::int64_t>(kValueAt); }
+    double real() const { return load<double>(kValueAt); }
+    // Valid as long as the cell and, for a long text, the text it views.
+    std::string_view text() const;
+
+    void setInteger(std::int64_t value);
+    void setReal(double value);
+    // A long text is viewed, not copied.
+    static Cell ofText(std::string_view text);
     static Cell of(const Json* value);
     // The value as a document holds it (Missing: nullopt; Complex is not kept and reads as null).
     Json toJson() const;
+
+private:
+    static constexpr std::size_t kInline = 13;
+    static constexpr std::uint8_t kViewed = 0xFF;
+    // Offsets in `bytes_` of a viewed text's length, and of a number or a viewed text's pointer.
+    static constexpr std::size_t kLengthAt = 1;
+    static constexpr std::size_t kValueAt = 5;
+
+    template <class T> T load(std::size_t at) const
+    {
+        T value;
+        std::memcpy(&value, bytes_ + at, sizeof value);
+        return value;
+    }
+    template <class T> void store(std::size_t at, T value) { std::memcpy(bytes_ + at, &value, sizeof value); }
+
+    std::uint8_t inlined_ = 0; // the length of a text kept here, or kViewed
+    char bytes_[kInline] = {};
 };
+static_assert(sizeof(Cell) == 16);
 
 // A column's versions share their cells like a table's rows do.
 using Column = SharedList<Cell>;

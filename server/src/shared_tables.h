@@ -119,8 +119,9 @@ private:
     unsigned shift_ = 0;
 };
 
-// A map from text keys, as a trie on the keys' hash: small buckets that split into 32-way nodes.
-template <class V> class SharedMap {
+// A map from text keys, as a trie on the keys' hash: small buckets that split into 32-way nodes. With Key
+// std::string_view the map keeps views of the keys it is given: their texts must outlive every version.
+template <class V, class Key = std::string> class SharedMap {
 public:
     std::size_t size() const { return size_; }
 
@@ -157,7 +158,7 @@ private:
 
     struct Node {
         std::vector<std::shared_ptr<const Node>> children; // empty: a bucket
-        std::vector<std::pair<std::string, V>> entries;
+        std::vector<std::pair<Key, V>> entries;
     };
 
     static std::shared_ptr<const Node> inserted(const std::shared_ptr<const Node>& node, unsigned shift,
@@ -165,7 +166,7 @@ private:
     {
         if (!node) {
             auto bucket = std::make_shared<Node>();
-            bucket->entries.emplace_back(std::string(key), std::move(value));
+            bucket->entries.emplace_back(Key(key), std::move(value));
             added = true;
             return bucket;
         }
@@ -179,7 +180,7 @@ private:
             }
             if (node->entries.size() < kBucket || shift + kBits >= kHashBits) {
                 auto copy = shared_detail::own(node);
-                copy->entries.emplace_back(std::string(key), std::move(value));
+                copy->entries.emplace_back(Key(key), std::move(value));
                 added = true;
                 return copy;
             }

@@ -117,6 +117,12 @@ bool fileNumberTaken(const ClinicStore& store, const std::string& regNo, const s
     return holders > (selfHolds ? 1u : 0u);
 }
 
+void prepareFileNumbers(const ClinicStore& store)
+{
+    store.highestNumber(Model::MemberInfo, "regNo");
+    store.liveHolders(Model::MemberInfo, "regNo", std::string(), fileNumberKey);
+}
+
 void checkFileNumber(const ClinicStore& store, const Json& values, const std::string& selfId)
 {
     const Json* value = memberOf(values, "regNo");

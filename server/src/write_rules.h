@@ -40,6 +40,10 @@ std::string fileNumberKey(std::string_view regNo);
 // kMaxFileNumber, and held, by its key, by no other live patient than `selfId`. ValidationError otherwise.
 void checkFileNumber(const ClinicStore& store, const Json& values, const std::string& selfId);
 bool fileNumberTaken(const ClinicStore& store, const std::string& regNo, const std::string& selfId = {});
+// Reads what the first write of a patient looks up (the highest file number and the numbers' holders), which the
+// store then carries through every write; called when a clinic opens, so that its first registration costs what
+// the next ones do.
+void prepareFileNumbers(const ClinicStore& store);
 
 // A ledger entry's or a media record's "memberId" (on insert, or when an update sends one) names a patient of
 // the clinic; a deleted patient's records stay writable (the register lists entries of patients no longer on

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,78 @@ TEST(StoredTexts, TextsInOtherLayoutsAreSearchedAsTheirRecords)
     const Json ascending = page({{"status", 1}}, {{"noteTitle", 1}});
     EXPECT_EQ(ascending["docs"][0]["_id"], notes[1]["_id"]);
     EXPECT_EQ(ascending["docs"][1]["_id"], notes[0]["_id"]);
+}
+
+// A large table is read at open in pieces by ranges of rowid, on several threads: the rows must still come in
+// their stored order, whatever the rowids (negative, far apart), with none lost or read twice.
+TEST(StoredTexts, LargeTablesOpenWithEveryRowInItsStoredOrder)
+{
+    QTemporaryDir keep;
+    std::string token;
+    Json note;
+    {
+        ServerProcess first(ServerProcess::Options{false, true, {}, keep.path()});
+        HttpClient client(first.baseUrl());
+        token = client.signIn(kOwnerContact, kOwnerPassword);
+        const HttpReply reply = client.api("common/insertOne",
+            {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "Template"}, {"noteBody", "routine"}}}}, token);
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        note = reply.data();
+    }
+    // Writes notes at `rowids` (in their order), then checks that a fresh start lists them in that order.
+    const auto storeAndList = [&](const std::vector<long long>& rowids) {
+        std::vector<std::string> expected;
+        withClinicDatabase(keep.path(), [&](QSqlDatabase& db) {
+            ASSERT_TRUE(db.transaction());
+            QSqlQuery clear(db);
+            ASSERT_TRUE(clear.exec(QStringLiteral("DELETE FROM \"GeneralNote\"")));
+            QSqlQuery insert(db);
+            ASSERT_TRUE(
+                insert.prepare(QStringLiteral("INSERT INTO \"GeneralNote\" (rowid, id, doc) VALUES (?, ?, ?)")));
+            for (std::size_t i = 0; i < rowids.size(); ++i) {
+                char id[25];
+                std::snprintf(id, sizeof id, "%024zx", i + 1);
+                Json record = note;
+                record["_id"] = id;
+                record["noteTitle"] = "Note " + std::to_string(i);
+                insert.bindValue(0, rowids[i]);
+                insert.bindValue(1, QString::fromLatin1(id));
+                insert.bindValue(2, QString::fromStdString(record.dump()));
+                ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+                expected.emplace_back(id);
+            }
+            ASSERT_TRUE(db.commit());
+        });
+        ServerProcess server(ServerProcess::Options{false, true, {}, keep.path()});
+        HttpClient client(server.baseUrl());
+        const HttpReply reply = client.api("common/getAll", {{"useModel", "GeneralNote"}, {"useLimit", 0}}, token);
+        ASSERT_EQ(reply.status, 200) << reply.body.left(300).toStdString();
+        const Json data = reply.data();
+        EXPECT_EQ(data["totalDocs"], expected.size());
+        std::vector<std::string> ids;
+        for (const auto& doc : data["docs"])
+            ids.push_back(doc["_id"].get<std::string>());
+        EXPECT_EQ(ids, expected);
+        const std::size_t middle = expected.size() / 2;
+        const HttpReply one = client.api(
+            "common/getOne", {{"useModel", "GeneralNote"}, {"useWhere", {{"_id", expected[middle]}}}}, token);
+        ASSERT_EQ(one.status, 200) << one.body.toStdString();
+        EXPECT_EQ(one.data()["noteTitle"], "Note " + std::to_string(middle));
+    };
+
+    // A negative rowid, a dense run over several pieces, then a sparse run.
+    std::vector<long long> dense{-7};
+    for (long long rowid = 1; rowid <= 70000; ++rowid)
+        dense.push_back(rowid);
+    for (long long rowid = 1000000; rowid < 2000000; rowid += 5000)
+        dense.push_back(rowid);
+    storeAndList(dense);
+    // Rowids from the lowest to the highest there are.
+    std::vector<long long> spread{std::numeric_limits<long long>::min()};
+    for (long long rowid = -4000; rowid <= 4000; ++rowid)
+        spread.push_back(rowid * 1000000000000000LL);
+    spread.push_back(std::numeric_limits<long long>::max());
+    storeAndList(spread);
 }
 
 } // namespace
