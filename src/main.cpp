@@ -2,6 +2,7 @@
 
 #include "app_environment.h"
 #include "app_pages.h"
+#include "asset_image_provider.h"
 #include "button_keys.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
@@ -48,6 +49,7 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     AppEnvironment::instance().setDataFolder(context->startup().dataFolder);
     AppEnvironment::instance().setChannels(&context->channels());
     AppEnvironment::instance().loadIconFonts();
+    AppEnvironment::instance().watchFirstFrame(context->window());
 
     // Controllers before the first page: the splash page is built on the initial route.
     ControllerRegistry::instance().setWindow(&context->window());
@@ -57,6 +59,8 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     MainBinding::dependencies();
 
     MediaCacheFactory::install(context->qmlEngine());
+    context->qmlEngine().addImageProvider(
+        QStringLiteral("asset"), new AssetImageProvider(AppEnvironment::instance().dataFolder()));
     software_elevation::install(context->qmlEngine());
     auto* memory = new MemoryRelease(context->qmlEngine(), &context->window());
     QObject::connect(

@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -292,7 +293,21 @@ Subscription Channels::subscribe(const QString& channel, QObject* context, Event
     listeners_[channel].push_back(link);
     if (retained_.contains(channel))
         core_->post([this, channel, link] { replayRetained(channel, link); });
+    if (auto prepare = preparers_.take(channel))
+        prepare();
     return Subscription(std::move(link));
+}
+
+void Channels::whenListened(const QString& channel, std::function<void()> prepare)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const auto found = listeners_.constFind(channel);
+    const bool listened = found != listeners_.constEnd()
+        && std::any_of(found->cbegin(), found->cend(), [](const auto& link) { return link->live(); });
+    if (listened)
+        prepare();
+    else
+        preparers_.insert(channel, std::move(prepare));
 }
 
 void Channels::replayRetained(const QString& channel, const std::shared_ptr<Subscription::Link>& link)

@@ -1,5 +1,7 @@
 #include "mivora/plugins/connectivity.h"
 
+#include <memory>
+
 namespace mivora::plugins::connectivity {
 
 QString connectionKind(const NetworkState& state)
@@ -109,9 +111,22 @@ private:
 void RegisterConnectivityPlugin(mivora::engine::PluginRegistrar* registrar)
 {
     using namespace mivora::plugins::connectivity;
-    auto watch = std::make_shared<ConnectivityWatch>(registrar->channels());
+    // The system's backend (a plugin, and the services it talks to) is loaded when the stream gets its first
+    // listener or the first check comes, not while the window's first page is being built.
+    struct Watch {
+        mivora::engine::Channels& channels;
+        std::unique_ptr<ConnectivityWatch> started;
+        ConnectivityWatch& get()
+        {
+            if (!started)
+                started = std::make_unique<ConnectivityWatch>(channels);
+            return *started;
+        }
+    };
+    auto watch = std::make_shared<Watch>(Watch{registrar->channels(), nullptr});
+    registrar->channels().whenListened(channelName, [watch] { watch->get(); });
     registrar->channels().registerMethods(
         channelName, {{QStringLiteral("check"), [watch](const QVariantMap&, mivora::engine::Reply reply) {
-                           reply.success(stateEvent(watch->current()));
+                           reply.success(stateEvent(watch->get().current()));
                        }}});
 }

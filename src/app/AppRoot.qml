@@ -285,7 +285,28 @@ Item {
     }
 
     ConfirmDialog {}
-    ImagePickerDialog { host: root }
+    // The file dialog, and the dialogs' module with it, is loaded once the first frame is on the screen (or at a
+    // pick that comes before): the first page has no use for it.
+    Loader {
+        id: imagePicker
+        function load() {
+            if (!item)
+                setSource("ImagePickerDialog.qml", { host: root })
+        }
+        Component.onCompleted: if (AppEnvironment.firstFrameDrawn) load()
+    }
+    Connections {
+        target: AppEnvironment
+        function onFirstFrameDrawnChanged() { imagePicker.load() }
+    }
+    Connections {
+        target: ImagePicker
+        function onPickRequested(multiple: bool) {
+            imagePicker.load()
+            const dialog = imagePicker.item as ImagePickerDialog
+            dialog.pick(multiple)
+        }
+    }
     ReleaseNoteDialog {}
     SnackBar { bandHeight: banner.bandHeight }
 

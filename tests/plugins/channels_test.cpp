@@ -210,5 +210,34 @@ TEST(ChannelEvents, ALateListenerHearsTheLatestRetainedEventOnce)
     EXPECT_FALSE(ended.active());
 }
 
+TEST(ChannelEvents, AStreamIsPreparedOnceWhenItsFirstListenerComes)
+{
+    Channels channels;
+    const QString name = QStringLiteral("test/costly");
+    int prepared = 0;
+    QStringList heard;
+    channels.whenListened(name, [&] {
+        ++prepared;
+        channels.publishRetained(name, QStringLiteral("ready"));
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prepared, 0) << "prepared before anyone listened";
+
+    engine::Subscription first = channels.subscribe(name, nullptr, [&](const QVariant& e) { heard << e.toString(); });
+    EXPECT_EQ(prepared, 1);
+    EXPECT_TRUE(heard.isEmpty()) << "heard inside subscribe";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }));
+    engine::Subscription second = channels.subscribe(name, nullptr, [&](const QVariant& e) { heard << e.toString(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("ready"), QStringLiteral("ready")}));
+
+    // A channel listened to already is prepared at once.
+    int atOnce = 0;
+    channels.whenListened(name, [&] { ++atOnce; });
+    EXPECT_EQ(atOnce, 1);
+}
+
 } // namespace
 } // namespace mivora::testing

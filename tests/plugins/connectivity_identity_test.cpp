@@ -57,6 +57,20 @@ TEST_F(ConnectivityTest, ANewListenerHearsTheCurrentKindAndCheckAgrees)
     EXPECT_TRUE(kinds.contains(checked.map().value(QStringLiteral("kind")).toString()));
 }
 
+TEST_F(PluginTest, TheSystemBackendLoadsWhenTheStreamIsFirstHeard)
+{
+    if (QNetworkInformation::instance())
+        GTEST_SKIP() << "a backend was loaded by an earlier test in this process";
+    RegisterConnectivityPlugin(&registrar);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QNetworkInformation::instance(), nullptr) << "loaded at registration, before anyone listened";
+
+    bool heard = false;
+    engine::Subscription subscription
+        = channels.subscribe(QStringLiteral("mivora/connectivity"), nullptr, [&](const QVariant&) { heard = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard; }));
+}
+
 TEST_F(PluginTest, IdentityPluginsAnswerEveryCallAsUnsupportedOnDesktop)
 {
     RegisterIdentityAuthPlugin(&registrar);

@@ -131,6 +131,10 @@ public:
     // As publish, and kept: every later listener hears the latest kept event first.
     void publishRetained(const QString& channel, QVariant event);
     Subscription subscribe(const QString& channel, QObject* context, EventCallback onEvent);
+    // Runs `prepare` once, when the channel gets its first listener (inside that subscribe, before any event
+    // reaches it), or at once when it has one already: a stream whose source costs something to start is
+    // started when someone listens.
+    void whenListened(const QString& channel, std::function<void()> prepare);
 
 private:
     void deliverEvent(const QString& channel, const QVariant& event, bool retain);
@@ -140,6 +144,7 @@ private:
     QHash<QString, ChannelHandler> handlers_;
     QHash<QString, std::vector<std::shared_ptr<Subscription::Link>>> listeners_;
     QHash<QString, QVariant> retained_;
+    QHash<QString, std::function<void()>> preparers_;
 };
 
 } // namespace mivora::engine

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Dialogs
 import Mivora
 
-// The system file dialog behind ImagePicker; one instance sits in the application root, which it names as its
-// `host`: the dialog belongs to the host's window (a dialog without one never opens). Every request is answered,
-// a cancel or a dialog that could not open with no file, so the next request opens it again.
+// The system file dialog behind ImagePicker; the application root loads one once its first frame is drawn (or at
+// the first pick before that) and names itself as its `host`: the dialog belongs to the host's window (a dialog
+// without one never opens). Every request is answered, a cancel or a dialog that could not open with no file, so
+// the next request opens it again.
 FileDialog {
     id: dialog
     objectName: "imagePickerDialog"
@@ -19,13 +20,10 @@ FileDialog {
     onAccepted: ImagePicker.answer(fileMode === FileDialog.OpenFiles ? selectedFiles : [selectedFile])
     onRejected: ImagePicker.answer([])
 
-    property Connections requests: Connections {
-        target: ImagePicker
-        function onPickRequested(multiple) {
-            dialog.fileMode = multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
-            dialog.open()
-            if (!dialog.visible)
-                ImagePicker.answer([])
-        }
+    function pick(multiple: bool) {
+        dialog.fileMode = multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
+        dialog.open()
+        if (!dialog.visible)
+            ImagePicker.answer([])
     }
 }

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <memory>
+#include <utility>
 
 AppEnvironment& AppEnvironment::instance()
 {
@@ -55,6 +59,21 @@ int AppEnvironment::loadIconFonts()
         QGuiApplication::setFont(font);
     }
     return loaded;
+}
+
+void AppEnvironment::watchFirstFrame(QQuickWindow& window)
+{
+    // The render thread swaps the frame; the flag changes on this object's thread.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(
+        &window, &QQuickWindow::frameSwapped, this,
+        [this, connection] {
+            QObject::disconnect(*connection);
+            if (std::exchange(firstFrameDrawn_, true))
+                return;
+            emit firstFrameDrawnChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 QString AppEnvironment::iconFamily(const QString& screenFamily) const

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+class QQuickWindow;
+
 namespace mivora::engine {
 class Channels;
 }
@@ -17,6 +19,8 @@ class AppEnvironment : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString dataFolder READ dataFolder CONSTANT)
+    // Whether the window has drawn its first frame; what the first page does not need waits for it.
+    Q_PROPERTY(bool firstFrameDrawn READ firstFrameDrawn NOTIFY firstFrameDrawnChanged)
 public:
     static AppEnvironment& instance();
     static AppEnvironment* create(QQmlEngine*, QJSEngine*);
@@ -36,9 +40,17 @@ public:
     void setChannels(mivora::engine::Channels* channels) { channels_ = channels; }
     mivora::engine::Channels* channels() const { return channels_; }
 
+    bool firstFrameDrawn() const { return firstFrameDrawn_; }
+    // Says once that `window` has drawn its first frame, when it has.
+    void watchFirstFrame(QQuickWindow& window);
+
+signals:
+    void firstFrameDrawnChanged();
+
 private:
     AppEnvironment() = default;
     mivora::engine::Channels* channels_ = nullptr;
     QString dataFolder_;
     QHash<QString, QString> iconFamilies_;
+    bool firstFrameDrawn_ = false;
 };

@@ -1,6 +1,7 @@
 #include "account_assets.h"
 
 #include "app_environment.h"
+#include "asset_image_provider.h"
 #include "storage_utils.h"
 #include "theme.h"
 
@@ -16,7 +17,8 @@ AccountAssets* AccountAssets::create(QQmlEngine*, QJSEngine*)
 
 QUrl AccountAssets::logo() const
 {
-    return asset(common_utils::splashImage());
+    // Through the data folder's picture reader: read in its own format only.
+    return QUrl(QLatin1String(AssetImageProvider::scheme) + common_utils::splashImage());
 }
 
 QUrl AccountAssets::asset(const QString& relativePath) const

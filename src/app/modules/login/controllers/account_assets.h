@@ -4,7 +4,8 @@
 #include <QQmlEngine>
 #include <QUrl>
 
-// The logo of the account pages for the current theme, as a file address in the data folder.
+// The logo of the account pages for the current theme, as an address of the data folder's picture reader
+// ("image://asset/...", `AssetImageProvider`).
 class AccountAssets : public QObject {
     Q_OBJECT
     QML_ELEMENT
