@@ -60,7 +60,7 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
 
     MediaCacheFactory::install(context->qmlEngine());
     context->qmlEngine().addImageProvider(
-        QStringLiteral("asset"), new AssetImageProvider(AppEnvironment::instance().dataFolder()));
+        QLatin1String(AssetImageProvider::name), new AssetImageProvider(AppEnvironment::instance().dataFolder()));
     software_elevation::install(context->qmlEngine());
     auto* memory = new MemoryRelease(context->qmlEngine(), &context->window());
     QObject::connect(

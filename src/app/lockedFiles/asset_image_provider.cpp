@@ -13,6 +13,11 @@ AssetImageProvider::AssetImageProvider(QString dataFolder)
 {
 }
 
+QUrl AssetImageProvider::urlOf(const QString& path)
+{
+    return QUrl(QLatin1String("image://") + QLatin1String(name) + u'/' + path);
+}
+
 QImage AssetImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
     // Nothing outside the data folder.

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QQuickImageProvider>
 #include <QString>
+#include <QUrl>
 
 // Pictures of the data folder: "image://asset/<path below the data folder>", read on the thread that asks (the
 // window's, for an Image that is not asynchronous) in the format its suffix names, and scaled down to fit the
@@ -10,7 +11,11 @@
 // plugin about a file first, loading each (Qt Pdf and Qt Svg among them) before the first picture shows.
 class AssetImageProvider : public QQuickImageProvider {
 public:
-    static constexpr auto scheme = "image://asset/";
+    // The name the provider is added to the QML engine under.
+    static constexpr auto name = "asset";
+
+    // The image address of `path` below the data folder.
+    static QUrl urlOf(const QString& path);
 
     explicit AssetImageProvider(QString dataFolder);
 

@@ -18,7 +18,7 @@ AccountAssets* AccountAssets::create(QQmlEngine*, QJSEngine*)
 QUrl AccountAssets::logo() const
 {
     // Through the data folder's picture reader: read in its own format only.
-    return QUrl(QLatin1String(AssetImageProvider::scheme) + common_utils::splashImage());
+    return AssetImageProvider::urlOf(common_utils::splashImage());
 }
 
 QUrl AccountAssets::asset(const QString& relativePath) const
