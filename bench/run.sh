@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The client's measurements side by side with a bare Qt Quick Material window, on Xvfb, with their ratios
-# (medians with min and max): over the first 6 s of each start in alternating pairs, start to the first changed
-# pixel on the screen and to the program's own first-frame marker, libraries mapped at the first frame, CPU time,
-# frames drawn, and VmRSS, Pss and VmHWM of both programs at the same moment; then memory over the screen walk,
-# after the walk against the bare window's, the decode benchmark against nlohmann::json and simdjson, the
-# stand-in's cost of one write at 300 and 50,000 patients, and frame gaps while a large page loads.
+# (medians with min and max): over the first 6 s of each start in alternating pairs, once on the way to the
+# sign-in page and once signed in (the demo clinic on the stand-in server), start to the first changed pixel on
+# the screen and to the program's own first-frame marker, libraries mapped at the first frame, CPU time, frames
+# drawn, and VmRSS, Pss and VmHWM of both programs at the same moment; then memory over the screen walk, after the
+# walk against the bare window's, the decode benchmark against nlohmann::json and simdjson, the stand-in's cost
+# of one write at 300 and 50,000 patients, and frame gaps while a large page loads.
 #
 #   bash bench/run.sh [Release build folder]
 #
@@ -53,6 +54,12 @@ if [ -z "$probe" ]; then
 fi
 python3 "$here/bench/start_bench.py" --app "$build/bin/mivora_suite" --bare "$build/bin/bare_window" \
   --probe "$probe" --pairs "$pairs" --window 6 --list --bare-memory "$home/bare_memory"
+
+echo "== The first 6 s of a signed-in start (Release, Xvfb, $pairs pairs)"
+setting() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+python3 "$here/bench/start_bench.py" --app "$build/bin/mivora_suite" --bare "$build/bin/bare_window" \
+  --probe "$probe" --pairs "$pairs" --window 6 --signed-in "$build/bin/clinic_server" \
+  --account "$(setting MIVORA_DEMO_CONTACT)" "$(setting MIVORA_DEMO_USER)" "$(setting MIVORA_DEMO_PASSWORD)"
 
 echo "== Memory after the screen walk ($rounds rounds)"
 walk=$(find_tool screen_walk)

@@ -3,12 +3,14 @@
 measured over its first seconds (6 unless --window says otherwise): start to the first changed pixel on the
 screen (the probe reads the whole screen every 2 ms from just before the start), start to the program's own
 first-frame marker, libraries mapped at the first frame, CPU time, frames drawn (all, and in the window's last
-third, when the first page after the splash has settled and nothing should change), VmRSS, Pss and VmHWM at the
-window's end, the same moment for both programs, and what each window covers on the screen. Medians with min and
-max, and the load around the pairs. Both report their first frame on stderr ("first frame at <ms> ms since the
+third: with a window of 8 s or more the first page after the splash has settled there and nothing should change),
+VmRSS, Pss and VmHWM at the window's end, the same moment for both programs, and what each window covers on the
+screen. Medians with min and max, and the load around the pairs. With --signed-in the application starts signed in:
+the stand-in server runs the demo clinic on loopback and the demo owner's session is in the application's store. Both report their first frame on stderr ("first frame at <ms> ms since the
 epoch") when MIVORA_STARTUP_TIMING is set, and every frame ("frame at <ms> ...") when MIVORA_FRAME_LOG is set."""
 
 import argparse
+import json
 import os
 import re
 import signal
@@ -18,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 FIRST_FRAME = re.compile(rb"first frame at (\d+) ms since the epoch")
 FRAME = re.compile(rb"mivora: frame at (\d+) ms since the epoch")
@@ -58,6 +61,61 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class DemoServer:
+    """The stand-in server with the demo clinic in its own folder, on a loopback port it picks."""
+
+    def __init__(self, program, folder):
+        self.process = subprocess.Popen([program, "--data", folder, "--port", "0", "--host", "127.0.0.1", "--demo"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 60
+        self.base = None
+        while self.base is None and time.monotonic() < deadline:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            match = re.search(rb"listening on 127\.0\.0\.1:(\d+)", line)
+            if match:
+                self.base = f"http://127.0.0.1:{int(match.group(1))}/"
+        if self.base is None:
+            self.stop()
+            raise RuntimeError(f"{program} did not start listening")
+        threading.Thread(target=self.process.stdout.read, daemon=True).start()
+
+    def call(self, path, body, token=None, method="POST"):
+        request = urllib.request.Request(self.base + "tarnWell/_api/" + path, data=json.dumps(body).encode(), method=method,
+                                         headers={"Content-Type": "application/json"})
+        if token:
+            request.add_header("Authorization", "Bearer " + token)
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            return json.load(reply)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def sign_in(server, home, account):
+    """Signs the demo owner in and writes the stores of a signed-in start into `home`: the token, the default
+    theme, the tour done; the running version is recorded as seen, so no release note opens over the start."""
+    contact, user, password = account
+    token = server.call("entry/signIn", {"countryCode": "91", "regContact": contact, "loginUserName": user,
+                                         "loginPassword": password})["data"]
+    clinic = server.call("common/getOne", {"useModel": "BusinessInfo", "useWhere": {"status": 1}}, token)["data"]
+    version = server.call("common/getSoftwareVersion", {})["data"]
+    server.call("common/updateOne", {"useModel": "BusinessInfo", "useData": {"softVersion": version["softVersion"]},
+                                     "useUpdateWhere": clinic["_id"]}, token, "PUT")
+    documents = os.path.join(home, "Documents")
+    with open(os.path.join(documents, "mivSuiteStore01.gs"), "w") as store:
+        json.dump({"token": token}, store)
+    with open(os.path.join(documents, "mivoStyleStore.gs"), "w") as store:
+        json.dump({"isDarkMode": True, "isSecondLanguage": False, "showDesktopSideBar": True,
+                   "isFirstLaunch": False}, store)
 
 
 def run_once(program, home, window, probe):
@@ -161,23 +219,42 @@ def main():
     parser.add_argument("--window", type=float, default=6.0)
     parser.add_argument("--list", action="store_true", help="name the libraries only the application maps")
     parser.add_argument("--bare-memory", help="write the bare window's median VmRSS and Pss (KiB) to this file")
+    parser.add_argument("--signed-in", metavar="SERVER",
+                        help="start the application signed in: this stand-in server runs the demo clinic on "
+                             "loopback, the demo owner signs in and the application starts on its dashboard")
+    parser.add_argument("--account", nargs=3, metavar=("CONTACT", "USER", "PASSWORD"),
+                        default=("9876543210", "9876543200", "demo@123"), help="the demo account (build settings)")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="mivora-bench-") as folder:
         homes = {"app": os.path.join(folder, "app"), "bare": os.path.join(folder, "bare")}
         for home in homes.values():
             os.makedirs(os.path.join(home, "Documents"))
+        server = None
+        if args.signed_in:
+            server = DemoServer(args.signed_in, os.path.join(folder, "server"))
+            os.environ["MIVORA_API_BASE"] = server.base
+            os.environ["MIVORA_MEDIA_BASE"] = server.base
+            try:
+                sign_in(server, homes["app"], args.account)
+            except Exception:
+                server.stop()
+                raise
         programs = {"app": args.app, "bare": args.bare}
-        # One start of each first: the stores are made and the files are in the page cache.
-        for name in ("app", "bare"):
-            run_once(programs[name], homes[name], 1.0, args.probe)
         runs = {"app": [], "bare": []}
-        load_before = os.getloadavg()
-        for pair in range(args.pairs):
-            order = ("app", "bare") if pair % 2 == 0 else ("bare", "app")
-            for name in order:
-                runs[name].append(run_once(programs[name], homes[name], args.window, args.probe))
-        load_after = os.getloadavg()
+        try:
+            # One start of each first: the stores are made and the files are in the page cache.
+            for name in ("app", "bare"):
+                run_once(programs[name], homes[name], 1.0, args.probe)
+            load_before = os.getloadavg()
+            for pair in range(args.pairs):
+                order = ("app", "bare") if pair % 2 == 0 else ("bare", "app")
+                for name in order:
+                    runs[name].append(run_once(programs[name], homes[name], args.window, args.probe))
+            load_after = os.getloadavg()
+        finally:
+            if server:
+                server.stop()
 
         def column(name, key):
             return [run[key] for run in runs[name]]
@@ -185,6 +262,8 @@ def main():
         def line(what, key, unit="", digits=0, scale=1.0):
             print(ratio_line(what, column("app", key), column("bare", key), unit, digits, scale))
 
+        if args.signed_in:
+            print("the application starts signed in (the demo clinic on the stand-in server)")
         print(f"load average (1, 5, 15 min) on {os.cpu_count()} cores: before "
               f"{' '.join(f'{value:.1f}' for value in load_before)}, after "
               f"{' '.join(f'{value:.1f}' for value in load_after)}")
