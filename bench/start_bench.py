@@ -282,7 +282,7 @@ def main():
         window = f"{args.window:g} s"
         line(f"CPU over the first {window}", "cpu_s", " s", 2)
         line(f"frames over the first {window}", "frames")
-        print(f"frames in the last third of the first {window} (the page after the splash settled): "
+        print(f"frames in the last third of the first {window} (the first page settles by about 5 s): "
               f"app {spread(column('app', 'late_frames'))}, bare {spread(column('bare', 'late_frames'))}")
         line(f"resident memory (VmRSS) at {window}", "rss", " MiB", 0, 1 / 1024)
         line(f"proportional memory (Pss) at {window}", "pss", " MiB", 0, 1 / 1024)
