@@ -318,6 +318,22 @@ void BM_ReplyToListRows(benchmark::State& state)
     finish(state, text);
 }
 
+// A loaded page's rows cleared, as a list's reset does on the window's thread before it asks for the next page:
+// the page's records freed (the page is read and added untimed).
+void BM_ClearListRows(benchmark::State& state)
+{
+    const std::string& text = page(visitsOf(state)).reply;
+    RecordListModel<mivora::Appointment> rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
+        rows.appendDecoded(decoded);
+        state.ResumeTiming();
+        rows.clear();
+    }
+    state.counters["visits"] = static_cast<double>(visitsOf(state));
+}
+
 // apiJsonHelper alone on an already parsed reply (its share of the above).
 void BM_HelperOnParsedReply(benchmark::State& state)
 {
@@ -345,6 +361,7 @@ BENCHMARK(BM_HelperOnParsedReply)
     ->Arg(10000);
 BENCHMARK(BM_ReplyToPage)->Name("reply_to_page")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_ReplyToListRows)->Name("reply_to_list_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ClearListRows)->Name("list_rows_clear")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 
 // Collects each run's real time per page so the ratios can be printed after the table, in the table's own
 // format (the console's or JSON).
