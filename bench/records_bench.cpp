@@ -10,6 +10,8 @@
 #include "page_reply.h"
 #include "record_rows.h"
 
+#include <mivora/process_heap.h>
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -436,6 +438,8 @@ void printRatio(const std::string& what, const std::string& num, const std::stri
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // QVariant and the banner need no more than this
+    // The heap as the application's engine sets it up.
+    mivora::engine::prepareHeap();
     // The bench's own flags, taken out before Google Benchmark reads the rest.
     bool countRuns = false;
     int kept = 1;
