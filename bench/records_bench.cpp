@@ -10,6 +10,8 @@
 #include "page_reply.h"
 #include "record_rows.h"
 
+#include <mivora/process_heap.h>
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -318,6 +320,22 @@ void BM_ReplyToListRows(benchmark::State& state)
     finish(state, text);
 }
 
+// A loaded page's rows cleared, as a list's reset does on the window's thread before it asks for the next page:
+// the page's records freed (the page is read and added untimed).
+void BM_ClearListRows(benchmark::State& state)
+{
+    const std::string& text = page(visitsOf(state)).reply;
+    RecordListModel<mivora::Appointment> rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
+        rows.appendDecoded(decoded);
+        state.ResumeTiming();
+        rows.clear();
+    }
+    state.counters["visits"] = static_cast<double>(visitsOf(state));
+}
+
 // apiJsonHelper alone on an already parsed reply (its share of the above).
 void BM_HelperOnParsedReply(benchmark::State& state)
 {
@@ -345,6 +363,7 @@ BENCHMARK(BM_HelperOnParsedReply)
     ->Arg(10000);
 BENCHMARK(BM_ReplyToPage)->Name("reply_to_page")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_ReplyToListRows)->Name("reply_to_list_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ClearListRows)->Name("list_rows_clear")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
 
 // Collects each run's real time per page so the ratios can be printed after the table, in the table's own
 // format (the console's or JSON).
@@ -419,6 +438,8 @@ void printRatio(const std::string& what, const std::string& num, const std::stri
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // QVariant and the banner need no more than this
+    // The heap as the application's engine sets it up.
+    mivora::engine::prepareHeap();
     // The bench's own flags, taken out before Google Benchmark reads the rest.
     bool countRuns = false;
     int kept = 1;

@@ -1,6 +1,7 @@
 #include "mivora/engine.h"
 
 #include "mivora/library_loader.h"
+#include "mivora/process_heap.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,6 +60,7 @@ Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
     , qml_(std::make_unique<QQmlEngine>())
     , channels_(std::make_unique<Channels>())
 {
+    prepareHeap();
     // The application's QML module lives in its library's resources.
     qml_->addImportPath(QStringLiteral("qrc:/"));
     connect(qml_.get(), &QQmlEngine::quit, window, &QQuickWindow::close);

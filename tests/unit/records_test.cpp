@@ -748,6 +748,9 @@ const Agree agreeCases[] = {
     {"repeated key in an untyped map", R"("memberRelatives":[)", R"("memberRelatives":[{"a":1,"b":2,"a":"last"},)", true},
     {"repeated key in an untyped map takes another kind", R"("memberRelatives":[)",
      R"("memberRelatives":[{"a":{"b":[1,2]},"c":[3],"a":[{"d":null}],"c":"e"},)", true},
+    {"untyped map past its first room, a key repeated after the room grew", R"("memberRelatives":[)",
+     R"("memberRelatives":[{"a":1,"b":"a text longer than sixteen bytes","c":[1,{"d":2}],"e":{"f":"g"},"h":null,)"
+     R"("i":-2,"b":"the last text, also longer than sixteen bytes","j":0.5,"k":true,"l":[],"m":{}},)", true},
     {"unknown key that starts with a field's key", R"("memberName":)", R"("memberNamex":17,"memberName":)", true},
     {"unknown key that is a field's key and an escaped quote", R"("memberName":)",
      R"("memberName\"":17,"memberName":)", true},

@@ -257,6 +257,18 @@ bool readNumber(Value& value, Json& out)
     return true;
 }
 
+// Room for more members of an object, four at first. The vector's own growth would copy every member, value and
+// all (a member's key is const, so the member cannot be moved without the risk of a throw); here the keys are
+// copied and the values moved.
+void grow(Json::object_t& members)
+{
+    Json::object_t grown;
+    grown.reserve(std::max<std::size_t>(4, members.size() * 2));
+    for (auto& member : members)
+        grown.emplace_back(member.first, std::move(member.second));
+    members.swap(grown);
+}
+
 } // namespace
 
 bool readJson(Value& value, int depth, Json& out)
@@ -272,8 +284,11 @@ bool readJson(Value& value, int depth, Json& out)
         return readObject(value, depth, [&members, depth](std::string_view key, Value& member) {
             const auto it
                 = std::find_if(members.begin(), members.end(), [key](const auto& one) { return one.first == key; });
-            Json& slot = it != members.end() ? it->second : members.emplace_back(std::string(key), nullptr).second;
-            return readJson(member, depth + 1, slot);
+            if (it != members.end())
+                return readJson(member, depth + 1, it->second);
+            if (members.size() == members.capacity())
+                grow(members);
+            return readJson(member, depth + 1, members.emplace_back(std::string(key), nullptr).second);
         });
     }
     case ondemand::json_type::array: {
