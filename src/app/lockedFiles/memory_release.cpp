@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRunnable>
 #include <QThreadPool>
 
 #if defined(__GLIBC__)
@@ -27,8 +28,16 @@ void MemoryRelease::release()
 {
     engine_.collectGarbage();
     engine_.trimComponentCache();
-    if (window_)
+    if (window_) {
         window_->releaseResources();
+#if defined(__GLIBC__)
+        // The next frame builds again what the shown screen draws with (its pipelines, with a software GL driver
+        // compiled in the render thread's allocator arena) and frees what the build used; those pages go back after
+        // the swap, or they stay with the arena.
+        window_->scheduleRenderJob(QRunnable::create([] { malloc_trim(0); }), QQuickWindow::AfterSwapStage);
+        window_->update();
+#endif
+    }
     // The idle workers end, unless work is queued or running (nothing is waited for): a worker that decoded a reply
     // keeps the buffers its reads keep for the next one and its own allocator arena. Work starts a worker again.
     QThreadPool::globalInstance()->waitForDone(0);
