@@ -15,6 +15,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -339,16 +343,50 @@ void ClinicStore::TextBlocks::adopt(TextBlocks&& other)
     other.left_ = 0;
 }
 
+void ClinicStore::TextBlocks::Release::operator()(char* block) const
+{
+#if defined(__linux__)
+    if (mapped > 0) {
+        munmap(block, mapped);
+        return;
+    }
+#endif
+    delete[] block;
+}
+
+// A large block is mapped on huge-page bounds and asks for huge pages: hundreds of megabytes read at open
+// otherwise fault in 4 KiB at a time.
+ClinicStore::TextBlocks::Block ClinicStore::TextBlocks::newBlock(std::size_t size)
+{
+#if defined(__linux__)
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (size % kHuge == 0) {
+        void* mapped = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            auto* start = static_cast<char*>(mapped);
+            const std::size_t skip = (kHuge - reinterpret_cast<std::uintptr_t>(start) % kHuge) % kHuge;
+            if (skip > 0)
+                munmap(start, skip);
+            if (kHuge - skip > 0)
+                munmap(start + skip + size, kHuge - skip);
+            madvise(start + skip, size, MADV_HUGEPAGE);
+            return Block(start + skip, Release{size});
+        }
+    }
+#endif
+    return Block(new char[size], Release{});
+}
+
 std::string_view ClinicStore::TextBlocks::keep(std::string_view text)
 {
     constexpr std::size_t kBlock = std::size_t{8} << 20;
     char* at = nullptr;
     if (text.size() > kBlock / 4) {
-        blocks_.push_back(std::unique_ptr<char[]>(new char[text.size()]));
+        blocks_.push_back(newBlock(text.size()));
         at = blocks_.back().get();
     } else {
         if (left_ < text.size()) {
-            blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
+            blocks_.push_back(newBlock(kBlock));
             next_ = blocks_.back().get();
             left_ = kBlock;
         }
@@ -990,21 +1028,36 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
     auto state = std::make_shared<State>();
     std::vector<Piece> pieces = piecesOf(*static_cast<sqlite3* const*>(handle.constData()));
     loadPieces(filePath, pieces);
-    // The pieces join in the tables' order; a row whose key came before is left out.
-    std::size_t at = 0;
-    for (const Model model : kAllModels) {
-        auto table = std::make_shared<Table>();
-        for (; at < pieces.size() && pieces[at].model == model; ++at) {
-            for (auto& [id, row] : pieces[at].rows) {
-                if (table->byId.find(id))
-                    continue;
-                table->byId.insert_or_assign(id, table->rows.size());
-                table->rows.push_back(std::move(row));
-            }
-            pieces[at].rows = {};
-        }
-        state->tables[static_cast<std::size_t>(model)] = std::move(table);
+    // Each table joins its pieces in order, the tables on a few threads, the largest first; a row whose key
+    // came before is left out.
+    std::vector<std::pair<std::size_t, std::size_t>> spans(kModelCount, {pieces.size(), pieces.size()});
+    std::vector<std::size_t> rowCounts(kModelCount, 0);
+    for (std::size_t at = 0; at < pieces.size(); ++at) {
+        const auto index = static_cast<std::size_t>(pieces[at].model);
+        spans[index].first = std::min(spans[index].first, at);
+        spans[index].second = at + 1;
+        rowCounts[index] += pieces[at].rows.size();
     }
+    std::vector<std::size_t> largestFirst(kModelCount);
+    for (std::size_t i = 0; i < kModelCount; ++i)
+        largestFirst[i] = i;
+    std::stable_sort(largestFirst.begin(), largestFirst.end(),
+        [&](std::size_t a, std::size_t b) { return rowCounts[a] > rowCounts[b]; });
+    std::atomic<std::size_t> nextTable{0};
+    runShared(helperCount(), [&](unsigned) {
+        for (std::size_t k = nextTable++; k < kModelCount; k = nextTable++) {
+            const std::size_t index = largestFirst[k];
+            auto table = std::make_shared<Table>();
+            for (std::size_t at = spans[index].first; at < spans[index].second; ++at) {
+                for (auto& [id, row] : pieces[at].rows) {
+                    if (table->byId.insert(id, table->rows.size()))
+                        table->rows.push_back(std::move(row));
+                }
+                pieces[at].rows = {};
+            }
+            state->tables[index] = std::move(table);
+        }
+    });
     state_ = std::move(state);
 }
 

@@ -198,7 +198,14 @@ private:
         void adopt(TextBlocks&& other);
 
     private:
-        std::vector<std::unique_ptr<char[]>> blocks_;
+        // A block is mapped (and given back) whole where the system allows: its size, or 0 for one from new[].
+        struct Release {
+            std::size_t mapped = 0;
+            void operator()(char* block) const;
+        };
+        using Block = std::unique_ptr<char, Release>;
+        static Block newBlock(std::size_t size);
+        std::vector<Block> blocks_;
         char* next_ = nullptr;
         std::size_t left_ = 0;
     };
