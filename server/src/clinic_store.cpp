@@ -7,6 +7,7 @@
 #include "shared_tables.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -356,11 +357,11 @@ void ClinicStore::TextBlocks::Release::operator()(char* block) const
 
 // A large block is mapped on huge-page bounds and asks for huge pages: hundreds of megabytes read at open
 // otherwise fault in 4 KiB at a time.
-ClinicStore::TextBlocks::Block ClinicStore::TextBlocks::newBlock(std::size_t size)
+ClinicStore::TextBlocks::Block ClinicStore::TextBlocks::newBlock(std::size_t size) const
 {
 #if defined(__linux__)
     constexpr std::size_t kHuge = std::size_t{2} << 20;
-    if (size % kHuge == 0) {
+    if (hugePages_ && size % kHuge == 0) {
         void* mapped = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped != MAP_FAILED) {
             auto* start = static_cast<char*>(mapped);
@@ -893,6 +894,9 @@ const Json* ClinicStore::Found::get() const
 
 namespace {
 
+// A database file from this size has its texts kept on huge pages.
+constexpr qint64 kHugePagesFrom = qint64{64} << 20;
+
 // Rows a piece of a table read at open spans (more in a table of more than 64 such pieces).
 constexpr std::uint64_t kPieceRows = 32768;
 
@@ -948,6 +952,10 @@ void ClinicStore::loadPieces(const QString& filePath, std::vector<Piece>& pieces
     const QByteArray path = filePath.toUtf8();
     const unsigned readers = std::max(1u, std::min<unsigned>(helperCount(), static_cast<unsigned>(pieces.size())));
     std::vector<TextBlocks> texts(readers);
+    if (QFileInfo(filePath).size() >= kHugePagesFrom) {
+        for (TextBlocks& kept : texts)
+            kept.useHugePages();
+    }
     std::atomic<std::size_t> next{0};
     runShared(readers, [&](unsigned reader) {
         sqlite3* db = nullptr;

@@ -194,6 +194,9 @@ private:
     class TextBlocks {
     public:
         std::string_view keep(std::string_view text);
+        // Blocks made from now on are mapped on huge pages (for a large file read at open: a small one would
+        // hold more memory than its texts).
+        void useHugePages() { hugePages_ = true; }
         // Takes the other's blocks, which live on here.
         void adopt(TextBlocks&& other);
 
@@ -204,8 +207,9 @@ private:
             void operator()(char* block) const;
         };
         using Block = std::unique_ptr<char, Release>;
-        static Block newBlock(std::size_t size);
+        Block newBlock(std::size_t size) const;
         std::vector<Block> blocks_;
+        bool hugePages_ = false;
         char* next_ = nullptr;
         std::size_t left_ = 0;
     };
