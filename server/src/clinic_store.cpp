@@ -7,15 +7,23 @@
 #include "shared_tables.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <thread>
 
 namespace mivora::server {
@@ -336,16 +344,50 @@ void ClinicStore::TextBlocks::adopt(TextBlocks&& other)
     other.left_ = 0;
 }
 
+void ClinicStore::TextBlocks::Release::operator()(char* block) const
+{
+#if defined(__linux__)
+    if (mapped > 0) {
+        munmap(block, mapped);
+        return;
+    }
+#endif
+    delete[] block;
+}
+
+// A large block is mapped on huge-page bounds and asks for huge pages: hundreds of megabytes read at open
+// otherwise fault in 4 KiB at a time.
+ClinicStore::TextBlocks::Block ClinicStore::TextBlocks::newBlock(std::size_t size) const
+{
+#if defined(__linux__)
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (hugePages_ && size % kHuge == 0) {
+        void* mapped = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            auto* start = static_cast<char*>(mapped);
+            const std::size_t skip = (kHuge - reinterpret_cast<std::uintptr_t>(start) % kHuge) % kHuge;
+            if (skip > 0)
+                munmap(start, skip);
+            if (kHuge - skip > 0)
+                munmap(start + skip + size, kHuge - skip);
+            madvise(start + skip, size, MADV_HUGEPAGE);
+            return Block(start + skip, Release{size});
+        }
+    }
+#endif
+    return Block(new char[size], Release{});
+}
+
 std::string_view ClinicStore::TextBlocks::keep(std::string_view text)
 {
     constexpr std::size_t kBlock = std::size_t{8} << 20;
     char* at = nullptr;
     if (text.size() > kBlock / 4) {
-        blocks_.push_back(std::unique_ptr<char[]>(new char[text.size()]));
+        blocks_.push_back(newBlock(text.size()));
         at = blocks_.back().get();
     } else {
         if (left_ < text.size()) {
-            blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
+            blocks_.push_back(newBlock(kBlock));
             next_ = blocks_.back().get();
             left_ = kBlock;
         }
@@ -402,6 +444,120 @@ int compareKeys(const SortValue& a, const SortValue& b)
     const bool xMissing = a.cell ? a.cell->type == Cell::Type::Missing : !a.value;
     const bool yMissing = b.cell ? b.cell->type == Cell::Type::Missing : !b.value;
     return compareValues(xMissing ? nullptr : (a.cell ? &x : a.value), yMissing ? nullptr : (b.cell ? &y : b.value));
+}
+
+// A sort key decoded once per record: a text's first bytes as big-endian words (zero after its end) so most
+// comparisons are of integers, a number as itself; anything else is compared by compareKeys.
+struct PackedKey {
+    enum class Kind : std::uint8_t { Empty, Integer, Real, Text, Other };
+    static constexpr std::size_t kWords = 3;
+    static constexpr std::size_t kPacked = kWords * sizeof(std::uint64_t);
+
+    std::uint64_t words[kWords] = {};
+    std::uint32_t length = 0; // a text's
+    Kind kind = Kind::Other;
+    bool fromCell = false;
+    const void* source = nullptr; // the Cell or the Json value (nullptr: missing)
+
+    SortValue value() const
+    {
+        SortValue out;
+        if (fromCell)
+            out.cell = static_cast<const Cell*>(source);
+        else
+            out.value = static_cast<const Json*>(source);
+        return out;
+    }
+
+    std::string_view text() const
+    {
+        return fromCell ? static_cast<const Cell*>(source)->text()
+                        : std::string_view(static_cast<const Json*>(source)->get_ref<const std::string&>());
+    }
+
+    void packText(std::string_view text)
+    {
+        kind = Kind::Text;
+        length = static_cast<std::uint32_t>(text.size());
+        char bytes[kPacked] = {};
+        std::memcpy(bytes, text.data(), std::min(text.size(), kPacked));
+        for (std::size_t i = 0; i < kWords; ++i)
+            words[i] = qFromBigEndian<quint64>(bytes + i * sizeof(std::uint64_t));
+    }
+
+    static PackedKey of(const Cell* cell)
+    {
+        PackedKey key;
+        key.fromCell = true;
+        key.source = cell;
+        switch (cell->type) {
+        case Cell::Type::Missing:
+        case Cell::Type::Null:
+            key.kind = Kind::Empty;
+            break;
+        case Cell::Type::Integer:
+            key.kind = Kind::Integer;
+            key.words[0] = static_cast<std::uint64_t>(cell->integer());
+            break;
+        case Cell::Type::Real:
+            key.kind = Kind::Real;
+            break;
+        case Cell::Type::Text:
+            if (cell->text().size() <= std::numeric_limits<std::uint32_t>::max())
+                key.packText(cell->text());
+            break;
+        default:
+            break;
+        }
+        return key;
+    }
+
+    static PackedKey of(const Json* value)
+    {
+        PackedKey key;
+        key.source = value;
+        if (!value || value->is_null())
+            key.kind = Kind::Empty;
+        else if (value->is_string()
+            && value->get_ref<const std::string&>().size() <= std::numeric_limits<std::uint32_t>::max())
+            key.packText(value->get_ref<const std::string&>());
+        return key;
+    }
+};
+
+double numberOf(const PackedKey& key)
+{
+    const auto* cell = static_cast<const Cell*>(key.source);
+    return cell->type == Cell::Type::Integer ? static_cast<double>(cell->integer()) : cell->real();
+}
+
+// Orders as compareKeys does.
+int comparePacked(const PackedKey& a, const PackedKey& b)
+{
+    using Kind = PackedKey::Kind;
+    if (a.kind == Kind::Text && b.kind == Kind::Text) {
+        for (std::size_t i = 0; i < PackedKey::kWords; ++i) {
+            if (a.words[i] != b.words[i])
+                return a.words[i] < b.words[i] ? -1 : 1;
+        }
+        if (a.length > PackedKey::kPacked && b.length > PackedKey::kPacked) {
+            const int c = a.text().substr(PackedKey::kPacked).compare(b.text().substr(PackedKey::kPacked));
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+        }
+        return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+    }
+    if (a.kind == Kind::Empty && b.kind == Kind::Empty)
+        return 0;
+    if (a.kind == Kind::Integer && b.kind == Kind::Integer) {
+        const auto x = static_cast<std::int64_t>(a.words[0]), y = static_cast<std::int64_t>(b.words[0]);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if ((a.kind == Kind::Integer || a.kind == Kind::Real) && (b.kind == Kind::Integer || b.kind == Kind::Real)) {
+        const double x = numberOf(a), y = numberOf(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return compareKeys(a.value(), b.value());
 }
 
 // Rows' parsed documents are guarded by one of these locks, picked by the row's address.
@@ -738,6 +894,9 @@ const Json* ClinicStore::Found::get() const
 
 namespace {
 
+// A database file from this size has its texts kept on huge pages.
+constexpr qint64 kHugePagesFrom = qint64{64} << 20;
+
 // Rows a piece of a table read at open spans (more in a table of more than 64 such pieces).
 constexpr std::uint64_t kPieceRows = 32768;
 
@@ -793,6 +952,10 @@ void ClinicStore::loadPieces(const QString& filePath, std::vector<Piece>& pieces
     const QByteArray path = filePath.toUtf8();
     const unsigned readers = std::max(1u, std::min<unsigned>(helperCount(), static_cast<unsigned>(pieces.size())));
     std::vector<TextBlocks> texts(readers);
+    if (QFileInfo(filePath).size() >= kHugePagesFrom) {
+        for (TextBlocks& kept : texts)
+            kept.useHugePages();
+    }
     std::atomic<std::size_t> next{0};
     runShared(readers, [&](unsigned reader) {
         sqlite3* db = nullptr;
@@ -873,21 +1036,36 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
     auto state = std::make_shared<State>();
     std::vector<Piece> pieces = piecesOf(*static_cast<sqlite3* const*>(handle.constData()));
     loadPieces(filePath, pieces);
-    // The pieces join in the tables' order; a row whose key came before is left out.
-    std::size_t at = 0;
-    for (const Model model : kAllModels) {
-        auto table = std::make_shared<Table>();
-        for (; at < pieces.size() && pieces[at].model == model; ++at) {
-            for (auto& [id, row] : pieces[at].rows) {
-                if (table->byId.find(id))
-                    continue;
-                table->byId.insert_or_assign(id, table->rows.size());
-                table->rows.push_back(std::move(row));
-            }
-            pieces[at].rows = {};
-        }
-        state->tables[static_cast<std::size_t>(model)] = std::move(table);
+    // Each table joins its pieces in order, the tables on a few threads, the largest first; a row whose key
+    // came before is left out.
+    std::vector<std::pair<std::size_t, std::size_t>> spans(kModelCount, {pieces.size(), pieces.size()});
+    std::vector<std::size_t> rowCounts(kModelCount, 0);
+    for (std::size_t at = 0; at < pieces.size(); ++at) {
+        const auto index = static_cast<std::size_t>(pieces[at].model);
+        spans[index].first = std::min(spans[index].first, at);
+        spans[index].second = at + 1;
+        rowCounts[index] += pieces[at].rows.size();
     }
+    std::vector<std::size_t> largestFirst(kModelCount);
+    for (std::size_t i = 0; i < kModelCount; ++i)
+        largestFirst[i] = i;
+    std::stable_sort(largestFirst.begin(), largestFirst.end(),
+        [&](std::size_t a, std::size_t b) { return rowCounts[a] > rowCounts[b]; });
+    std::atomic<std::size_t> nextTable{0};
+    runShared(helperCount(), [&](unsigned) {
+        for (std::size_t k = nextTable++; k < kModelCount; k = nextTable++) {
+            const std::size_t index = largestFirst[k];
+            auto table = std::make_shared<Table>();
+            for (std::size_t at = spans[index].first; at < spans[index].second; ++at) {
+                for (auto& [id, row] : pieces[at].rows) {
+                    if (table->byId.insert(id, table->rows.size()))
+                        table->rows.push_back(std::move(row));
+                }
+                pieces[at].rows = {};
+            }
+            state->tables[index] = std::move(table);
+        }
+    });
     state_ = std::move(state);
 }
 
@@ -952,7 +1130,7 @@ void ClinicStore::keepRead(std::shared_ptr<const Json> document) const
 }
 
 std::vector<ClinicStore::Found> ClinicStore::find(
-    Model model, const Where& where, const std::vector<SortKey>& sort) const
+    Model model, const Where& where, const std::vector<SortKey>& sort, std::size_t ordered) const
 {
     const Table& table = view().table(model);
     std::vector<std::size_t> hits;
@@ -963,7 +1141,7 @@ std::vector<ClinicStore::Found> ClinicStore::find(
         return true;
     });
     if (!sort.empty() && hits.size() >= 2)
-        hits = sorted(table, model, std::move(hits), sort);
+        hits = sorted(table, model, std::move(hits), sort, ordered);
     std::vector<Found> out;
     out.reserve(hits.size());
     for (const std::size_t i : hits)
@@ -972,9 +1150,9 @@ std::vector<ClinicStore::Found> ClinicStore::find(
 }
 
 // Sort keys are read once per record (from columns of large tables), then compared; ties go by "_id" in the
-// first key's direction.
-std::vector<std::size_t> ClinicStore::sorted(
-    const Table& table, Model model, std::vector<std::size_t> hits, const std::vector<SortKey>& sort) const
+// first key's direction, then by found order. Places past `ordered` are left unsorted.
+std::vector<std::size_t> ClinicStore::sorted(const Table& table, Model model, std::vector<std::size_t> hits,
+    const std::vector<SortKey>& sort, std::size_t ordered) const
 {
     const std::size_t width = sort.size() + 1;
     std::vector<std::string> paths;
@@ -1000,40 +1178,24 @@ std::vector<std::size_t> ClinicStore::sorted(
     for (const SortKey& key : sort)
         positions.push_back(key.position);
     positions.push_back(idPosition);
-    // Keys point into copies of the columns' cells whose long texts are gathered in one buffer (compared in
-    // place, they would be read from records all over the store), or into documents held in `documents`.
-    std::vector<SortValue> keys(hits.size() * width);
-    std::vector<Cell> cells(hits.size() * width);
-    std::size_t textBytes = 0;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-        for (std::size_t j = 0; j < width; ++j) {
-            if (columns[j] && (*columns[j])[hits[i]].type == Cell::Type::Text)
-                textBytes += (*columns[j])[hits[i]].text().size();
-        }
-    }
-    const std::unique_ptr<char[]> texts(new char[std::max<std::size_t>(textBytes, 1)]);
-    char* nextText = texts.get();
+    // Keys are decoded from the columns' cells, or from documents held in `documents`.
+    // A record's long texts are fetched ahead: they lie all over the store.
+    constexpr std::size_t kAhead = 8;
+    std::vector<PackedKey> keys;
+    keys.reserve(hits.size() * width);
     std::vector<std::shared_ptr<const Json>> documents;
     for (std::size_t i = 0; i < hits.size(); ++i) {
         std::shared_ptr<const Json> document;
         for (std::size_t j = 0; j < width; ++j) {
-            const std::size_t at = i * width + j;
+            if (columns[j] && i + kAhead < hits.size())
+                __builtin_prefetch((*columns[j])[hits[i + kAhead]].text().data());
             if (columns[j] && (*columns[j])[hits[i]].type != Cell::Type::Complex) {
-                const Cell& cell = (*columns[j])[hits[i]];
-                if (cell.type == Cell::Type::Text) {
-                    const std::string_view text = cell.text();
-                    std::copy(text.begin(), text.end(), nextText);
-                    cells[at] = Cell::ofText({nextText, text.size()});
-                    nextText += text.size();
-                } else {
-                    cells[at] = cell;
-                }
-                keys[at].cell = &cells[at];
+                keys.push_back(PackedKey::of(&(*columns[j])[hits[i]]));
                 continue;
             }
             if (!document)
                 document = table.rows[hits[i]]->document();
-            keys[at].value = valueAt(*document, paths[j], positions[j]);
+            keys.push_back(PackedKey::of(valueAt(*document, paths[j], positions[j])));
         }
         if (document)
             documents.push_back(std::move(document));
@@ -1041,14 +1203,25 @@ std::vector<std::size_t> ClinicStore::sorted(
     std::vector<std::size_t> order(hits.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    // Equal keys keep their found order, so only the first `ordered` places need sorting.
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const PackedKey* x = &keys[a * width];
+        const PackedKey* y = &keys[b * width];
         for (std::size_t j = 0; j < sort.size(); ++j) {
-            const int c = compareKeys(keys[a * width + j], keys[b * width + j]) * sort[j].direction;
+            const int c = comparePacked(x[j], y[j]) * sort[j].direction;
             if (c != 0)
                 return c < 0;
         }
-        return compareKeys(keys[a * width + sort.size()], keys[b * width + sort.size()]) * sort.front().direction < 0;
-    });
+        const int c = comparePacked(x[sort.size()], y[sort.size()]) * sort.front().direction;
+        return c != 0 ? c < 0 : a < b;
+    };
+    if (ordered < order.size()) {
+        const auto middle = order.begin() + static_cast<std::ptrdiff_t>(ordered);
+        std::nth_element(order.begin(), middle, order.end(), before);
+        std::sort(order.begin(), middle, before);
+    } else {
+        std::sort(order.begin(), order.end(), before);
+    }
     std::vector<std::size_t> out;
     out.reserve(hits.size());
     for (const std::size_t i : order)
@@ -1073,7 +1246,7 @@ const Json* ClinicStore::findOne(Model model, const Where& where, const std::vec
         });
         return first ? read(*first) : nullptr;
     }
-    const auto hits = find(model, where, sort);
+    const auto hits = find(model, where, sort, 1);
     return hits.empty() ? nullptr : hits.front().get();
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,8 +65,10 @@ public:
 
     // Reads return stored documents (unpopulated, internal keys included). Inside a request (RequestPins)
     // the pointers stay valid until the request ends; elsewhere until the next write to this store. Without
-    // a sort, documents come in insertion order.
-    std::vector<Found> find(Model model, const Where& where = {}, const std::vector<SortKey>& sort = {}) const;
+    // a sort, documents come in insertion order; with one, only the first `ordered` are put in their places (the
+    // rest follow in no set order).
+    std::vector<Found> find(Model model, const Where& where = {}, const std::vector<SortKey>& sort = {},
+        std::size_t ordered = std::numeric_limits<std::size_t>::max()) const;
     std::vector<Found> find(Model model, const Json& where, const std::vector<SortKey>& sort = {}) const;
     const Json* findOne(Model model, const Where& where, const std::vector<SortKey>& sort = {}) const;
     const Json* findOne(Model model, const Json& where, const std::vector<SortKey>& sort = {}) const;
@@ -166,8 +169,8 @@ private:
     Table& writable(Model model);
     void validate(const State& state, Model model, const Json& document) const;
     void writeRow(Model model, const std::string& id, std::string_view text, bool isNew);
-    std::vector<std::size_t> sorted(
-        const Table& table, Model model, std::vector<std::size_t> hits, const std::vector<SortKey>& sort) const;
+    std::vector<std::size_t> sorted(const Table& table, Model model, std::vector<std::size_t> hits,
+        const std::vector<SortKey>& sort, std::size_t ordered) const;
     void begin();
     void commit();
     void rollback();
@@ -191,11 +194,22 @@ private:
     class TextBlocks {
     public:
         std::string_view keep(std::string_view text);
+        // Blocks made from now on are mapped on huge pages (for a large file read at open: a small one would
+        // hold more memory than its texts).
+        void useHugePages() { hugePages_ = true; }
         // Takes the other's blocks, which live on here.
         void adopt(TextBlocks&& other);
 
     private:
-        std::vector<std::unique_ptr<char[]>> blocks_;
+        // A block is mapped (and given back) whole where the system allows: its size, or 0 for one from new[].
+        struct Release {
+            std::size_t mapped = 0;
+            void operator()(char* block) const;
+        };
+        using Block = std::unique_ptr<char, Release>;
+        Block newBlock(std::size_t size) const;
+        std::vector<Block> blocks_;
+        bool hugePages_ = false;
         char* next_ = nullptr;
         std::size_t left_ = 0;
     };

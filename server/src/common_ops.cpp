@@ -487,7 +487,7 @@ std::string runQuery(const ClinicStore& store, const Json& queryMap)
     const Where where = Where::compile(model, whereOf(queryMap));
     const auto sort = parseSort(model, memberOf(queryMap, "useSort"));
     const Paging paging = parsePaging(queryMap);
-    return pageText(store, model, store.find(model, where, sort), paging);
+    return pageText(store, model, store.find(model, where, sort, paging.rowsThrough()), paging);
 }
 
 void registerCommonOperations(OperationRegistry& registry)

@@ -747,14 +747,15 @@ Reply getPayments(RequestContext& context)
     const Where where
         = Where::compile(Model::MemberTransaction, whereJson && whereJson->is_object() ? *whereJson : Json::object());
     const auto sort = parseSort(Model::MemberTransaction, memberOf(body, "useSort"));
-    const auto rows = store.find(Model::MemberTransaction, where, sort);
-    const std::string page = pageText(
-        store, Model::MemberTransaction, rows, parsePaging(body), [&store](std::string& out, const Json& stored) {
-            Json shown = showRecord(store, Model::MemberTransaction, stored);
-            const Json* patient = store.get(Model::MemberInfo, textMember(stored, "memberId"));
-            shown["memberId"] = patient ? showRecord(store, Model::MemberInfo, *patient) : Json();
-            appendJson(out, shown);
-        });
+    const Paging paging = parsePaging(body);
+    const auto rows = store.find(Model::MemberTransaction, where, sort, paging.rowsThrough());
+    const std::string page
+        = pageText(store, Model::MemberTransaction, rows, paging, [&store](std::string& out, const Json& stored) {
+              Json shown = showRecord(store, Model::MemberTransaction, stored);
+              const Json* patient = store.get(Model::MemberInfo, textMember(stored, "memberId"));
+              shown["memberId"] = patient ? showRecord(store, Model::MemberInfo, *patient) : Json();
+              appendJson(out, shown);
+          });
     return okText(page, messageFor(body, "Fetched Successfully"));
 }
 

@@ -1246,6 +1246,15 @@ std::int64_t wholeNumber(const Json* value, std::int64_t fallback, const char* w
 
 } // namespace
 
+std::size_t Paging::rowsThrough() const
+{
+    constexpr auto kAll = std::numeric_limits<std::size_t>::max();
+    if (limit <= 0 || page < 1)
+        return kAll;
+    const auto pages = static_cast<std::uint64_t>(page), rows = static_cast<std::uint64_t>(limit);
+    return pages > kAll / rows ? kAll : static_cast<std::size_t>(pages * rows);
+}
+
 Paging parsePaging(const Json& body)
 {
     Paging paging;

@@ -170,6 +170,8 @@ int compareValues(const Json* a, const Json* b);
 struct Paging {
     std::int64_t limit = 0;
     std::int64_t page = 1;
+    // How many rows, in order, the page's end needs.
+    std::size_t rowsThrough() const;
 };
 Paging parsePaging(const Json& body);
 

@@ -145,9 +145,19 @@ public:
     void insert_or_assign(std::string_view key, V value)
     {
         bool added = false;
-        root_ = inserted(root_, 0, std::hash<std::string_view>{}(key), key, std::move(value), added);
+        root_ = inserted(root_, 0, std::hash<std::string_view>{}(key), key, std::move(value), true, added);
         if (added)
             ++size_;
+    }
+
+    // Adds the key unless it is there already; whether it was added.
+    bool insert(std::string_view key, V value)
+    {
+        bool added = false;
+        root_ = inserted(root_, 0, std::hash<std::string_view>{}(key), key, std::move(value), false, added);
+        if (added)
+            ++size_;
+        return added;
     }
 
 private:
@@ -162,7 +172,7 @@ private:
     };
 
     static std::shared_ptr<const Node> inserted(const std::shared_ptr<const Node>& node, unsigned shift,
-        std::size_t hash, std::string_view key, V&& value, bool& added)
+        std::size_t hash, std::string_view key, V&& value, bool replace, bool& added)
     {
         if (!node) {
             auto bucket = std::make_shared<Node>();
@@ -173,6 +183,8 @@ private:
         if (node->children.empty()) {
             for (std::size_t i = 0; i < node->entries.size(); ++i) {
                 if (node->entries[i].first == key) {
+                    if (!replace)
+                        return node;
                     auto copy = shared_detail::own(node);
                     copy->entries[i].second = std::move(value);
                     return copy;
@@ -191,14 +203,14 @@ private:
             for (const auto& entry : node->entries) {
                 bool ignored = false;
                 V moved = entry.second;
-                split = inserted(
-                    split, shift, std::hash<std::string_view>{}(entry.first), entry.first, std::move(moved), ignored);
+                split = inserted(split, shift, std::hash<std::string_view>{}(entry.first), entry.first,
+                    std::move(moved), true, ignored);
             }
-            return inserted(split, shift, hash, key, std::move(value), added);
+            return inserted(split, shift, hash, key, std::move(value), replace, added);
         }
         auto copy = shared_detail::own(node);
         auto& child = copy->children[(hash >> shift) & kMask];
-        child = inserted(child, shift + kBits, hash, key, std::move(value), added);
+        child = inserted(child, shift + kBits, hash, key, std::move(value), replace, added);
         return copy;
     }
 

@@ -12,22 +12,19 @@ namespace {
 
 constexpr int kNotes = 8200;
 
-class LargeTableTest : public ClinicTest {
+class NoteTableTest : public ClinicTest {
 protected:
-    static void SetUpTestSuite()
+    // Inserts notes(0 .. count-1) in batches of concurrent requests; the server still takes them one at a time.
+    template <class MakeNote> static void insertNotes(int count, MakeNote&& note)
     {
-        ClinicTest::SetUpTestSuite();
-        // Sent in batches of concurrent requests; the server still takes them one at a time.
         QNetworkAccessManager network;
-        for (int start = 0; start < kNotes; start += 200) {
+        for (int start = 0; start < count; start += 200) {
             std::vector<QNetworkReply*> replies;
-            for (int i = start; i < std::min(kNotes, start + 200); ++i) {
+            for (int i = start; i < std::min(count, start + 200); ++i) {
                 QNetworkRequest request(QUrl(server().baseUrl() + QStringLiteral("tarnWell/_api/common/insertOne")));
                 request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
                 request.setRawHeader("authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token()));
-                Json data = {
-                    {"noteTitle", "Note " + std::to_string(i)}, {"noteBody", i % 10 == 0 ? "Review stock" : "routine"}};
-                const Json body = {{"useModel", "GeneralNote"}, {"useData", data}};
+                const Json body = {{"useModel", "GeneralNote"}, {"useData", note(i)}};
                 replies.push_back(network.post(request, QByteArray::fromStdString(body.dump())));
             }
             for (QNetworkReply* reply : replies) {
@@ -39,6 +36,18 @@ protected:
                 reply->deleteLater();
             }
         }
+    }
+};
+
+class LargeTableTest : public NoteTableTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ClinicTest::SetUpTestSuite();
+        insertNotes(kNotes, [](int i) {
+            return Json{
+                {"noteTitle", "Note " + std::to_string(i)}, {"noteBody", i % 10 == 0 ? "Review stock" : "routine"}};
+        });
     }
 
     static std::int64_t count(const Json& where)
@@ -90,6 +99,77 @@ TEST_F(LargeTableTest, ColumnsFollowInsertsAndUpdates)
         200);
     EXPECT_EQ(count({{"status", 0}}), 1);
     EXPECT_EQ(count({{"$and", {{{"status", 0}}, {{"noteTitle", {{"$regex", "^la"}, {"$options", "i"}}}}}}}), 1);
+}
+
+// Titles that agree in long leading parts, that are leading parts of one another, that repeat, and that hold
+// bytes past ASCII; enough notes for sorts to read column copies.
+class LargeTableSortTest : public NoteTableTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ClinicTest::SetUpTestSuite();
+        insertNotes(300, [](int i) {
+            static const std::vector<std::string> titles = {"Follow-up with the family about the dose",
+                "Follow-up with the family about the dose ", "Follow-up with the family about the dosage",
+                "Follow-up with the family about", "Follow-up with the family", "Follow-up with the famil",
+                "Follow-up with the family\u00e9", "\u00c9tude of the case", "Zinc stock", "Note", "N"};
+            std::string title = titles[static_cast<std::size_t>(i) % titles.size()];
+            if (i % 4 == 1)
+                title += " " + std::to_string(i % 13);
+            const std::string body = i % 3 == 0 ? "Stock list checked on 2024-03-05T00:00:00.000Z" : "routine";
+            return Json{{"noteTitle", Json::parse("\"" + title + "\"")}, {"noteBody", body}};
+        });
+        const HttpReply all = call("common/getAll", {{"useModel", "GeneralNote"}});
+        ASSERT_EQ(all.status, 200);
+        notes_ = all.data()["docs"];
+    }
+
+    // The notes' ids in the order of `keys` (field, direction), ties by id in the first key's direction.
+    static std::vector<std::string> expectedOrder(const std::vector<std::pair<std::string, int>>& keys)
+    {
+        std::vector<Json> rows(notes_.begin(), notes_.end());
+        std::sort(rows.begin(), rows.end(), [&](const Json& a, const Json& b) {
+            for (const auto& [field, direction] : keys) {
+                const int c = a[field].get<std::string>().compare(b[field].get<std::string>()) * direction;
+                if (c != 0)
+                    return c < 0;
+            }
+            const int c = a["_id"].get<std::string>().compare(b["_id"].get<std::string>()) * keys.front().second;
+            return c < 0;
+        });
+        std::vector<std::string> ids;
+        for (const Json& row : rows)
+            ids.push_back(row["_id"].get<std::string>());
+        return ids;
+    }
+
+    static inline Json notes_;
+};
+
+TEST_F(LargeTableSortTest, EveryPageHoldsItsPlacesOfTheWholeOrder)
+{
+    const std::vector<std::vector<std::pair<std::string, int>>> sorts
+        = {{{"noteTitle", 1}}, {{"noteTitle", -1}}, {{"noteBody", -1}, {"noteTitle", 1}}};
+    for (const auto& keys : sorts) {
+        Json sort = Json::object();
+        for (const auto& [field, direction] : keys)
+            sort[field] = direction;
+        const std::vector<std::string> expected = expectedOrder(keys);
+        ASSERT_EQ(expected.size(), 300u);
+        std::vector<std::string> walked;
+        for (int page = 1; page <= 43; ++page) {
+            const HttpReply reply = call(
+                "common/getAll", {{"useModel", "GeneralNote"}, {"useSort", sort}, {"useLimit", 7}, {"usePage", page}});
+            ASSERT_EQ(reply.status, 200);
+            EXPECT_EQ(reply.data()["totalDocs"], 300);
+            for (const Json& row : reply.data()["docs"])
+                walked.push_back(row["_id"].get<std::string>());
+        }
+        EXPECT_EQ(walked, expected) << sort.dump();
+        const HttpReply first = call("common/getOne", {{"useModel", "GeneralNote"}, {"useSort", sort}});
+        ASSERT_EQ(first.status, 200);
+        EXPECT_EQ(first.data()["_id"], expected.front()) << sort.dump();
+    }
 }
 
 } // namespace
