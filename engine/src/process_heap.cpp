@@ -1,7 +1,5 @@
 #include "mivora/process_heap.h"
 
-#include <cstdlib>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -142,25 +142,21 @@ public:
         return nullptr;
     }
 
-    void insert_or_assign(std::string_view key, V value)
-    {
-        bool added = false;
-        root_ = inserted(root_, 0, std::hash<std::string_view>{}(key), key, std::move(value), true, added);
-        if (added)
-            ++size_;
-    }
+    void insert_or_assign(std::string_view key, V value) { put(key, std::move(value), true); }
 
     // Adds the key unless it is there already; whether it was added.
-    bool insert(std::string_view key, V value)
+    bool insert(std::string_view key, V value) { return put(key, std::move(value), false); }
+
+private:
+    bool put(std::string_view key, V&& value, bool replace)
     {
         bool added = false;
-        root_ = inserted(root_, 0, std::hash<std::string_view>{}(key), key, std::move(value), false, added);
+        root_ = inserted(root_, 0, std::hash<std::string_view>{}(key), key, std::move(value), replace, added);
         if (added)
             ++size_;
         return added;
     }
 
-private:
     static constexpr unsigned kBits = 5;
     static constexpr std::size_t kMask = (std::size_t{1} << kBits) - 1;
     static constexpr std::size_t kBucket = 8;
