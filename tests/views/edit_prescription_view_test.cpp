@@ -20,6 +20,7 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -269,6 +270,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"editPrescriptionPage"_s), 5000);
         QVERIFY(settlePages());
         window_->resize(1366, 768);
+    }
+
+    // A rubric too long for the row is drawn on one line in a smaller type, down to 8 px and no further, and cut in
+    // the middle; a short one keeps the style's size.
+    void aLongRubricShrinksOnItsChipDownToEightPixels()
+    {
+        const Json patient = client_->api("common/getOne", {{"useModel", "MemberInfo"}}, token_).data();
+        QString longRubric;
+        while (longRubric.size() < 400)
+            longRubric += u"Extremities - Pain - Knee - motion - amel. "_s;
+        const std::string visitId = addVisit(patient,
+            {{"vialMedicine", "Arnica Q"}, {"rubrics1", longRubric.trimmed().toStdString()},
+                {"rubrics2", "Mind - Restlessness"}});
+        QVERIFY(!visitId.empty());
+        QVERIFY(openEditPage(patient["_id"].get<std::string>(), visitId));
+
+        const auto chipText = [this](const QString& name) {
+            QQuickItem* chip = visible(name);
+            return chip ? chip->property("contentItem").value<QQuickItem*>() : nullptr;
+        };
+        QQuickItem* longChip = chipText(u"rubricChip_0"_s);
+        QQuickItem* shortChip = chipText(u"rubricChip_1"_s);
+        QVERIFY(longChip && shortChip);
+        const auto drawnPixels
+            = [](QQuickItem* label) { return label->property("fontInfo").toMap().value(u"pixelSize"_s).toInt(); };
+        QTRY_COMPARE(drawnPixels(longChip), 8);
+        QCOMPARE(longChip->property("lineCount").toInt(), 1);
+        // What is still too long is cut in the middle, not drawn past the chip, and keeps its remove mark.
+        QVERIFY2(longChip->property("contentWidth").toReal() <= longChip->width() + 0.5,
+            qPrintable(u"text %1 wide on a chip of %2"_s.arg(longChip->property("contentWidth").toReal())
+                           .arg(longChip->width())));
+        QVERIFY(longChip->property("truncated").toBool());
+        QCOMPARE(drawnPixels(shortChip), longChip->property("font").value<QFont>().pixelSize());
+        view_test::saveShots(*window_, u"edit_prescription_long_rubric"_s);
+
+        Navigator::instance().back();
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"editPrescriptionPage"_s), 5000);
+        QVERIFY(settlePages());
     }
 
     // The medicine's pick dialog keeps its size and place while the search narrows the list, and the pick moves

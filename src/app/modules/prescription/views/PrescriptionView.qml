@@ -454,7 +454,9 @@ Page {
                                 verticalAlignment: Text.AlignVCenter
                                 wrapMode: Text.NoWrap
                                 fontSizeMode: page.fitsChips ? Text.HorizontalFit : Text.FixedSize
-                                minimumPointSize: 8
+                                minimumPixelSize: 8
+                                // Still too long at the smallest size: cut in the middle, the remove mark kept.
+                                elide: page.fitsChips ? Text.ElideMiddle : Text.ElideNone
                             }
                             onClicked: page.controller.removeRubric(index)
                         }
