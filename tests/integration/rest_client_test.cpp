@@ -195,6 +195,11 @@ TEST_F(RestClientTest, FailureRepliesShowTheirTextAndSignOutOnlyForInvalidLoginO
             false},
         {400, json, R"({"message":"ValidationError: Invalid nowEntryType"})", "Invalid Now Entry Type", false},
         {400, json, R"({"message":"ValidationError: Invalid Model"})", "Invalid Model", false},
+        {400, json, R"({"message":"ValidationError: staffContact Already Exists"})", "Staff Contact Already Exists",
+            false},
+        {400, json, R"({"message":"ValidationError: valueName Required"})", "Value Name Required", false},
+        {400, json, R"({"message":"ValidationError: Staff Contact Already Exists"})", "Staff Contact Already Exists",
+            false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body.toStdString());

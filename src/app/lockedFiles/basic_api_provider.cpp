@@ -37,15 +37,18 @@ namespace api_utils {
 
 namespace {
 
-// A refusal that names a field by its key ("Invalid transAmount") names it in words: the label a person knows
-// for the money keys, the key's words otherwise ("Invalid nowEntryType" is "Invalid Now Entry Type").
+// A refusal that names a field by its key ("Invalid transAmount", "staffContact Already Exists", "valueName
+// Required") names it in words: the label a person knows for the money keys, the key's words otherwise ("Invalid
+// nowEntryType" is "Invalid Now Entry Type").
 QString inWords(const QString& text)
 {
-    static const QRegularExpression refusal(QStringLiteral("^Invalid ([a-z][A-Za-z0-9]*)$"));
+    static const QRegularExpression refusal(
+        QStringLiteral("^(?:Invalid ([a-z][A-Za-z0-9]*)|([a-z][A-Za-z0-9]*) (Required|Already Exists))$"));
     const QRegularExpressionMatch match = refusal.match(text);
     if (!match.hasMatch())
         return text;
-    const QString key = match.captured(1);
+    const bool invalid = match.capturedLength(1) > 0;
+    const QString key = match.captured(invalid ? 1 : 2);
     static const QHash<QString, QString> words{
         {QStringLiteral("transAmount"), QStringLiteral("Amount")},
         {QStringLiteral("caseAdvanceAmt"), QStringLiteral("Case Appointment Advance Amount")},
@@ -54,15 +57,19 @@ QString inWords(const QString& text)
         {QStringLiteral("priceValue"), QStringLiteral("Consultation Charges")},
         {QStringLiteral("walletAmount"), QStringLiteral("Wallet Amount")},
     };
-    if (const auto known = words.constFind(key); known != words.constEnd())
-        return QStringLiteral("Invalid ") + *known;
-    QString spaced;
-    for (const QChar c : key) {
-        if (c.isUpper() && !spaced.isEmpty())
-            spaced += u' ';
-        spaced += spaced.isEmpty() ? c.toUpper() : c;
+    QString named;
+    if (const auto known = words.constFind(key); known != words.constEnd()) {
+        named = *known;
+    } else {
+        for (const QChar c : key) {
+            if (c.isUpper() && !named.isEmpty())
+                named += u' ';
+            named += named.isEmpty() ? c.toUpper() : c;
+        }
     }
-    return QStringLiteral("Invalid ") + spaced;
+    if (invalid)
+        return QStringLiteral("Invalid ") + named;
+    return named + u' ' + match.captured(3);
 }
 
 } // namespace
