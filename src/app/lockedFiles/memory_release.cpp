@@ -31,11 +31,11 @@ void MemoryRelease::release()
     if (window_) {
         window_->releaseResources();
 #if defined(__GLIBC__)
-        // The next frame builds again what the shown screen draws with (its pipelines, with a software GL driver
-        // compiled in the render thread's allocator arena) and frees what the build used; those pages go back after
-        // the swap, or they stay with the arena.
+        // The next frame, whenever the screen next changes, builds again what the shown screen draws with (its
+        // pipelines, with a software GL driver compiled in the render thread's allocator arena) and frees what the
+        // build used; those pages go back after its swap, or they stay with the arena. No frame is asked for: a
+        // still screen stays without frames.
         window_->scheduleRenderJob(QRunnable::create([] { malloc_trim(0); }), QQuickWindow::AfterSwapStage);
-        window_->update();
 #endif
     }
     // The idle workers end, unless work is queued or running (nothing is waited for): a worker that decoded a reply
