@@ -26,7 +26,7 @@ for name in "${cases[@]}"; do
   for visits in 1000 10000; do
     # One timed run at most (the time bound is reached at once under callgrind), after the warm one.
     valgrind --tool=callgrind --callgrind-out-file="$work/out" --collect-atstart=no --toggle-collect='*timedRun*' \
-      "$bench" --count-runs --benchmark_filter="^$name/$visits\$" --benchmark_min_time=0.000001 \
+      "$bench" --count-runs --benchmark_filter="^$name/$visits(/|\$)" --benchmark_min_time=0.000001 \
       >/dev/null 2>"$work/err" || { tail -n 5 "$work/err" >&2; exit 1; }
     runs=$(sed -n 's/^runs \([0-9]*\)$/\1/p' "$work/err")
     total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$work/out")

@@ -3,7 +3,9 @@
 // reply alone: nlohmann::json (keys in a sorted map, the faster of the library's two trees), the client's own
 // insertion-ordered tree, and simdjson's DOM parse plus a walk over every value (about the least a decode can
 // cost). The ratios are printed after the table: with --benchmark_repetitions the median with the min and max
-// of the repetitions; with --benchmark_format=json they go to the error stream.
+// of the repetitions; with --benchmark_format=json they go to the error stream. Each ratio is given in real time
+// and in the process's processor time (all threads'); --pool-threads=N sizes the global thread pool as the
+// application's would be on a machine of N threads.
 
 #include "appointment.h"
 #include "basic_api_provider.h"
@@ -17,6 +19,7 @@
 #include <simdjson.h>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -125,8 +128,10 @@ std::vector<QVariantMap> toRows(const std::vector<mivora::Appointment>& records)
     return rows;
 }
 
-// Every repetition's real time per page, by benchmark.
+// Every repetition's real time per page, and the process's processor time per page (every thread's), by
+// benchmark.
 std::map<std::string, std::vector<double>> msPerPage;
+std::map<std::string, std::vector<double>> cpuMsPerPage;
 
 // How many times the cases' bodies ran, warm runs included (printed with --count-runs).
 long bodyRuns = 0;
@@ -347,23 +352,97 @@ void BM_HelperOnParsedReply(benchmark::State& state)
     state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
-BENCHMARK(BM_ParseDocs)->Name("ordered_json_parse_docs")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_PlainParseReply)->Name("nlohmann_json_parse_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_SimdjsonWalkReply)->Name("simdjson_dom_walk_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ParseReply)->Name("ordered_json_parse_reply")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_DecodeRecords)->Name("strict_docs_to_records")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_DecodeRows)->Name("strict_docs_to_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_RowsOnly)->Name("records_to_variant_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ReplyThroughHelper)->Name("tree_reply_to_records")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ReplyThroughHelperRows)->Name("tree_reply_to_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ParseDocs)
+    ->Name("ordered_json_parse_docs")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_PlainParseReply)
+    ->Name("nlohmann_json_parse_reply")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_SimdjsonWalkReply)
+    ->Name("simdjson_dom_walk_reply")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_ParseReply)
+    ->Name("ordered_json_parse_reply")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_DecodeRecords)
+    ->Name("strict_docs_to_records")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_DecodeRows)
+    ->Name("strict_docs_to_rows")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_RowsOnly)
+    ->Name("records_to_variant_rows")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_ReplyThroughHelper)
+    ->Name("tree_reply_to_records")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_ReplyThroughHelperRows)
+    ->Name("tree_reply_to_rows")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
 BENCHMARK(BM_HelperOnParsedReply)
     ->Name("tree_helper_on_parsed_reply")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Arg(1000)
     ->Arg(10000);
-BENCHMARK(BM_ReplyToPage)->Name("reply_to_page")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ReplyToListRows)->Name("reply_to_list_rows")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ClearListRows)->Name("list_rows_clear")->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ReplyToPage)
+    ->Name("reply_to_page")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_ReplyToListRows)
+    ->Name("reply_to_list_rows")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(BM_ClearListRows)
+    ->Name("list_rows_clear")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000);
 
 // Collects each run's real time per page so the ratios can be printed after the table, in the table's own
 // format (the console's or JSON).
@@ -376,8 +455,11 @@ public:
         Base::ReportRuns(runs);
         // Times are in ms (every benchmark is set so); each repetition is kept.
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                msPerPage[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            msPerPage[name].push_back(run.GetAdjustedRealTime());
+            cpuMsPerPage[name].push_back(run.GetAdjustedCPUTime());
         }
     }
 };
@@ -407,24 +489,40 @@ void readInstructions(const std::string& path)
         instructionsPerPage[name] = count;
 }
 
-// The medians' ratio, and the ratio's range over the repetitions taken in turn (repetition i of one over
-// repetition i of the other: they ran close together); beside it the ratio of the instructions per page when
-// they were given.
-void printRatio(const std::string& what, const std::string& num, const std::string& den)
+// The medians' ratio of one measure, and the ratio's range over the repetitions taken in turn (repetition i of
+// one over repetition i of the other: they ran close together); false when either case has no runs.
+bool printMeasure(const std::map<std::string, std::vector<double>>& perPage, const char* measure,
+    const std::string& num, const std::string& den)
 {
-    const auto n = msPerPage.find(num);
-    const auto d = msPerPage.find(den);
-    if (n == msPerPage.end() || d == msPerPage.end() || n->second.empty() || d->second.empty())
-        return;
+    const auto n = perPage.find(num);
+    const auto d = perPage.find(den);
+    if (n == perPage.end() || d == perPage.end() || n->second.empty() || d->second.empty())
+        return false;
     const double nm = median(n->second), dm = median(d->second);
     if (dm <= 0)
-        return;
+        return false;
     std::vector<double> ratios;
     for (std::size_t i = 0; i < std::min(n->second.size(), d->second.size()); ++i)
         ratios.push_back(n->second[i] / d->second[i]);
     std::sort(ratios.begin(), ratios.end());
-    std::fprintf(ratioOut, "%-46s %8.2f ms / %8.2f ms = %.2fx (%.2f-%.2fx, %zu runs)", what.c_str(), nm, dm, nm / dm,
+    std::fprintf(ratioOut, "%s %8.2f ms / %8.2f ms = %.2fx (%.2f-%.2fx, %zu runs)", measure, nm, dm, nm / dm,
         ratios.front(), ratios.back(), ratios.size());
+    return true;
+}
+
+// The ratio in real time and in the process's processor time (a page read by several threads takes less of
+// the one and more of the other); beside them the ratio of the instructions per page when they were given.
+void printRatio(const std::string& what, const std::string& num, const std::string& den)
+{
+    if (!msPerPage.contains(num) || !msPerPage.contains(den))
+        return;
+    std::fprintf(ratioOut, "%-46s ", what.c_str());
+    if (!printMeasure(msPerPage, "real", num, den)) {
+        std::fprintf(ratioOut, "no runs\n");
+        return;
+    }
+    std::fprintf(ratioOut, "; ");
+    printMeasure(cpuMsPerPage, "cpu", num, den);
     const auto ni = instructionsPerPage.find(num);
     const auto di = instructionsPerPage.find(den);
     if (ni != instructionsPerPage.end() && di != instructionsPerPage.end() && di->second > 0)
@@ -447,6 +545,9 @@ int main(int argc, char** argv)
         const std::string_view arg = argv[i];
         if (arg == "--count-runs")
             countRuns = true;
+        else if (arg.starts_with("--pool-threads="))
+            QThreadPool::globalInstance()->setMaxThreadCount(
+                std::stoi(std::string(arg.substr(std::string_view("--pool-threads=").size()))));
         else if (arg.starts_with("--instructions="))
             readInstructions(std::string(arg.substr(std::string_view("--instructions=").size())));
         else
@@ -477,7 +578,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "runs %ld\n", bodyRuns);
     for (const int visits : kPageSizes) {
         const std::string n = "/" + std::to_string(visits);
-        std::fprintf(ratioOut, "\nPer page of %d visits (real time, medians):\n", visits);
+        std::fprintf(ratioOut, "\nPer page of %d visits (medians):\n", visits);
         printRatio("list rows / nlohmann::json parse", "reply_to_list_rows" + n, "nlohmann_json_parse_reply" + n);
         printRatio("list rows / simdjson DOM parse + walk", "reply_to_list_rows" + n, "simdjson_dom_walk_reply" + n);
         printRatio("page / nlohmann::json parse", "reply_to_page" + n, "nlohmann_json_parse_reply" + n);
@@ -491,6 +592,7 @@ int main(int argc, char** argv)
     std::fprintf(ratioOut, "\nGrowth from 1,000 to 10,000 visits (linear: about 10x):\n");
     printRatio("nlohmann::json parse", "nlohmann_json_parse_reply/10000", "nlohmann_json_parse_reply/1000");
     printRatio("simdjson DOM parse + walk", "simdjson_dom_walk_reply/10000", "simdjson_dom_walk_reply/1000");
+    printRatio("page", "reply_to_page/10000", "reply_to_page/1000");
     printRatio("list rows", "reply_to_list_rows/10000", "reply_to_list_rows/1000");
     return 0;
 }
