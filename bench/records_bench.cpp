@@ -4,8 +4,7 @@
 // insertion-ordered tree, and simdjson's DOM parse plus a walk over every value (about the least a decode can
 // cost). The ratios are printed after the table: with --benchmark_repetitions the median with the min and max
 // of the repetitions; with --benchmark_format=json they go to the error stream. Each ratio is given in real time
-// and in the process's processor time (all threads'); --pool-threads=N sizes the global thread pool as the
-// application's would be on a machine of N threads.
+// and in the process's processor time (all threads').
 
 #include "appointment.h"
 #include "basic_api_provider.h"
@@ -19,7 +18,6 @@
 #include <simdjson.h>
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -31,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #ifndef MIVORA_FIXTURES_DIR
 #error "MIVORA_FIXTURES_DIR must be defined"
@@ -352,97 +351,34 @@ void BM_HelperOnParsedReply(benchmark::State& state)
     state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
-BENCHMARK(BM_ParseDocs)
-    ->Name("ordered_json_parse_docs")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_PlainParseReply)
-    ->Name("nlohmann_json_parse_reply")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_SimdjsonWalkReply)
-    ->Name("simdjson_dom_walk_reply")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_ParseReply)
-    ->Name("ordered_json_parse_reply")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_DecodeRecords)
-    ->Name("strict_docs_to_records")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_DecodeRows)
-    ->Name("strict_docs_to_rows")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_RowsOnly)
-    ->Name("records_to_variant_rows")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_ReplyThroughHelper)
-    ->Name("tree_reply_to_records")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_ReplyThroughHelperRows)
-    ->Name("tree_reply_to_rows")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_HelperOnParsedReply)
-    ->Name("tree_helper_on_parsed_reply")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_ReplyToPage)
-    ->Name("reply_to_page")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_ReplyToListRows)
-    ->Name("reply_to_list_rows")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
-BENCHMARK(BM_ClearListRows)
-    ->Name("list_rows_clear")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Arg(1000)
-    ->Arg(10000);
+// Every case at both page sizes, in milliseconds, its iterations set by real time and the process's processor
+// time (all threads') measured beside it; registered in this order, which is the order they run in.
+void registerCases()
+{
+    const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+        {"ordered_json_parse_docs", BM_ParseDocs},
+        {"nlohmann_json_parse_reply", BM_PlainParseReply},
+        {"simdjson_dom_walk_reply", BM_SimdjsonWalkReply},
+        {"ordered_json_parse_reply", BM_ParseReply},
+        {"strict_docs_to_records", BM_DecodeRecords},
+        {"strict_docs_to_rows", BM_DecodeRows},
+        {"records_to_variant_rows", BM_RowsOnly},
+        {"tree_reply_to_records", BM_ReplyThroughHelper},
+        {"tree_reply_to_rows", BM_ReplyThroughHelperRows},
+        {"tree_helper_on_parsed_reply", BM_HelperOnParsedReply},
+        {"reply_to_page", BM_ReplyToPage},
+        {"reply_to_list_rows", BM_ReplyToListRows},
+        {"list_rows_clear", BM_ClearListRows},
+    };
+    for (const auto& [name, body] : cases) {
+        benchmark::RegisterBenchmark(name, body)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Arg(1000)
+            ->Arg(10000);
+    }
+}
 
 // Collects each run's real time per page so the ratios can be printed after the table, in the table's own
 // format (the console's or JSON).
@@ -510,8 +446,8 @@ bool printMeasure(const std::map<std::string, std::vector<double>>& perPage, con
     return true;
 }
 
-// The ratio in real time and in the process's processor time (a page read by several threads takes less of
-// the one and more of the other); beside them the ratio of the instructions per page when they were given.
+// The ratio in real time and in the process's processor time (work moved to other threads takes less of the
+// one and more of the other); beside them the ratio of the instructions per page when they were given.
 void printRatio(const std::string& what, const std::string& num, const std::string& den)
 {
     if (!msPerPage.contains(num) || !msPerPage.contains(den))
@@ -545,9 +481,6 @@ int main(int argc, char** argv)
         const std::string_view arg = argv[i];
         if (arg == "--count-runs")
             countRuns = true;
-        else if (arg.starts_with("--pool-threads="))
-            QThreadPool::globalInstance()->setMaxThreadCount(
-                std::stoi(std::string(arg.substr(std::string_view("--pool-threads=").size()))));
         else if (arg.starts_with("--instructions="))
             readInstructions(std::string(arg.substr(std::string_view("--instructions=").size())));
         else
@@ -556,6 +489,7 @@ int main(int argc, char** argv)
     argc = kept;
     const bool json = std::any_of(
         argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--benchmark_format=json"; });
+    registerCases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

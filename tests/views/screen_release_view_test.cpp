@@ -199,17 +199,17 @@ private slots:
             QTest::qWait(500);
         }
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"staffRow_Owner"_s), 10000);
-        // The release draws nothing: a still screen stays without frames after it.
+        // The release draws nothing: a still screen stays without frames after it. (The counting ends with `scope`.)
         int framesAfter = 0;
-        const auto counting = connect(&window_, &QQuickWindow::frameSwapped, memory, [&] { ++framesAfter; });
-        connect(memory, &MemoryRelease::released, &window_, [&] { framesAfter = 0; });
+        QObject scope;
+        connect(&window_, &QQuickWindow::frameSwapped, &scope, [&] { ++framesAfter; });
+        connect(memory, &MemoryRelease::released, &scope, [&] { framesAfter = 0; });
         QVERIFY(released.wait(view_test::scaled(int(MemoryRelease::quietTime.count()) + 5000)));
         // Not counted from the first leave (that would be a second sooner); a coarse timer may fire a little early.
         QVERIFY(sinceLastLeave.elapsed() >= MemoryRelease::quietTime.count() * 9 / 10);
         QVERIFY(!released.wait(1000));
         QCOMPARE(released.count(), 1);
         QCOMPARE(framesAfter, 0);
-        disconnect(counting);
 
         click(u"sideRow_Notes"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"generalNotesPage"_s), 5000);
