@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -85,6 +86,10 @@ private slots:
         QTRY_VERIFY(visible("loginPage"));
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/login"));
         QTRY_VERIFY(!ControllerRegistry::instance().isLive(QStringLiteral("WalkthroughController")));
+        // The country shows India's code before any number is typed, without loading the numbering rules.
+        QVERIFY(settlePages());
+        QCOMPARE(visible("masterContactCountry")->property("text").toString(), QStringLiteral("IN +91"));
+        QVERIFY(!phoneRulesLoaded());
     }
 
     void wrongPasswordShowsTheServersMessageAndKeepsThePage()
@@ -92,6 +97,7 @@ private slots:
         QVERIFY(settlePages());
         clearLog();
         fillSignIn(QStringLiteral("not-the-password"));
+        QVERIFY(phoneRulesLoaded()); // the typed number was checked
         QTest::keyClick(window_.get(), Qt::Key_Return); // Enter in the password field signs in
 
         QTRY_COMPARE(buttonState(), QStringLiteral("fail"));
@@ -214,6 +220,13 @@ private:
     }
 
     QString buttonState() { return ControllerRegistry::instance().find<GlobalController>().buttonState(); }
+
+    // Whether the numbering rules' library is mapped into the process.
+    static bool phoneRulesLoaded()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmivora_phone_numbers");
+    }
 
     int signInCount() { return static_cast<int>(loggedBodies("entry/signIn").size()); }
 

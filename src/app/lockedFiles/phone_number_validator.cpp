@@ -29,6 +29,11 @@ public:
     QStringList supportedRegions() const override { return {}; }
 };
 
+bool hasDigit(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+
 const PhoneNumberRules* loadRules()
 {
     static const int anchor = 0;
@@ -49,18 +54,25 @@ const PhoneNumberRules& rules()
     return *loaded;
 }
 
+// Without a digit nothing is a number: a field shown empty loads no rules.
 bool isValidForRegion(const QString& number, const QString& regionCode)
 {
+    if (!hasDigit(number))
+        return false;
     return rules().isValidForRegion(number, regionCode);
 }
 
 bool isValidForCallingCode(const QString& number, const QString& callingCode)
 {
+    if (!hasDigit(number))
+        return false;
     return rules().isValidForCallingCode(number, callingCode);
 }
 
 QString callingCodeOf(const QString& regionCode)
 {
+    if (regionCode == initialRegion)
+        return initialCallingCode;
     return rules().callingCodeOf(regionCode);
 }
 

@@ -10,6 +10,11 @@
 // brackets allowed) together with a region ("IN") or a calling code ("91").
 namespace phone_numbers {
 
+// The country a phone field starts on, and its calling code: known without loading the rules, so a page that
+// only shows an empty field loads none.
+inline const QString initialRegion = QStringLiteral("IN");
+inline const QString initialCallingCode = QStringLiteral("91");
+
 // Whether the number is a valid number of the region ("IN", "US", ...); false for an unknown region.
 bool isValidForRegion(const QString& number, const QString& regionCode);
 // Whether the number is valid after "+<calling code>" (any region sharing the code).
