@@ -66,7 +66,11 @@ walk=$(find_tool screen_walk)
 if [ -z "$walk" ]; then
   echo "screen walk: not built"
 else
-  walk_report=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" "$walk" --rounds "$rounds" 2>&1 || true)
+  # The bare window above ran with its shader programs compiled by its first start and kept, as a person's
+  # programs run; the walk starts the same way: a first walk of one round leaves its programs in a kept folder.
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" "$walk" --rounds 1 --cache "$home/walk-cache" >/dev/null 2>&1 || true
+  walk_report=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" "$walk" --rounds "$rounds" --cache "$home/walk-cache" \
+    2>&1 || true)
   printf '%s\n' "$walk_report"
   # Signed in (round 0) against the last round, both figures of the same process; the creep from the first
   # round to the last; the last against the bare window's median at 6 s.

@@ -4,14 +4,16 @@
 //
 //   walk round=<n> rss_kib=<VmRSS> pss_kib=<Pss> hwm_kib=<VmHWM>   (round 0: signed in, before the walk)
 //
-//   screen_walk [--rounds 10] [--server PATH] [--app PATH] [--layers]
+//   screen_walk [--rounds 10] [--server PATH] [--app PATH] [--cache DIR] [--layers]
 //
 // `--layers` lists, for each screen of the first round, the items shown with a layer (each one a texture of its
 // own) on the error output.
 // The dashboard's screens are chosen in its body; every other page is pushed over the dashboard and left again;
 // the splash is opened last in each round and leads back to the dashboard by itself. The stores live in a
-// temporary home folder. What is live after each round goes to the error output. Each figure is taken once the
-// screens have been still long enough for the application to give back what the left ones kept.
+// temporary home folder, and so do the caches unless `--cache DIR` names a kept folder for them: the shader
+// programs a first run compiles and leaves there are what a person's later runs start with. What is live after
+// each round goes to the error output. Each figure is taken once the screens have been still long enough for the
+// application to give back what the left ones kept.
 
 #include "native_plugins.h"
 
@@ -369,6 +371,7 @@ int main(int argc, char** argv)
     int rounds = 10;
     QString server = QStringLiteral(MIVORA_CLINIC_SERVER);
     QString library = QStringLiteral(MIVORA_APP_LIBRARY);
+    QString cache;
     bool layers = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -385,6 +388,8 @@ int main(int argc, char** argv)
             server = QString::fromLocal8Bit(argv[i]);
         else if (option == "--app")
             library = QString::fromLocal8Bit(argv[i]);
+        else if (option == "--cache")
+            cache = QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
     }
 
     // A home of its own: the stores and caches of the walk never reach the user's.
@@ -393,7 +398,7 @@ int main(int argc, char** argv)
         return 1;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (cache.isEmpty() ? home.path() + QStringLiteral("/.cache") : cache).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
     qunsetenv("XDG_DOCUMENTS_DIR");
 
