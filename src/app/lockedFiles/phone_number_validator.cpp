@@ -69,6 +69,13 @@ bool isValidForCallingCode(const QString& number, const QString& callingCode)
     return rules().isValidForCallingCode(number, callingCode);
 }
 
+bool isMobileNumber(const QString& number, const QString& regionCode)
+{
+    if (!hasDigit(number))
+        return false;
+    return rules().isMobileNumber(number, regionCode);
+}
+
 QString callingCodeOf(const QString& regionCode)
 {
     if (regionCode == initialRegion)

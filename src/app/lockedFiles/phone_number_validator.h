@@ -19,6 +19,8 @@ inline const QString initialCallingCode = QStringLiteral("91");
 bool isValidForRegion(const QString& number, const QString& regionCode);
 // Whether the number is valid after "+<calling code>" (any region sharing the code).
 bool isValidForCallingCode(const QString& number, const QString& callingCode);
+// Whether the number is a mobile number of the region (or may be one).
+bool isMobileNumber(const QString& number, const QString& regionCode);
 // "91" for "IN"; "" for an unknown region.
 QString callingCodeOf(const QString& regionCode);
 // The main region of a calling code ("IN" for "91"); "" when none.

@@ -1,7 +1,6 @@
 #include "master_contact_controller.h"
 
 #include "build_settings.h"
-#include "phone_number_rules.h"
 #include "phone_number_validator.h"
 
 using namespace Qt::StringLiterals;
@@ -10,7 +9,7 @@ namespace account_rules {
 
 bool isMobileNumber(const QString& number, const QString& regionCode)
 {
-    return phone_numbers::rules().isMobileNumber(number, regionCode);
+    return phone_numbers::isMobileNumber(number, regionCode);
 }
 
 } // namespace account_rules

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller.h"
+#include "phone_number_validator.h"
 
 #include <QString>
 
@@ -38,7 +39,7 @@ signals:
     void masterContactChanged();
 
 private:
-    QString regionCode_ = QStringLiteral("IN");
+    QString regionCode_ = phone_numbers::initialRegion;
     QString masterContact_;
     bool edited_ = false;
 };
