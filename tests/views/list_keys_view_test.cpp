@@ -124,8 +124,9 @@ private slots:
     }
 
     // "Add New" is the first stop after the list's tabs; End on the register reaches its real last row, loading
-    // the pages after the first.
-    void addNewNextToTheTabsAndEndToTheLastRow()
+    // the pages after the first, Home the first; Page Down and Page Up move a screenful of rows, to rows shown
+    // whole.
+    void addNewNextToTheTabsAndEndHomeAndPageKeysOnTheRows()
     {
         openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
         if (QTest::currentTestFailed())
@@ -144,6 +145,18 @@ private slots:
         QCOMPARE(list->property("count").toInt(), register_.tab1Data()->count());
         QVERIFY2(showsSoon(), qPrintable(problem()));
         press(Qt::Key_Home);
+        QTRY_COMPARE(rowIndexOf(list), 0);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_PageDown);
+        QTRY_VERIFY(rowIndexOf(list) > 0);
+        const int paged = rowIndexOf(list);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QCOMPARE(rowIndexOf(list), paged);
+        press(Qt::Key_PageDown);
+        QTRY_VERIFY2(rowIndexOf(list) > paged, qPrintable(focusedName()));
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_PageUp);
+        press(Qt::Key_PageUp);
         QTRY_COMPARE(rowIndexOf(list), 0);
         QVERIFY2(showsSoon(), qPrintable(problem()));
     }

@@ -75,6 +75,23 @@ Item {
             onClicked: sheet.open()
         }
     }
+    ListView {
+        objectName: "cardList"
+        x: 620
+        width: 170
+        height: 120
+        model: 40
+        delegate: MyCard {
+            required property int index
+            objectName: "card_" + index
+            width: ListView.view.width
+            showHeader: false
+            Repeater {
+                model: 6
+                Rectangle { width: 50; height: 20 }
+            }
+        }
+    }
     BottomSheet {
         id: sheet
         title: "Choose"
@@ -189,6 +206,31 @@ private slots:
         QTRY_COMPARE(shown("threeCell")->y(), shown("twoCell")->y() + shown("twoCell")->height());
         AppResponsiveWidget::instance().setWindowWidth(600);
         QTRY_COMPARE(shown("threeCell")->width(), 300.0);
+    }
+
+    // A card in a list has its own height when the list makes it, not only once the next frame has laid it out:
+    // the row a jump to the end places stays where it was put.
+    void aListRowHasItsHeightWhenThePlaceIsChosen()
+    {
+        QQuickItem* list = shown("cardList");
+        QVERIFY(list);
+        const QMetaEnum modes = list->metaObject()->enumerator(list->metaObject()->indexOfEnumerator("PositionMode"));
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 39), Q_ARG(int, modes.keyToValue("Contain"))));
+        QQuickItem* row = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 39)));
+        QVERIFY(row);
+        // Six cells of 50 in rows of three, and the card's padding.
+        QCOMPARE(row->height(), 60.0);
+        const auto shownWhole = [list, row] {
+            const qreal top = row->y() - list->property("contentY").toReal();
+            return top >= 0 && top + row->height() <= list->height();
+        };
+        QVERIFY(shownWhole());
+        QSignalSpy frames(&view_, &QQuickWindow::frameSwapped);
+        view_.update();
+        QVERIFY(frames.wait());
+        QCOMPARE(row->height(), 60.0);
+        QVERIFY(shownWhole());
     }
 
     // A picture from an address is drawn round: the middle of the thumbnail shows it, its corners show the

@@ -23,6 +23,12 @@ Pane {
     leftPadding: 0
     rightPadding: 0
 
+    // A row of a list has its height when the list places it.
+    Component.onCompleted: {
+        if (card.ListView.view)
+            SharedControls.layOutNow(card)
+    }
+
     ColumnLayout {
         width: parent.width
         spacing: 0

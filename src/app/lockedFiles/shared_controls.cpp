@@ -4,6 +4,8 @@
 #include "date_time_handler.h"
 #include "search_helpers.h"
 
+#include <QQuickItem>
+
 #include <array>
 
 namespace shared_controls {
@@ -57,6 +59,29 @@ SharedControls* SharedControls::create(QQmlEngine*, QJSEngine*)
 {
     QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
     return &instance();
+}
+
+namespace {
+
+// Innermost first: an outer layout sizes itself by the implicit sizes of those inside it.
+void layOutTree(QQuickItem* item)
+{
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        layOutTree(child);
+    if (item->inherits("QQuickLayout") || item->inherits("QQuickBasePositioner"))
+        item->ensurePolished();
+}
+
+} // namespace
+
+void SharedControls::layOutNow(QQuickItem* item) const
+{
+    if (!item)
+        return;
+    // Twice: a flow's height follows the width the layout around it gave it in the first pass.
+    layOutTree(item);
+    layOutTree(item);
 }
 
 QString SharedControls::entryTypeLabel(const QString& entryType) const

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+class QQuickItem;
+
 // The decisions of the shared list and form controls, kept out of QML so they can be tested.
 namespace shared_controls {
 
@@ -57,6 +59,10 @@ public:
     Q_INVOKABLE bool searchFilter(const QVariantMap& entry, const QString& query) const;
     // Same for a plain text item.
     Q_INVOKABLE bool searchFilterBasic(const QString& item, const QString& query) const;
+
+    // Lays out the layouts and positioners inside `item` at once instead of before the next frame, so that a row
+    // a list makes has its own height when the list places it (and a row reached by a key stays where it was put).
+    Q_INVOKABLE void layOutNow(QQuickItem* item) const;
 
     // English month names, January first; the weekday initials, Sunday first.
     QStringList monthNames() const;

@@ -8,6 +8,8 @@ import Mivora
 // Highlighted while the patient is with the doctor ("CABIN").
 ItemDelegate {
     id: tile
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(tile)
 
     // The visit's patient as its row gives it, and the visit's keys that the tile shows.
     property var visitPatient

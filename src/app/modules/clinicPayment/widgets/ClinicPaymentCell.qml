@@ -8,6 +8,8 @@ import Mivora
 // day, its date. A "topd" visit stands on the secondary container colour. A tap opens the bill.
 ItemDelegate {
     id: cell
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(cell)
     objectName: "paymentRow_" + memberName
 
     required property string recordId

@@ -8,6 +8,8 @@ import Mivora
 // container colour. A tap clears the visit after its confirmation.
 ItemDelegate {
     id: cell
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(cell)
     objectName: "pharmacyRow_" + memberName
 
     required property string recordId

@@ -8,6 +8,8 @@ import Mivora
 // whose "Medicine Slip" and "Payment Receipt" open the print page; a tick marks a document already printed.
 ItemDelegate {
     id: cell
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(cell)
     objectName: "printRow_" + memberName
 
     required property string recordId

@@ -9,6 +9,8 @@ import Mivora
 // middle, the type mark at the right; the time it was made and "Modify" under a line.
 Pane {
     id: cell
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(cell)
     objectName: "ledgerRow_" + index
 
     required property int index

@@ -10,6 +10,8 @@ import Mivora
 // at the left, the details, medicines, note and rubrics at the right; the doctor and "Modify" under a line.
 Pane {
     id: cell
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(cell)
     objectName: "visitRow_" + index
 
     required property int index

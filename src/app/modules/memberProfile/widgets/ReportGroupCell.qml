@@ -10,6 +10,8 @@ import Mivora
 // remarks and edit button. A tap on a report asks for its image zoomed.
 Pane {
     id: cell
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(cell)
     objectName: "reportGroup_" + index
 
     required property int index

@@ -8,6 +8,8 @@ import Mivora
 // the row asks for the image zoomed.
 ItemDelegate {
     id: cell
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(cell)
     objectName: "writingPadRow_" + index
 
     required property int index

@@ -26,7 +26,11 @@ ItemDelegate {
     focusPolicy: Qt.StrongFocus
     Accessible.name: cell.dayText + ", " + cell.weekdayText + ", " + cell.entryStatus
 
-    Component.onCompleted: cell.controller.cellBuilt()
+    Component.onCompleted: {
+        // Has its height when the list places it.
+        SharedControls.layOutNow(cell)
+        cell.controller.cellBuilt()
+    }
     onClicked: cell.controller.prepareInputForm("EDIT", cell.recordId)
 
     background: Rectangle {

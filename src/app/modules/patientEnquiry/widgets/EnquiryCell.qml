@@ -7,6 +7,8 @@ import Mivora
 // doctor asked for and the message. A tap (or Enter) opens the enquiry as a registration form.
 ItemDelegate {
     id: cell
+    // Has its height when the list places it.
+    Component.onCompleted: SharedControls.layOutNow(cell)
     objectName: "enquiryRow_" + memberName
 
     required property int index
