@@ -132,6 +132,9 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY(!dashboard.tourVisible());
         QVERIFY(settlePopups());
+        // The keyboard comes back on the button the tour pointed at, with its ring.
+        QCOMPARE(focusedName(), u"themeButton"_s);
+        QVERIFY(visible("themeButton")->property("visualFocus").toBool());
         QVERIFY(dashboard.showDesktopSideBar());
         QVERIFY(common_utils::styleFlag("showDesktopSideBar"));
     }

@@ -6,7 +6,7 @@ import Mivora
 
 // The first-launch tour: dims the window and points at the theme button. The keyboard stays in it while it
 // shows ("Got it" has it); Escape, "Got it" or a click anywhere ends it, and a click on the theme button also
-// presses that button.
+// presses that button. The keyboard then goes to the theme button, with its ring when the tour was ended by keys.
 Popup {
     id: tour
     objectName: "firstLaunchTour"
@@ -26,9 +26,19 @@ Popup {
     padding: 0
     visible: controller ? controller.tourVisible && target !== null && target.visible : false
     closePolicy: Popup.CloseOnEscape
+    // How the tour was ended, for the focus it hands back.
+    property int endReason: Qt.TabFocusReason
     onAboutToShow: place()
-    onOpened: done.forceActiveFocus(Qt.TabFocusReason)
-    onClosed: if (controller) controller.finishTour()
+    onOpened: {
+        endReason = Qt.TabFocusReason
+        done.forceActiveFocus(Qt.TabFocusReason)
+    }
+    onClosed: {
+        if (controller)
+            controller.finishTour()
+        if (target && target.visible)
+            target.forceActiveFocus(endReason)
+    }
 
     function place() {
         if (!tour.target || !tour.parent)
@@ -57,6 +67,7 @@ Popup {
             const onTarget = mouse.x >= tour.spot.x && mouse.x < tour.spot.x + tour.spot.width
                              && mouse.y >= tour.spot.y && mouse.y < tour.spot.y + tour.spot.height
             const pressed = tour.target
+            tour.endReason = Qt.MouseFocusReason
             tour.close()
             if (onTarget && pressed)
                 pressed.clicked()
