@@ -125,7 +125,7 @@ private slots:
 
     // "Add New" is the first stop after the list's tabs; End on the register reaches its real last row, loading
     // the pages after the first, Home the first; Page Down and Page Up move a screenful of rows, to rows shown
-    // whole.
+    // whole; Tab and Shift+Tab go between neighbouring rows.
     void addNewNextToTheTabsAndEndHomeAndPageKeysOnTheRows()
     {
         openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
@@ -143,6 +143,21 @@ private slots:
         QQuickItem* list = visible(u"rowsTab1"_s);
         QTRY_COMPARE_WITH_TIMEOUT(rowIndexOf(list), list->property("count").toInt() - 1, 5000);
         QCOMPARE(list->property("count").toInt(), register_.tab1Data()->count());
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_PageUp);
+        QTRY_VERIFY(rowIndexOf(list) < list->property("count").toInt() - 1);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        // Shift+Tab goes to the row above and Tab comes back, in whatever order the list made its rows (going
+        // up, it makes each row above those it has).
+        const int below = rowIndexOf(list);
+        const qreal shown = list->property("contentY").toReal();
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(rowIndexOf(list), below - 1);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QVERIFY2(qAbs(list->property("contentY").toReal() - shown) < 200,
+            qPrintable(u"the list moved from %1 to %2"_s.arg(shown).arg(list->property("contentY").toReal())));
+        press(Qt::Key_Tab);
+        QTRY_COMPARE(rowIndexOf(list), below);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         press(Qt::Key_Home);
         QTRY_COMPARE(rowIndexOf(list), 0);

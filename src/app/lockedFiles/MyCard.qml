@@ -23,10 +23,10 @@ Pane {
     leftPadding: 0
     rightPadding: 0
 
-    // A row of a list has its height when the list places it.
+    // A row of a list has its height when the list places it, and its place among the rows for Tab.
     Component.onCompleted: {
         if (card.ListView.view)
-            SharedControls.layOutNow(card)
+            SharedControls.rowMade(card)
     }
 
     ColumnLayout {

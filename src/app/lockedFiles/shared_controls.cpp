@@ -4,9 +4,11 @@
 #include "date_time_handler.h"
 #include "search_helpers.h"
 
+#include <QQmlContext>
 #include <QQuickItem>
 
 #include <array>
+#include <limits>
 
 namespace shared_controls {
 
@@ -73,15 +75,74 @@ void layOutTree(QQuickItem* item)
         item->ensurePolished();
 }
 
+// A row's index in its list, -1 for an item that has none.
+int rowIndex(const QQuickItem* row)
+{
+    QVariant index = row->property("index");
+    if (!index.isValid()) {
+        if (const QQmlContext* context = qmlContext(row))
+            index = context->contextProperty(QStringLiteral("index"));
+    }
+    bool ok = false;
+    const int value = index.toInt(&ok);
+    return ok ? value : -1;
+}
+
+// Moves the row holding `item` next to the row of the nearest index among the rows of its list.
+void keepInRowOrder(QQuickItem* item)
+{
+    QQuickItem* row = item;
+    QQuickItem* content = nullptr;
+    for (; row && row->parentItem(); row = row->parentItem()) {
+        QQuickItem* parent = row->parentItem();
+        QQuickItem* view = parent->parentItem();
+        if (view && view->inherits("QQuickItemView") && view->property("contentItem").value<QQuickItem*>() == parent) {
+            content = parent;
+            break;
+        }
+    }
+    if (!content)
+        return;
+    const int index = rowIndex(row);
+    if (index < 0)
+        return;
+    // Rows of one list come from one delegate; headers, footers and highlights are left where they are.
+    const char* type = row->metaObject()->className();
+    QQuickItem* before = nullptr;
+    QQuickItem* after = nullptr;
+    int beforeIndex = -1;
+    int afterIndex = std::numeric_limits<int>::max();
+    const QList<QQuickItem*> siblings = content->childItems();
+    for (QQuickItem* sibling : siblings) {
+        if (sibling == row || qstrcmp(sibling->metaObject()->className(), type) != 0)
+            continue;
+        const int other = rowIndex(sibling);
+        if (other < 0)
+            continue;
+        if (other < index && other > beforeIndex) {
+            before = sibling;
+            beforeIndex = other;
+        } else if (other > index && other < afterIndex) {
+            after = sibling;
+            afterIndex = other;
+        }
+    }
+    if (before)
+        row->stackAfter(before);
+    else if (after)
+        row->stackBefore(after);
+}
+
 } // namespace
 
-void SharedControls::layOutNow(QQuickItem* item) const
+void SharedControls::rowMade(QQuickItem* item) const
 {
     if (!item)
         return;
     // Twice: a flow's height follows the width the layout around it gave it in the first pass.
     layOutTree(item);
     layOutTree(item);
+    keepInRowOrder(item);
 }
 
 QString SharedControls::entryTypeLabel(const QString& entryType) const

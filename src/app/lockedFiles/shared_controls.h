@@ -60,9 +60,12 @@ public:
     // Same for a plain text item.
     Q_INVOKABLE bool searchFilterBasic(const QString& item, const QString& query) const;
 
-    // Lays out the layouts and positioners inside `item` at once instead of before the next frame, so that a row
-    // a list makes has its own height when the list places it (and a row reached by a key stays where it was put).
-    Q_INVOKABLE void layOutNow(QQuickItem* item) const;
+    // Called by a list's row as it is made (`item` is the row or inside it). Lays out its layouts and positioners
+    // at once instead of before the next frame, so the row has its own height when the list places it (and a row
+    // reached by a key stays where it was put); and puts the row among the list's other rows in the order of
+    // their indexes, which Tab and Shift+Tab follow (a list adds each row it makes after those it has, so after a
+    // scroll Shift+Tab went from a row to one far away).
+    Q_INVOKABLE void rowMade(QQuickItem* item) const;
 
     // English month names, January first; the weekday initials, Sunday first.
     QStringList monthNames() const;

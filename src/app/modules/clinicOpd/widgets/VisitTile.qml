@@ -9,7 +9,7 @@ import Mivora
 ItemDelegate {
     id: tile
     // Has its height when the list places it.
-    Component.onCompleted: SharedControls.layOutNow(tile)
+    Component.onCompleted: SharedControls.rowMade(tile)
 
     // The visit's patient as its row gives it, and the visit's keys that the tile shows.
     property var visitPatient

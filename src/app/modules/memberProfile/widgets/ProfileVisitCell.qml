@@ -11,7 +11,7 @@ import Mivora
 Pane {
     id: cell
     // Has its height when the list places it.
-    Component.onCompleted: SharedControls.layOutNow(cell)
+    Component.onCompleted: SharedControls.rowMade(cell)
     objectName: "visitRow_" + index
 
     required property int index

@@ -9,7 +9,7 @@ import Mivora
 ItemDelegate {
     id: cell
     // Has its height when the list places it.
-    Component.onCompleted: SharedControls.layOutNow(cell)
+    Component.onCompleted: SharedControls.rowMade(cell)
     objectName: "writingPadRow_" + index
 
     required property int index

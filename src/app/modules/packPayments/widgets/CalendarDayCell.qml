@@ -27,8 +27,8 @@ ItemDelegate {
     Accessible.name: cell.dayText + ", " + cell.weekdayText + ", " + cell.entryStatus
 
     Component.onCompleted: {
-        // Has its height when the list places it.
-        SharedControls.layOutNow(cell)
+        // Has its height when the list places it, and its place among the rows for Tab.
+        SharedControls.rowMade(cell)
         cell.controller.cellBuilt()
     }
     onClicked: cell.controller.prepareInputForm("EDIT", cell.recordId)

@@ -8,7 +8,7 @@ import Mivora
 ItemDelegate {
     id: cell
     // Has its height when the list places it.
-    Component.onCompleted: SharedControls.layOutNow(cell)
+    Component.onCompleted: SharedControls.rowMade(cell)
     objectName: "enquiryRow_" + memberName
 
     required property int index
