@@ -15,6 +15,8 @@ Popup {
     property T.AbstractButton target
     // Where the target stands in the window, taken when each frame has laid the window out.
     property rect spot: Qt.rect(0, 0, 0, 0)
+    // How the tour was ended, for the focus it hands back to the target.
+    property int endReason: Qt.TabFocusReason
 
     parent: Overlay.overlay
     x: 0
@@ -26,8 +28,6 @@ Popup {
     padding: 0
     visible: controller ? controller.tourVisible && target !== null && target.visible : false
     closePolicy: Popup.CloseOnEscape
-    // How the tour was ended, for the focus it hands back.
-    property int endReason: Qt.TabFocusReason
     onAboutToShow: place()
     onOpened: {
         endReason = Qt.TabFocusReason
