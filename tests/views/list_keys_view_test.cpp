@@ -176,6 +176,36 @@ private slots:
         QVERIFY2(showsSoon(), qPrintable(problem()));
     }
 
+    // Tab into a list that the wheel has scrolled reaches the first row it shows, and the list stays where it is.
+    void tabIntoAScrolledListReachesARowInView()
+    {
+        openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 10 && !register_.isLoadingTab1(), 10000);
+        QVERIFY(tabWalk(u"patientRow_"_s, 80, true));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QQuickItem* list = visible(u"rowsTab1"_s);
+        QTRY_COMPARE(rowIndexOf(list), -1);
+        const QString before = focusedName();
+        const qreal scrolled = list->property("originY").toReal() + list->height();
+        list->setProperty("contentY", scrolled);
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QTest::qWait(50);
+        int first = -1;
+        QMetaObject::invokeMethod(
+            list, "indexAt", Q_RETURN_ARG(int, first), Q_ARG(qreal, 10), Q_ARG(qreal, scrolled + 1));
+        QVERIFY(first > 0);
+        press(Qt::Key_Tab);
+        QTRY_VERIFY2(rowIndexOf(list) >= 0, qPrintable(before + u" -> "_s + focusedName()));
+        QVERIFY2(rowIndexOf(list) == first || rowIndexOf(list) == first + 1,
+            qPrintable(u"row %1, the first shown %2"_s.arg(rowIndexOf(list)).arg(first)));
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        const qreal now = list->property("contentY").toReal();
+        QVERIFY2(qAbs(now - scrolled) < 120, qPrintable(u"the list moved from %1 to %2"_s.arg(scrolled).arg(now)));
+    }
+
     // A register row's menu opened by keys starts on its first entry, highlighted; Down moves on; Escape gives the
     // keyboard back to the button.
     void rowMenuStartsOnItsFirstEntry()

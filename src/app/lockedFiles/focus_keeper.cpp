@@ -161,6 +161,10 @@ void FocusKeeper::settle()
     }
     if (isStop(item) || inPopup(item)) {
         QQuickItem* shown = isStop(item) ? shownAsKeyboardFocus(item) : item;
+        if (QQuickItem* inView = rowInView(shown); inView && inView != shown) {
+            inView->forceActiveFocus(Qt::TabFocusReason);
+            shown = inView;
+        }
         remember(shown);
         reveal(shown);
         return;
@@ -284,6 +288,28 @@ void FocusKeeper::remember(QQuickItem* item)
     }
     before_ = item->nextItemInFocusChain(false);
     after_ = item->nextItemInFocusChain(true);
+}
+
+// Tab into a list from outside it reaches the first row the list has made, and Shift+Tab the last; when the list
+// shows rows further on (scrolled by the wheel, say), the keyboard goes to the row in view nearest the end it came
+// in from instead, and the list stays where it is. Null when `item` stays.
+QQuickItem* FocusKeeper::rowInView(QQuickItem* item) const
+{
+    QQuickItem* list = ancestorOfKind(item, "QQuickItemView");
+    if (!list || !item->property("visualFocus").toBool() || !last_ || isWithin(last_, list) || !isStop(last_))
+        return nullptr;
+    auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+    QQuickItem* row = item;
+    while (row && row->parentItem() != content)
+        row = row->parentItem();
+    if (!row)
+        return nullptr;
+    const QRectF shape = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+    const bool above = shape.bottom() <= 0;
+    if (!above && shape.top() < list->height())
+        return nullptr;
+    const qreal top = list->mapToScene(QPointF(0, 0)).y();
+    return nearestRowStop(list, above ? top : top + list->height() - row->height());
 }
 
 QQuickItem* FocusKeeper::nearestRowStop(QQuickItem* list, qreal sceneY) const

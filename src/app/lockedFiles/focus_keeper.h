@@ -13,6 +13,7 @@ class QQuickWindow;
 // - focus that falls to nothing (to the page or a list itself) comes back: to the item that had it before a
 //   dialog or menu opened, or, when that item has gone (a removed row or chip, a cleared field), to its
 //   neighbour in the Tab order, one in the same list first;
+// - Tab or Shift+Tab into a list from outside reaches a row the list shows, not one it keeps out of view;
 // - a window that changes its size shows the focused item again.
 class FocusKeeper : public QObject {
     Q_OBJECT
@@ -33,6 +34,7 @@ private:
     bool onPageShown(const QQuickItem* item) const;
     QQuickItem* pageStack() const;
     QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
+    QQuickItem* rowInView(QQuickItem* item) const;
     // Looks for the row nearest `sceneY` in `list` every 100 ms, at most `looks` times, while the focus stays
     // where it fell; after the last look, `otherwise` takes it.
     void lookAgain(QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks,
