@@ -296,7 +296,9 @@ void FocusKeeper::remember(QQuickItem* item)
 QQuickItem* FocusKeeper::rowInView(QQuickItem* item) const
 {
     QQuickItem* list = ancestorOfKind(item, "QQuickItemView");
-    if (!list || !item->property("visualFocus").toBool() || !last_ || isWithin(last_, list) || !isStop(last_))
+    // Only a step of the Tab order: focus a dialog or menu hands back follows its row wherever it went.
+    if (!list || !item->property("visualFocus").toBool() || !last_ || lastInPopup_ || isWithin(last_, list)
+        || !isStop(last_))
         return nullptr;
     auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
     QQuickItem* row = item;
