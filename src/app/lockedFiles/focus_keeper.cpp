@@ -53,6 +53,16 @@ bool isWithin(const QQuickItem* item, const QQuickItem* area)
     return false;
 }
 
+// The row of `list` that holds `item` (the list's content item's child around it); null outside the list's rows.
+QQuickItem* rowOf(const QQuickItem* list, QQuickItem* item)
+{
+    const auto* content = list ? qvariant_cast<QQuickItem*>(list->property("contentItem")) : nullptr;
+    QQuickItem* row = content ? item : nullptr;
+    while (row && row->parentItem() != content)
+        row = row->parentItem();
+    return row;
+}
+
 // The area's vertical position that shows `item` whole (its top when it is taller than the area).
 void revealIn(QQuickItem* area, QQuickItem* item, qreal gap)
 {
@@ -71,9 +81,7 @@ void revealIn(QQuickItem* area, QQuickItem* item, qreal gap)
     // its top, and the rest of the card would stay under the floating button.
     QQuickItem* shown = item;
     if (area->inherits("QQuickItemView")) {
-        QQuickItem* row = item;
-        while (row && row->parentItem() != content)
-            row = row->parentItem();
+        QQuickItem* row = rowOf(area, item);
         if (row && row->height() + topClear + bottomClear <= height)
             shown = row;
     }
@@ -276,16 +284,9 @@ void FocusKeeper::remember(QQuickItem* item)
     anchorByKeys_ = item->property("visualFocus").toBool();
     anchorList_ = ancestorOfKind(item, "QQuickItemView");
     anchorY_ = item->mapToScene(QPointF(0, 0)).y();
-    anchorRow_.clear();
     anchorName_ = item->objectName();
-    if (auto* content = anchorList_ ? qvariant_cast<QQuickItem*>(anchorList_->property("contentItem")) : nullptr) {
-        for (QQuickItem* row = item; row; row = row->parentItem()) {
-            if (row->parentItem() == content) {
-                anchorRow_ = row->objectName();
-                break;
-            }
-        }
-    }
+    const QQuickItem* row = rowOf(anchorList_, item);
+    anchorRow_ = row ? row->objectName() : QString();
     before_ = item->nextItemInFocusChain(false);
     after_ = item->nextItemInFocusChain(true);
 }
@@ -300,10 +301,7 @@ QQuickItem* FocusKeeper::rowInView(QQuickItem* item) const
     if (!list || !item->property("visualFocus").toBool() || !last_ || lastInPopup_ || isWithin(last_, list)
         || !isStop(last_))
         return nullptr;
-    auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
-    QQuickItem* row = item;
-    while (row && row->parentItem() != content)
-        row = row->parentItem();
+    QQuickItem* row = rowOf(list, item);
     if (!row)
         return nullptr;
     const QRectF shape = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
