@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -128,8 +129,23 @@ bool readObject(Value& value, int depth, FnRef<bool(std::string_view, Value&)> e
 // is shorter ends before `key` does, and the padding keeps the look inside the copy.
 bool rawKeyIs(const char* raw, std::string_view key)
 {
-    return key.size() < simdjson::SIMDJSON_PADDING && std::memcmp(raw, key.data(), key.size()) == 0
-        && raw[key.size()] == '"';
+    const std::size_t size = key.size();
+    if (size >= simdjson::SIMDJSON_PADDING || raw[size] != '"')
+        return false;
+    // Keys are short: compared eight bytes at a time in place, without a call.
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, raw + at, 8);
+        std::memcpy(&b, key.data() + at, 8);
+        if (a != b)
+            return false;
+    }
+    for (; at < size; ++at)
+        if (raw[at] != key[at])
+            return false;
+    return true;
 }
 
 bool readFields(Value& value, int depth, std::span<const std::string_view> keys, FnRef<bool(std::size_t, Value&)> each)

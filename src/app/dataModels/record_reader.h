@@ -93,6 +93,7 @@ template <class T> struct Read {
 template <RecordType R> bool readRecord(Value& value, R& out, int depth);
 
 template <> struct Read<std::string> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, std::string& out, int)
     {
         std::string_view text;
@@ -105,6 +106,7 @@ template <> struct Read<std::string> {
 };
 
 template <> struct Read<Secret> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, Secret& out, int)
     {
         std::string_view text;
@@ -116,18 +118,22 @@ template <> struct Read<Secret> {
 };
 
 template <> struct Read<std::int64_t> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, std::int64_t& out, int) { return readInteger(value, out); }
 };
 
 template <> struct Read<double> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, double& out, int) { return readReal(value, out); }
 };
 
 template <> struct Read<bool> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, bool& out, int) { return readFlag(value, out); }
 };
 
 template <> struct Read<DateTime> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, DateTime& out, int)
     {
         std::string_view text;
@@ -142,6 +148,7 @@ template <> struct Read<DateTime> {
 };
 
 template <> struct Read<std::vector<std::int64_t>> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, std::vector<std::int64_t>& out, int depth)
     {
         out.clear();
@@ -174,6 +181,7 @@ template <> struct Read<UntypedValue> {
 };
 
 template <RecordType R> struct Read<R> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, R& out, int depth) { return readRecord(value, out, depth); }
 };
 
@@ -188,6 +196,7 @@ template <class R> std::size_t roomAfterFirst(std::size_t firstBytes, std::size_
 }
 
 template <RecordType R> struct Read<std::vector<R>> {
+    static constexpr bool refusesNull = true;
     static bool read(Value& value, std::vector<R>& out, int depth)
     {
         // Records are large: each is read in its place, and once the first is read room is made for the rest,
@@ -219,6 +228,9 @@ template <class T> struct Read<std::optional<T>> {
     }
 };
 
+// The reader of `T` fails on a null (a text, number, flag, record or list read as its kind).
+template <class T> inline constexpr bool refusesNull = requires { requires Read<T>::refusesNull; };
+
 namespace detail {
 
 template <class R>
@@ -230,7 +242,8 @@ using MemberAt = std::remove_cvref_t<decltype(std::declval<R&>().*(std::get<I>(R
 template <class R, std::size_t I> bool readMember(Value& value, R& out, int depth)
 {
     using M = MemberAt<R, I>;
-    if constexpr (!coding::acceptsMissing<M>) {
+    // A null where a value is required is refused; most readers refuse it by reading their own kind.
+    if constexpr (!coding::acceptsMissing<M> && !refusesNull<M>) {
         if (isNull(value))
             return false;
     }
