@@ -1,6 +1,6 @@
 // Where the keyboard focus goes and whether a person sees it, offscreen: multi-line fields pass Tab on, a form
-// and a list scroll to what has the focus, and focus that a closed menu or a removed row drops comes back to a
-// neighbour.
+// and a list scroll to what has the focus, focus that a closed menu or a removed row drops comes back to a
+// neighbour, and Shift+Tab retraces Tab through rows that hold stops of their own.
 
 #include "view_fixture.h"
 
@@ -10,6 +10,8 @@
 
 #include <QQuickItem>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -22,7 +24,7 @@ import Mivora
 
 Item {
     id: host
-    width: 1100
+    width: 1420
     height: 320
     required property FormModel form
 
@@ -120,6 +122,30 @@ Item {
                 for (const name of ["visit2", "visit0", "visit1"])
                     reloadRows.append({ name: name })
                 reloadList.visible = true
+            }
+        }
+    }
+
+    // Rows that are stops of their own and hold stops, after a stop before the list: a Pane is a focus scope.
+    Button { objectName: "beforePanes"; x: 1110; width: 120; height: 32; text: "B" }
+    ListView {
+        objectName: "paneList"
+        x: 1110
+        y: 40
+        width: 300
+        height: 280
+        clip: true
+        model: 6
+        delegate: Pane {
+            id: pane
+            required property int index
+            objectName: "pane" + index
+            width: 280
+            height: 60
+            focusPolicy: Qt.StrongFocus
+            Row {
+                Button { objectName: "call" + pane.index; width: 60; height: 32; text: "C" }
+                Button { objectName: "more" + pane.index; width: 40; height: 32; text: "M" }
             }
         }
     }
@@ -291,6 +317,55 @@ private slots:
         QTRY_VERIFY(list->isVisible());
         QTRY_COMPARE(focused(), u"visit0"_s);
         QVERIFY(view_.activeFocusItem()->property("visualFocus").toBool());
+    }
+
+    // Through rows that are focus scopes and stops of their own, Shift+Tab retraces Tab stop by stop: a row's first
+    // control goes back to the row itself, the first row's to that row, not to the stop before the list. Tab into
+    // the list again, scrolled or not, reaches a row itself before the controls it had. Every stop shows as
+    // keyboard focus, in view.
+    void rowsThatAreFocusScopesRetraceTab()
+    {
+        QQuickItem* list = item(u"paneList"_s);
+        QStringList trail{u"beforePanes"_s};
+        for (int row = 0; row < 6; ++row)
+            trail << u"pane%1"_s.arg(row) << u"call%1"_s.arg(row) << u"more%1"_s.arg(row);
+        const auto seen = [&](const QString& name) {
+            QQuickItem* now = view_.activeFocusItem();
+            QVERIFY2(now && now->property("visualFocus").toBool(), qPrintable(name + u" shows no keyboard focus"_s));
+            if (name.startsWith(u"pane"_s))
+                QTRY_VERIFY2(shows(list, now, 0), qPrintable(name));
+        };
+        const auto walk = [&](int key, const QStringList& stops) {
+            for (const QString& name : stops) {
+                QTest::keyClick(&view_, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QTRY_COMPARE(focused(), name);
+                seen(name);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        };
+        const auto restart = [&] {
+            click(item(u"beforePanes"_s));
+            QTRY_COMPARE(focused(), u"beforePanes"_s);
+        };
+        restart();
+        walk(Qt::Key_Tab, trail.mid(1));
+        if (QTest::currentTestFailed())
+            return;
+        // The list scrolled to its end: Tab from before it reaches the first row it shows, itself.
+        restart();
+        QTest::keyClick(&view_, Qt::Key_Tab);
+        QTRY_VERIFY2(focused().startsWith(u"pane"_s) && focused() != u"pane0"_s, qPrintable(focused()));
+        seen(focused());
+        // From the list's top the same way again, and back.
+        restart();
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        walk(Qt::Key_Tab, trail.mid(1));
+        if (QTest::currentTestFailed())
+            return;
+        QStringList back = trail.mid(0, trail.size() - 1);
+        std::reverse(back.begin(), back.end());
+        walk(Qt::Key_Backtab, back);
     }
 
 private:

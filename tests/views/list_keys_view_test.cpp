@@ -1,7 +1,8 @@
 // The lists by keyboard alone, as the demo clinic's owner in a real window of the real entry: the edit forms
 // opened from a row's button give the keyboard back to that row after a save, a searched OPD list keeps it on the
-// row whose check-in changed, "Add New" comes right after the tab bar, End reaches the list's real last row, and
-// a row's menu opened by keys starts on its first entry. After every key the focus is where a person sees it.
+// row whose check-in changed, "Add New" comes right after the tab bar, End reaches the list's real last row,
+// Shift+Tab retraces Tab through rows that hold controls, and a row's menu opened by keys starts on its first
+// entry. After every key the focus is where a person sees it.
 
 #include "keyboard_walk.h"
 #include "server_harness.h"
@@ -204,6 +205,50 @@ private slots:
         QVERIFY2(showsSoon(), qPrintable(problem()));
         const qreal now = list->property("contentY").toReal();
         QVERIFY2(qAbs(now - scrolled) < 120, qPrintable(u"the list moved from %1 to %2"_s.arg(scrolled).arg(now)));
+    }
+
+    // Shift+Tab retraces Tab stop by stop through rows that are stops of their own and hold controls: from a
+    // row's first control back to the row itself, with its ring, then to the row above's last control; every stop
+    // shows and the list moves no more than a row at a step.
+    void shiftTabRetracesTabThroughTheRows_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("register") << u"/register-enquiry"_s << u"registerEnquiryPage"_s << u"patientRow_"_s;
+        QTest::newRow("print & share") << u"/clinic-print"_s << u"clinicPrintPage"_s << u"printRow_"_s;
+        QTest::newRow("enquiries") << u"/patient-enquiry"_s << u"patientEnquiryPage"_s << u"enquiryRow_"_s;
+    }
+    void shiftTabRetracesTabThroughTheRows()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, page);
+        QFETCH(QString, row);
+        openScreen(route, page);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 3, 10000);
+        QVERIFY(tabWalk(row, 80, true));
+        const auto here = [this, list] { return u"%1@%2"_s.arg(focusedName()).arg(rowIndexOf(list)); };
+        // Tab from the row reached to the row itself three rows on.
+        const int first = rowIndexOf(list);
+        QStringList trail{here()};
+        while (!(rowIndexOf(list) == first + 3 && focusedName().startsWith(row)) && trail.size() < 30) {
+            press(Qt::Key_Tab);
+            QVERIFY2(showsSoon(), qPrintable(problem()));
+            trail << here();
+        }
+        QVERIFY2(trail.size() < 30, qPrintable(trail.join(u" > "_s)));
+        for (qsizetype at = trail.size() - 2; at >= 0; --at) {
+            const qreal before = list->property("contentY").toReal();
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY2(showsSoon(), qPrintable(problem()));
+            QTRY_COMPARE(here(), trail.at(at));
+            QVERIFY2(showsSoon(), qPrintable(problem()));
+            const qreal moved = qAbs(list->property("contentY").toReal() - before);
+            QVERIFY2(moved < 200, qPrintable(u"the list moved %1 at %2"_s.arg(moved).arg(trail.at(at))));
+        }
     }
 
     // A register row's menu opened by keys starts on its first entry, highlighted; Down moves on; Escape gives the

@@ -1,5 +1,6 @@
 #include "focus_keeper.h"
 
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -51,6 +52,40 @@ bool isWithin(const QQuickItem* item, const QQuickItem* area)
             return true;
     }
     return false;
+}
+
+// A list's row that is a stop itself and a focus scope (a Pane). Given the focus, a focus scope hands it on to the
+// item inside it that had it last; a control made of a scope around its own editor (a spin box) wants just that.
+bool isScopeRow(const QQuickItem* item)
+{
+    const QQuickItem* content = item ? item->parentItem() : nullptr;
+    const QQuickItem* list = content ? content->parentItem() : nullptr;
+    return isStop(item) && item->isFocusScope() && list && list->inherits("QQuickItemView")
+        && qvariant_cast<QQuickItem*>(list->property("contentItem")) == content;
+}
+
+// The row around `item` that is a focus scope, null for none.
+QQuickItem* scopeRowAround(QQuickItem* item)
+{
+    for (QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (isScopeRow(up))
+            return up;
+    }
+    return nullptr;
+}
+
+// The stop inside a row that is a focus scope lets go, so that the row takes the focus itself when it is given it.
+void emptyRow(QQuickItem* row, Qt::FocusReason reason)
+{
+    if (QQuickItem* inside = isScopeRow(row) ? row->scopedFocusItem() : nullptr)
+        inside->setFocus(false, reason);
+}
+
+// Gives the focus to `stop` itself.
+void focusStop(QQuickItem* stop, Qt::FocusReason reason)
+{
+    emptyRow(stop, reason);
+    stop->forceActiveFocus(reason);
 }
 
 // The row of `list` that holds `item` (the list's content item's child around it); null outside the list's rows.
@@ -133,7 +168,34 @@ void FocusKeeper::install(QQuickWindow* window)
 {
     if (!window || window->findChild<FocusKeeper*>(QString(), Qt::FindDirectChildrenOnly))
         return;
-    new FocusKeeper(window);
+    window->installEventFilter(new FocusKeeper(window));
+}
+
+// Qt's own Tab step from a stop treats a focus scope that is a stop itself as a way in, not as a stop: Shift+Tab
+// from the first stop inside it passes over it (focusing it would give the focus back to that stop), and Tab onto
+// it lands on the stop inside that had the focus last. A list's row that is a Pane takes the focus itself both
+// ways, so that Shift+Tab retraces Tab.
+bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != window_ || event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool back
+        = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+    if ((!back && key->key() != Qt::Key_Tab) || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    QQuickItem* item = window_->activeFocusItem();
+    if (!isStop(item))
+        return false;
+    QQuickItem* next = item->nextItemInFocusChain(!back);
+    if (!next || next == item)
+        return false;
+    if (QQuickItem* row = back ? scopeRowAround(item) : nullptr; row && !isWithin(next, row)) {
+        focusStop(row, Qt::BacktabFocusReason);
+        return true;
+    }
+    emptyRow(next, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return false;
 }
 
 void FocusKeeper::reveal(QQuickItem* item, qreal gap)
@@ -170,7 +232,7 @@ void FocusKeeper::settle()
     if (isStop(item) || inPopup(item)) {
         QQuickItem* shown = isStop(item) ? shownAsKeyboardFocus(item) : item;
         if (QQuickItem* inView = rowInView(shown); inView && inView != shown) {
-            inView->forceActiveFocus(Qt::TabFocusReason);
+            focusStop(inView, Qt::TabFocusReason);
             shown = inView;
         }
         remember(shown);
@@ -211,7 +273,7 @@ void FocusKeeper::settle()
     lastInPopup_ = false;
     if (back) {
         // Shown as keyboard focus when the keyboard brought it to the item it replaces.
-        back->forceActiveFocus(anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        focusStop(back, anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
         remember(back);
         reveal(back);
     }
@@ -243,7 +305,7 @@ QQuickItem* FocusKeeper::shownAsKeyboardFocus(QQuickItem* item)
     if (target == item && hasReason)
         target->setProperty("focusReason", QVariant::fromValue(Qt::TabFocusReason));
     else
-        target->forceActiveFocus(Qt::TabFocusReason);
+        focusStop(target, Qt::TabFocusReason);
     last_ = target;
     return target;
 }
@@ -263,7 +325,7 @@ void FocusKeeper::lookAgain(
         if (!stop && reachable(otherwise))
             stop = otherwise;
         if (stop) {
-            stop->forceActiveFocus(anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+            focusStop(stop, anchorByKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
             remember(stop);
             reveal(stop);
         }

@@ -14,6 +14,8 @@ class QQuickWindow;
 //   dialog or menu opened, or, when that item has gone (a removed row or chip, a cleared field), to its
 //   neighbour in the Tab order, one in the same list first;
 // - Tab or Shift+Tab into a list from outside reaches a row the list shows, not one it keeps out of view;
+// - a list's row that is a stop and a focus scope (a Pane) takes the focus itself, so that Shift+Tab from its first
+//   control comes back to it and Shift+Tab retraces Tab;
 // - a window that changes its size shows the focused item again.
 class FocusKeeper : public QObject {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
 
     // Scrolls the areas around `item` so that it shows; the gap left between it and an area's edge.
     static void reveal(QQuickItem* item, qreal gap = 8);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit FocusKeeper(QQuickWindow* window);
