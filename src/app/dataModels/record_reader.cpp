@@ -127,28 +127,26 @@ bool readObject(Value& value, int depth, FnRef<bool(std::string_view, Value&)> e
 
 // The raw bytes of a key (from after its opening quote) are `key` closed by a quote; a key of the text that
 // is shorter ends before `key` does, and the padding keeps the look inside the copy.
-bool rawKeyIs(const char* raw, std::string_view key)
+bool rawKeyIs(const char* raw, const TableKey& key)
 {
-    const std::size_t size = key.size();
-    if (size >= simdjson::SIMDJSON_PADDING || raw[size] != '"')
-        return false;
-    // Keys are short: compared eight bytes at a time in place, without a call.
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, raw + at, 8);
-        std::memcpy(&b, key.data() + at, 8);
-        if (a != b)
-            return false;
+    const std::size_t size = key.text.size();
+#if defined(__SSE2__)
+    if (size < TableKey::width) {
+        // The key and its quote against the text's bytes, sixteen at a time; the bytes after the quote are not
+        // looked at.
+        const auto equal = [](const char* a, const char* b) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+        };
+        const std::uint32_t same = equal(raw, key.quoted.data()) | equal(raw + 16, key.quoted.data() + 16) << 16;
+        const std::uint32_t needed = size + 1 == 32 ? ~0u : (1u << (size + 1)) - 1;
+        return (same & needed) == needed;
     }
-    for (; at < size; ++at)
-        if (raw[at] != key[at])
-            return false;
-    return true;
+#endif
+    return size < simdjson::SIMDJSON_PADDING && std::memcmp(raw, key.text.data(), size) == 0 && raw[size] == '"';
 }
 
-bool readFields(Value& value, int depth, std::span<const std::string_view> keys, FnRef<bool(std::size_t, Value&)> each)
+bool readFields(Value& value, int depth, std::span<const TableKey> keys, FnRef<bool(std::size_t, Value&)> each)
 {
     if (depth > maxNesting)
         return false;
@@ -171,7 +169,9 @@ bool readFields(Value& value, int depth, std::span<const std::string_view> keys,
                 key = std::string_view(raw, static_cast<std::size_t>(stop - raw));
             else if (field.unescaped_key().get(key))
                 return false;
-            at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+            at = static_cast<std::size_t>(
+                std::find_if(keys.begin(), keys.end(), [key](const TableKey& one) { return one.text == key; })
+                - keys.begin());
         }
         if (at < keys.size())
             next = at + 1;
@@ -389,7 +389,7 @@ bool readArray(Value&, int, FnRef<bool(Value&)>)
 {
     return false;
 }
-bool readFields(Value&, int, std::span<const std::string_view>, FnRef<bool(std::size_t, Value&)>)
+bool readFields(Value&, int, std::span<const TableKey>, FnRef<bool(std::size_t, Value&)>)
 {
     return false;
 }

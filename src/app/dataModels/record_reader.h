@@ -58,10 +58,26 @@ bool available();
 bool readDocument(std::string_view text, FnRef<bool(Value&)> root);
 bool readObject(Value& value, int depth, FnRef<bool(std::string_view key, Value& member)> each);
 bool readArray(Value& value, int depth, FnRef<bool(Value& element)> each);
+// A key of a record's table, and its bytes as they stand in a text: the key, its closing quote, then zeros to
+// the width compared at once (a longer key is compared byte by byte).
+struct TableKey {
+    static constexpr std::size_t width = 32;
+    constexpr explicit TableKey(std::string_view key)
+        : text(key)
+    {
+        if (key.size() < width) {
+            for (std::size_t i = 0; i < key.size(); ++i)
+                quoted[i] = key[i];
+            quoted[key.size()] = '"';
+        }
+    }
+    std::string_view text;
+    std::array<char, width> quoted{};
+};
 // An object's members by a table of keys (none holding an escape): `each` is given the index of the table key
 // a member's key equals, or keys.size() for a key the table does not name.
 bool readFields(
-    Value& value, int depth, std::span<const std::string_view> keys, FnRef<bool(std::size_t at, Value& member)> each);
+    Value& value, int depth, std::span<const TableKey> keys, FnRef<bool(std::size_t at, Value& member)> each);
 // The bytes from where a value starts to the end of the document.
 std::size_t bytesToEnd(Value& value);
 bool isNull(Value& value);
@@ -252,7 +268,7 @@ template <class R, std::size_t I> bool readMember(Value& value, R& out, int dept
 
 template <class R> struct Table {
     using Reader = bool (*)(Value&, R&, int);
-    std::array<std::string_view, fieldCount<R>> keys;
+    std::array<TableKey, fieldCount<R>> keys;
     std::array<Reader, fieldCount<R>> readers;
     std::array<bool, fieldCount<R>> required;
 };
@@ -262,7 +278,7 @@ template <class R> constexpr Table<R> tableOf()
     return []<std::size_t... I>(std::index_sequence<I...>)
     {
         return Table<R>{
-            {std::get<I>(R::fields).key...}, {&readMember<R, I>...}, {!coding::acceptsMissing<MemberAt<R, I>>...}};
+            {TableKey(std::get<I>(R::fields).key)...}, {&readMember<R, I>...}, {!coding::acceptsMissing<MemberAt<R, I>>...}};
     }
     (std::make_index_sequence<fieldCount<R>>{});
 }
