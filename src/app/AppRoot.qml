@@ -139,7 +139,7 @@ Item {
                 if (opener.activeFocus && opener.focusReason !== undefined)
                     opener.focusReason = Qt.TabFocusReason
                 else
-                    opener.forceActiveFocus(Qt.TabFocusReason)
+                    SharedControls.focusStop(opener, Qt.TabFocusReason)
             } else if (currentItem) {
                 currentItem.forceActiveFocus(Qt.TabFocusReason)
             }
@@ -221,7 +221,7 @@ Item {
             if (!target)
                 return
             stop()
-            target.forceActiveFocus(Qt.TabFocusReason)
+            SharedControls.focusStop(target, Qt.TabFocusReason)
         }
     }
     Transition {

@@ -210,26 +210,14 @@ private slots:
     // Shift+Tab retraces Tab stop by stop through rows that are stops of their own and hold controls: from a
     // row's first control back to the row itself, with its ring, then to the row above's last control; every stop
     // shows and the list moves no more than a row at a step.
-    void shiftTabRetracesTabThroughTheRows_data()
-    {
-        QTest::addColumn<QString>("route");
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<QString>("row");
-        QTest::newRow("register") << u"/register-enquiry"_s << u"registerEnquiryPage"_s << u"patientRow_"_s;
-        QTest::newRow("print & share") << u"/clinic-print"_s << u"clinicPrintPage"_s << u"printRow_"_s;
-        QTest::newRow("enquiries") << u"/patient-enquiry"_s << u"patientEnquiryPage"_s << u"enquiryRow_"_s;
-    }
+    void shiftTabRetracesTabThroughTheRows_data() { rowsWithControls(); }
     void shiftTabRetracesTabThroughTheRows()
     {
-        QFETCH(QString, route);
-        QFETCH(QString, page);
         QFETCH(QString, row);
-        openScreen(route, page);
+        QQuickItem* list = nullptr;
+        toTheFirstRow(list);
         if (QTest::currentTestFailed())
             return;
-        QQuickItem* list = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 3, 10000);
-        QVERIFY(tabWalk(row, 80, true));
         const auto here = [this, list] { return u"%1@%2"_s.arg(focusedName()).arg(rowIndexOf(list)); };
         // Tab from the row reached to the row itself three rows on.
         const int first = rowIndexOf(list);
@@ -249,6 +237,68 @@ private slots:
             const qreal moved = qAbs(list->property("contentY").toReal() - before);
             QVERIFY2(moved < 200, qPrintable(u"the list moved %1 at %2"_s.arg(moved).arg(trail.at(at))));
         }
+    }
+
+    // Home, End, Page Up and Page Down give the focus to the row they reach itself, with its ring, also a row whose
+    // controls the keyboard was in before (a register row is a Pane, which hands the focus on to the control inside
+    // it that had it last).
+    void rowKeysFocusTheRowItself_data() { rowsWithControls(); }
+    void rowKeysFocusTheRowItself()
+    {
+        QQuickItem* list = nullptr;
+        toTheFirstRow(list);
+        if (QTest::currentTestFailed())
+            return;
+        // "row 3" on the row itself, "<name> in row 3" on a control inside it.
+        const auto here = [this, list]() -> QString {
+            QQuickItem* item = window_->activeFocusItem();
+            const bool itself = item && item->parentItem() == list->property("contentItem").value<QQuickItem*>();
+            return (itself ? QString() : focusedName() + u" in "_s) + u"row %1"_s.arg(rowIndexOf(list));
+        };
+        const auto rowItself = [](int index) -> QString { return u"row %1"_s.arg(index); };
+        // Where the focus is once it shows after the key.
+        const auto key = [&](int pressed) -> QString {
+            press(pressed);
+            return showsSoon() ? here() : problem();
+        };
+        // Tab from a row itself reaches a control inside it.
+        const auto intoRow = [&]() -> QString {
+            const QString from = here();
+            const QString control = key(Qt::Key_Tab);
+            return control.endsWith(u" in "_s + from) ? QString() : from + u" > "_s + control;
+        };
+
+        // Home after Tab through the first row's controls on to the next row.
+        QCOMPARE(key(Qt::Key_Home), rowItself(0));
+        QStringList trail{here()};
+        while (trail.last() != rowItself(1) && trail.size() < 12)
+            trail << key(Qt::Key_Tab);
+        QVERIFY2(trail.size() > 2 && trail.size() < 12, qPrintable(trail.join(u" > "_s)));
+        QCOMPARE(key(Qt::Key_Home), rowItself(0));
+
+        // End, which loads the pages after those shown. Then End and Page Up between the last row and the one a
+        // screenful above it, each row left from a control inside it.
+        press(Qt::Key_End);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !visible(u"loaderRowTab1"_s) && here() == rowItself(list->property("count").toInt() - 1),
+            qPrintable(here()), 60000);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        const QString end = here();
+        QCOMPARE(intoRow(), QString());
+        const QString up = key(Qt::Key_PageUp);
+        QVERIFY2(up.startsWith(u"row "_s) && up != end, qPrintable(up));
+        QCOMPARE(intoRow(), QString());
+        QCOMPARE(key(Qt::Key_End), end);
+        QCOMPARE(key(Qt::Key_PageUp), up);
+
+        // Home and Page Down the same way.
+        QCOMPARE(key(Qt::Key_Home), rowItself(0));
+        QCOMPARE(intoRow(), QString());
+        const QString down = key(Qt::Key_PageDown);
+        QVERIFY2(down.startsWith(u"row "_s) && down != rowItself(0), qPrintable(down));
+        QCOMPARE(intoRow(), QString());
+        QCOMPARE(key(Qt::Key_Home), rowItself(0));
+        QCOMPARE(key(Qt::Key_PageDown), down);
     }
 
     // A register row's menu opened by keys starts on its first entry, highlighted; Down moves on; Escape gives the
@@ -276,6 +326,31 @@ private slots:
     }
 
 private:
+    // The lists whose rows are Tab stops that hold controls: the route, the page and how a row's name starts.
+    static void rowsWithControls()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("register") << u"/register-enquiry"_s << u"registerEnquiryPage"_s << u"patientRow_"_s;
+        QTest::newRow("print & share") << u"/clinic-print"_s << u"clinicPrintPage"_s << u"printRow_"_s;
+        QTest::newRow("enquiries") << u"/patient-enquiry"_s << u"patientEnquiryPage"_s << u"enquiryRow_"_s;
+    }
+
+    // The screen of the data row opened, its list (into `list`) showing more than three rows, and Tab on to the
+    // first row.
+    void toTheFirstRow(QQuickItem*& list)
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, page);
+        QFETCH(QString, row);
+        openScreen(route, page);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 3, 10000);
+        QVERIFY(tabWalk(row, 80, true));
+    }
+
     // Chooses the dashboard's screen of `route` and waits for its page.
     void openScreen(const QString& route, const QString& page)
     {

@@ -167,7 +167,7 @@ Item {
                 while (inside && inside !== item)
                     inside = inside.parent
                 if (stop && inside === item)
-                    stop.forceActiveFocus(Qt.TabFocusReason)
+                    SharedControls.focusStop(stop, Qt.TabFocusReason)
             }
             Keys.onPressed: event => {
                 if (event.modifiers !== Qt.NoModifier)

@@ -81,13 +81,6 @@ void emptyRow(QQuickItem* row, Qt::FocusReason reason)
         inside->setFocus(false, reason);
 }
 
-// Gives the focus to `stop` itself.
-void focusStop(QQuickItem* stop, Qt::FocusReason reason)
-{
-    emptyRow(stop, reason);
-    stop->forceActiveFocus(reason);
-}
-
 // The row of `list` that holds `item` (the list's content item's child around it); null outside the list's rows.
 QQuickItem* rowOf(const QQuickItem* list, QQuickItem* item)
 {
@@ -196,6 +189,14 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
     }
     emptyRow(next, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return false;
+}
+
+void FocusKeeper::focusStop(QQuickItem* stop, Qt::FocusReason reason)
+{
+    if (!stop)
+        return;
+    emptyRow(stop, reason);
+    stop->forceActiveFocus(reason);
 }
 
 void FocusKeeper::reveal(QQuickItem* item, qreal gap)

@@ -25,6 +25,10 @@ public:
     // Scrolls the areas around `item` so that it shows; the gap left between it and an area's edge.
     static void reveal(QQuickItem* item, qreal gap = 8);
 
+    // Gives the focus to `stop` itself: a list's row that is a focus scope takes it, not the control inside it that
+    // had it last.
+    static void focusStop(QQuickItem* stop, Qt::FocusReason reason);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "appointment.h"
 #include "date_time_handler.h"
+#include "focus_keeper.h"
 #include "search_helpers.h"
 
 #include <QQmlContext>
@@ -143,6 +144,11 @@ void SharedControls::rowMade(QQuickItem* item) const
     layOutTree(item);
     layOutTree(item);
     keepInRowOrder(item);
+}
+
+void SharedControls::focusStop(QQuickItem* stop, Qt::FocusReason reason) const
+{
+    FocusKeeper::focusStop(stop, reason);
 }
 
 QString SharedControls::entryTypeLabel(const QString& entryType) const

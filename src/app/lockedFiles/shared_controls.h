@@ -66,6 +66,9 @@ public:
     // their indexes, which Tab and Shift+Tab follow (a list adds each row it makes after those it has, so after a
     // scroll Shift+Tab went from a row to one far away).
     Q_INVOKABLE void rowMade(QQuickItem* item) const;
+    // Gives the focus to `stop` itself, as the focus keeper does: a row that is a focus scope (a Pane) takes it,
+    // where forceActiveFocus would hand it on to the control inside the row that had it last.
+    Q_INVOKABLE void focusStop(QQuickItem* stop, Qt::FocusReason reason) const;
 
     // English month names, January first; the weekday initials, Sunday first.
     QStringList monthNames() const;
