@@ -129,11 +129,10 @@ private slots:
     // whole; Tab and Shift+Tab go between neighbouring rows.
     void addNewNextToTheTabsAndEndHomeAndPageKeysOnTheRows()
     {
-        openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        openRegister(0);
         if (QTest::currentTestFailed())
             return;
         auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
-        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), 10000);
         QVERIFY2(register_.tab(0)->moreData(), "the register shows all its patients on one page");
         QVERIFY(tabWalk(u"tabButton1"_s, 60));
         QVERIFY(tabWalk(u"addNewButton"_s, 4));
@@ -180,11 +179,9 @@ private slots:
     // Tab into a list that the wheel has scrolled reaches the first row it shows, and the list stays where it is.
     void tabIntoAScrolledListReachesARowInView()
     {
-        openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        openRegister(10);
         if (QTest::currentTestFailed())
             return;
-        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
-        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 10 && !register_.isLoadingTab1(), 10000);
         QVERIFY(tabWalk(u"patientRow_"_s, 80, true));
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         QQuickItem* list = visible(u"rowsTab1"_s);
@@ -349,6 +346,16 @@ private:
             return;
         QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 3, 10000);
         QVERIFY(tabWalk(row, 80, true));
+    }
+
+    // The register opened, with more than `rows` rows of its first page loaded.
+    void openRegister(int rows)
+    {
+        openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > rows && !register_.isLoadingTab1(), 10000);
     }
 
     // Chooses the dashboard's screen of `route` and waits for its page.

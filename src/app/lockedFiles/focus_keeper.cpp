@@ -54,14 +54,19 @@ bool isWithin(const QQuickItem* item, const QQuickItem* area)
     return false;
 }
 
+// A row of a list: a child of a list's content item.
+bool isListRow(const QQuickItem* item)
+{
+    const QQuickItem* content = item ? item->parentItem() : nullptr;
+    const QQuickItem* list = content ? content->parentItem() : nullptr;
+    return list && list->inherits("QQuickItemView") && qvariant_cast<QQuickItem*>(list->property("contentItem")) == content;
+}
+
 // A list's row that is a stop itself and a focus scope (a Pane). Given the focus, a focus scope hands it on to the
 // item inside it that had it last; a control made of a scope around its own editor (a spin box) wants just that.
 bool isScopeRow(const QQuickItem* item)
 {
-    const QQuickItem* content = item ? item->parentItem() : nullptr;
-    const QQuickItem* list = content ? content->parentItem() : nullptr;
-    return isStop(item) && item->isFocusScope() && list && list->inherits("QQuickItemView")
-        && qvariant_cast<QQuickItem*>(list->property("contentItem")) == content;
+    return isStop(item) && item->isFocusScope() && isListRow(item);
 }
 
 // The row around `item` that is a focus scope, null for none.
@@ -189,6 +194,13 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
     }
     emptyRow(next, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return false;
+}
+
+QQuickItem* FocusKeeper::rowAround(QQuickItem* item)
+{
+    while (item && !isListRow(item))
+        item = item->parentItem();
+    return item;
 }
 
 void FocusKeeper::focusStop(QQuickItem* stop, Qt::FocusReason reason)

@@ -25,6 +25,9 @@ public:
     // Scrolls the areas around `item` so that it shows; the gap left between it and an area's edge.
     static void reveal(QQuickItem* item, qreal gap = 8);
 
+    // The row of a list that holds `item` (the innermost list's, `item` itself when it is one); null outside rows.
+    static QQuickItem* rowAround(QQuickItem* item);
+
     // Gives the focus to `stop` itself: a list's row that is a focus scope takes it, not the control inside it that
     // had it last.
     static void focusStop(QQuickItem* stop, Qt::FocusReason reason);

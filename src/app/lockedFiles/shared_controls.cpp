@@ -92,18 +92,10 @@ int rowIndex(const QQuickItem* row)
 // Moves the row holding `item` next to the row of the nearest index among the rows of its list.
 void keepInRowOrder(QQuickItem* item)
 {
-    QQuickItem* row = item;
-    QQuickItem* content = nullptr;
-    for (; row && row->parentItem(); row = row->parentItem()) {
-        QQuickItem* parent = row->parentItem();
-        QQuickItem* view = parent->parentItem();
-        if (view && view->inherits("QQuickItemView") && view->property("contentItem").value<QQuickItem*>() == parent) {
-            content = parent;
-            break;
-        }
-    }
-    if (!content)
+    QQuickItem* row = FocusKeeper::rowAround(item);
+    if (!row)
         return;
+    QQuickItem* content = row->parentItem();
     const int index = rowIndex(row);
     if (index < 0)
         return;
