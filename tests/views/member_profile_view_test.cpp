@@ -175,6 +175,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberProfilePage"_s) && !visible(u"memberMedicalInfoPage"_s), 5000);
     }
 
+    // Visits that failed to load are told as a failure with the server's words, not as a patient without visits;
+    // the profile opened again shows them.
+    void visitsThatFailedToLoadAreNotShownAsNone()
+    {
+        QVERIFY(settlePopups());
+        click(visible(u"profileBack"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s) && !visible(u"memberProfilePage"_s), 5000);
+        QVERIFY(settlePages());
+        BannerService::instance().reset();
+        client_->control({{"action", "fail"}, {"operation", "common/getAll"}, {"times", 3}, {"status", 500},
+            {"message", "ServerError: The Records Are Busy"}});
+        click(visible(u"patientRow_"_s + text(patient_.memberName)));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberProfilePage"_s), 5000);
+        QVERIFY(settlePages());
+        QTRY_VERIFY_WITH_TIMEOUT(profile().tab1State()->failed() && !profile().isLoadingTab1(), 10000);
+        client_->control({{"action", "clear"}});
+        QTRY_VERIFY(visible(u"offlineView"_s));
+        QVERIFY(!visible(u"emptyView"_s));
+        QCOMPARE(textIn(u"offlineView"_s, u"messageTitle"_s), u"Loading Failed"_s);
+        QCOMPARE(textIn(u"offlineView"_s, u"messageText"_s), u"The Records Are Busy"_s);
+
+        QVERIFY(settlePopups());
+        BannerService::instance().reset();
+        click(visible(u"profileBack"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s) && !visible(u"memberProfilePage"_s), 5000);
+        QVERIFY(settlePages());
+        click(visible(u"patientRow_"_s + text(patient_.memberName)));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"memberProfilePage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!profile().isReloading() && !profile().isLoadingTab1(), 10000);
+        QVERIFY(profile().tab1Data()->count() > 0);
+        QTRY_VERIFY(visible(u"visitRow_0"_s));
+        QVERIFY(!visible(u"offlineView"_s));
+        QVERIFY(!visible(u"emptyView"_s));
+    }
+
 private:
     MemberProfileController& profile() { return ControllerRegistry::instance().find<MemberProfileController>(); }
     using AppViewTest::text;

@@ -18,6 +18,8 @@ Page {
     readonly property int visitCount: page.visits && page.visits.rows ? page.visits.rows.count : 0
     readonly property bool showsEmpty: page.visits !== null && !page.visits.isLoading && !page.controller.isReloading
                                        && page.visitCount === 0
+    // A load that failed with no visits to show is told as a failure, not as a patient without visits.
+    readonly property bool showsFailure: page.showsEmpty && page.visits.failed
 
     background: Rectangle { color: Theme.colors.background }
 
@@ -185,12 +187,20 @@ Page {
             Rectangle { width: parent.width; height: 1; color: Theme.colors.outlineVariant }
             EmptyFailureNoInternetView {
                 objectName: "emptyView"
-                visible: page.showsEmpty
+                visible: page.showsEmpty && !page.showsFailure
                 width: parent.width
                 height: visible ? 240 : 0
                 title: "Content unavailable"
                 text: "Content not found"
                 animationAsset: "assets/lottie/empty_lottie.json"
+            }
+            LoadFailureView {
+                objectName: "offlineView"
+                visible: page.showsFailure
+                width: parent.width
+                height: visible ? 240 : 0
+                connectionFailed: page.visits !== null && page.visits.connectionFailed
+                failureText: page.visits ? page.visits.failureText : ""
             }
         }
 
