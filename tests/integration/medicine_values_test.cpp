@@ -104,7 +104,7 @@ protected:
         return out;
     }
 
-    template <class R> static QStringList names(ListController& controller, int tab, std::string R::*member)
+    template <class R> static QStringList names(ListController& controller, int tab, mivora::Text R::*member)
     {
         QStringList out;
         for (const R& row : controller.tab(tab)->rows()->template records<R>())

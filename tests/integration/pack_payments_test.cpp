@@ -250,7 +250,7 @@ TEST_F(PackPaymentsTest, ADayChangesItsTypeAloneAndTheLookupsReloadOnceAfter)
     const Json day = days({{"_id", first.id}});
     ASSERT_EQ(day.size(), 1u);
     EXPECT_EQ(day[0]["entryStatus"], "OFF");
-    EXPECT_EQ(day[0]["entryDate"], first.entryDate);
+    EXPECT_EQ(day[0]["entryDate"], first.entryDate.str());
     EXPECT_EQ(day[0]["entryYear"], today.year());
     EXPECT_EQ(controller().tab1Data()->records<mivora::ClinicCalendar>().front().entryStatus, "OFF");
 

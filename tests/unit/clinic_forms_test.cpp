@@ -211,7 +211,7 @@ TEST(ClinicInfoForm, StartsFromTheRecordAndSendsOnlyItsOwnFields)
     EXPECT_EQ(request.body["useModel"], "BusinessInfo");
     EXPECT_EQ(request.body["useWhere"], (Json{{"status", 1}}));
     EXPECT_EQ(request.body["useMessage"], "Clinic Info");
-    EXPECT_EQ(request.body["useUpdateWhere"], clinic.id);
+    EXPECT_EQ(request.body["useUpdateWhere"], clinic.id.str());
 
     const Json& data = request.body["useData"];
     std::vector<std::string> expected{"profileImage"};

@@ -7,8 +7,8 @@ namespace mivora {
 // An access level (server model "AccessLevel"): page controls (screen id to allowed) and activity controls
 // (activity key to allowed). The same type is the level inside a staff account and a row of the level list.
 struct AccessLevel : Record<AccessLevel, "AccessLevel"> {
-    std::string id;
-    std::string accessName;
+    Text id;
+    Text accessName;
     UntypedMap pageControls;
     UntypedMap activityControls;
     std::int64_t status = 0; // 0 deleted, 1 custom, 2 administrator, 3 cabin

@@ -7,13 +7,13 @@ namespace mivora {
 
 // A medicine value as populated inside a visit: the keys of `MedicineInfo` without "materiaRemarks".
 struct CabinMedicine : Record<CabinMedicine, "CabinMedicine"> {
-    std::string id;
-    std::string valueType;
-    std::string valueName;
-    std::string cabinDataAbbreviation;
-    std::string cabinDataHindi;
-    std::string cabinDataPunjabi;
-    std::string cabinDataEnglish;
+    Text id;
+    Text valueType;
+    Text valueName;
+    Text cabinDataAbbreviation;
+    Text cabinDataHindi;
+    Text cabinDataPunjabi;
+    Text cabinDataEnglish;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;
@@ -37,37 +37,37 @@ struct CabinMedicine : Record<CabinMedicine, "CabinMedicine"> {
 // The patient as populated inside a visit. Its encoding is accepted by `MemberInfo::fromJson`, which then holds
 // no "profileLink".
 struct Patient : Record<Patient, "Patient"> {
-    std::string priceHead; // "consultation_charges", "gen_visit_charges" or "reactivation"
+    Text priceHead; // "consultation_charges", "gen_visit_charges" or "reactivation"
     double priceValue = 0;
     double discount = 0;
     double dayPrice = 0; // -1: the clinic's daily charge applies
-    std::string id;
-    std::string patientType; // "ACUTE", "BASIC CHRONIC", "ADVANCE CHRONIC" or "NRI"
-    std::string regNo;
-    std::string memberName;
-    std::string memberFavourOf;
-    std::string memberFavourName;
-    std::string memberContact;
+    Text id;
+    Text patientType; // "ACUTE", "BASIC CHRONIC", "ADVANCE CHRONIC" or "NRI"
+    Text regNo;
+    Text memberName;
+    Text memberFavourOf;
+    Text memberFavourName;
+    Text memberContact;
     DateTime memberDob;
-    std::string memberAddress;
-    std::string memberTehsil;
-    std::string memberDistrict;
+    Text memberAddress;
+    Text memberTehsil;
+    Text memberDistrict;
     PatientCategory patientCategory;
-    std::string cabin;
-    std::string memberAdditionalContact;
-    std::string memberEmail;
-    std::string memberOccupation;
-    std::string memberBloodGp;
-    std::string memberMarital;
-    std::string preferredLanguage;
-    std::string memberPinCode;
-    std::string memberState;
-    std::string memberCountry;
-    std::string courierAddress;
+    Text cabin;
+    Text memberAdditionalContact;
+    Text memberEmail;
+    Text memberOccupation;
+    Text memberBloodGp;
+    Text memberMarital;
+    Text preferredLanguage;
+    Text memberPinCode;
+    Text memberState;
+    Text memberCountry;
+    Text courierAddress;
     Secret memberPassword; // written back to the server, never shown
     UntypedList memberRelatives;
     DateTime memberEntryDate;
-    std::string profileImage;
+    Text profileImage;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;
@@ -117,49 +117,49 @@ struct Patient : Record<Patient, "Patient"> {
 // One visit of a patient to the OPD (server model "Appointment"), with the patient and the chosen medicine
 // values populated.
 struct Appointment : Record<Appointment, "Appointment"> {
-    std::string id;
+    Text id;
     Patient patient;
-    std::string patientCategory; // the category's identifier at booking
-    std::string cabin;
-    std::string entryType; // "en", "case", "topd", "repeat" or another kind
+    Text patientCategory; // the category's identifier at booking
+    Text cabin;
+    Text entryType; // "en", "case", "topd", "repeat" or another kind
     DateTime appointDate;
-    std::string appointTime;
-    std::string checkIn;
-    std::string cabinIn;
-    std::string cabinOut;
-    std::string visitDetails;
-    std::string cabinPotency;
-    std::string sachitMedicine;
-    std::string noOfSachit;
-    std::string vialMedicine;
+    Text appointTime;
+    Text checkIn;
+    Text cabinIn;
+    Text cabinOut;
+    Text visitDetails;
+    Text cabinPotency;
+    Text sachitMedicine;
+    Text noOfSachit;
+    Text vialMedicine;
     std::int64_t vialDays = 0;
     bool giveCaseApp = false;
-    std::string appNote;
-    std::string rubrics1;
-    std::string rubrics2;
-    std::string rubrics3;
-    std::string rubrics4;
-    std::string rubrics5;
-    std::string rubrics6;
-    std::string appStatus; // "PENDING", "CHECKIN", "CABIN" or "CHECKOUT"
+    Text appNote;
+    Text rubrics1;
+    Text rubrics2;
+    Text rubrics3;
+    Text rubrics4;
+    Text rubrics5;
+    Text rubrics6;
+    Text appStatus; // "PENDING", "CHECKIN", "CABIN" or "CHECKOUT"
     bool isPaymentDone = false;
     bool isPharmacyDone = false;
     bool isMedicinePrinted = false;
     bool isPaymentPrinted = false;
     bool isTOpd = false;
-    std::string tOpdStatus;
+    Text tOpdStatus;
     bool isAppBooked = false;
-    std::string courierCompany;
-    std::string awbNumber;
-    std::string trackingNumber;
-    std::string courierCharges;
+    Text courierCompany;
+    Text awbNumber;
+    Text trackingNumber;
+    Text courierCharges;
     std::int64_t checkInNumber = 0;
-    std::string caseAppTransaction;
+    Text caseAppTransaction;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;
-    std::optional<std::string> attendCabin;
-    std::optional<std::string> paySortId;
+    std::optional<Text> attendCabin;
+    std::optional<Text> paySortId;
     std::optional<CabinMedicine> vialRepeat;
     std::optional<CabinMedicine> cabinMedicine;
     std::optional<CabinMedicine> cabinPosology;

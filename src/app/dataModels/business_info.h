@@ -9,42 +9,42 @@ namespace mivora {
 // account settings are `Secret`s: decoded and encoded, never handed to the views.
 struct BusinessInfo : Record<BusinessInfo, "BusinessInfo"> {
     // Identity and contact
-    std::string id;
-    std::string businessName;
-    std::string countryCode;
-    std::string businessTagline;
-    std::string businessContact;
-    std::string businessAdditionalContact;
-    std::string businessWebsite;
-    std::string businessEmail;
-    std::string ownerName;
+    Text id;
+    Text businessName;
+    Text countryCode;
+    Text businessTagline;
+    Text businessContact;
+    Text businessAdditionalContact;
+    Text businessWebsite;
+    Text businessEmail;
+    Text ownerName;
 
     // Address
-    std::string address;
-    std::string city;
-    std::string state;
-    std::string country;
-    std::string pinCode;
-    std::string mapLocation;
+    Text address;
+    Text city;
+    Text state;
+    Text country;
+    Text pinCode;
+    Text mapLocation;
 
     // Social links
-    std::string twitterBusiness;
-    std::string facebookBusiness;
-    std::string instagramBusiness;
-    std::string whatsappBusiness;
+    Text twitterBusiness;
+    Text facebookBusiness;
+    Text instagramBusiness;
+    Text whatsappBusiness;
 
     // Logo: stored file name in the media folder "profilePicture"
-    std::string profileImage;
+    Text profileImage;
 
     // Invoice texts and bank
-    std::string invoiceWishes;
-    std::string bankName;
-    std::string bankBranchName;
-    std::string bankType;
-    std::string bankHolder;
-    std::string bankNumber;
-    std::string bankIfsc;
-    std::string termsConditions;
+    Text invoiceWishes;
+    Text bankName;
+    Text bankBranchName;
+    Text bankType;
+    Text bankHolder;
+    Text bankNumber;
+    Text bankIfsc;
+    Text termsConditions;
 
     // Printing rules
     bool printLogo = false;
@@ -55,8 +55,8 @@ struct BusinessInfo : Record<BusinessInfo, "BusinessInfo"> {
     double acuteDaily = 0;
     std::int64_t acuteReactivationDays = 0;
     double acuteReactivationCharges = 0;
-    std::string acuteSeriesOne;
-    std::string acuteSeriesTwo;
+    Text acuteSeriesOne;
+    Text acuteSeriesTwo;
     std::int64_t acuteSeriesOneStart = 0;
     std::int64_t acuteSeriesTwoStart = 0;
     bool acuteSeriesSplit = false;
@@ -64,8 +64,8 @@ struct BusinessInfo : Record<BusinessInfo, "BusinessInfo"> {
     double basicDaily = 0;
     std::int64_t basicReactivationDays = 0;
     double basicReactivationCharges = 0;
-    std::string basicSeriesOne;
-    std::string basicSeriesTwo;
+    Text basicSeriesOne;
+    Text basicSeriesTwo;
     std::int64_t basicSeriesOneStart = 0;
     std::int64_t basicSeriesTwoStart = 0;
     bool basicSeriesSplit = false;
@@ -73,8 +73,8 @@ struct BusinessInfo : Record<BusinessInfo, "BusinessInfo"> {
     double advanceDaily = 0;
     std::int64_t advanceReactivationDays = 0;
     double advanceReactivationCharges = 0;
-    std::string advanceSeriesOne;
-    std::string advanceSeriesTwo;
+    Text advanceSeriesOne;
+    Text advanceSeriesTwo;
     std::int64_t advanceSeriesOneStart = 0;
     std::int64_t advanceSeriesTwoStart = 0;
     bool advanceSeriesSplit = false;
@@ -82,8 +82,8 @@ struct BusinessInfo : Record<BusinessInfo, "BusinessInfo"> {
     double nriDaily = 0;
     std::int64_t nriReactivationDays = 0;
     double nriReactivationCharges = 0;
-    std::string nriSeriesOne;
-    std::string nriSeriesTwo;
+    Text nriSeriesOne;
+    Text nriSeriesTwo;
     std::int64_t nriSeriesOneStart = 0;
     std::int64_t nriSeriesTwoStart = 0;
     bool nriSeriesSplit = false;
@@ -111,8 +111,8 @@ struct BusinessInfo : Record<BusinessInfo, "BusinessInfo"> {
     bool defaultFutureApp = false;
     bool editCostPerDay = false;
     bool editMedicineDays = false;
-    std::string preferredLanguage;
-    std::string defaultPaymentMethod;
+    Text preferredLanguage;
+    Text defaultPaymentMethod;
 
     // Messaging rules, accounts and balances; the account settings are secrets
     bool smsOnRegister = false;
@@ -145,7 +145,7 @@ struct BusinessInfo : Record<BusinessInfo, "BusinessInfo"> {
     std::int64_t whatsappLimit = 0;
 
     // Acknowledged version and profile-link buttons
-    std::string softVersion;
+    Text softVersion;
     bool profileLink = false;
 
     static constexpr auto fields = std::tuple{

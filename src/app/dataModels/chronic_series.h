@@ -6,12 +6,12 @@ namespace mivora {
 
 // A numbered series kept for chronic patients (server model "ChronicSeries").
 struct ChronicSeries : Record<ChronicSeries, "ChronicSeries"> {
-    std::string id;
-    std::string useSeries;
+    Text id;
+    Text useSeries;
     std::int64_t limitFrom = 0;
     std::int64_t limitTill = 0;
     std::int64_t currentlyAt = 0;
-    std::string seriesStatus; // "CURRENT", "NEXT" or another state
+    Text seriesStatus; // "CURRENT", "NEXT" or another state
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;

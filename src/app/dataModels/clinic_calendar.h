@@ -7,10 +7,10 @@ namespace mivora {
 // One day of the clinic calendar (server model "ClinicCalendar"). "entryDate" stays the "y-MM-dd" text that
 // came: the booking checks and the server compare it as text.
 struct ClinicCalendar : Record<ClinicCalendar, "ClinicCalendar"> {
-    std::string id;
-    std::string entryDate;
+    Text id;
+    Text entryDate;
     std::int64_t entryYear = 0;
-    std::string entryStatus; // "FULL", "HALF" or "OFF"
+    Text entryStatus; // "FULL", "HALF" or "OFF"
 
     static constexpr auto fields = std::tuple{
         field("_id", &ClinicCalendar::id),

@@ -6,9 +6,9 @@ namespace mivora {
 
 // A free note of the clinic (server model "GeneralNote").
 struct GeneralNotes : Record<GeneralNotes, "GeneralNotes"> {
-    std::string id;
-    std::string noteTitle;
-    std::string noteBody;
+    Text id;
+    Text noteTitle;
+    Text noteBody;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;

@@ -7,14 +7,14 @@ namespace mivora {
 // One value offered by the prescription screens: a cabin medicine, a posology or a vial repetition (server
 // model "MedicineInfo").
 struct MedicineInfo : Record<MedicineInfo, "MedicineInfo"> {
-    std::string id;
-    std::string valueType; // "CABIN MEDICINE", "CABIN POSOLOGY", "SACHIT POSOLOGY" or "VIAL REPETITION"
-    std::string valueName;
-    std::string cabinDataAbbreviation;
-    std::string materiaRemarks;
-    std::string cabinDataHindi;
-    std::string cabinDataPunjabi;
-    std::string cabinDataEnglish;
+    Text id;
+    Text valueType; // "CABIN MEDICINE", "CABIN POSOLOGY", "SACHIT POSOLOGY" or "VIAL REPETITION"
+    Text valueName;
+    Text cabinDataAbbreviation;
+    Text materiaRemarks;
+    Text cabinDataHindi;
+    Text cabinDataPunjabi;
+    Text cabinDataEnglish;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;

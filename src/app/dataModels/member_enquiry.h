@@ -7,20 +7,20 @@ namespace mivora {
 // An enquiry of a prospective patient (server model "MemberEnquiry"). "memberEntryDate" is the enquiry's own
 // day here, absent when it has none.
 struct MemberEnquiry : Record<MemberEnquiry, "MemberEnquiry"> {
-    std::string id;
-    std::string memberName;
-    std::string memberFavourOf;
-    std::string memberFavourName;
-    std::string memberContact;
-    std::string memberAddress;
-    std::string memberAdditionalContact;
-    std::string memberEmail;
-    std::string memberPinCode;
-    std::string memberState;
-    std::string memberCountry;
-    std::string enquiryFor;
-    std::string enquiryMsg;
-    std::string appTime;
+    Text id;
+    Text memberName;
+    Text memberFavourOf;
+    Text memberFavourName;
+    Text memberContact;
+    Text memberAddress;
+    Text memberAdditionalContact;
+    Text memberEmail;
+    Text memberPinCode;
+    Text memberState;
+    Text memberCountry;
+    Text enquiryFor;
+    Text enquiryMsg;
+    Text appTime;
     std::optional<DateTime> memberEntryDate;
     std::int64_t status = 0;
     DateTime createdAt;

@@ -8,41 +8,41 @@ namespace mivora {
 
 // A registered patient (server model "MemberInfo"). Every key but "profileLink" is also a key of `Patient`.
 struct MemberInfo : Record<MemberInfo, "MemberInfo"> {
-    std::string id;
-    std::string memberContact;
+    Text id;
+    Text memberContact;
     std::int64_t status = 0;
     double priceValue = 0;
     double discount = 0;
     double dayPrice = 0; // -1: the clinic's daily charge applies
-    std::string cabin;
-    std::string courierAddress;
+    Text cabin;
+    Text courierAddress;
     DateTime createdAt;
-    std::string memberAdditionalContact;
-    std::string memberAddress;
-    std::string memberBloodGp;
-    std::string memberCountry;
-    std::string memberDistrict;
+    Text memberAdditionalContact;
+    Text memberAddress;
+    Text memberBloodGp;
+    Text memberCountry;
+    Text memberDistrict;
     DateTime memberDob;
-    std::string memberEmail;
+    Text memberEmail;
     DateTime memberEntryDate;
     DateTime chronicDate;
-    std::string memberFavourName;
-    std::string memberFavourOf;
-    std::string memberMarital;
-    std::string memberName;
-    std::string memberOccupation;
+    Text memberFavourName;
+    Text memberFavourOf;
+    Text memberMarital;
+    Text memberName;
+    Text memberOccupation;
     Secret memberPassword; // written back to the server, never shown
-    std::string memberPinCode;
+    Text memberPinCode;
     UntypedList memberRelatives;
-    std::string memberState;
-    std::string memberTehsil;
+    Text memberState;
+    Text memberTehsil;
     PatientCategory patientCategory;
-    std::string patientType; // "ACUTE", "BASIC CHRONIC", "ADVANCE CHRONIC" or "NRI"
-    std::string priceHead;
-    std::string preferredLanguage;
-    std::string profileImage;
-    std::string regNo;
-    std::optional<std::string> profileLink;
+    Text patientType; // "ACUTE", "BASIC CHRONIC", "ADVANCE CHRONIC" or "NRI"
+    Text priceHead;
+    Text preferredLanguage;
+    Text profileImage;
+    Text regNo;
+    std::optional<Text> profileLink;
     DateTime updatedAt;
 
     static constexpr auto fields = std::tuple{

@@ -7,12 +7,12 @@ namespace mivora {
 // A media file of a patient: a report image or an image of the doctor's writing pad (server model
 // "MemberMedia"). It carries no "status".
 struct MemberMedia : Record<MemberMedia, "MemberMedia"> {
-    std::string id;
-    std::string memberId;
-    std::string entryType; // "Before", "After" or "Writing"
+    Text id;
+    Text memberId;
+    Text entryType; // "Before", "After" or "Writing"
     DateTime mediaDate;
-    std::string profileImage; // stored file name in the media folder "documents"
-    std::string remarks;
+    Text profileImage; // stored file name in the media folder "documents"
+    Text remarks;
     DateTime createdAt;
     DateTime updatedAt;
 

@@ -11,18 +11,18 @@ using TransPaymentMethod = PaymentMethods;
 // An entry of a patient's ledger as the ledger screen and the patient profile see it, the patient given by
 // identifier (server model "MemberTransaction").
 struct MemberTransaction : Record<MemberTransaction, "MemberTransaction"> {
-    std::string id;
-    std::string memberId;
+    Text id;
+    Text memberId;
     DateTime transDate;
     std::int64_t transTime = 0; // HHMMSS as a number: 9:30:15 is 93015
     double transAmount = 0;
-    std::string transDescription;
-    std::string transType;   // "Debit" or "Credit"
-    std::string transSource; // "Payment", "Direct" or "Repeat"
+    Text transDescription;
+    Text transType;   // "Debit" or "Credit"
+    Text transSource; // "Payment", "Direct" or "Repeat"
     std::optional<TransPaymentMethod> transPaymentMethod;
-    std::string entryType;
-    std::optional<std::string> paySortId;
-    std::string profileImage;
+    Text entryType;
+    std::optional<Text> paySortId;
+    Text profileImage;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;

@@ -7,14 +7,14 @@ namespace mivora {
 // A patient category with its booking limits and hours (server model "PatientCategory"). One type serves the
 // lookup list and the category nested inside patients.
 struct PatientCategory : Record<PatientCategory, "PatientCategory"> {
-    std::string id;
-    std::string categoryName;
+    Text id;
+    Text categoryName;
     std::int64_t fullDayLimit = 0;
-    std::string fullDayStart;
-    std::string fullDayEnd;
+    Text fullDayStart;
+    Text fullDayEnd;
     std::int64_t halfDayLimit = 0;
-    std::string halfDayStart;
-    std::string halfDayEnd;
+    Text halfDayStart;
+    Text halfDayEnd;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;

@@ -7,9 +7,9 @@ namespace mivora {
 // A way of paying offered at the cash desk (server model "PaymentMethod"). The same type is the payment method
 // populated inside ledger entries (`TransPaymentMethod`).
 struct PaymentMethods : Record<PaymentMethods, "PaymentMethods"> {
-    std::string id;
-    std::string methodName;
-    std::string remarks;
+    Text id;
+    Text methodName;
+    Text remarks;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;

@@ -8,38 +8,38 @@ namespace mivora {
 
 // The patient populated inside a payment-report row: the keys of `Patient` in an order of its own.
 struct MemberId : Record<MemberId, "MemberId"> {
-    std::string id;
-    std::string patientType;
-    std::string regNo;
-    std::string memberName;
-    std::string memberFavourOf;
-    std::string memberFavourName;
-    std::string memberContact;
+    Text id;
+    Text patientType;
+    Text regNo;
+    Text memberName;
+    Text memberFavourOf;
+    Text memberFavourName;
+    Text memberContact;
     DateTime memberDob;
-    std::string memberAddress;
-    std::string memberTehsil;
-    std::string memberDistrict;
+    Text memberAddress;
+    Text memberTehsil;
+    Text memberDistrict;
     PatientCategory patientCategory;
-    std::string cabin;
-    std::string memberAdditionalContact;
-    std::string memberEmail;
-    std::string memberOccupation;
-    std::string memberBloodGp;
-    std::string memberMarital;
-    std::string preferredLanguage;
-    std::string memberPinCode;
-    std::string memberState;
-    std::string memberCountry;
-    std::string courierAddress;
+    Text cabin;
+    Text memberAdditionalContact;
+    Text memberEmail;
+    Text memberOccupation;
+    Text memberBloodGp;
+    Text memberMarital;
+    Text preferredLanguage;
+    Text memberPinCode;
+    Text memberState;
+    Text memberCountry;
+    Text courierAddress;
     Secret memberPassword; // written back to the server, never shown
     UntypedList memberRelatives;
     DateTime memberEntryDate;
     DateTime chronicDate;
-    std::string priceHead;
+    Text priceHead;
     double priceValue = 0;
     double discount = 0;
     double dayPrice = 0;
-    std::string profileImage;
+    Text profileImage;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;
@@ -87,20 +87,20 @@ struct MemberId : Record<MemberId, "MemberId"> {
 
 // A ledger entry as the OPD register's payment report sees it, with the patient populated.
 struct PaymentTransaction : Record<PaymentTransaction, "PaymentTransaction"> {
-    std::string id;
+    Text id;
     DateTime transDate;
     std::int64_t transTime = 0; // HHMMSS as a number
     double transAmount = 0;
-    std::string transDescription;
-    std::string transType;
-    std::string transSource;
-    std::string entryType;
-    std::string profileImage;
+    Text transDescription;
+    Text transType;
+    Text transSource;
+    Text entryType;
+    Text profileImage;
     std::int64_t status = 0;
     DateTime createdAt;
     DateTime updatedAt;
     std::optional<MemberId> memberId;
-    std::optional<std::string> paySortId;
+    std::optional<Text> paySortId;
     std::optional<TransPaymentMethod> transPaymentMethod;
 
     static constexpr auto fields = std::tuple{

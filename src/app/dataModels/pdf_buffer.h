@@ -8,7 +8,7 @@ namespace mivora {
 
 // A PDF file rendered by the server, one integer per byte.
 struct PdfServerBuffer : Record<PdfServerBuffer, "PdfServerBuffer"> {
-    std::string type;
+    Text type;
     std::vector<std::int64_t> data;
 
     static constexpr auto fields = std::tuple{

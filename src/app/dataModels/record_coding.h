@@ -4,7 +4,7 @@
 // order, as `static constexpr auto fields = std::tuple{field("key", &Record::member), ...};` and derives
 // from `Record<Self, "Name">`; decoding, encoding and the view for QML follow from the member types:
 //
-//   std::string                 text                 std::optional<std::string>   optional text
+//   Text (std::string)          text                 std::optional<Text>          optional text
 //   std::int64_t                integer              double                       real
 //   bool                        flag                 DateTime                     date-time
 //   std::optional<DateTime>     optional date-time   R (a record)                 record
@@ -14,6 +14,7 @@
 //   Secret                      text held in memory only: encoded, but never handed to the views
 
 #include "date_time.h"
+#include "text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -129,6 +130,18 @@ struct Codec<std::string> {
     }
     static Json encode(const std::string& v) { return v; }
     static QVariant view(const std::string& v) { return QString::fromStdString(v); }
+};
+
+template <>
+struct Codec<Text> {
+    static Text decode(const Json& v, std::string_view rec, std::string_view key)
+    {
+        if (!v.is_string())
+            fail(rec, key, "expected text");
+        return Text(v.get_ref<const std::string&>());
+    }
+    static Json encode(const Text& v) { return std::string(v.view()); }
+    static QVariant view(const Text& v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); }
 };
 
 template <>

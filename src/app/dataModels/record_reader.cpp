@@ -19,13 +19,15 @@ namespace ondemand = simdjson::ondemand;
 
 class Value {
 public:
-    Value(ondemand::value v, const char* end)
+    Value(ondemand::value v, const char* end, TextStore* texts)
         : v(v)
         , end(end)
+        , texts(texts)
     {
     }
     ondemand::value v;
     const char* end; // the document's end
+    TextStore* texts; // the document's long texts
 };
 
 bool available()
@@ -93,7 +95,8 @@ bool readDocument(std::string_view text, FnRef<bool(Value&)> root)
     ondemand::value value;
     if (document.get_value().get(value))
         return false;
-    Value top(value, bytes + text.size());
+    TextStore texts(text.size());
+    Value top(value, bytes + text.size(), &texts);
     if (!root(top))
         return false;
     // Anything after the root value makes the text no JSON.
@@ -118,7 +121,7 @@ bool readObject(Value& value, int depth, FnRef<bool(std::string_view, Value&)> e
             key = std::string_view(raw, static_cast<std::size_t>(stop - raw));
         else if (field.unescaped_key().get(key))
             return false;
-        Value member(field.value(), value.end);
+        Value member(field.value(), value.end, value.texts);
         if (!each(key, member))
             return false;
     }
@@ -175,7 +178,7 @@ bool readFields(Value& value, int depth, std::span<const TableKey> keys, FnRef<b
         }
         if (at < keys.size())
             next = at + 1;
-        Value member(field.value(), value.end);
+        Value member(field.value(), value.end, value.texts);
         if (!each(at, member))
             return false;
     }
@@ -193,7 +196,7 @@ bool readArray(Value& value, int depth, FnRef<bool(Value&)> each)
         ondemand::value element;
         if (std::move(item).get(element))
             return false;
-        Value wrapped(element, value.end);
+        Value wrapped(element, value.end, value.texts);
         if (!each(wrapped))
             return false;
     }
@@ -211,9 +214,12 @@ bool isNull(Value& value)
     return !value.v.is_null().get(null) && null;
 }
 
-bool readText(Value& value, std::string_view& out)
+namespace {
+
+// A text's bytes: where they stand in the padded copy when they hold no escape (`inCopy`), else unescaped by the
+// parser into its own buffer.
+bool readTextBytes(Value& value, std::string_view& out, bool& inCopy)
 {
-    // Text without escapes is read where it stands in the copy; the parser unescapes only the rest.
     const std::string_view token = value.v.raw_json_token();
     if (!token.empty() && token.front() == '"') {
         const char* const begin = token.data() + 1;
@@ -222,10 +228,34 @@ bool readText(Value& value, std::string_view& out)
             if (value.v.get_raw_json_string().get(raw))
                 return false;
             out = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+            inCopy = true;
             return true;
         }
     }
+    inCopy = false;
     return !value.v.get_string().get(out);
+}
+
+} // namespace
+
+bool readText(Value& value, std::string_view& out)
+{
+    bool inCopy = false;
+    return readTextBytes(value, out, inCopy);
+}
+
+bool readText(Value& value, Text& out)
+{
+    std::string_view bytes;
+    bool inCopy = false;
+    if (!readTextBytes(value, bytes, inCopy))
+        return false;
+    // The padded copy has room after any text in it to read a short text in one load.
+    if (inCopy)
+        value.texts->writePadded(out, bytes);
+    else
+        value.texts->write(out, bytes);
+    return true;
 }
 
 bool readInteger(Value& value, std::int64_t& out)
@@ -402,6 +432,10 @@ bool isNull(Value&)
     return false;
 }
 bool readText(Value&, std::string_view&)
+{
+    return false;
+}
+bool readText(Value&, Text&)
 {
     return false;
 }

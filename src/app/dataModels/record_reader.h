@@ -82,6 +82,8 @@ bool readFields(
 std::size_t bytesToEnd(Value& value);
 bool isNull(Value& value);
 bool readText(Value& value, std::string_view& out); // valid until the document is done
+// A text kept past the document: short ones in place, long ones in the document's shared blocks.
+bool readText(Value& value, Text& out);
 bool readInteger(Value& value, std::int64_t& out);
 bool readReal(Value& value, double& out);
 bool readFlag(Value& value, bool& out);
@@ -119,6 +121,11 @@ template <> struct Read<std::string> {
         out = std::string(text);
         return true;
     }
+};
+
+template <> struct Read<Text> {
+    static constexpr bool refusesNull = true;
+    static bool read(Value& value, Text& out, int) { return readText(value, out); }
 };
 
 template <> struct Read<Secret> {

@@ -8,11 +8,11 @@ namespace mivora {
 // A staff account (server model "AdminStaff") with its access level populated. The same type is a row of the
 // staff list and the signed-in member (`SingleStaffInfo`).
 struct StaffInfo : Record<StaffInfo, "StaffInfo"> {
-    std::string id;
-    std::string staffName;
-    std::string staffContact; // the user name at sign-in
+    Text id;
+    Text staffName;
+    Text staffContact; // the user name at sign-in
     Secret staffPassword; // written back to the server, never shown
-    std::string profileImage;
+    Text profileImage;
     AccessLevel accessLevel;
     UntypedValue otp;
     std::int64_t status = 0;

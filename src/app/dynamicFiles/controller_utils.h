@@ -23,9 +23,9 @@ GlobalController& global();
 GlobalController* liveGlobal();
 
 // A record's text as Qt text.
-inline QString text(const std::string& value)
+inline QString text(std::string_view value)
 {
-    return QString::fromStdString(value);
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 // The rows of a list model as a plain list; empty without a model.

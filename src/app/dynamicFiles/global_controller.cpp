@@ -287,7 +287,7 @@ void applyLookups(GlobalController& target, const Json& results, const std::tupl
 }
 
 // Drop-down items of records: value "_id", label the given text member.
-template <class R> QList<QVariantMap> dropDownItems(const std::vector<R>& rows, std::string R::*label)
+template <class R> QList<QVariantMap> dropDownItems(const std::vector<R>& rows, mivora::Text R::*label)
 {
     QList<QVariantMap> items;
     for (const R& row : rows)

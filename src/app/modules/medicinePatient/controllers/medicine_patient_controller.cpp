@@ -79,7 +79,7 @@ FormModel* valueForm(const mivora::MedicineInfo* record, const QVariantList& val
         {"cabinDataPunjabi", u"Punjabi Description"_s},
         {"cabinDataEnglish", u"English Description"_s},
     };
-    const std::string mivora::MedicineInfo::*members[]
+    const mivora::Text mivora::MedicineInfo::*members[]
         = {&mivora::MedicineInfo::cabinDataAbbreviation, &mivora::MedicineInfo::cabinDataHindi,
             &mivora::MedicineInfo::cabinDataPunjabi, &mivora::MedicineInfo::cabinDataEnglish};
     for (std::size_t i = 0; i < std::size(texts); ++i) {

@@ -110,9 +110,9 @@ private:
     void setReloadsRunning(int running);
     void setComplaintsText(const QString& text);
     void setHistoryText(const QString& text);
-    QString profileText(std::string mivora::MemberInfo::*member) const
+    QString profileText(mivora::Text mivora::MemberInfo::*member) const
     {
-        return profile_ ? QString::fromStdString((*profile_).*member) : QString();
+        return profile_ ? QString::fromUtf8(((*profile_).*member).view()) : QString();
     }
 
     std::optional<mivora::MemberInfo> profile_;

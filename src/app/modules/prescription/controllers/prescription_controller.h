@@ -218,9 +218,9 @@ protected:
     void showLastDose(const std::optional<mivora::Appointment>& visit);
     void setRubrics(const QStringList& rubrics);
 
-    QString patientText(std::string mivora::MemberInfo::*member) const
+    QString patientText(mivora::Text mivora::MemberInfo::*member) const
     {
-        return patient_ ? QString::fromStdString((*patient_).*member) : QString();
+        return patient_ ? QString::fromUtf8(((*patient_).*member).view()) : QString();
     }
     void buildForm();
     void setPageLoading(bool loading);

@@ -179,7 +179,7 @@ EditPrefill editPrefill(const mivora::Appointment& visit, const QStringList& cab
     set("visitDetails", text(visit.visitDetails));
     if (acutePatient)
         set("giveCaseApp", visit.giveCaseApp);
-    for (const std::string* rubric :
+    for (const mivora::Text* rubric :
         {&visit.rubrics1, &visit.rubrics2, &visit.rubrics3, &visit.rubrics4, &visit.rubrics5, &visit.rubrics6}) {
         if (text(*rubric).size() >= 2)
             prefill.rubrics << text(*rubric);
@@ -491,7 +491,7 @@ HistoryCard historyCard(
     card.vialRepeat = nameOr(visit.vialRepeat);
     card.vialDays = QString::number(visit.vialDays);
     card.appNote = text(visit.appNote);
-    for (const std::string* rubric :
+    for (const mivora::Text* rubric :
         {&visit.rubrics1, &visit.rubrics2, &visit.rubrics3, &visit.rubrics4, &visit.rubrics5, &visit.rubrics6}) {
         if (!rubric->empty())
             card.rubrics << text(*rubric);

@@ -121,15 +121,15 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
     const mivora::BusinessInfo clinic = global.businessInfo().value_or(mivora::BusinessInfo{});
     const QString countryCode = text(clinic.countryCode);
     // A key of the patient when editing, else the new patient's starting value.
-    auto pick = [&](const std::string& fromMember, const std::string& fallback) {
+    auto pick = [&](std::string_view fromMember, std::string_view fallback) {
         return text(editing ? fromMember : fallback);
     };
     // A key the patient shares with the enquiry: the patient's, the enquiry's, or the new patient's start.
-    auto shared = [&](std::string mivora::MemberInfo::*ofPatient, std::string mivora::MemberEnquiry::*ofEnquiry,
-                      const std::string& fallback) {
+    auto shared = [&](mivora::Text mivora::MemberInfo::*ofPatient, mivora::Text mivora::MemberEnquiry::*ofEnquiry,
+                      std::string_view fallback) {
         if (patient)
             return text(patient->*ofPatient);
-        return text(enquiry ? enquiry->*ofEnquiry : fallback);
+        return text(enquiry ? (enquiry->*ofEnquiry).view() : fallback);
     };
     using Info = mivora::MemberInfo;
     using Enquiry = mivora::MemberEnquiry;
@@ -187,12 +187,12 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
     form->add(u"memberTehsilHelp"_s, FormField::Kind::TypeAhead, u"Village/Tehsil"_s)
         .hintText(u"-"_s)
         .typeAheadOver(u"memberTehsil"_s)
-        .initial(pick(patient ? patient->memberTehsil : std::string(), {}))
+        .initial(pick(patient ? patient->memberTehsil.view() : std::string_view(), {}))
         .inPart(2);
     form->add(u"memberDistrictHelp"_s, FormField::Kind::TypeAhead, u"District"_s)
         .hintText(u"-"_s)
         .typeAheadOver(u"memberDistrict"_s)
-        .initial(pick(patient ? patient->memberDistrict : std::string(), {}))
+        .initial(pick(patient ? patient->memberDistrict.view() : std::string_view(), {}))
         .inPart(2);
     form->add(u"patientCategory"_s, FormField::Kind::DropDown, u"Patient Category"_s)
         .choices(itemsOf(global.patientCategoryItems()))
@@ -238,7 +238,7 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
             .inPart(2);
     }
     form->add(u"regNo"_s, FormField::Kind::Text, u"File Number"_s)
-        .initial(pick(patient ? patient->regNo : std::string(), {}))
+        .initial(pick(patient ? patient->regNo.view() : std::string_view(), {}))
         .inPart(2)
         .setEnabled(owner.fileNumberEnabled);
     if (!editing)
@@ -260,21 +260,21 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
     form->add(u"memberOccupationHelp"_s, FormField::Kind::TypeAhead, u"Occupation"_s)
         .hintText(u"-"_s)
         .typeAheadOver(u"memberOccupation"_s)
-        .initial(pick(patient ? patient->memberOccupation : std::string(), {}))
+        .initial(pick(patient ? patient->memberOccupation.view() : std::string_view(), {}))
         .inPart(2);
     form->add(u"memberBloodGp"_s, FormField::Kind::DropDown, u"Blood Group"_s)
         .choices(itemsOf(global.bloodGroupItems()))
-        .initial(pick(patient ? patient->memberBloodGp : std::string(), "NOT KNOWN"))
+        .initial(pick(patient ? patient->memberBloodGp.view() : std::string_view(), "NOT KNOWN"))
         .rules({form_validators::required()})
         .inPart(2);
     form->add(u"memberMarital"_s, FormField::Kind::DropDown, u"Marital Status"_s)
         .choices(itemsOf(global.maritalItems()))
-        .initial(pick(patient ? patient->memberMarital : std::string(), "NOT KNOWN"))
+        .initial(pick(patient ? patient->memberMarital.view() : std::string_view(), "NOT KNOWN"))
         .rules({form_validators::required()})
         .inPart(2);
     form->add(u"preferredLanguage"_s, FormField::Kind::DropDown, u"Language"_s)
         .choices(itemsOf(global.languageItems()))
-        .initial(pick(patient ? patient->preferredLanguage : std::string(), clinic.preferredLanguage))
+        .initial(pick(patient ? patient->preferredLanguage.view() : std::string_view(), clinic.preferredLanguage))
         .rules({form_validators::required()})
         .inPart(2);
 
@@ -283,11 +283,11 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
     if (enquiry)
         postcode.digits().initial(text(enquiry->memberPinCode)).rules({form_validators::numeric()});
     else
-        postcode.initial(pick(patient ? patient->memberPinCode : std::string(), clinic.pinCode))
+        postcode.initial(pick(patient ? patient->memberPinCode.view() : std::string_view(), clinic.pinCode))
             .rules({form_validators::required()});
     // An enquiry's State follows the clinic's country code; the registration's its outside-India flag and mode.
     const bool stateList = enquiry ? countryCode == u"91" : !owner.outsideIndia && !editing;
-    QString state = pick(patient ? patient->memberState : std::string(), clinic.state);
+    QString state = pick(patient ? patient->memberState.view() : std::string_view(), clinic.state);
     if (enquiry)
         state = stateList ? text(enquiry->memberState) : QString();
     form->add(u"memberState"_s, stateList ? FormField::Kind::SearchableDropDown : FormField::Kind::Text, u"State"_s)
@@ -309,7 +309,7 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
         });
     }
     form->add(u"courierAddress"_s, FormField::Kind::Text, u"Courier Address"_s)
-        .initial(pick(patient ? patient->courierAddress : std::string(), {}))
+        .initial(pick(patient ? patient->courierAddress.view() : std::string_view(), {}))
         .inPart(2);
     return form;
 }
