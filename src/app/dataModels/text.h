@@ -8,7 +8,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -103,13 +102,7 @@ public:
     // Always ends in a zero byte.
     const char* c_str() const noexcept { return data(); }
     std::size_t size() const noexcept { return isFar() ? far().size : static_cast<unsigned char>(bytes_[tagAt]); }
-    std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
-    const char* begin() const noexcept { return data(); }
-    const char* end() const noexcept { return data() + size(); }
-    char operator[](std::size_t i) const noexcept { return data()[i]; }
-    char front() const noexcept { return *data(); }
-    char back() const noexcept { return data()[size() - 1]; }
 
     std::string_view view() const noexcept
     {
@@ -122,15 +115,6 @@ public:
     std::string str() const { return std::string(view()); }
     operator std::string_view() const noexcept { return view(); } // NOLINT
     operator std::string() const { return str(); } // NOLINT
-
-    std::size_t find(std::string_view what, std::size_t from = 0) const noexcept { return view().find(what, from); }
-    std::size_t find(char what, std::size_t from = 0) const noexcept { return view().find(what, from); }
-    bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
-    bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
-    std::string substr(std::size_t from, std::size_t count = std::string::npos) const
-    {
-        return std::string(view().substr(from, count));
-    }
 
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
     friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
@@ -252,7 +236,3 @@ private:
 };
 
 } // namespace mivora
-
-template <> struct std::hash<mivora::Text> {
-    std::size_t operator()(const mivora::Text& text) const noexcept { return std::hash<std::string_view>{}(text.view()); }
-};
