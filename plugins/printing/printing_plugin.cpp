@@ -1,12 +1,15 @@
 #include "mivora/plugins/printing.h"
 
 #include "print_files.h"
+#include "staged_documents.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <memory>
 
 #if defined(Q_OS_WIN)
 #include <QSaveFile>
@@ -35,7 +38,7 @@ constexpr qsizetype maxDocumentBytes = 128 * 1024 * 1024;
 #if defined(Q_OS_WIN)
 
 // The system's road: the document, as a file of its own, goes to the program registered for PDF files through
-// the shell's verbs. The staged copy stays for that program to read.
+// the shell's verbs. The staged copy stays for that program to read, until `StagedDocuments` removes it.
 struct ShellJob {
     QByteArray bytes; // the document, or
     QString path; // its file
@@ -44,8 +47,7 @@ struct ShellJob {
 
 QString stagingFolder()
 {
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Mivora documents"));
-    return QDir().mkpath(folder) ? folder : QDir::tempPath();
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("Mivora documents"));
 }
 
 bool looksLikePdf(const QByteArray& start)
@@ -53,7 +55,7 @@ bool looksLikePdf(const QByteArray& start)
     return start.startsWith("%PDF-");
 }
 
-ChannelResult stage(const ShellJob& job, QString* staged)
+ChannelResult stage(const ShellJob& job, StagedDocuments& documents, QString* staged)
 {
     QByteArray bytes = job.bytes;
     if (!job.path.isEmpty()) {
@@ -64,18 +66,23 @@ ChannelResult stage(const ShellJob& job, QString* staged)
     }
     if (!looksLikePdf(bytes))
         return ChannelResult::failure(ChannelErrorCode::InvalidArgument, QStringLiteral("not a readable PDF document"));
-    *staged = claimFile(stagingFolder(), pdfFileName(job.jobName));
+    const QString folder = documents.prepare();
+    *staged = folder.isEmpty() ? QString() : claimFile(folder, pdfFileName(job.jobName));
+    if (staged->isEmpty())
+        return ChannelResult::failure(ChannelErrorCode::Failed, QStringLiteral("cannot stage the document"));
+    documents.add(*staged);
     QSaveFile out(*staged);
-    if (staged->isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         return ChannelResult::failure(ChannelErrorCode::Failed, QStringLiteral("cannot stage the document"));
     return ChannelResult::success();
 }
 
 // Runs the shell's `verb` ("open", "print") on the staged file.
-ChannelResult shellVerb(const wchar_t* verb, const ShellJob& job, const QString& destination)
+ChannelResult shellVerb(
+    const wchar_t* verb, const ShellJob& job, StagedDocuments& documents, const QString& destination)
 {
     QString staged;
-    if (ChannelResult staging = stage(job, &staged); !staging.ok())
+    if (ChannelResult staging = stage(job, documents, &staged); !staging.ok())
         return staging;
     const std::wstring file = QDir::toNativeSeparators(staged).toStdWString();
     SHELLEXECUTEINFOW info{};
@@ -185,16 +192,16 @@ template <typename Job> std::optional<Job> jobArguments(const QVariantMap& args,
 
 #if defined(Q_OS_WIN)
 
-void printCall(const QVariantMap& args, const Reply& reply)
+void printCall(const QVariantMap& args, const Reply& reply, StagedDocuments& documents)
 {
     if (auto job = jobArguments<ShellJob>(args, reply))
-        reply.send(shellVerb(L"print", *job, QStringLiteral("system")));
+        reply.send(shellVerb(L"print", *job, documents, QStringLiteral("system")));
 }
 
-void openCall(const QVariantMap& args, const Reply& reply)
+void openCall(const QVariantMap& args, const Reply& reply, StagedDocuments& documents)
 {
     if (auto job = jobArguments<ShellJob>(args, reply))
-        reply.send(shellVerb(L"open", *job, QStringLiteral("viewer")));
+        reply.send(shellVerb(L"open", *job, documents, QStringLiteral("viewer")));
 }
 
 void printersCall(const Reply& reply)
@@ -245,11 +252,22 @@ void RegisterPrintingPlugin(mivora::engine::PluginRegistrar* registrar)
 {
     using namespace mivora::plugins::printing;
     using mivora::engine::Reply;
-    registrar->channels().registerMethods(channelName, {
-        {QStringLiteral("print"), [](const QVariantMap& args, Reply reply) { printCall(args, reply); }},
-            {QStringLiteral("printers"), [](const QVariantMap&, Reply reply) { printersCall(reply); }},
 #if defined(Q_OS_WIN)
-            {QStringLiteral("open"), [](const QVariantMap& args, Reply reply) { openCall(args, reply); }},
+    // The staged copies go with the channels, which end with the program.
+    const auto documents = std::make_shared<StagedDocuments>(stagingFolder());
+    registrar->channels().registerMethods(channelName,
+        {
+            {QStringLiteral("print"),
+                [documents](const QVariantMap& args, Reply reply) { printCall(args, reply, *documents); }},
+            {QStringLiteral("printers"), [](const QVariantMap&, Reply reply) { printersCall(reply); }},
+            {QStringLiteral("open"),
+                [documents](const QVariantMap& args, Reply reply) { openCall(args, reply, *documents); }},
+        });
+#else
+    registrar->channels().registerMethods(channelName,
+        {
+            {QStringLiteral("print"), [](const QVariantMap& args, Reply reply) { printCall(args, reply); }},
+            {QStringLiteral("printers"), [](const QVariantMap&, Reply reply) { printersCall(reply); }},
+        });
 #endif
-    });
 }

@@ -195,6 +195,15 @@ TEST_F(WindowsRoads, APdfIsOpenedAndPrintedByTheProgramTheSystemHasForIt)
     EXPECT_EQ(QFileInfo(afterPrint[4]).fileName(), QStringLiteral("Bill 12 (2).pdf"));
     EXPECT_EQ(afterPrint[5], QStringLiteral("starts %PDF-"));
     EXPECT_TRUE(QFile::exists(mine));
+
+    // The staged copies are the program's own: they go with its channels, the user's file stays.
+    const QString stagedPrint = printed.map().value(QStringLiteral("path")).toString();
+    ASSERT_TRUE(QFile::exists(staged));
+    ASSERT_TRUE(QFile::exists(stagedPrint));
+    channels_.unregisterHandler(QStringLiteral("mivora/printing"));
+    EXPECT_FALSE(QFile::exists(staged));
+    EXPECT_FALSE(QFile::exists(stagedPrint));
+    EXPECT_TRUE(QFile::exists(mine));
 }
 
 TEST_F(WindowsRoads, WithoutAProgramForPdfsOrWithoutAPdfTheCallFails)
