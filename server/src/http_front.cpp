@@ -620,11 +620,11 @@ HttpReply errorReply(int status, const std::string& message)
 
 // ---- worker pool ----------------------------------------------------------------------------------------
 
-WorkerPool::WorkerPool(
-    unsigned workers, unsigned searchSlots, unsigned documentSlots, std::function<void()> prepareThread)
+WorkerPool::WorkerPool(unsigned workers, Shares shares, std::function<void()> prepareThread)
 {
-    searches_.capacity = std::max(1u, searchSlots);
-    documents_.capacity = std::max(1u, documentSlots);
+    searches_.capacity = std::max(1u, shares.searches);
+    documents_.capacity = std::max(1u, shares.documents);
+    hashing_.capacity = std::max(1u, shares.hashing);
     for (unsigned i = 0; i < std::max(1u, workers); ++i) {
         threads_.emplace_back([this, prepareThread] {
             if (prepareThread)
@@ -652,10 +652,20 @@ void WorkerPool::submit(std::function<void()> job, Kind kind)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        (kind == Kind::Search            ? searches_.jobs
-                : kind == Kind::Document ? documents_.jobs
-                                         : general_)
-            .push_back(std::move(job));
+        switch (kind) {
+        case Kind::Search:
+            searches_.jobs.push_back(std::move(job));
+            break;
+        case Kind::Document:
+            documents_.jobs.push_back(std::move(job));
+            break;
+        case Kind::Hashing:
+            hashing_.jobs.push_back(std::move(job));
+            break;
+        case Kind::General:
+            general_.push_back(std::move(job));
+            break;
+        }
     }
     wake_.notify_one();
 }
@@ -667,15 +677,14 @@ void WorkerPool::run()
         Queue* taken = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(
-                lock, [this] { return stopping_ || !general_.empty() || searches_.ready() || documents_.ready(); });
+            wake_.wait(lock, [this] { return stopping_ || !general_.empty() || readyQueue(); });
             if (stopping_)
                 break;
             if (!general_.empty()) {
                 job = std::move(general_.front());
                 general_.pop_front();
             } else {
-                taken = searches_.ready() ? &searches_ : &documents_;
+                taken = readyQueue();
                 job = std::move(taken->jobs.front());
                 taken->jobs.pop_front();
                 ++taken->running;
@@ -701,9 +710,18 @@ void WorkerPool::run()
     SqlConnections::closeThreadConnections();
 }
 
+WorkerPool::Queue* WorkerPool::readyQueue()
+{
+    for (Queue* queue : {&hashing_, &documents_, &searches_}) {
+        if (queue->ready())
+            return queue;
+    }
+    return nullptr;
+}
+
 bool WorkerPool::quiet() const
 {
-    return busy_ == 0 && general_.empty() && searches_.jobs.empty() && documents_.jobs.empty();
+    return busy_ == 0 && general_.empty() && searches_.jobs.empty() && documents_.jobs.empty() && hashing_.jobs.empty();
 }
 
 // What requests freed stays in the allocator's heaps (one per worker) unless given back: once no request has
@@ -735,12 +753,17 @@ HttpFront::HttpFront(ServerContext& server, const OperationRegistry& operations,
     , server_(server)
     , operations_(operations)
 {
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
-    const int documents = server_.options().documentWorkers;
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
+    const unsigned quarter = std::max(1u, cores / 4);
+    auto share = [&](int option) { return option > 0 ? std::min(static_cast<unsigned>(option), cores - 1) : quarter; };
+    WorkerPool::Shares shares;
+    shares.searches = cores / 2;
+    shares.documents = share(server_.options().documentWorkers);
+    shares.hashing = share(server_.options().hashingWorkers);
+    // With every share full, a quarter of the workers are still there for the other requests.
+    const unsigned workers = std::max(cores, shares.searches + shares.documents + shares.hashing + quarter);
     // Workers open their database connections as they start, not on their first request.
-    pool_ = std::make_unique<WorkerPool>(workers, std::max(1u, workers / 2),
-        documents > 0 ? std::min(static_cast<unsigned>(documents), workers - 1) : std::max(1u, workers / 4),
-        [this] { server_.clinics().openThreadConnections(); });
+    pool_ = std::make_unique<WorkerPool>(workers, shares, [this] { server_.clinics().openThreadConnections(); });
     connect(&tcp_, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
 }
 
@@ -800,8 +823,33 @@ WorkerPool::Kind HttpFront::workerKind(const HttpRequest& request) const
         const Operation* operation = operations_.find(request.path.mid(kApiPrefix.size()).toStdString());
         if (operation && operation->document)
             return WorkerPool::Kind::Document;
+        if (operation && (operation->checksPasswords || (operation->hashesPasswords && carriesPassword(request.body))))
+            return WorkerPool::Kind::Hashing;
     }
     return isSearch(request) ? WorkerPool::Kind::Search : WorkerPool::Kind::General;
+}
+
+bool HttpFront::carriesPassword(const QByteArray& body)
+{
+    // A key can only be spelt out or with "\u" escapes; a value with escapes counts too.
+    if (body.contains("\\u"))
+        return true;
+    const QByteArrayView key = "Password\"";
+    for (qsizetype at = body.indexOf(key); at >= 0; at = body.indexOf(key, at + 1)) {
+        qsizetype i = at + key.size();
+        auto skipBlanks = [&] {
+            while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i])))
+                ++i;
+        };
+        skipBlanks();
+        if (i >= body.size() || body[i] != ':')
+            continue;
+        ++i;
+        skipBlanks();
+        if (i + 1 < body.size() && body[i] == '"' && body[i + 1] != '"')
+            return true;
+    }
+    return false;
 }
 
 bool HttpFront::isSearch(const HttpRequest& request)

@@ -45,16 +45,21 @@ struct HttpReply {
     bool drop = false;
 };
 
-// Threads that run requests. A request that searches by pattern takes one of a few search slots, and one that
-// draws a document one of a few document slots, so that neither kind ever occupies every worker and other
-// requests keep being answered while they run.
+// Threads that run requests. A request that searches by pattern takes one of a few search slots, one that draws
+// a document one of a few document slots and one that hashes or checks a password one of a few hashing slots, so
+// that no such kind ever occupies every worker and other requests keep being answered while they run.
 class WorkerPool {
 public:
-    enum class Kind { General, Search, Document };
+    enum class Kind { General, Search, Document, Hashing };
+
+    struct Shares {
+        unsigned searches = 1;
+        unsigned documents = 1;
+        unsigned hashing = 1;
+    };
 
     // Each worker runs `prepareThread` when it starts, before it takes a request.
-    WorkerPool(
-        unsigned workers, unsigned searchSlots, unsigned documentSlots, std::function<void()> prepareThread = {});
+    WorkerPool(unsigned workers, Shares shares, std::function<void()> prepareThread = {});
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -71,6 +76,7 @@ private:
     };
 
     void run();
+    Queue* readyQueue(); // under mutex_: the bounded kind to run next, or null
     bool quiet() const; // under mutex_
     void giveBackWhenQuiet();
 
@@ -79,6 +85,7 @@ private:
     std::deque<std::function<void()>> general_;
     Queue searches_;
     Queue documents_;
+    Queue hashing_;
     bool stopping_ = false;
     unsigned busy_ = 0; // requests running
     bool freedSince_ = false; // a request ended since the heap was last given back
@@ -114,7 +121,9 @@ public:
     HttpReply process(const HttpRequest& request);
     // Whether the request may run long: it searches by pattern.
     static bool isSearch(const HttpRequest& request);
-    // The workers a request waits for: those of documents, of searches, or any.
+    // Whether a body may carry a password to hash: a key ending in "Password" with a text that is not empty.
+    static bool carriesPassword(const QByteArray& body);
+    // The workers a request waits for: those of documents, of password hashing, of searches, or any.
     WorkerPool::Kind workerKind(const HttpRequest& request) const;
 
     WorkerPool& pool() { return *pool_; }
