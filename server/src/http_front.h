@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -21,6 +23,7 @@
 namespace mivora::server {
 
 class ServerContext;
+class Connection;
 
 // One HTTP request as read from a connection.
 struct HttpRequest {
@@ -132,6 +135,12 @@ public:
 
 private:
     void onNewConnection();
+    // Three quarters of the server's connections or more are open.
+    bool nearBound() const;
+    // Closes the connection that has waited longest for its next request; false when every one has a request
+    // under way.
+    bool closeLongestWaiting();
+    void closeIdleNearBound();
 
     HttpReply handleApi(const HttpRequest& request, const QByteArray& operationPath);
     HttpReply handleMedia(const HttpRequest& request, const QByteArray& mediaPath);
@@ -143,6 +152,8 @@ private:
     std::unique_ptr<WorkerPool> pool_;
     int connections_ = 0;
     QHash<QString, int> connectionsByAddress_;
+    QSet<Connection*> open_;
+    QTimer sweep_; // runs while the connections are near their bound
 };
 
 HttpReply jsonReply(int status, const Json& body);

@@ -139,6 +139,13 @@ int main(int argc, char* argv[])
     const QCommandLineOption hashingWorkersOption(QStringLiteral("hashing-workers"),
         QStringLiteral("Workers hashing or checking passwords at once (default a quarter of the workers)."),
         QStringLiteral("count"), QStringLiteral("0"));
+    const QCommandLineOption totalConnectionsOption(QStringLiteral("connections"),
+        QStringLiteral("Open connections of the server (default 1024)."), QStringLiteral("count"),
+        QStringLiteral("1024"));
+    const QCommandLineOption idleSecondsOption(QStringLiteral("idle-seconds-near-bound"),
+        QStringLiteral("Seconds a connection with no request under way is kept once three quarters of the "
+                       "connections are open (default 5)."),
+        QStringLiteral("seconds"), QStringLiteral("5"));
     const QCommandLineOption memberUsesOption(QStringLiteral("password-uses-per-member"),
         QStringLiteral("Successful sign-ins and password changes of one member a minute (default 30)."),
         QStringLiteral("count"), QStringLiteral("30"));
@@ -159,8 +166,9 @@ int main(int argc, char* argv[])
         QStringLiteral("65536"));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
         seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption, mediaQuotaOption,
-        requestSecondsOption, connectionsOption, documentWorkersOption, hashingWorkersOption, memberUsesOption,
-        addressUsesOption, memberRepliesOption, memberReplyBytesOption, clinicRepliesOption, clinicReplyBytesOption});
+        requestSecondsOption, connectionsOption, documentWorkersOption, hashingWorkersOption, totalConnectionsOption,
+        idleSecondsOption, memberUsesOption, addressUsesOption, memberRepliesOption, memberReplyBytesOption,
+        clinicRepliesOption, clinicReplyBytesOption});
     parser.process(app);
 
     mivora::server::ServerOptions options;
@@ -196,6 +204,8 @@ int main(int argc, char* argv[])
     options.connectionsPerAddress = whole(connectionsOption, 1, 1024);
     options.documentWorkers = whole(documentWorkersOption, 0, 64);
     options.hashingWorkers = whole(hashingWorkersOption, 0, 64);
+    options.connections = whole(totalConnectionsOption, 1, 65536);
+    options.idleSecondsNearBound = whole(idleSecondsOption, 1, 60);
     options.passwordUsesPerMember = whole(memberUsesOption, 1, 1000000);
     options.passwordUsesPerAddress = whole(addressUsesOption, 1, 1000000);
     options.keptReplies.memberReplies = whole(memberRepliesOption, 1, 1000000);
@@ -205,7 +215,7 @@ int main(int argc, char* argv[])
     if (!limitsOk) {
         std::fprintf(stderr,
             "clinic_server: invalid --request-seconds, --connections-per-address, --document-workers, "
-            "--hashing-workers, --password-uses-per-member, "
+            "--hashing-workers, --connections, --idle-seconds-near-bound, --password-uses-per-member, "
             "--password-uses-per-address, --key-replies-per-member, --key-reply-kib-per-member, "
             "--key-replies-per-clinic or --key-reply-kib-per-clinic\n");
         return 2;

@@ -32,6 +32,8 @@ struct ServerOptions {
     int connectionsPerAddress = 128; // open connections of one client address
     int documentWorkers = 0; // workers drawing documents at once; 0: a quarter of the workers, at least 1
     int hashingWorkers = 0; // workers hashing or checking passwords at once; 0: a quarter of the workers
+    int connections = 1024; // open connections of the server
+    int idleSecondsNearBound = 5; // a connection with no request under way, near the bound, is closed after this
     int passwordUsesPerMember = 30; // successful sign-ins and password changes of one member a minute
     int passwordUsesPerAddress = 120; // ... of one client address a minute
 };
