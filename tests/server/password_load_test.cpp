@@ -4,6 +4,8 @@
 
 #include "server_harness.h"
 
+#include "../time_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -58,6 +60,8 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return connected_; }
+    // Ends the connection; a request waiting for its reply on another thread ends with no reply.
+    void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
     RawReply post(const std::string& operation, const Json& body, const std::string& token = {})
     {
@@ -117,8 +121,8 @@ public:
         const std::string& token = {})
     {
         for (int c = 0; c < clients; ++c) {
-            threads_.emplace_back([=, this](std::stop_token stop) {
-                RawConnection connection(port);
+            connections_.push_back(std::make_unique<RawConnection>(port));
+            threads_.emplace_back([=, this, &connection = *connections_.back()](std::stop_token stop) {
                 for (int i = 0; !stop.stop_requested(); ++i) {
                     const RawReply reply = connection.post(operation, body(c * 100000 + i), token);
                     if (reply.status == 200)
@@ -137,14 +141,24 @@ public:
     {
         for (auto& thread : threads_)
             thread.request_stop();
+        for (const auto& connection : connections_)
+            connection->shutdown();
         threads_.clear();
+        connections_.clear();
     }
-    int answered() const { return answered_; }
+    // Whether a request of the load was answered within `ms`.
+    bool answeredWithin(int ms) const
+    {
+        for (int waited = 0; answered_ == 0 && waited < ms; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return answered_ > 0;
+    }
     int failed() const { return failed_; }
 
 private:
     std::atomic<int> answered_{0};
     std::atomic<int> failed_{0};
+    std::vector<std::unique_ptr<RawConnection>> connections_;
     std::vector<std::jthread> threads_;
 };
 
@@ -267,11 +281,10 @@ TEST_F(PasswordLoadTest, ReadsAndDeskWritesKeepTheirPaceWhilePasswordsAreHashed)
         pace(3); // warm
         const Pace idle = pace(15);
         Load load(server_->port(), c.clients, c.operation, c.body, c.token());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Hashing is under way, the rest of the load waiting for it.
+        ASSERT_TRUE(load.answeredWithin(scaledWait(20000))) << "the load was not answered";
         const Pace loaded = pace(15);
-        const int answered = load.answered();
         load.finish();
-        EXPECT_GT(answered, 0) << "the load was not answered";
         EXPECT_EQ(load.failed(), 0);
         EXPECT_LE(loaded.readMs, 2 * idle.readMs + kSlackMs) << "idle read " << idle.readMs << " ms";
         EXPECT_LE(loaded.writeMs, 2 * idle.writeMs + kSlackMs) << "idle write " << idle.writeMs << " ms";
