@@ -1,11 +1,15 @@
 // Load on a running clinic_server: list reads at 1, 8 and 32 concurrent clients (requests/s, p50, p99), and
 // the sign-in latency while a search that runs out of its 2 s budget is in flight. The server is started with
 // the demo clinic in a temporary data folder; every request goes over HTTP/1.1 keep-alive on loopback.
+// With --password-load another member's list read and desk write instead, idle and while many requests that
+// hash a password are sent over and over (32 sign-ins, 32 password changes, 16 registrations carrying a patient's
+// password), in interleaved rounds.
 // With --writes-at the cost of one write instead: for each patient count the demo clinic is seeded that large
 // and a patient is added one request at a time, by the generic insert and by the registration (median, min and
 // max per write, and the ratio of the medians to the first count's).
 //
 //   server_load [--server PATH] [--seconds 3] [--writes-at 300,50000 [--writes 200]]
+//   server_load --password-load [--rounds 5] [--samples 15] [--server-arg ARG]...
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +17,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -25,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -117,8 +123,8 @@ double msSince(Clock::time_point start)
 std::string signIn(int port)
 {
     Connection connection(port);
-    const Json body = {{"countryCode", "91"}, {"regContact", MIVORA_DEMO_CONTACT},
-        {"loginUserName", MIVORA_DEMO_USER}, {"loginPassword", MIVORA_DEMO_PASSWORD}};
+    const Json body = {{"countryCode", "91"}, {"regContact", MIVORA_DEMO_CONTACT}, {"loginUserName", MIVORA_DEMO_USER},
+        {"loginPassword", MIVORA_DEMO_PASSWORD}};
     const auto [status, reply] = connection.post("entry/signIn", body.dump(), {});
     if (status != 200)
         throw std::runtime_error("sign-in failed: " + reply);
@@ -244,15 +250,16 @@ WriteCost writeCost(int port, const std::string& token, int writes)
 }
 
 // A clinic_server on a free port with the demo clinic of `patients` patients; its port, or 0.
-int startServer(QProcess& process, const QString& server, const QString& folder, int patients)
+int startServer(
+    QProcess& process, const QString& server, const QString& folder, int patients, const QStringList& extra = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(
         QStringLiteral("MIVORA_SERVER_SECRET"), QStringLiteral("load-only-signing-key-0123456789abcdef"));
     process.setProcessEnvironment(environment);
-    process.start(server,
-        {QStringLiteral("--data"), folder, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--demo"),
-            QStringLiteral("--demo-patients"), QString::number(patients)});
+    const QStringList arguments{QStringLiteral("--data"), folder, QStringLiteral("--port"), QStringLiteral("0"),
+        QStringLiteral("--demo"), QStringLiteral("--demo-patients"), QString::number(patients)};
+    process.start(server, arguments + extra);
     QByteArray output;
     const Clock::time_point started = Clock::now();
     while (msSince(started) < 600000 && process.state() != QProcess::NotRunning) {
@@ -310,6 +317,158 @@ int writesAt(const QString& server, const std::vector<int>& counts, int writes)
     return 0;
 }
 
+// Clients that each send one request after another on a connection of their own until stopped.
+class PasswordLoad {
+public:
+    PasswordLoad(int port, int clients, std::string operation, std::function<Json(int)> body, std::string token)
+    {
+        for (int c = 0; c < clients; ++c) {
+            threads_.emplace_back([=, this] {
+                try {
+                    Connection connection(port);
+                    for (int i = 0; !stop_; ++i) {
+                        const int status = connection.post(operation, body(c * 1000000 + i).dump(), token).first;
+                        ++(status == 200 ? answered_ : refused_);
+                    }
+                } catch (const std::exception&) {
+                }
+            });
+        }
+    }
+    ~PasswordLoad()
+    {
+        stop_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    int answered() const { return answered_; }
+    int refused() const { return refused_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+    std::atomic<int> refused_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Medians of another member's list read and desk write (a note).
+std::pair<double, double> deskPace(Connection& desk, const std::string& token, int times, int& notes)
+{
+    std::vector<double> reads, writes;
+    for (int i = 0; i < times; ++i) {
+        const Json read = {{"useModel", "MemberInfo"}, {"useWhere", {{"status", 1}}}, {"useSort", "memberName"},
+            {"useLimit", 20}, {"usePage", 1 + i % 8}};
+        Clock::time_point sent = Clock::now();
+        desk.post("common/getAll", read.dump(), token);
+        reads.push_back(msSince(sent));
+        const Json note
+            = {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "Desk note " + std::to_string(++notes)}}}};
+        sent = Clock::now();
+        desk.post("common/insertOne", note.dump(), token);
+        writes.push_back(msSince(sent));
+    }
+    return {percentile(reads, 0.5), percentile(writes, 0.5)};
+}
+
+// A member whose level allows nothing, made by the owner; the credentials of its sign-in.
+Json memberWithoutRights(Connection& desk, const std::string& owner)
+{
+    Json pages = Json::object();
+    for (const char* screen : {"home", "registerEnquiry", "clinicOpd", "clinicPayment", "clinicPharmacy", "cabin",
+             "clinicPrint", "opdRegister", "patientEnquiry", "materiaMedicaView", "generalNotes", "master",
+             "chronicSeries", "medicinePatient", "packPayments", "loginControls"})
+        pages[screen] = false;
+    const Json level = {{"useModel", "AccessLevel"},
+        {"useData",
+            {{"accessName", "No Rights"}, {"pageControls", pages},
+                {"activityControls", {{"add_data", false}, {"edit_data", false}, {"delete_data", false}}}}}};
+    const std::string levelId
+        = Json::parse(desk.post("common/insertOne", level.dump(), owner).second)["data"]["_id"].get<std::string>();
+    const Json visitor = {{"useModel", "AdminStaff"},
+        {"useData",
+            {{"staffName", "Visitor"}, {"staffContact", "9500000099"}, {"staffPassword", "visitor@99"},
+                {"accessLevel", levelId}}}};
+    desk.post("common/insertOne", visitor.dump(), owner);
+    return {{"countryCode", "91"}, {"regContact", MIVORA_DEMO_CONTACT}, {"loginUserName", "9500000099"},
+        {"loginPassword", "visitor@99"}};
+}
+
+// Each kind of load on a server of its own, so that the rates of one do not reach the next.
+int passwordLoad(const QString& server, int rounds, int samples, const QStringList& serverArguments)
+{
+    enum class Load { SignIns, PasswordChanges, Registrations };
+    for (const Load kind : {Load::SignIns, Load::PasswordChanges, Load::Registrations}) {
+        QTemporaryDir folder;
+        QProcess process;
+        const int port = startServer(process, server, folder.path(), 320, serverArguments);
+        if (port == 0) {
+            std::fprintf(stderr, "server_load: the server did not start\n");
+            return 1;
+        }
+        int code = 0;
+        try {
+            const std::string owner = signIn(port);
+            Connection desk(port);
+            const Json credentials = memberWithoutRights(desk, owner);
+            const std::string category = Json::parse(
+                desk.post("common/getOne", R"({"useModel":"PatientCategory"})", owner).second)["data"]["_id"]
+                                             .get<std::string>();
+            const char* what = kind == Load::SignIns ? "32 sign-ins"
+                : kind == Load::PasswordChanges      ? "32 password changes"
+                                                     : "16 registrations with a patient password";
+            const int clients = kind == Load::Registrations ? 16 : 32;
+            const char* operation = kind == Load::SignIns ? "entry/signIn"
+                : kind == Load::PasswordChanges           ? "entry/changePassword"
+                                                          : "custom/saveNewMember";
+            std::string token;
+            if (kind == Load::PasswordChanges)
+                token
+                    = Json::parse(desk.post("entry/signIn", credentials.dump(), {}).second)["data"].get<std::string>();
+            else if (kind == Load::Registrations)
+                token = owner;
+            const auto body = [&](int i) {
+                if (kind == Load::SignIns)
+                    return credentials;
+                if (kind == Load::PasswordChanges)
+                    return Json{{"useNewPassword", credentials["loginPassword"]}};
+                return Json{{"memberName", "Portal " + std::to_string(i)}, {"patientCategory", category},
+                    {"registrationType", "NEW"}, {"regNo", ""}, {"giveAppointment", false},
+                    {"memberPassword", "portal-secret-" + std::to_string(i)}};
+            };
+            int notes = 0;
+            deskPace(desk, owner, 10, notes);
+            std::vector<double> idleReads, idleWrites, loadedReads, loadedWrites;
+            int answered = 0, refused = 0;
+            for (int round = 0; round < rounds; ++round) {
+                const auto [idleRead, idleWrite] = deskPace(desk, owner, samples, notes);
+                idleReads.push_back(idleRead);
+                idleWrites.push_back(idleWrite);
+                PasswordLoad load(port, clients, operation, body, token);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const auto [loadedRead, loadedWrite] = deskPace(desk, owner, samples, notes);
+                loadedReads.push_back(loadedRead);
+                loadedWrites.push_back(loadedWrite);
+                answered += load.answered();
+                refused += load.refused();
+            }
+            const double read0 = percentile(idleReads, 0.5), read1 = percentile(loadedReads, 0.5);
+            const double write0 = percentile(idleWrites, 0.5), write1 = percentile(loadedWrites, 0.5);
+            std::printf("%-42s read %6.2f -> %8.2f ms (%6.1fx)  write %6.2f -> %8.2f ms (%6.1fx)  load: %d answered, "
+                        "%d refused\n",
+                what, read0, read1, read1 / read0, write0, write1, write1 / write0, answered, refused);
+            std::fflush(stdout);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "server_load: %s\n", error.what());
+            code = 1;
+        }
+        process.terminate();
+        process.waitForFinished(5000);
+        if (code != 0)
+            return code;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -319,12 +478,30 @@ int main(int argc, char** argv)
     double seconds = 3;
     std::vector<int> writeCounts;
     int writes = 200;
+    bool passwords = false;
+    int rounds = 5;
+    int samples = 15;
+    QStringList serverArguments;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--password-load")
+            passwords = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--password-load") {
+            --i;
+            continue;
+        }
         if (option == "--server")
             server = QString::fromLocal8Bit(argv[i + 1]);
         else if (option == "--seconds")
             seconds = std::stod(argv[i + 1]);
+        else if (option == "--rounds")
+            rounds = std::max(1, std::stoi(argv[i + 1]));
+        else if (option == "--samples")
+            samples = std::max(1, std::stoi(argv[i + 1]));
+        else if (option == "--server-arg")
+            serverArguments << QString::fromLocal8Bit(argv[i + 1]);
         else if (option == "--writes")
             writes = std::max(1, std::stoi(argv[i + 1]));
         else if (option == "--writes-at") {
@@ -334,6 +511,8 @@ int main(int argc, char** argv)
     }
     if (!writeCounts.empty())
         return writesAt(server, writeCounts, writes);
+    if (passwords)
+        return passwordLoad(server, rounds, samples, serverArguments);
     QTemporaryDir folder;
     QProcess process;
     const int port = startServer(process, server, folder.path(), 320);

@@ -68,6 +68,17 @@ void spendPasswordCheck(const std::string& password)
     verifyPassword(password, dummy);
 }
 
+// Successful sign-ins and password changes, each a password hash, are counted per member and per client address.
+std::string memberUseKey(const std::string& dbName, const std::string& staffId)
+{
+    return "password-use:" + dbName + ":" + staffId;
+}
+
+std::string addressUseKey(const RequestContext& context)
+{
+    return "password-use@" + context.clientAddress;
+}
+
 Reply signIn(RequestContext& context)
 {
     const Json& body = context.body;
@@ -80,6 +91,8 @@ Reply signIn(RequestContext& context)
     // An account or address with too many recent failures is refused before its password is looked at.
     limits.require(accountKey, limits::kSignInFailuresPerAccount);
     limits.require(addressKey, limits::kSignInFailuresPerAddress);
+    const std::string addressUses = addressUseKey(context);
+    limits.require(addressUses, context.server.passwordUsesPerAddress());
     auto fail = [&]() {
         limits.record(accountKey, limits::kSignInFailuresPerAccount);
         limits.record(addressKey, limits::kSignInFailuresPerAddress);
@@ -102,10 +115,15 @@ Reply signIn(RequestContext& context)
         spendPasswordCheck(password->get<std::string>());
         fail();
     }
+    const std::string staffId = (*member)["_id"].get<std::string>();
+    const std::string memberUses = memberUseKey(*dbName, staffId);
+    limits.require(memberUses, context.server.passwordUsesPerMember());
     if (!verifyPassword(password->get<std::string>(), textMember(*member, "staffPassword")))
         fail();
     limits.clear(accountKey);
-    const std::string token = context.server.openSession(store, (*member)["_id"].get<std::string>());
+    limits.record(memberUses, context.server.passwordUsesPerMember());
+    limits.record(addressUses, context.server.passwordUsesPerAddress());
+    const std::string token = context.server.openSession(store, staffId);
     return ok(Json(token), "Login Successful");
 }
 
@@ -162,6 +180,11 @@ Reply logOut(RequestContext& context)
 
 Reply changePassword(RequestContext& context)
 {
+    AttemptLimits& limits = context.server.limits();
+    const std::string memberUses = memberUseKey(context.session->dbName, context.session->staffId);
+    const std::string addressUses = addressUseKey(context);
+    limits.require(memberUses, context.server.passwordUsesPerMember());
+    limits.require(addressUses, context.server.passwordUsesPerAddress());
     const Json& body = context.body;
     if (const Json* model = memberOf(body, "useModel"); model && *model != Json("AdminStaff"))
         throwValidation("Invalid Model");
@@ -171,6 +194,8 @@ Reply changePassword(RequestContext& context)
     // The new password ends every other sign-in of the member.
     context.store().update(Model::AdminStaff, context.session->staffId,
         {{"staffPassword", hashPassword(password)}, {"loginToken", Json::array({context.session->tokenDigest})}});
+    limits.record(memberUses, context.server.passwordUsesPerMember());
+    limits.record(addressUses, context.server.passwordUsesPerAddress());
     return ok(Json(), "Password Changed Successfully");
 }
 
@@ -259,13 +284,18 @@ Reply saveForgotPassword(RequestContext& context)
 
 void registerEntryOperations(OperationRegistry& registry)
 {
-    registry.add({"entry/signIn", signIn, HttpMethod::Post, false});
+    // Each of these hashes or checks a password on every request.
+    auto checking = [](Operation operation) {
+        operation.checksPasswords = true;
+        return operation;
+    };
+    registry.add(checking({"entry/signIn", signIn, HttpMethod::Post, false}));
     registry.add({"entry/logOut", logOut});
-    registry.add({"entry/changePassword", changePassword});
+    registry.add(checking({"entry/changePassword", changePassword}));
     registry.add({"entry/createOtp", createOtp, HttpMethod::Post, false});
-    registry.add({"entry/signUp", signUp, HttpMethod::Post, false});
+    registry.add(checking({"entry/signUp", signUp, HttpMethod::Post, false}));
     registry.add({"entry/createForgotOtp", createForgotOtp, HttpMethod::Post, false});
-    registry.add({"entry/saveForgotPassword", saveForgotPassword, HttpMethod::Post, false});
+    registry.add(checking({"entry/saveForgotPassword", saveForgotPassword, HttpMethod::Post, false}));
 }
 
 } // namespace mivora::server

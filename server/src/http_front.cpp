@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -39,7 +40,6 @@ constexpr int kMaxHeaders = 100;
 constexpr qint64 kSocketBufferBytes = 64 * 1024;
 constexpr int kIdleTimeoutMs = 60000;
 constexpr int kDrainTimeoutMs = 2000;
-constexpr int kMaxConnections = 1024;
 // A file body is read in pieces while less than the window waits to be sent, so a client that reads slowly
 // or not at all holds at most that much of the server's memory.
 constexpr qint64 kSendPieceBytes = 16 * 1024;
@@ -131,6 +131,8 @@ Reply runOnce(
     });
 }
 
+} // namespace
+
 // One client connection, read and answered on the event loop's thread.
 class Connection : public QObject {
 public:
@@ -154,10 +156,17 @@ public:
                 finish();
         });
         idle_.start(kIdleTimeoutMs);
+        quiet_.start();
         onReadable();
     }
 
     std::function<void()> onFinished;
+
+    // No request under way: none being read, run or answered.
+    bool waiting() const { return state_ == State::Head && buffer_.isEmpty() && socket_->bytesAvailable() == 0; }
+    // Since the client last sent something or was last answered.
+    qint64 quietMs() const { return quiet_.elapsed(); }
+    void close() { finish(); }
 
 private:
     enum class State { Head, Body, Chunked, Running, Sending, Draining, Closing, Done };
@@ -193,7 +202,10 @@ private:
         if (state_ == State::Done || state_ == State::Closing)
             return;
         if (state_ != State::Running && state_ != State::Sending) {
-            buffer_ += socket_->read(kSocketBufferBytes);
+            const QByteArray data = socket_->read(kSocketBufferBytes);
+            if (!data.isEmpty())
+                quiet_.restart();
+            buffer_ += data;
             idle_.start(kIdleTimeoutMs);
             if (!buffer_.isEmpty() && !deadline_.isActive())
                 deadline_.start(front_.requestDeadlineMs());
@@ -448,6 +460,7 @@ private:
         }
         state_ = State::Head;
         idle_.start(kIdleTimeoutMs);
+        quiet_.restart();
         // Requests sent before this reply was written are waiting in the buffer and the socket.
         QTimer::singleShot(0, this, [this] { onReadable(); });
     }
@@ -548,6 +561,7 @@ private:
     QHostAddress peer_;
     QTimer idle_;
     QTimer deadline_;
+    QElapsedTimer quiet_;
     QByteArray buffer_;
     HttpRequest request_;
     State state_ = State::Head;
@@ -560,8 +574,6 @@ private:
     std::unique_ptr<QFile> file_; // the file body being sent
     qint64 fileLeft_ = 0;
 };
-
-} // namespace
 
 QByteArray HttpRequest::header(const QByteArray& name) const
 {
@@ -620,11 +632,11 @@ HttpReply errorReply(int status, const std::string& message)
 
 // ---- worker pool ----------------------------------------------------------------------------------------
 
-WorkerPool::WorkerPool(
-    unsigned workers, unsigned searchSlots, unsigned documentSlots, std::function<void()> prepareThread)
+WorkerPool::WorkerPool(unsigned workers, Shares shares, std::function<void()> prepareThread)
 {
-    searches_.capacity = std::max(1u, searchSlots);
-    documents_.capacity = std::max(1u, documentSlots);
+    searches_.capacity = std::max(1u, shares.searches);
+    documents_.capacity = std::max(1u, shares.documents);
+    hashing_.capacity = std::max(1u, shares.hashing);
     for (unsigned i = 0; i < std::max(1u, workers); ++i) {
         threads_.emplace_back([this, prepareThread] {
             if (prepareThread)
@@ -652,10 +664,20 @@ void WorkerPool::submit(std::function<void()> job, Kind kind)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        (kind == Kind::Search            ? searches_.jobs
-                : kind == Kind::Document ? documents_.jobs
-                                         : general_)
-            .push_back(std::move(job));
+        switch (kind) {
+        case Kind::Search:
+            searches_.jobs.push_back(std::move(job));
+            break;
+        case Kind::Document:
+            documents_.jobs.push_back(std::move(job));
+            break;
+        case Kind::Hashing:
+            hashing_.jobs.push_back(std::move(job));
+            break;
+        case Kind::General:
+            general_.push_back(std::move(job));
+            break;
+        }
     }
     wake_.notify_one();
 }
@@ -667,15 +689,14 @@ void WorkerPool::run()
         Queue* taken = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(
-                lock, [this] { return stopping_ || !general_.empty() || searches_.ready() || documents_.ready(); });
+            wake_.wait(lock, [this] { return stopping_ || !general_.empty() || readyQueue(); });
             if (stopping_)
                 break;
             if (!general_.empty()) {
                 job = std::move(general_.front());
                 general_.pop_front();
             } else {
-                taken = searches_.ready() ? &searches_ : &documents_;
+                taken = readyQueue();
                 job = std::move(taken->jobs.front());
                 taken->jobs.pop_front();
                 ++taken->running;
@@ -701,9 +722,18 @@ void WorkerPool::run()
     SqlConnections::closeThreadConnections();
 }
 
+WorkerPool::Queue* WorkerPool::readyQueue()
+{
+    for (Queue* queue : {&hashing_, &documents_, &searches_}) {
+        if (queue->ready())
+            return queue;
+    }
+    return nullptr;
+}
+
 bool WorkerPool::quiet() const
 {
-    return busy_ == 0 && general_.empty() && searches_.jobs.empty() && documents_.jobs.empty();
+    return busy_ == 0 && general_.empty() && searches_.jobs.empty() && documents_.jobs.empty() && hashing_.jobs.empty();
 }
 
 // What requests freed stays in the allocator's heaps (one per worker) unless given back: once no request has
@@ -735,13 +765,20 @@ HttpFront::HttpFront(ServerContext& server, const OperationRegistry& operations,
     , server_(server)
     , operations_(operations)
 {
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
-    const int documents = server_.options().documentWorkers;
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
+    const unsigned quarter = std::max(1u, cores / 4);
+    auto share = [&](int option) { return option > 0 ? std::min(static_cast<unsigned>(option), cores - 1) : quarter; };
+    WorkerPool::Shares shares;
+    shares.searches = cores / 2;
+    shares.documents = share(server_.options().documentWorkers);
+    shares.hashing = share(server_.options().hashingWorkers);
+    // With every share full, a quarter of the workers are still there for the other requests.
+    const unsigned workers = std::max(cores, shares.searches + shares.documents + shares.hashing + quarter);
     // Workers open their database connections as they start, not on their first request.
-    pool_ = std::make_unique<WorkerPool>(workers, std::max(1u, workers / 2),
-        documents > 0 ? std::min(static_cast<unsigned>(documents), workers - 1) : std::max(1u, workers / 4),
-        [this] { server_.clinics().openThreadConnections(); });
+    pool_ = std::make_unique<WorkerPool>(workers, shares, [this] { server_.clinics().openThreadConnections(); });
     connect(&tcp_, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
+    sweep_.setInterval(std::clamp(server_.options().idleSecondsNearBound * 250, 100, 1000));
+    connect(&sweep_, &QTimer::timeout, this, [this] { closeIdleNearBound(); });
 }
 
 HttpFront::~HttpFront()
@@ -761,23 +798,63 @@ void HttpFront::onNewConnection()
     while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
         // One client address holds a bounded share of the connections, so that it cannot shut others out.
         const QString address = socket->peerAddress().toString();
-        int& fromAddress = connectionsByAddress_[address];
-        if (connections_ >= kMaxConnections || fromAddress >= server_.options().connectionsPerAddress) {
-            if (fromAddress == 0)
-                connectionsByAddress_.remove(address);
+        // At the server's bound, the connection waiting longest for a request makes room.
+        const bool room = connectionsByAddress_.value(address) < server_.options().connectionsPerAddress
+            && (connections_ < server_.options().connections || closeLongestWaiting());
+        if (!room) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         ++connections_;
-        ++fromAddress;
+        ++connectionsByAddress_[address];
         auto* connection = new Connection(*this, socket);
-        connection->onFinished = [this, address] {
+        open_.insert(connection);
+        connection->onFinished = [this, address, connection] {
+            open_.remove(connection);
             --connections_;
             if (--connectionsByAddress_[address] <= 0)
                 connectionsByAddress_.remove(address);
         };
+        if (nearBound() && !sweep_.isActive())
+            sweep_.start();
     }
+}
+
+bool HttpFront::nearBound() const
+{
+    return connections_ >= server_.options().connections - server_.options().connections / 4;
+}
+
+bool HttpFront::closeLongestWaiting()
+{
+    Connection* longest = nullptr;
+    for (Connection* connection : std::as_const(open_)) {
+        if (connection->waiting() && (!longest || connection->quietMs() > longest->quietMs()))
+            longest = connection;
+    }
+    if (!longest)
+        return false;
+    longest->close();
+    return true;
+}
+
+// Near the bound, a connection with no request under way is kept a few seconds, not a minute, so that idle
+// connections cannot hold every place.
+void HttpFront::closeIdleNearBound()
+{
+    if (!nearBound()) {
+        sweep_.stop();
+        return;
+    }
+    const qint64 keepMs = server_.options().idleSecondsNearBound * 1000LL;
+    std::vector<Connection*> idle;
+    for (Connection* connection : std::as_const(open_)) {
+        if (connection->waiting() && connection->quietMs() >= keepMs)
+            idle.push_back(connection);
+    }
+    for (Connection* connection : idle)
+        connection->close();
 }
 
 qint64 HttpFront::bodyLimit(const QByteArray& path) const
@@ -800,8 +877,33 @@ WorkerPool::Kind HttpFront::workerKind(const HttpRequest& request) const
         const Operation* operation = operations_.find(request.path.mid(kApiPrefix.size()).toStdString());
         if (operation && operation->document)
             return WorkerPool::Kind::Document;
+        if (operation && (operation->checksPasswords || (operation->hashesPasswords && carriesPassword(request.body))))
+            return WorkerPool::Kind::Hashing;
     }
     return isSearch(request) ? WorkerPool::Kind::Search : WorkerPool::Kind::General;
+}
+
+bool HttpFront::carriesPassword(const QByteArray& body)
+{
+    // A key can only be spelt out or with "\u" escapes; a value with escapes counts too.
+    if (body.contains("\\u"))
+        return true;
+    const QByteArrayView key = "Password\"";
+    for (qsizetype at = body.indexOf(key); at >= 0; at = body.indexOf(key, at + 1)) {
+        qsizetype i = at + key.size();
+        auto skipBlanks = [&] {
+            while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i])))
+                ++i;
+        };
+        skipBlanks();
+        if (i >= body.size() || body[i] != ':')
+            continue;
+        ++i;
+        skipBlanks();
+        if (i + 1 < body.size() && body[i] == '"' && body[i + 1] != '"')
+            return true;
+    }
+    return false;
 }
 
 bool HttpFront::isSearch(const HttpRequest& request)

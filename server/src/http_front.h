@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -21,6 +23,7 @@
 namespace mivora::server {
 
 class ServerContext;
+class Connection;
 
 // One HTTP request as read from a connection.
 struct HttpRequest {
@@ -45,16 +48,21 @@ struct HttpReply {
     bool drop = false;
 };
 
-// Threads that run requests. A request that searches by pattern takes one of a few search slots, and one that
-// draws a document one of a few document slots, so that neither kind ever occupies every worker and other
-// requests keep being answered while they run.
+// Threads that run requests. A request that searches by pattern takes one of a few search slots, one that draws
+// a document one of a few document slots and one that hashes or checks a password one of a few hashing slots, so
+// that no such kind ever occupies every worker and other requests keep being answered while they run.
 class WorkerPool {
 public:
-    enum class Kind { General, Search, Document };
+    enum class Kind { General, Search, Document, Hashing };
+
+    struct Shares {
+        unsigned searches = 1;
+        unsigned documents = 1;
+        unsigned hashing = 1;
+    };
 
     // Each worker runs `prepareThread` when it starts, before it takes a request.
-    WorkerPool(
-        unsigned workers, unsigned searchSlots, unsigned documentSlots, std::function<void()> prepareThread = {});
+    WorkerPool(unsigned workers, Shares shares, std::function<void()> prepareThread = {});
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -71,6 +79,7 @@ private:
     };
 
     void run();
+    Queue* readyQueue(); // under mutex_: the bounded kind to run next, or null
     bool quiet() const; // under mutex_
     void giveBackWhenQuiet();
 
@@ -79,6 +88,7 @@ private:
     std::deque<std::function<void()>> general_;
     Queue searches_;
     Queue documents_;
+    Queue hashing_;
     bool stopping_ = false;
     unsigned busy_ = 0; // requests running
     bool freedSince_ = false; // a request ended since the heap was last given back
@@ -114,7 +124,9 @@ public:
     HttpReply process(const HttpRequest& request);
     // Whether the request may run long: it searches by pattern.
     static bool isSearch(const HttpRequest& request);
-    // The workers a request waits for: those of documents, of searches, or any.
+    // Whether a body may carry a password to hash: a key ending in "Password" with a text that is not empty.
+    static bool carriesPassword(const QByteArray& body);
+    // The workers a request waits for: those of documents, of password hashing, of searches, or any.
     WorkerPool::Kind workerKind(const HttpRequest& request) const;
 
     WorkerPool& pool() { return *pool_; }
@@ -123,6 +135,12 @@ public:
 
 private:
     void onNewConnection();
+    // Three quarters of the server's connections or more are open.
+    bool nearBound() const;
+    // Closes the connection that has waited longest for its next request; false when every one has a request
+    // under way.
+    bool closeLongestWaiting();
+    void closeIdleNearBound();
 
     HttpReply handleApi(const HttpRequest& request, const QByteArray& operationPath);
     HttpReply handleMedia(const HttpRequest& request, const QByteArray& mediaPath);
@@ -134,6 +152,8 @@ private:
     std::unique_ptr<WorkerPool> pool_;
     int connections_ = 0;
     QHash<QString, int> connectionsByAddress_;
+    QSet<Connection*> open_;
+    QTimer sweep_; // runs while the connections are near their bound
 };
 
 HttpReply jsonReply(int status, const Json& body);

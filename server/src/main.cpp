@@ -136,6 +136,22 @@ int main(int argc, char* argv[])
     const QCommandLineOption documentWorkersOption(QStringLiteral("document-workers"),
         QStringLiteral("Workers drawing documents at once (default a quarter of the workers)."),
         QStringLiteral("count"), QStringLiteral("0"));
+    const QCommandLineOption hashingWorkersOption(QStringLiteral("hashing-workers"),
+        QStringLiteral("Workers hashing or checking passwords at once (default a quarter of the workers)."),
+        QStringLiteral("count"), QStringLiteral("0"));
+    const QCommandLineOption totalConnectionsOption(QStringLiteral("connections"),
+        QStringLiteral("Open connections of the server (default 1024)."), QStringLiteral("count"),
+        QStringLiteral("1024"));
+    const QCommandLineOption idleSecondsOption(QStringLiteral("idle-seconds-near-bound"),
+        QStringLiteral("Seconds a connection with no request under way is kept once three quarters of the "
+                       "connections are open (default 5)."),
+        QStringLiteral("seconds"), QStringLiteral("5"));
+    const QCommandLineOption memberUsesOption(QStringLiteral("password-uses-per-member"),
+        QStringLiteral("Successful sign-ins and password changes of one member a minute (default 30)."),
+        QStringLiteral("count"), QStringLiteral("30"));
+    const QCommandLineOption addressUsesOption(QStringLiteral("password-uses-per-address"),
+        QStringLiteral("Successful sign-ins and password changes from one client address a minute (default 120)."),
+        QStringLiteral("count"), QStringLiteral("120"));
     const QCommandLineOption memberRepliesOption(QStringLiteral("key-replies-per-member"),
         QStringLiteral("Answers kept for one member's request keys (default 1000)."), QStringLiteral("count"),
         QStringLiteral("1000"));
@@ -150,7 +166,8 @@ int main(int argc, char* argv[])
         QStringLiteral("65536"));
     parser.addOptions({dataOption, hostOption, portOption, controlsOption, seedClinicOption, seedMasterOption,
         seedOwnerOption, seedPasswordFileOption, tokenDaysOption, demoOption, demoPatientsOption, mediaQuotaOption,
-        requestSecondsOption, connectionsOption, documentWorkersOption, memberRepliesOption, memberReplyBytesOption,
+        requestSecondsOption, connectionsOption, documentWorkersOption, hashingWorkersOption, totalConnectionsOption,
+        idleSecondsOption, memberUsesOption, addressUsesOption, memberRepliesOption, memberReplyBytesOption,
         clinicRepliesOption, clinicReplyBytesOption});
     parser.process(app);
 
@@ -186,6 +203,11 @@ int main(int argc, char* argv[])
     options.requestSeconds = whole(requestSecondsOption, 1, 3600);
     options.connectionsPerAddress = whole(connectionsOption, 1, 1024);
     options.documentWorkers = whole(documentWorkersOption, 0, 64);
+    options.hashingWorkers = whole(hashingWorkersOption, 0, 64);
+    options.connections = whole(totalConnectionsOption, 1, 65536);
+    options.idleSecondsNearBound = whole(idleSecondsOption, 1, 60);
+    options.passwordUsesPerMember = whole(memberUsesOption, 1, 1000000);
+    options.passwordUsesPerAddress = whole(addressUsesOption, 1, 1000000);
     options.keptReplies.memberReplies = whole(memberRepliesOption, 1, 1000000);
     options.keptReplies.memberBytes = static_cast<std::int64_t>(whole(memberReplyBytesOption, 1, 1 << 20)) * 1024;
     options.keptReplies.clinicReplies = whole(clinicRepliesOption, 1, 10000000);
@@ -193,8 +215,9 @@ int main(int argc, char* argv[])
     if (!limitsOk) {
         std::fprintf(stderr,
             "clinic_server: invalid --request-seconds, --connections-per-address, --document-workers, "
-            "--key-replies-per-member, --key-reply-kib-per-member, --key-replies-per-clinic or "
-            "--key-reply-kib-per-clinic\n");
+            "--hashing-workers, --connections, --idle-seconds-near-bound, --password-uses-per-member, "
+            "--password-uses-per-address, --key-replies-per-member, --key-reply-kib-per-member, "
+            "--key-replies-per-clinic or --key-reply-kib-per-clinic\n");
         return 2;
     }
     options.port = static_cast<quint16>(port);

@@ -72,6 +72,9 @@ struct Operation {
     // The handler hashes the password fields of its body (at its top or in "useData"): they are hashed before
     // the request takes any lock.
     bool hashesPasswords = false;
+    // Every request checks or hashes a password (sign-in, password changes). Such requests, and those of a
+    // `hashesPasswords` operation that carry a password, run on the few workers kept for password hashing.
+    bool checksPasswords = false;
     bool document = false; // draws a document: runs on one of the few workers kept for documents
 };
 

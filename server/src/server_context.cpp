@@ -25,6 +25,16 @@ ServerContext::ServerContext(ServerOptions options)
         {"softMessage", "Improvements and fixes."}};
 }
 
+AttemptLimits::Rule ServerContext::passwordUsesPerMember() const
+{
+    return {options_.passwordUsesPerMember, std::chrono::minutes(1)};
+}
+
+AttemptLimits::Rule ServerContext::passwordUsesPerAddress() const
+{
+    return {options_.passwordUsesPerAddress, std::chrono::minutes(1)};
+}
+
 Json ServerContext::versionReply() const
 {
     const std::lock_guard<std::mutex> lock(versionMutex_);

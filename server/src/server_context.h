@@ -31,6 +31,11 @@ struct ServerOptions {
     int requestSeconds = 60; // a request's head and body arrive within this
     int connectionsPerAddress = 128; // open connections of one client address
     int documentWorkers = 0; // workers drawing documents at once; 0: a quarter of the workers, at least 1
+    int hashingWorkers = 0; // workers hashing or checking passwords at once; 0: a quarter of the workers
+    int connections = 1024; // open connections of the server
+    int idleSecondsNearBound = 5; // a connection with no request under way, near the bound, is closed after this
+    int passwordUsesPerMember = 30; // successful sign-ins and password changes of one member a minute
+    int passwordUsesPerAddress = 120; // ... of one client address a minute
 };
 
 // What every operation shares: the data folder's clinics, the token signer, the version reply and the test
@@ -46,6 +51,9 @@ public:
     TestControls& controls() { return controls_; }
 
     AttemptLimits& limits() { return limits_; }
+    // Successful sign-ins and password changes of one member, and of one client address, in a minute.
+    AttemptLimits::Rule passwordUsesPerMember() const;
+    AttemptLimits::Rule passwordUsesPerAddress() const;
 
     // The reply of "common/getSoftwareVersion".
     Json versionReply() const;

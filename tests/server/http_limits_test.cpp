@@ -3,6 +3,8 @@
 
 #include "clinic_fixture.h"
 
+#include "../time_scale.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -311,6 +313,81 @@ TEST(SlowClientTest, ConnectionsAreBoundedPerClientAddress)
     ASSERT_TRUE(connectFrom(QStringLiteral("127.0.0.1"), again));
     again.write(request);
     EXPECT_EQ(readReply(again, 0).status, 200);
+}
+
+// Idle connections cannot hold every place: at the server's bound a new client is let in in place of the
+// connection that waited longest, and near the bound connections with no request under way are closed after a
+// short while, but for one whose request is still arriving. Below it they are kept.
+TEST(SlowClientTest, IdleConnectionsAreClosedNearTheBound)
+{
+    // A short while of two seconds (more on a slower build's run).
+    const int shortWhileMs = scaledWait(2000);
+    ServerProcess server({true, false,
+        {QStringLiteral("--connections"), QStringLiteral("24"), QStringLiteral("--connections-per-address"),
+            QStringLiteral("8"), QStringLiteral("--idle-seconds-near-bound"), QString::number(shortWhileMs / 1000)},
+        {}});
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    auto openFrom = [&](const char* address, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            if (!socket->bind(QHostAddress(QString::fromLatin1(address))))
+                return false;
+            socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+            if (!socket->waitForConnected(5000))
+                return false;
+            idle.push_back(std::move(socket));
+        }
+        return true;
+    };
+    auto openCount = [&] {
+        for (const auto& socket : idle)
+            socket->waitForReadyRead(1);
+        return std::count_if(idle.begin(), idle.end(),
+            [](const auto& socket) { return socket->state() == QAbstractSocket::ConnectedState; });
+    };
+    auto wait = [&](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            openCount();
+    };
+
+    // Eight of 24: kept past the short while.
+    ASSERT_TRUE(openFrom("127.0.0.2", 8));
+    wait(shortWhileMs + 1000);
+    EXPECT_EQ(openCount(), 8);
+    idle.clear();
+    wait(200);
+
+    // A request under way, its head half sent.
+    QTcpSocket arriving;
+    ASSERT_TRUE(arriving.bind(QHostAddress(QStringLiteral("127.0.0.3"))));
+    arriving.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(arriving.waitForConnected(5000));
+    arriving.write("POST /tarnWell/_api/common/getSoftwareVersion HTTP/1.1\r\nHost: x\r\n");
+    arriving.waitForBytesWritten(1000);
+
+    // Every place taken, from three addresses.
+    ASSERT_TRUE(openFrom("127.0.0.3", 7));
+    ASSERT_TRUE(openFrom("127.0.0.4", 8));
+    ASSERT_TRUE(openFrom("127.0.0.5", 8));
+    wait(200);
+    ASSERT_EQ(openCount(), 23);
+
+    // A fresh client is answered at once.
+    HttpClient fresh(server.baseUrl());
+    const HttpReply answered = fresh.api("common/getSoftwareVersion", Json::object());
+    EXPECT_EQ(answered.status, 200);
+    EXPECT_LT(answered.elapsedMs, 3000);
+    // One of those that waited longest made room for it.
+    EXPECT_EQ(openCount(), 22);
+
+    // Near the bound the idle ones go after the short while; the arriving request is read and answered.
+    wait(shortWhileMs + 1500);
+    EXPECT_EQ(openCount(), 0);
+    EXPECT_EQ(arriving.state(), QAbstractSocket::ConnectedState);
+    arriving.write("Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_EQ(readReply(arriving, 0).status, 200);
 }
 
 // Documents take a bounded share of the workers: while many slow ones are drawn, a sign-in is answered at once.
