@@ -48,8 +48,8 @@ Page {
             objectName: "pharmacyClearAll"
             Layout.alignment: Qt.AlignRight
             text: "Clear All"
-            fill: Theme.colors.error
-            ink: Theme.colors.onError
+            fill: Theme.colors.danger
+            ink: "white"
             onClicked: {
                 optionsButton.checked = false
                 page.controller.clearAll()
@@ -59,8 +59,8 @@ Page {
             objectName: "pharmacyFilter"
             Layout.alignment: Qt.AlignRight
             text: "Filter"
-            fill: Theme.colors.tertiary
-            ink: Theme.colors.onTertiary
+            fill: Theme.colors.indigo
+            ink: "white"
             onClicked: {
                 optionsButton.checked = false
                 frame.filterDrawer.open()
