@@ -81,7 +81,8 @@ Page {
         font.family: AppEnvironment.iconFamily("MaterialIcons")
         font.pixelSize: Theme.sizes.icon
         Accessible.name: "Options"
-        ToolTip.visible: hovered
+        // Not while open: the tip would lie over the "Filter" action above the button.
+        ToolTip.visible: hovered && !checked
         ToolTip.text: "Options"
         background: Rectangle {
             radius: width / 2
