@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinterInfo>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -43,6 +44,29 @@ using view_test::findVisible;
 namespace {
 constexpr const char* kFrontDesk = "9876543220";
 constexpr const char* kPatient = "Walkin Devi";
+
+// What QML said during the day: its warnings (a failed binding, a TypeError, a binding loop) and the scripts'
+// own console warnings, each once.
+QStringList qmlWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+bool isQmlWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return false;
+    const QLatin1StringView category(context.category ? context.category : "");
+    return category == "qml"_L1 || category == "js"_L1 || category.startsWith("qt.qml"_L1)
+        || message.contains(u".qml:"_s) || message.contains(u"Binding loop"_s) || message.contains(u"TypeError"_s)
+        || message.contains(u"ReferenceError"_s);
+}
+
+void recordQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (isQmlWarning(type, context, message) && !qmlWarnings.contains(message))
+        qmlWarnings << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
 } // namespace
 
 class ClinicDayViewTest : public view_test::KeyboardWalk {
@@ -50,6 +74,7 @@ class ClinicDayViewTest : public view_test::KeyboardWalk {
 private slots:
     void initTestCase()
     {
+        previousHandler = qInstallMessageHandler(recordQmlWarnings);
         QVERIFY(startServer(view_test::demoClinic(QString::fromUtf8(build_settings::demoPassword))));
         // The owner acknowledges the release, so that no release note comes over the screens.
         QVERIFY(signInToDemo());
@@ -64,6 +89,14 @@ private slots:
         QVERIFY(folder_.isValid());
         registrar_ = std::make_unique<mivora::engine::PluginRegistrar>(engine_->channels(), folder_.path());
         RegisterPrintingPlugin(registrar_.get());
+        // The recorder hears the application's engine: a script error of a component made here is caught (and
+        // forgotten: it is the test's own).
+        QQmlComponent probe(qmlEngine(engine_->rootItem()));
+        probe.setData("import QtQuick\nItem { Component.onCompleted: { const none = null; none.actionName } }",
+            QUrl(u"qrc:/probe/Probe.qml"_s));
+        const std::unique_ptr<QObject> made(probe.create());
+        QTRY_VERIFY(qmlWarnings.join(u'\n').contains(u"TypeError"_s));
+        qmlWarnings.clear();
         Navigator::instance().replaceAll(u"/login"_s);
         QTRY_VERIFY(visible(u"loginPage"_s));
         QVERIFY(settlePages());
@@ -73,6 +106,7 @@ private slots:
     {
         registrar_.reset();
         stopApp();
+        qInstallMessageHandler(previousHandler);
     }
 
     // Front desk: signs in, "Add New" on the register, the form filled and saved with keys.
@@ -400,12 +434,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().message().startsWith(u"File Saved : "_s), 30000);
         const QString path = BannerService::instance().message().mid(13);
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        // The banner shows over the open drawer, above its "Filters" heading, not on it.
+        QQuickItem* band = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((band = visible(u"bannerArea"_s)), 5000);
+        QQuickItem* heading = visible(u"filtersHeading"_s);
+        QVERIFY(heading);
+        const QRectF bandBox = band->mapRectToScene(QRectF(0, 0, band->width(), band->height()));
+        const QRectF headingBox = heading->mapRectToScene(QRectF(0, 0, heading->width(), heading->height()));
+        QVERIFY2(!bandBox.intersects(headingBox),
+            qPrintable(u"banner to y %1, heading from y %2"_s.arg(bandBox.bottom()).arg(headingBox.top())));
+        shot(u"register_drawer_banner"_s);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         press(Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"downloadExcel"_s), 5000);
         QVERIFY(settlePopups());
         QTRY_COMPARE(focusedName(), u"filterFloatingButton"_s);
         QVERIFY2(showsSoon(), qPrintable(problem()));
+    }
+
+    // Last: the whole day went without a word from QML.
+    void theDayRaisedNoQmlWarning()
+    {
+        QVERIFY2(qmlWarnings.isEmpty(), qPrintable(u"QML warned:\n"_s + qmlWarnings.join(u'\n')));
     }
 
 private:

@@ -305,6 +305,60 @@ private slots:
         report();
     }
 
+    // Marks that are not text, read off the frame in both themes against what is drawn around them (3:1): the side
+    // menu's marker of the shown screen and of a hovered row, and the line under a text field without focus.
+    void markersAndLines()
+    {
+        QVERIFY(backToFirstPage());
+        openScreen(u"/opd-register"_s);
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard.activeSideTitle() == u"OPD Register"_s, 10000);
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = visible(u"sideRow_OPD Register"_s)));
+        QQuickItem* marker = view_test::findVisibleIn(root(), u"sideRow_OPD Register"_s, u"sideMarker"_s);
+        QVERIFY(marker);
+        const auto readMarker = [&](const QString& what) {
+            eachTheme([&](const QString& theme, const QImage& frame) {
+                const QRect box = sceneBox(marker);
+                const auto mark = contrast::commonColour(frame, box);
+                const auto ground = contrast::groundAround(frame, box);
+                QVERIFY(mark && ground);
+                need(what + u" ("_s + theme + u")"_s, u"side menu marker"_s, *mark, *ground, 3.0);
+            });
+        };
+        QTest::mouseMove(window_.get(), QPoint(window_->width() - 5, window_->height() - 5));
+        QTRY_VERIFY(dashboard.hoveredSideTitle() != u"OPD Register"_s);
+        readMarker(u"Shown screen's row"_s);
+        dashboard.onHover(u"OPD Register"_s);
+        QTest::qWait(100);
+        readMarker(u"Hovered row"_s);
+        dashboard.onHover(u"not hovering"_s);
+
+        openScreen(u"/register-enquiry"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 10000);
+        QVERIFY(settlePages());
+        click(visible(u"addNewButton"_s), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = visible(u"field_memberFavourName"_s)));
+        QTest::mouseMove(window_.get(), QPoint(window_->width() - 5, window_->height() - 5));
+        QTRY_VERIFY(!field->hasActiveFocus() && !field->property("hovered").toBool());
+        auto* line = field->property("background").value<QQuickItem*>();
+        QVERIFY(line);
+        eachTheme([&](const QString& theme, const QImage& frame) {
+            const QRect box = sceneBox(line);
+            const auto drawn = contrast::commonColour(frame, box);
+            const auto ground = contrast::groundAround(frame, box);
+            QVERIFY(drawn && ground);
+            need(u"Field line ("_s + theme + u")"_s, u"line under an unfocused field"_s, *drawn, *ground, 3.0);
+        });
+        Navigator::instance().back();
+        QVERIFY(settlePages());
+        QVERIFY(backToFirstPage());
+        report();
+    }
+
     // The patient's profile and ledger from a register row; a queued visit's prescription from the cabin.
     void pagesFromRows()
     {

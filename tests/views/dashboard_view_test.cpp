@@ -94,12 +94,37 @@ private slots:
         QTest::qWait(700);
         BannerService::instance().reset();
 
-        // A side screen shows in the body; the top menu brings Home back.
+        // A side screen shows in the body; the top menu brings Home back. The drawn line under the top tabs marks
+        // the top screen shown, and none while a side screen has the body.
+        const auto underlined = [&] {
+            const QImage frame = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+            const QColor primary = Theme::instance().colors()->primary();
+            QList<int> marked;
+            for (int i = 0; i < 5; ++i) {
+                QQuickItem* tab = findVisible(root, QStringLiteral("topTab%1").arg(i));
+                const QRect line = tab->mapRectToScene(QRectF(0, tab->height() - 3, tab->width(), 3))
+                                       .toAlignedRect()
+                                       .intersected(frame.rect());
+                int drawn = 0;
+                for (int y = line.top(); y <= line.bottom(); ++y) {
+                    for (int x = line.left(); x <= line.right(); ++x)
+                        drawn += QColor(frame.pixel(x, y)) == primary ? 1 : 0;
+                }
+                if (drawn > line.width())
+                    marked << i;
+            }
+            return marked;
+        };
+        view_test::click(&window, findVisible(root, QStringLiteral("topTab2")));
+        QTRY_COMPARE(underlined(), QList<int>{2});
         view_test::click(&window, findVisible(root, QStringLiteral("sideRow_Materia Medica")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("materiaMedicaPage")));
         QCOMPARE(dashboard.activeSideTitle(), QStringLiteral("Materia Medica"));
+        QTRY_COMPARE(underlined(), QList<int>{});
         view_test::click(&window, findVisible(root, QStringLiteral("topTab0")));
         QTRY_VERIFY(findVisible(root, QStringLiteral("homePage")));
+        QTRY_COMPARE(underlined(), QList<int>{0});
+        BannerService::instance().reset();
 
         // The menu button hides the side menu on a wide window and brings it back.
         view_test::click(&window, findVisible(root, QStringLiteral("menuButton")));

@@ -55,6 +55,10 @@ private slots:
             .choices({choice(u"Assam"_s, u"Assam"_s), choice(u"Goa"_s, u"Goa"_s), choice(u"Kerala"_s, u"Kerala"_s)})
             .rules({form_validators::required()})
             .inPart(4);
+        form_->add(u"patientCategory"_s, FormField::Kind::DropDown, u"Patient Category"_s)
+            .choices({choice(u"General/Local"_s, u"c1"_s), choice(u"Outstation"_s, u"c2"_s)})
+            .withClear()
+            .inPart(4);
         form_->add(u"rulesCard"_s, FormField::Kind::Heading, u"WHATSAPP RULES"_s)
             .leadingIcon({u"MaterialIcons"_s, 0xE0B7, {}});
         form_->add(u"whatsappOnBirthday"_s, FormField::Kind::Switch, u"Automatic Birthday Wishes"_s)
@@ -142,6 +146,54 @@ private slots:
         click(item(u"field_enablePassword"_s));
         QTRY_VERIFY(!shown(u"field_staffPassword"_s));
         QVERIFY(!form_->values().contains("staffPassword"));
+    }
+
+    // An optional drop-down keeps its clear button's place: a pick moves neither the box nor its arrow.
+    void aPickMovesNeitherTheBoxNorItsArrow()
+    {
+        QQuickItem* box = item(u"field_patientCategory"_s);
+        auto* arrow = box->property("indicator").value<QQuickItem*>();
+        QVERIFY(arrow);
+        const auto place = [&] {
+            return QList<qreal>{box->mapToScene(QPointF(0, 0)).x(), box->width(), arrow->mapToScene(QPointF(0, 0)).x()};
+        };
+        QVERIFY(!shown(u"clear_patientCategory"_s));
+        box->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->hasActiveFocus());
+        QTest::qWait(300); // a scroll that brings the focused field into view ends
+        const QList<qreal> before = place();
+        QTest::keyClick(&view_, Qt::Key_Down);
+        QTRY_COMPARE(form_->field(u"patientCategory"_s)->value().toString(), u"c1"_s);
+        QTRY_VERIFY(shown(u"clear_patientCategory"_s));
+        QCOMPARE(place(), before);
+        click(item(u"clear_patientCategory"_s));
+        QTRY_VERIFY(!shown(u"clear_patientCategory"_s));
+        QCOMPARE(place(), before);
+    }
+
+    // The ring of a drop-down reached by the keyboard goes round the drawn box, clear of the label above it (whose
+    // "g" and "y" hang below its line).
+    void aDropDownsRingStaysClearOfItsLabel()
+    {
+        QQuickItem* box = item(u"field_patientCategory"_s);
+        box->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->property("visualFocus").toBool());
+        QQuickItem* ring = nullptr;
+        for (QQuickItem* child : box->childItems()) {
+            if (child->objectName() == u"focusRing"_s && child->isVisible())
+                ring = child;
+        }
+        QVERIFY(ring);
+        QQuickItem* label = item(u"label_patientCategory"_s);
+        const qreal labelBottom = label->mapToScene(QPointF(0, label->height())).y();
+        const qreal ringTop = ring->mapToScene(QPointF(0, 0)).y();
+        QVERIFY2(ringTop >= labelBottom, qPrintable(u"ring from y %1, label to y %2"_s.arg(ringTop).arg(labelBottom)));
+        // Still round the box: its line and its text inside the ring.
+        auto* background = box->property("background").value<QQuickItem*>();
+        QVERIFY(background);
+        QVERIFY(ringTop <= background->mapToScene(QPointF(0, 0)).y());
+        QVERIFY(ring->mapToScene(QPointF(0, ring->height())).y()
+            >= background->mapToScene(QPointF(0, background->height())).y());
     }
 
 private:

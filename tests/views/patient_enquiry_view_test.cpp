@@ -30,6 +30,7 @@ using server_test::Json;
 using namespace Qt::Literals::StringLiterals;
 using view_test::findItem;
 using view_test::findVisible;
+using view_test::findVisibleIn;
 
 class PatientEnquiryViewTest : public view_test::AppViewTest {
     Q_OBJECT
@@ -70,6 +71,35 @@ private slots:
             date_time_handler::peopleDateText(date_time_handler::now().date()) + u" @ 11:15"_s);
         QVERIFY(controller().tab1Data()->count() > 1);
         view_test::saveShots(*window_, u"patient_enquiry"_s);
+    }
+
+    // The row's phone and date chips hold their texts clear of their rounded borders on every side.
+    void chipsKeepTheirTextsClearOfTheirBorders_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("phone") << u"enquiryCall"_s;
+        QTest::newRow("date") << u"enquiryWhen"_s;
+    }
+    void chipsKeepTheirTextsClearOfTheirBorders()
+    {
+        QFETCH(QString, chip);
+        QQuickItem* button = findVisibleIn(root(), u"enquiryRow_Viewtest Enquirer"_s, chip);
+        QVERIFY(button);
+        auto* border = button->property("background").value<QQuickItem*>();
+        auto* content = button->property("contentItem").value<QQuickItem*>();
+        QVERIFY(border && content);
+        const QRectF outer = border->mapRectToScene(QRectF(0, 0, border->width(), border->height()));
+        const QRectF inner = content->mapRectToScene(QRectF(0, 0, content->implicitWidth(), content->implicitHeight()));
+        const QString where = u"text %1,%2 to %3,%4 in %5,%6 to %7,%8"_s.arg(inner.left())
+                                  .arg(inner.top())
+                                  .arg(inner.right())
+                                  .arg(inner.bottom())
+                                  .arg(outer.left())
+                                  .arg(outer.top())
+                                  .arg(outer.right())
+                                  .arg(outer.bottom());
+        QVERIFY2(inner.left() - outer.left() >= 8 && outer.right() - inner.right() >= 8, qPrintable(where));
+        QVERIFY2(inner.top() - outer.top() >= 4 && outer.bottom() - inner.bottom() >= 4, qPrintable(where));
     }
 
     // With the keyboard alone: Tab reaches the search field, a typed text and Enter leave the one enquiry, Tab

@@ -4,6 +4,7 @@
 // With MIVORA_SHOTS set to a folder, the three screens are saved there as PNGs in both themes at 1366x768 and
 // 1920x1080.
 
+#include "contrast_probe.h"
 #include "server_harness.h"
 
 #include "app_pages.h"
@@ -12,8 +13,9 @@
 #include "dialog_service.h"
 #include "pdf_preview.h"
 #include "snack_bar_service.h"
-#include "view_shots.h"
+#include "theme.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include <mivora/engine.h>
 #include <mivora/plugin_registrar.h>
@@ -97,6 +99,10 @@ private slots:
         QVERIFY(findVisibleIn(root(), u"pharmacyRow_Baldev Raj"_s, u"vialPill"_s));
         click(visible(u"pharmacyOptionsButton"_s));
         QTRY_VERIFY(visible(u"pharmacyClearAll"_s) && visible(u"pharmacyFilter"_s));
+        // "Clear All" red and "Filter" indigo, both written in white, in both themes.
+        QTest::qWait(300);
+        expectDrawn({{"pharmacyClearAll", 0xB71C1C, 0xB71C1C, 0xFFFFFF, 0xFFFFFF},
+            {"pharmacyFilter", 0x3F51B5, 0x3F51B5, 0xFFFFFF, 0xFFFFFF}});
         view_test::saveShots(*window_, u"pharmacy"_s);
         click(visible(u"pharmacyOptionsButton"_s));
         QTRY_VERIFY(!visible(u"pharmacyClearAll"_s));
@@ -135,6 +141,12 @@ private slots:
         QQuickItem* receipt = nullptr;
         QTRY_VERIFY((receipt = visible(u"printPaymentReceipt"_s)));
         QVERIFY(visible(u"printMedicineSlip"_s));
+        QVERIFY(settleOpenPopup());
+        // Both entries, none highlighted, in the primary colour on the menu.
+        QTRY_VERIFY(!receipt->property("highlighted").toBool()
+            && !visible(u"printMedicineSlip"_s)->property("highlighted").toBool());
+        expectDrawn({{"printMedicineSlip", 0xFEFCF5, 0x1B1C18, 0x466800, 0xA8D55D},
+            {"printPaymentReceipt", 0xFEFCF5, 0x1B1C18, 0x466800, 0xA8D55D}});
         QVERIFY(!findVisibleIn(root(), u"printPaymentReceipt"_s, u"rowMenuMark"_s));
         click(receipt);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"printPage"_s), 5000);
@@ -270,6 +282,10 @@ private slots:
         QQuickItem* field = nullptr;
         QTRY_VERIFY((field = findVisibleIn(root(), u"emailDialogContent"_s, u"field_useEmail"_s)));
         QCOMPARE(field->property("text").toString(), u"patient@example.in"_s);
+        // White on red and white on the primary shade that carries it, in both themes.
+        QVERIFY(settleOpenPopup());
+        expectDrawn({{"emailCancel", 0xB71C1C, 0xB71C1C, 0xFFFFFF, 0xFFFFFF},
+            {"emailSend", 0x466800, 0x466800, 0xFFFFFF, 0xFFFFFF}});
         click(field);
         QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
         typeText(u"not an address"_s);
@@ -299,6 +315,39 @@ private slots:
     }
 
 private:
+    // A control as drawn in each theme: the colour most of its box has and, on it, its text's ink.
+    struct Drawn {
+        const char* name;
+        QRgb lightFill, darkFill, lightInk, darkInk;
+    };
+    void expectDrawn(std::initializer_list<Drawn> controls)
+    {
+        const auto near = [](const QColor& a, QRgb b) {
+            return std::abs(a.red() - qRed(b)) + std::abs(a.green() - qGreen(b)) + std::abs(a.blue() - qBlue(b)) <= 24;
+        };
+        const bool before = Theme::instance().dark();
+        for (const bool dark : {false, true}) {
+            Theme::instance().setDark(dark);
+            QTest::qWait(150);
+            const QImage frame = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+            for (const Drawn& control : controls) {
+                QQuickItem* item = visible(QString::fromLatin1(control.name));
+                QVERIFY2(item, control.name);
+                const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+                const auto fill = contrast::commonColour(frame, box);
+                QVERIFY(fill);
+                const auto ink = contrast::farthestColour(frame, box, *fill);
+                QVERIFY(ink);
+                const QString what = u"%1 (%2): %3 on %4"_s.arg(
+                    QString::fromLatin1(control.name), dark ? u"dark"_s : u"light"_s, ink->name(), fill->name());
+                QVERIFY2(near(*fill, dark ? control.darkFill : control.lightFill), qPrintable(what));
+                QVERIFY2(near(*ink, dark ? control.darkInk : control.lightInk), qPrintable(what));
+            }
+        }
+        Theme::instance().setDark(before);
+        QTest::qWait(50);
+    }
+
     QTemporaryDir folder_;
     std::unique_ptr<mivora::engine::PluginRegistrar> registrar_;
 };

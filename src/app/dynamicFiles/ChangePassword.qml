@@ -57,6 +57,7 @@ BottomSheet {
         }
         TextField {
             id: passwordField
+            background: FieldUnderline { field: passwordField }
             objectName: "resetPasswordNew"
             placeholderTextColor: Theme.colors.onSurfaceVariant
             Layout.fillWidth: true

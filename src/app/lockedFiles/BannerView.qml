@@ -13,7 +13,7 @@ Item {
     id: slot
 
     // One strip's height: the action button's, and two lines of the message at most.
-    readonly property int bandHeight: 48
+    readonly property int bandHeight: Theme.sizes.bannerBand
 
     implicitHeight: bandHeight
     height: bandHeight

@@ -11,6 +11,15 @@ import Mivora
 ComboBox {
     id: box
 
+    // The ring follows the drawn box, inside the style's insets: around the whole item it reached into the
+    // label above.
+    FocusRing {
+        id: boxRing
+        shown: box.visualFocus
+        anchors.topMargin: box.topInset + boxRing.inset
+        anchors.bottomMargin: box.bottomInset + boxRing.inset
+    }
+
     delegate: MenuItem {
         id: row
         required property int index

@@ -6,6 +6,7 @@ import Mivora
 // A date field: shows the chosen day as "EEE, dd-MM-yyyy" and picks it from the calendar pop-up.
 TextField {
     id: field
+    background: FieldUnderline { field: field }
     objectName: "datePickerField"
     placeholderTextColor: Theme.colors.onSurfaceVariant
 

@@ -6,6 +6,7 @@ import Mivora
 // A date-range field: "<first> - <last>" in the form's date text, picked as two days of the calendar.
 TextField {
     id: field
+    background: FieldUnderline { field: field }
     objectName: "dateRangeField"
     placeholderTextColor: Theme.colors.onSurfaceVariant
 

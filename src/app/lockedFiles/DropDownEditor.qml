@@ -22,7 +22,8 @@ FocusScope {
             Layout.fillWidth: true
         }
         // The clear button stands beside the box by anchors, whatever the order in which the value, the width and
-        // the button's visibility arrive.
+        // the button's visibility arrive. An optional choice keeps the button's place while it is hidden, so a
+        // pick or a clear moves neither the box nor its arrow.
         Item {
             Layout.fillWidth: true
             implicitHeight: Math.max(box.implicitHeight, clear.implicitHeight)
@@ -31,7 +32,7 @@ FocusScope {
                 objectName: "field_" + editor.field.name
                 focus: true
                 anchors.left: parent.left
-                anchors.right: clear.visible ? clear.left : parent.right
+                anchors.right: editor.field.clearable ? clear.left : parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 model: editor.field.items
                 textRole: "label"

@@ -31,6 +31,7 @@ BottomSheet {
 
         TextField {
             id: number
+            background: FieldUnderline { field: number }
             objectName: "fieldPromptNumber"
             property bool edited: false
             Layout.fillWidth: true

@@ -126,9 +126,11 @@ Page {
         height: frame.Window.window ? frame.Window.window.height : frame.height
         background: Rectangle { color: Theme.colors.surface }
 
+        // The drawer is the window's height; its content starts below the band a banner takes.
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: Theme.sizes.margin
+            anchors.topMargin: Theme.sizes.margin + Theme.sizes.bannerBand
             spacing: Theme.sizes.gap
 
             Label {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -32,6 +33,14 @@ FocusScope {
             // The placeholder names the empty field: it is drawn as readable text.
             placeholderTextColor: Theme.colors.onSurfaceVariant
             text: editor.field.text
+            // The style's line, in the theme's field line while the field has no focus (the style's hint colour
+            // falls short of 3:1).
+            background: Rectangle {
+                y: area.height - height - area.bottomPadding / 2
+                implicitWidth: 120
+                height: area.activeFocus ? 2 : 1
+                color: area.activeFocus ? area.Material.accentColor : Theme.colors.fieldLine
+            }
             enabled: editor.field.enabled
             wrapMode: TextEdit.Wrap
             implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -39,7 +48,14 @@ FocusScope {
                                      editor.field.lines * lineMetrics.lineSpacing + topPadding + bottomPadding)
             Accessible.name: editor.field.label
             Accessible.description: editor.field.errorText
-            onTextChanged: if (text !== editor.field.text) editor.field.edit(text)
+            // The field may capitalise what was typed; the caret stays where it was.
+            onTextChanged: {
+                if (text === editor.field.text)
+                    return
+                const caret = cursorPosition
+                editor.field.edit(text)
+                cursorPosition = Math.min(caret, length)
+            }
 
             Keys.onPressed: event => {
                 if (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab)

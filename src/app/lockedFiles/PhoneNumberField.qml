@@ -54,6 +54,7 @@ RowLayout {
 
     TextField {
         id: numberField
+        background: FieldUnderline { field: numberField }
         objectName: "phoneNumberInput"
         placeholderTextColor: Theme.colors.onSurfaceVariant
         focus: true

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Mivora
 
-// An entry of a `RowMenu`: an optional icon, its label and an optional mark at its end. The highlighted entry
-// is filled with the primary colour and drawn in its ink.
+// An entry of a `RowMenu`: an optional icon, its label and an optional mark at its end, drawn in the primary
+// colour when `tinted`. The highlighted entry is filled with the primary colour and drawn in its ink.
 MenuItem {
     id: entry
 
@@ -14,8 +14,10 @@ MenuItem {
     property bool markShown: false
     property string markName
     property bool shown: true
+    property bool tinted: false
 
-    readonly property color ink: entry.highlighted ? Theme.colors.onPrimary : Theme.colors.onSurface
+    readonly property color ink: entry.highlighted ? Theme.colors.onPrimary
+                                                   : (entry.tinted ? Theme.colors.primary : Theme.colors.onSurface)
 
     visible: shown
     height: shown ? Math.max(48, implicitHeight) : 0

@@ -30,6 +30,7 @@ FocusScope {
             spacing: 0
             TextField {
                 id: input
+                background: FieldUnderline { field: input }
                 placeholderTextColor: Theme.colors.onSurfaceVariant
                 focus: true
                 Layout.fillWidth: true

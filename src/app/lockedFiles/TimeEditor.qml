@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -30,6 +31,7 @@ FocusScope {
         }
         TextField {
             id: input
+            background: FieldUnderline { field: input }
             objectName: "field_" + editor.field.name
             placeholderTextColor: Theme.colors.onSurfaceVariant
             focus: true

@@ -11,6 +11,7 @@ class ThemeSizes : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int barHeight READ barHeight CONSTANT)
+    Q_PROPERTY(int bannerBand READ bannerBand CONSTANT)
     Q_PROPERTY(int floatingButton READ floatingButton CONSTANT)
     Q_PROPERTY(int control READ control CONSTANT)
     Q_PROPERTY(int icon READ icon CONSTANT)
@@ -33,6 +34,8 @@ public:
 
     // The tab bar and the app bar of a list screen.
     int barHeight() const { return 50; }
+    // The band across the window's top where banners show, over pages, popups and drawers alike.
+    int bannerBand() const { return 48; }
     // The round floating buttons ("Add New", "Filter").
     int floatingButton() const { return 56; }
     // Search fields, filter buttons and other one-line controls.

@@ -57,6 +57,9 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor cabinMedicine READ cabinMedicine NOTIFY changed)
     Q_PROPERTY(QColor sachitMedicine READ sachitMedicine NOTIFY changed)
     Q_PROPERTY(QColor otherMedicine READ otherMedicine NOTIFY changed)
+    Q_PROPERTY(QColor indigo READ indigo NOTIFY changed)
+    Q_PROPERTY(QColor sideMarker READ sideMarker NOTIFY changed)
+    Q_PROPERTY(QColor fieldLine READ fieldLine NOTIFY changed)
 public:
     explicit ThemeColors(QObject* parent = nullptr)
         : QObject(parent)
@@ -122,6 +125,14 @@ public:
     QColor cabinMedicine() const { return pick(0x2E7D32, 0x81C784); }
     QColor sachitMedicine() const { return pick(0x9A5B00, 0xFF8F00); }
     QColor otherMedicine() const { return pick(0x616161, 0xA6A6A6); }
+    // A filled button's indigo, written in white in both modes.
+    QColor indigo() const { return pick(0x3F51B5, 0x3F51B5); }
+    // The side menu's marker of the current and the hovered screen: the tertiary shade that stands out against
+    // the menu (secondary) and a hovered row (primary) in each mode; the tertiary itself matches the menu.
+    QColor sideMarker() const { return pick(0xFFE174, 0x554500); }
+    // The line under a text field without focus: the scheme's outline, where the style's hint colour falls
+    // short of 3:1 against the page.
+    QColor fieldLine() const { return pick(0x75786C, 0x8F9285); }
 
 signals:
     void changed();

@@ -250,6 +250,7 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
         .inPart(3);
     form->add(u"additionalRemarks"_s, Kind::Text, u"Additional Charges Remarks"_s)
         .hintText(u"-"_s)
+        .wordsCapitalised()
         .onChange(recompute)
         .inPart(3);
     form->add(u"oldBalance"_s, Kind::Number, u"Previous Balance"_s)

@@ -48,8 +48,8 @@ Page {
             objectName: "pharmacyClearAll"
             Layout.alignment: Qt.AlignRight
             text: "Clear All"
-            fill: Theme.colors.error
-            ink: Theme.colors.onError
+            fill: Theme.colors.danger
+            ink: "white"
             onClicked: {
                 optionsButton.checked = false
                 page.controller.clearAll()
@@ -59,8 +59,8 @@ Page {
             objectName: "pharmacyFilter"
             Layout.alignment: Qt.AlignRight
             text: "Filter"
-            fill: Theme.colors.tertiary
-            ink: Theme.colors.onTertiary
+            fill: Theme.colors.indigo
+            ink: "white"
             onClicked: {
                 optionsButton.checked = false
                 frame.filterDrawer.open()
@@ -81,7 +81,8 @@ Page {
         font.family: AppEnvironment.iconFamily("MaterialIcons")
         font.pixelSize: Theme.sizes.icon
         Accessible.name: "Options"
-        ToolTip.visible: hovered
+        // Not while open: the tip would lie over the "Filter" action above the button.
+        ToolTip.visible: hovered && !checked
         ToolTip.text: "Options"
         background: Rectangle {
             radius: width / 2

@@ -139,6 +139,7 @@ ItemDelegate {
         RowMenuItem {
             objectName: "printMedicineSlip"
             text: "Medicine Slip"
+            tinted: true
             glyph: "\ue873" // material "description"
             mark: "\ue5ca" // material "check"
             markShown: cell.isMedicinePrinted
@@ -148,6 +149,7 @@ ItemDelegate {
         RowMenuItem {
             objectName: "printPaymentReceipt"
             text: "Payment Receipt"
+            tinted: true
             glyph: "\ue8b0" // material "receipt"
             mark: "\ue5ca" // material "check"
             markShown: cell.isPaymentPrinted

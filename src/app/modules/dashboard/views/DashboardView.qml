@@ -39,7 +39,7 @@ Page {
             namePrefix: "bottomTab"
             anchors.fill: parent
             icons: page.controller.topIcons
-            selectedIndex: page.controller.selectedTopIndex
+            selectedIndex: page.controller.activeSideTitle === "" ? page.controller.selectedTopIndex : -1
             indicatorBelow: false
             onTapped: index => page.controller.topBottomSelected(index)
         }

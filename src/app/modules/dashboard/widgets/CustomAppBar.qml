@@ -87,7 +87,8 @@ Rectangle {
             objectName: "topTabBar"
             visible: !Responsive.isMobile
             icons: appBar.controller.topIcons
-            selectedIndex: appBar.controller.selectedTopIndex
+            // No top tab is marked while a side menu's screen has the body.
+            selectedIndex: appBar.controller.activeSideTitle === "" ? appBar.controller.selectedTopIndex : -1
             indicatorBelow: true
             Layout.preferredWidth: appBar.screenWidth * 0.47
             Layout.fillHeight: true

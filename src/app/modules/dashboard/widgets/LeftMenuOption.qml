@@ -53,7 +53,8 @@ AbstractButton {
             width: 6
             height: 40
             anchors.verticalCenter: parent.verticalCenter
-            color: (row.hovering || row.active) ? Theme.colors.tertiary : "transparent"
+            objectName: "sideMarker"
+            color: (row.hovering || row.active) ? Theme.colors.sideMarker : "transparent"
         }
         Item {
             width: (row.displayArea === "Sub" ? 16 : 0)

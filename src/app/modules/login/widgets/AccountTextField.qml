@@ -41,6 +41,7 @@ ColumnLayout {
 
     TextField {
         id: editor
+        background: FieldUnderline { field: editor }
         objectName: cell.field ? "input_" + cell.field.name : "input"
         Layout.fillWidth: true
         placeholderText: cell.hintShown ? cell.field.hint : (cell.field ? cell.field.label : "")

@@ -55,6 +55,7 @@ ColumnLayout {
 
         TextField {
             id: number
+            background: FieldUnderline { field: number }
             objectName: "masterContactInput"
             Layout.fillWidth: true
             placeholderText: field.label
@@ -142,6 +143,7 @@ ColumnLayout {
             anchors.fill: parent
             TextField {
                 id: search
+                background: FieldUnderline { field: search }
                 objectName: "countrySearch"
                 placeholderTextColor: Theme.colors.onSurfaceVariant
                 Layout.fillWidth: true

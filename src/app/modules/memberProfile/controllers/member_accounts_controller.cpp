@@ -202,6 +202,7 @@ QCoro::Task<> MemberAccountsController::openForm(int index, QString formMode, QS
     form->add(u"transDescription"_s, FormField::Kind::MultiLine, u"Remarks - If Any"_s)
         .initial(entry ? text(entry->transDescription) : QString())
         .lineCount(4)
+        .wordsCapitalised()
         .inPart(1);
     common_utils::openCommonArea(common_utils::commonAreaArguments(
         this, QString::fromStdString(tab(0)->query().value("useMessage", std::string())), formMode, form, true, 0));

@@ -153,6 +153,7 @@ QCoro::Task<> MemberMedicalInfoController::openForm(int index, QString formMode,
     form->add(u"remarks"_s, FormField::Kind::MultiLine, u"Remarks - If Any"_s)
         .initial(medium ? text(medium->remarks) : QString())
         .lineCount(4)
+        .wordsCapitalised()
         .inPart(1);
     common_utils::openCommonArea(common_utils::commonAreaArguments(
         this, QString::fromStdString(tab(0)->query().value("useMessage", std::string())), formMode, form, true, 0));

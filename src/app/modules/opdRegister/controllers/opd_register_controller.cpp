@@ -329,6 +329,7 @@ QCoro::Task<> OpdRegisterController::openForm(int index, QString formMode, QStri
     form->add(u"transDescription"_s, FormField::Kind::MultiLine, u"Remarks - If Any"_s)
         .initial(text(payment.transDescription))
         .lineCount(4)
+        .wordsCapitalised()
         .inPart(1);
     common_utils::openCommonArea(
         common_utils::commonAreaArguments(this, queryText(tab(0), "useMessage"), u"EDIT"_s, form, true, 0));

@@ -275,11 +275,13 @@ void PackPaymentsController::openMethodForm(const QString& formMode, const QStri
     auto* form = new FormModel;
     form->add(u"methodName"_s, FormField::Kind::Text, u"Payment Method"_s)
         .hintText(u"Cash/Paytm/Bank"_s)
+        .wordsCapitalised()
         .initial(method ? text(method->methodName) : QString())
         .rules({form_validators::required()})
         .inPart(1);
     form->add(u"remarks"_s, FormField::Kind::Text, u"Remarks"_s)
         .hintText(QString())
+        .wordsCapitalised()
         .initial(method ? text(method->remarks) : QString())
         .inPart(1);
     common_utils::openCommonArea(

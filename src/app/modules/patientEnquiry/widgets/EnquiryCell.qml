@@ -80,7 +80,11 @@ ItemDelegate {
                     id: callButton
                     objectName: "enquiryCall"
                     flat: true
-                    padding: 4
+                    // Clear of the rounded border on every side.
+                    leftPadding: Theme.sizes.rowPadding
+                    rightPadding: Theme.sizes.rowPadding
+                    topPadding: 6
+                    bottomPadding: 6
                     topInset: 0
                     bottomInset: 0
                     font.pixelSize: Theme.sizes.smallText
@@ -114,7 +118,11 @@ ItemDelegate {
                     id: whenButton
                     objectName: "enquiryWhen"
                     flat: true
-                    padding: 4
+                    // Clear of the rounded border on every side.
+                    leftPadding: Theme.sizes.rowPadding
+                    rightPadding: Theme.sizes.rowPadding
+                    topPadding: 6
+                    bottomPadding: 6
                     topInset: 0
                     bottomInset: 0
                     focusPolicy: Qt.NoFocus

@@ -357,6 +357,7 @@ Page {
                 spacing: Theme.sizes.gap
                 TextField {
                     id: rubricField
+                    background: FieldUnderline { field: rubricField }
                     objectName: "rubricsHelp"
                     Layout.preferredWidth: page.wide ? body.width / 4 : body.width - addRubric.width
                     placeholderText: "-"

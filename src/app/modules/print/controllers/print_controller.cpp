@@ -167,7 +167,8 @@ QCoro::Task<> PrintController::loadPdf()
 
 void PrintController::serverEmail()
 {
-    delete emailForm_;
+    // A form on show goes once its dialog has let go of it.
+    closeEmail();
     auto* form = new FormModel;
     const QString address = args_.contains("useEmail") && args_["useEmail"].is_string()
         ? QString::fromStdString(args_["useEmail"].get<std::string>())

@@ -144,15 +144,16 @@ Page {
                 FilledButton {
                     objectName: "emailCancel"
                     text: "Cancel"
-                    fill: Theme.colors.error
-                    ink: Theme.colors.onError
+                    fill: Theme.colors.danger
+                    ink: "white"
                     onClicked: page.controller.closeEmail()
                 }
                 FilledButton {
                     objectName: "emailSend"
                     text: "Send Email"
-                    fill: Theme.colors.primary
-                    ink: Theme.colors.onPrimary
+                    // White on the primary shade that carries it: the dark theme's own primary is too light.
+                    fill: Theme.dark ? Theme.colors.inversePrimary : Theme.colors.primary
+                    ink: "white"
                     onClicked: page.controller.sendEmail()
                 }
             }

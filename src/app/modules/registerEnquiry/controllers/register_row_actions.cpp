@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 using mivora::Json;
 using namespace Qt::StringLiterals;
@@ -270,7 +271,11 @@ QCoro::Task<> RegisterEnquiryController::runAction(QString patientId, QString ac
 void RegisterEnquiryController::openDialog(
     const QString& kind, const QString& patientId, const QDate& offered, const QString& verb)
 {
-    delete dialogForm_;
+    // The dialog's fields let go of the form before it goes: deleted under them, they read a null field.
+    if (FormModel* old = std::exchange(dialogForm_, nullptr)) {
+        emit dialogChanged();
+        old->deleteLater();
+    }
     auto* form = new FormModel(this);
     const QDate today = date_time_handler::now().date();
     const bool caseApp = kind == u"CaseApp";

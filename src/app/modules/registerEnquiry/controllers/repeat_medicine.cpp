@@ -297,6 +297,7 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
     // The remarks are part of the ledger's description: they recalculate too.
     form->add(u"additionalRemarks"_s, FormField::Kind::Text, u"Additional Charges Remarks"_s)
         .hintText(u"-"_s)
+        .wordsCapitalised()
         .onChange(calculate)
         .inPart(2);
     form->add(u"oldBalance"_s, FormField::Kind::Number, u"Previous Balance"_s)
