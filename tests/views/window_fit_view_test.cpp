@@ -252,8 +252,7 @@ private slots:
         QCOMPARE(controller.tab(0)->failureText(), u"Search Pattern Too Long"_s);
         for (const char* name : {"newSearchText1", "searchPattern2", "newSearchText2", "filterTab1"})
             QVERIFY2(visible(name), name);
-        const QRectF failure = sceneRect(visible("offlineView"));
-        QVERIFY(sceneRect(visible("newSearchText1")).bottom() <= failure.top());
+        QTRY_VERIFY(sceneRect(visible("newSearchText1")).bottom() <= sceneRect(visible("offlineView")).top());
         QVERIFY(cutControls(*window_, visible("dashboardPage"), dashboardBars()).isEmpty());
         keepShots(u"register_failed_search"_s);
         BannerService::instance().reset();
