@@ -88,6 +88,66 @@ TEST(SearchHelpers, EscapedSearchTextMatchesOnlyItself)
     EXPECT_FALSE(dotted.match(u"abc"_s).hasMatch());
 }
 
+// The bound is the stand-in's: bytes of the escaped pattern in UTF-8, as the server counts them.
+TEST(SearchHelpers, SearchPatternsStayWithinTheServersBytes)
+{
+    const auto sentBytes = [](const QString& text) { return cu::escapeRegex(text).toUtf8().size(); };
+    const QString pair = QString::fromUcs4(U"\U0001F600"); // four bytes, two UTF-16 units
+    struct Case {
+        const char* name;
+        QString typed;
+        qsizetype keptUnits;
+    };
+    const std::vector<Case> cases{
+        {"ascii", QString(300, u'a'), 256},
+        {"exactly the bound", QString(256, u'a'), 256},
+        {"escaped dots", QString(200, u'.'), 128},
+        {"two-byte letters", QString(200, QChar(0x0101)), 128},
+        {"three-byte letters", QString(100, QChar(0x0915)), 85},
+        {"surrogate pairs", pair.repeated(70), 2 * 64},
+        {"pair across the bound", QString(254, u'a') + pair, 254},
+        {"lone surrogate", QString(255, u'a') + QChar(0xD800), 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Exact, but for a lone surrogate, which is counted as the three bytes of the replacement character.
+        if (c.typed.back().isSurrogate() && !c.typed.back().isLowSurrogate())
+            EXPECT_LE(sentBytes(c.typed), cu::patternBytes(c.typed));
+        else
+            EXPECT_EQ(cu::patternBytes(c.typed), sentBytes(c.typed));
+        const QString kept = cu::fitPattern(c.typed);
+        EXPECT_EQ(kept.size(), c.keptUnits);
+        EXPECT_TRUE(c.typed.startsWith(kept));
+        EXPECT_LE(sentBytes(kept), cu::kMaxPatternBytes);
+        EXPECT_EQ(cu::fitPatternEdit(QString(), c.typed), kept);
+    }
+}
+
+TEST(SearchHelpers, AnEditPastTheBoundKeepsWhatFitsOfItsNewPart)
+{
+    const QString full = QString(250, u'a');
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+        QString kept;
+    };
+    const std::vector<Case> cases{
+        {"fits", u"ab"_s, u"abc"_s, u"abc"_s},
+        {"typed at the end", full, full + u"bcdefgh"_s, full + u"bcdefg"_s},
+        {"pasted in the middle", u"x"_s + full + u"y"_s, u"x"_s + QString(10, u'b') + full + u"y"_s,
+            u"x"_s + QString(4, u'b') + full + u"y"_s},
+        {"replacing a selection", full, QString(300, u'c'), QString(256, u'c')},
+        {"escapes count", full, full + u"......"_s, full + u"..."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cu::fitPatternEdit(c.before, c.after), c.kept);
+    }
+    // A text too long before the edit is cut to fit as a whole.
+    EXPECT_EQ(cu::fitPatternEdit(QString(300, u'a'), QString(301, u'a')), QString(256, u'a'));
+}
+
 TEST(CommonModels, MediaGroupsByDayInTheOrderDaysFirstAppear)
 {
     // 18:30 UTC is still 7 March here; prescription_media_test holds the other zones.

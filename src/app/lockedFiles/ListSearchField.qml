@@ -3,7 +3,9 @@ import QtQuick.Controls
 import Mivora
 
 // The search field of the list areas: "Search..." with a search icon in front, a filled background and no
-// autocorrection. Every edit is stored (`textStored`); Enter submits. Typing alone never fetches.
+// autocorrection. Every edit is stored (`textStored`); Enter submits. Typing alone never fetches. The text stays
+// within what the server takes of a search pattern: an edit that would pass it keeps only what fits of its new
+// part, as a field with a maximum length does.
 TextField {
     id: field
     placeholderTextColor: Theme.colors.onSurfaceVariant
@@ -18,8 +20,24 @@ TextField {
     selectByMouse: true
     Accessible.name: "Search"
 
-    Component.onCompleted: text = initialText
-    onTextEdited: textStored(text)
+    // The text before the latest edit.
+    property string fitted
+
+    Component.onCompleted: {
+        text = SharedControls.fitSearchEdit("", initialText)
+        fitted = text
+    }
+    onTextEdited: {
+        const kept = SharedControls.fitSearchEdit(fitted, text)
+        if (kept !== text) {
+            // The cursor stays after what was put in, before the rest of the text.
+            const after = text.length - cursorPosition
+            text = kept
+            cursorPosition = Math.max(0, kept.length - after)
+        }
+        fitted = text
+        textStored(text)
+    }
     onAccepted: submitted()
 
     Text {

@@ -5,7 +5,7 @@ import Mivora
 
 // The common drawing rule of the list display areas, for one tab of a list controller: the offline view
 // (also when the tab's last load failed with no rows to show: "Loading Failed" with the banner's text when a
-// reply came), the placeholder list while the first page loads, or the search row over the rows (the row builder as the
+// reply came, under the search row, which stays), the placeholder list while the first page loads, or the search row over the rows (the row builder as the
 // list's delegate, the loader row as its footer) or over the empty view. Scrolling within 100 logical pixels
 // of the end asks for the next page once per load.
 Item {
@@ -50,6 +50,9 @@ Item {
                                           && (!loaderNeedsEmptySearch || searchText === "")
     readonly property string mode: offline || (failed && !isLoading && rowCount === 0)
                                    ? "offline" : usePage === 1 && isLoading ? "placeholder" : "list"
+    // A load that failed (a refused search, say) keeps the search row over its failure view, so the search can be
+    // corrected there; only a computer that is offline shows the offline view alone.
+    readonly property bool searchOverFailure: mode === "offline" && !offline && showSearch && searchRow !== null
 
     function reset(reason: string) {
         if (tab)
@@ -70,6 +73,7 @@ Item {
         objectName: "offlineView"
         anchors.fill: parent
         anchors.margins: area.contentMargin
+        anchors.topMargin: area.contentMargin + (area.searchOverFailure ? searchSlot.height : 0)
         visible: area.mode === "offline"
         connectionFailed: area.offline || !area.tab || area.tab.connectionFailed
         failureText: area.tab ? area.tab.failureText : ""
@@ -86,7 +90,7 @@ Item {
         anchors.fill: parent
         anchors.margins: area.contentMargin
         spacing: 0
-        visible: area.mode === "list"
+        visible: area.mode === "list" || area.searchOverFailure
 
         Item {
             id: searchSlot
@@ -101,7 +105,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.bottomMargin: area.endRoom
-            visible: area.showRows
+            visible: area.showRows && area.mode === "list"
             clip: true
             model: area.rowsModel
             delegate: area.delegate
@@ -209,10 +213,16 @@ Item {
             }
         }
 
+        // The room of the failure view under the kept search row.
+        Item {
+            Layout.fillHeight: true
+            visible: area.searchOverFailure
+        }
+
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            active: !area.showRows
+            active: !area.showRows && area.mode === "list"
             visible: active
             sourceComponent: EmptyFailureNoInternetView {
                 objectName: "emptyView"

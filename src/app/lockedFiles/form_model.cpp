@@ -110,6 +110,14 @@ mivora::Json variantToJson(const QVariant& value)
     }
 }
 
+// The server's suggestions for a typed text; none for a text longer than the server takes as a pattern.
+QCoro::Task<QStringList> typeAheadSuggestions(QString recordField, QString typed)
+{
+    if (common_utils::patternBytes(typed.toLower()) > common_utils::kMaxPatternBytes)
+        co_return QStringList{};
+    co_return co_await api_utils::searchTypeaHead(recordField, api_utils::typeAheadWhere(recordField, typed));
+}
+
 } // namespace
 
 std::optional<QString> FieldValidator::check(const QVariant& value) const
@@ -381,9 +389,7 @@ FormField& FormField::phoneRegion(const QString& regionCode)
 
 FormField& FormField::typeAheadOver(const QString& recordField)
 {
-    return suggestFrom([recordField](QString typed) {
-        return api_utils::searchTypeaHead(recordField, api_utils::typeAheadWhere(recordField, typed));
-    });
+    return suggestFrom([recordField](QString typed) { return typeAheadSuggestions(recordField, std::move(typed)); });
 }
 
 FormField& FormField::suggestFrom(SuggestionSource source)

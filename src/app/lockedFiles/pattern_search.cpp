@@ -1,6 +1,7 @@
 #include "pattern_search.h"
 
 #include "common_models.h"
+#include "search_helpers.h"
 #include "storage_utils.h"
 
 #include <array>
@@ -31,8 +32,9 @@ QString PatternSearch::offered(const QString& field)
     return u"memberContact"_s;
 }
 
-void PatternSearch::setFirstSearchText(const QString& text)
+void PatternSearch::setFirstSearchText(const QString& typed)
 {
+    const QString text = common_utils::fitPattern(typed);
     if (firstSearchText_ == text)
         return;
     firstSearchText_ = text;
@@ -49,8 +51,9 @@ void PatternSearch::setSearchPattern(const QString& chosen)
     emit changed();
 }
 
-void PatternSearch::setSecondSearchText(const QString& text)
+void PatternSearch::setSecondSearchText(const QString& typed)
 {
+    const QString text = common_utils::fitPattern(typed);
     if (secondSearchText_ == text)
         return;
     secondSearchText_ = text;

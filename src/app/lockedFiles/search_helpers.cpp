@@ -2,7 +2,42 @@
 
 #include <QStringView>
 
+#include <algorithm>
+#include <utility>
+
 namespace common_utils {
+
+namespace {
+
+constexpr QStringView regexMetacharacters = u"\\^$.|?*+()[]{}";
+
+// The pattern bytes of the character starting at `i` of `text`, and how many UTF-16 units it takes.
+std::pair<qsizetype, qsizetype> characterAt(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return {4, 2};
+    const char16_t unit = c.unicode();
+    // A lone surrogate is written as the replacement character, three bytes.
+    const qsizetype bytes = unit < 0x80 ? 1 : (unit < 0x800 ? 2 : 3);
+    return {bytes + (regexMetacharacters.contains(c) ? 1 : 0), 1};
+}
+
+// The UTF-16 length of the longest start of `text` that takes at most `budget` pattern bytes.
+qsizetype fittingLength(QStringView text, qsizetype budget)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const auto [bytes, units] = characterAt(text, i);
+        if (bytes > budget)
+            break;
+        budget -= bytes;
+        i += units;
+    }
+    return i;
+}
+
+} // namespace
 
 bool searchFilter(const common_models::SearchableDropDown& entry, const QString& query)
 {
@@ -29,15 +64,55 @@ bool searchCompareBasic(const QString& a, const QString& b)
 
 QString escapeRegex(const QString& text)
 {
-    static constexpr QStringView metacharacters = u"\\^$.|?*+()[]{}";
     QString out;
     out.reserve(text.size() * 2);
     for (const QChar c : text) {
-        if (metacharacters.contains(c))
+        if (regexMetacharacters.contains(c))
             out += u'\\';
         out += c;
     }
     return out;
+}
+
+qsizetype patternBytes(const QString& text)
+{
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [bytes, units] = characterAt(text, i);
+        total += bytes;
+        i += units;
+    }
+    return total;
+}
+
+QString fitPattern(const QString& text)
+{
+    return text.left(fittingLength(text, kMaxPatternBytes));
+}
+
+QString fitPatternEdit(const QString& before, const QString& after)
+{
+    if (patternBytes(after) <= kMaxPatternBytes)
+        return after;
+    // What the edit kept of the old text at each end, and what it put between.
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    // Never between the two halves of a pair.
+    if (head > 0 && after[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && after[after.size() - tail].isLowSurrogate())
+        --tail;
+    const QString kept = after.left(head) + after.right(tail);
+    const qsizetype room = kMaxPatternBytes - patternBytes(kept);
+    if (room < 0)
+        return fitPattern(kept);
+    const QStringView put = QStringView(after).mid(head, after.size() - head - tail);
+    return after.left(head) + put.left(fittingLength(put, room)) + after.right(tail);
 }
 
 QString makeSearchValue(const QString& name, const QString& abbreviation)

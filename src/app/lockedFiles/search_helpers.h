@@ -20,6 +20,16 @@ bool searchCompareBasic(const QString& a, const QString& b);
 // A search text made literal for a "$regex" condition: every regular-expression metacharacter is escaped.
 QString escapeRegex(const QString& text);
 
+// The most the server takes of one "$regex" pattern: bytes of UTF-8, after the escapes above.
+inline constexpr qsizetype kMaxPatternBytes = 256;
+// The bytes of the pattern `text` makes (escaped, in UTF-8).
+qsizetype patternBytes(const QString& text);
+// The longest start of `text` whose pattern fits the server's bound, cut between whole characters.
+QString fitPattern(const QString& text);
+// An edit of a search text that made its pattern too long: `after` with only as much of what the edit put in
+// (between the start and the end the two share) as fits. A text that fits comes back as it is.
+QString fitPatternEdit(const QString& before, const QString& after);
+
 // Words capitalised as they are typed: the first letter of every word (after the start, a space or a line
 // break) in upper case; every other letter stays as typed.
 QString capitaliseWords(const QString& text);

@@ -163,6 +163,11 @@ bool SharedControls::searchFilterBasic(const QString& item, const QString& query
     return common_utils::searchFilterBasic(item, query);
 }
 
+QString SharedControls::fitSearchEdit(const QString& before, const QString& after) const
+{
+    return common_utils::fitPatternEdit(before, after);
+}
+
 QStringList SharedControls::monthNames() const
 {
     QStringList names;

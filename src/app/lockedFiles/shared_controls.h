@@ -59,6 +59,9 @@ public:
     Q_INVOKABLE bool searchFilter(const QVariantMap& entry, const QString& query) const;
     // Same for a plain text item.
     Q_INVOKABLE bool searchFilterBasic(const QString& item, const QString& query) const;
+    // A search field's text after an edit, kept within what the server takes of a search pattern: the edit's
+    // new part cut to fit (common_utils::fitPatternEdit).
+    Q_INVOKABLE QString fitSearchEdit(const QString& before, const QString& after) const;
 
     // Called by a list's row as it is made (`item` is the row or inside it). Lays out its layouts and positioners
     // at once instead of before the next frame, so the row has its own height when the list places it (and a row

@@ -2,6 +2,7 @@
 
 #include "list_controller.h"
 #include "list_utils.h"
+#include "search_helpers.h"
 
 #include <QJsonDocument>
 
@@ -93,8 +94,10 @@ void TabState::setFailure(const std::optional<LoadFailure>& failure)
     emit changed();
 }
 
-void TabState::setSearchText(const QString& text)
+void TabState::setSearchText(const QString& typed)
 {
+    // Never more than the server takes of a search pattern.
+    const QString text = common_utils::fitPattern(typed);
     if (searchText_ == text)
         return;
     searchText_ = text;

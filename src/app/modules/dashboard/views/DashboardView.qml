@@ -13,6 +13,9 @@ Page {
     readonly property GlobalController global: AppControllers.global
     readonly property bool loading: controller.isMenuLoading || global.isInitLoading || global.isUserLoading
     readonly property bool sideBesideBody: Responsive.isDesktop && controller.showDesktopSideBar
+    // The drawers stand the whole window high (the page starts below the banner's band), so that their veil
+    // covers and blocks everything outside them.
+    readonly property real windowHeight: page.Window.window ? page.Window.window.height : page.height
 
     background: Rectangle { color: Theme.colors.background }
 
@@ -99,7 +102,7 @@ Page {
         Overlay.modal: Scrim {}
         edge: Qt.LeftEdge
         width: Math.min(280, page.width * 0.8)
-        height: page.height
+        height: page.windowHeight
         interactive: !page.loading
         SideBarOptionsList {
             id: drawerMenu
@@ -116,7 +119,7 @@ Page {
         Overlay.modal: Scrim {}
         edge: Qt.RightEdge
         width: Math.min(280, page.width * 0.85)
-        height: page.height
+        height: page.windowHeight
         interactive: !page.loading
         RightSideBarMain {
             anchors.fill: parent

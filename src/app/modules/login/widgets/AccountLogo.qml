@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Mivora
 
-// The logo of the current theme, centred.
+// The logo of the current theme, centred: 180 units high where the page has the room, down to 72 where not.
 Image {
     objectName: "accountLogo"
     source: AccountAssets.logo
@@ -13,6 +13,10 @@ Image {
     Layout.alignment: Qt.AlignHCenter
     Layout.preferredWidth: 180
     Layout.preferredHeight: 180
+    // Shrinks on a low window, so that the form below it shows whole.
+    Layout.fillHeight: true
+    Layout.minimumHeight: 72
+    Layout.maximumHeight: 180
     Accessible.name: "Mivora"
     Accessible.role: Accessible.Graphic
 }

@@ -7,7 +7,8 @@ import Mivora
 // A text field of an account form bound to one FormField: every edit goes to the field, its message shows
 // under it. The label stands above the text once there is one (the placeholder shows it while empty); a field
 // with a hint shows the hint as its placeholder while it has the keyboard, the label then above it, so the hint
-// stays inside the field and never lies over another. A password field has an eye button that shows or hides it, reached by Tab after the text.
+// stays inside the field and never lies over another. The message's line is kept, empty, while there is none. A
+// password field has an eye button that shows or hides it, reached by Tab after the text.
 ColumnLayout {
     id: cell
     objectName: field ? "accountField_" + field.name : "accountField"
@@ -82,7 +83,9 @@ ColumnLayout {
     Label {
         objectName: cell.field ? "error_" + cell.field.name : "error"
         Layout.fillWidth: true
-        visible: text.length > 0
+        // Its line is kept while there is no message, so that a message never moves what lies below.
+        Layout.preferredHeight: implicitHeight
+        opacity: text.length > 0 ? 1 : 0
         text: cell.field ? cell.field.errorText : ""
         textFormat: Text.PlainText
         color: Theme.colors.error

@@ -71,25 +71,32 @@ ColumnLayout {
     }
 
     // The sample number under the empty field while it has the keyboard, in the field's own column: it never
-    // lies over the texts above.
-    Label {
-        objectName: "masterContactHint"
+    // lies over the texts above. It and the field's message share one line kept for them, so that neither moves
+    // what lies below as it comes and goes.
+    Item {
         Layout.fillWidth: true
-        visible: number.activeFocus && number.text.length === 0 && !error.visible && text.length > 0
-        text: field.controller ? field.controller.samplePhone : ""
-        textFormat: Text.PlainText
-        color: Theme.colors.onSurfaceVariant
-        font.pixelSize: 12
-    }
-    Label {
-        id: error
-        objectName: "masterContactError"
-        Layout.fillWidth: true
-        visible: text.length > 0
-        text: field.controller ? field.controller.masterContactError : ""
-        textFormat: Text.PlainText
-        color: Theme.colors.error
-        font.pixelSize: 12
+        implicitHeight: error.implicitHeight
+
+        Label {
+            objectName: "masterContactHint"
+            width: parent.width
+            visible: number.activeFocus && number.text.length === 0 && !error.shown && text.length > 0
+            text: field.controller ? field.controller.samplePhone : ""
+            textFormat: Text.PlainText
+            color: Theme.colors.onSurfaceVariant
+            font.pixelSize: 12
+        }
+        Label {
+            id: error
+            objectName: "masterContactError"
+            readonly property bool shown: text.length > 0
+            width: parent.width
+            visible: shown
+            text: field.controller ? field.controller.masterContactError : ""
+            textFormat: Text.PlainText
+            color: Theme.colors.error
+            font.pixelSize: 12
+        }
     }
 
     // Opens with an empty search and the list on the chosen country; like the shared drop-down, Up and Down

@@ -466,6 +466,7 @@ Page {
             }
 
             GridLayout {
+                id: formGrid
                 Layout.fillWidth: true
                 columns: page.wide ? 2 : 1
                 columnSpacing: Theme.sizes.gap * 2
@@ -502,15 +503,32 @@ Page {
                     Layout.alignment: Qt.AlignTop
                     spacing: Theme.sizes.gap
 
-                    // The patient's photo, or the default picture; a tap shows it whole.
+                    // The height of what stands under the photo: its title, the last dose and the charges.
+                    readonly property real restHeight: {
+                        let sum = entryRow.height + spacing
+                        if (doseCard.visible)
+                            sum += doseCard.height + spacing
+                        for (let i = 0; i < sideFields.count; ++i) {
+                            const cell = sideFields.itemAt(i)
+                            if (cell && cell.visible)
+                                sum += cell.height + spacing
+                        }
+                        return sum
+                    }
+
+                    // The patient's photo, or the default picture; a tap shows it whole. Beside the form it gives
+                    // up height (down to 96) where the window is low, so that the charges under it show whole
+                    // above the bottom tabs.
                     Rectangle {
                         id: photo
                         objectName: "patientPhoto"
                         readonly property bool own: page.controller.photoAddress.length > 0
                         readonly property url source: own ? page.controller.photoAddress
                                                           : AppEnvironment.assetUrl("assets/images/photo1.jpg")
+                        readonly property real room: flick.height - body.y - formGrid.y - Theme.sizes.gap
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 170
+                        Layout.preferredHeight: page.wide ? Math.max(96, Math.min(170, room - sideColumn.restHeight))
+                                                          : 170
                         color: Theme.colors.surfaceVariant
                         radius: Theme.sizes.radius
                         clip: true
@@ -527,6 +545,7 @@ Page {
                         }
                     }
                     RowLayout {
+                        id: entryRow
                         Layout.alignment: Qt.AlignHCenter
                         Label {
                             objectName: "entryTitle"
@@ -567,6 +586,7 @@ Page {
                         }
                     }
                     Frame {
+                        id: doseCard
                         objectName: "lastDoseCard"
                         Layout.fillWidth: true
                         visible: page.controller.hasLastDose
@@ -635,6 +655,7 @@ Page {
                         }
                     }
                     Repeater {
+                        id: sideFields
                         model: page.controller.form.fields
                         delegate: FormFieldView {
                             required property FormField modelData

@@ -1,0 +1,452 @@
+// The shell at the default window (1280x720) and at 1366x768, in both themes: nothing a person must use starts
+// under a bar (the screens of the side menu, the prescription page over its bottom tabs, the sign-in page over
+// its footer with its field messages showing), the settings and notification drawers veil and block the whole
+// window, and a register search stays within what the server takes, keeping its fields after a failed search.
+// The real entry offscreen, against the stand-in's demo clinic over HTTP. With MIVORA_SHOTS set to a folder,
+// the changed screens are saved there as PNGs in both themes at 1280x720 and 1920x1080.
+
+#include "server_harness.h"
+#include "view_fixture.h"
+
+#include "app_pages.h"
+#include "banner_service.h"
+#include "build_settings.h"
+#include "cabin_controller.h"
+#include "controller_registry.h"
+#include "dashboard_controller.h"
+#include "dialog_service.h"
+#include "prescription_controller.h"
+#include "record_rows.h"
+#include "register_enquiry_controller.h"
+#include "search_helpers.h"
+#include "theme.h"
+
+#include <mivora/engine.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using server_test::Json;
+using namespace Qt::Literals::StringLiterals;
+using view_test::findItem;
+using view_test::findVisible;
+using view_test::textOf;
+
+namespace {
+
+// The window's rectangle of an item.
+QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// What a person uses: buttons, text fields, drop-downs and anything else the keyboard stops at.
+bool isControl(const QQuickItem* item)
+{
+    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput")
+        || item->inherits("QQuickTextEdit") || item->inherits("QQuickComboBox") || item->activeFocusOnTab();
+}
+
+// The name of the item or of its nearest named ancestor, with its type.
+QString nameOf(const QQuickItem* item)
+{
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (!up->objectName().isEmpty())
+            return up->objectName() + u" ("_s + type + u")"_s;
+    }
+    return type;
+}
+
+// The controls under `root` that show at least in part and yet reach under one of `bars` (where a click on
+// what shows would press the bar); the bars' own controls aside.
+void collectCut(const QQuickItem* item, QRectF shownArea, const QList<const QQuickItem*>& bars, QStringList& cut)
+{
+    if (!item->isVisible() || item->opacity() <= 0 || bars.contains(item))
+        return;
+    const QRectF rect = sceneRect(item);
+    if (item->clip())
+        shownArea &= rect;
+    const QRectF shown = rect & shownArea;
+    if (isControl(item) && item->isEnabled() && shown.height() > 0.5 && shown.width() > 0.5) {
+        const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+        for (const QQuickItem* bar : bars) {
+            if (sceneRect(bar).intersects(inner)) {
+                cut << u"%1 at %2..%3"_s.arg(nameOf(item)).arg(rect.top()).arg(rect.bottom());
+                break;
+            }
+        }
+    }
+    for (const QQuickItem* child : item->childItems())
+        collectCut(child, shownArea, bars, cut);
+}
+
+QStringList cutControls(const QQuickWindow& window, const QQuickItem* root, const QList<const QQuickItem*>& bars)
+{
+    QStringList cut;
+    collectCut(root, QRectF(0, 0, window.width(), window.height()), bars, cut);
+    return cut;
+}
+
+constexpr const char* kDoctorContact = "9876543211"; // Dr. Harpreet Sidhu of the demo clinic
+
+} // namespace
+
+class WindowFitViewTest : public view_test::AppViewTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString error = launchDemo(u"OPD Register"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void init()
+    {
+        view_test::quietNotices();
+        BannerService::instance().reset();
+    }
+
+    void cleanupTestCase()
+    {
+        Theme::instance().setDark(false);
+        stopApp();
+    }
+
+    void everySideScreenStartsWhole_data() { sizesAndThemes(); }
+    void everySideScreenStartsWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QVERIFY(backToFirstPage());
+        useSize(size, dark);
+        QQuickItem* menu = visible("desktopSideMenu");
+        QVERIFY(menu);
+        QStringList rows;
+        sideRows(menu, rows);
+        QVERIFY2(rows.size() > 5, qPrintable(rows.join(u", "_s)));
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        for (const QString& row : rows) {
+            QQuickItem* opener = visible(row);
+            if (!opener)
+                continue; // a group folded meanwhile
+            click(opener);
+            QTRY_VERIFY_WITH_TIMEOUT(findVisible(visible("dashboardBody"), u"loaderRowTab1"_s) == nullptr
+                    || dashboard.bodyScreenId().isEmpty(),
+                10000);
+            QTest::qWait(300);
+            QVERIFY(settlePages());
+            const QStringList cut = cutControls(*window_, visible("dashboardPage"), dashboardBars());
+            QVERIFY2(cut.isEmpty(), qPrintable(row + u": "_s + cut.join(u", "_s)));
+        }
+    }
+
+    void drawersVeilAndBlockTheWholeWindow_data() { sizesAndThemes(); }
+    void drawersVeilAndBlockTheWholeWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QVERIFY(backToFirstPage());
+        useSize(size, dark);
+        QQuickItem* reload = visible("reloadButton");
+        QVERIFY(reload);
+        // The reload button lies in the strip along the window's foot that the drawers left out.
+        const QPointF reloadCentre = sceneRect(reload).center();
+        QVERIFY(reloadCentre.y() > window_->height() - 48);
+        const QImage before = window_->grabWindow();
+
+        for (const char* opener : {"settingsButton", "notifyButton"}) {
+            click(visible(opener));
+            QVERIFY(view_test::settleOpenPopup(window_.get()));
+            QObject* drawer = visible("dashboardPage")->findChild<QObject*>(u"rightDrawer"_s);
+            QVERIFY(drawer);
+            QVERIFY(drawer->property("opened").toBool());
+            QCOMPARE(drawer->property("y").toReal(), 0.0);
+            QCOMPARE(drawer->property("height").toReal(), qreal(window_->height()));
+            // The strip is veiled as the rest: its pixels changed from the page's.
+            const QImage veiled = window_->grabWindow();
+            const QPoint strip = reloadCentre.toPoint() * veiled.devicePixelRatio();
+            QVERIFY2(veiled.pixel(strip) != before.pixel(strip), opener);
+            const QPoint above(strip.x(), strip.y() - 200);
+            QCOMPARE(veiled.pixel(strip) == before.pixel(strip), veiled.pixel(above) == before.pixel(above));
+            if (QByteArray(opener) == "settingsButton")
+                keepShots(u"settings_drawer"_s);
+
+            // A click there only closes the drawer: no reload asked for behind it.
+            QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, reloadCentre.toPoint());
+            QVERIFY(view_test::settlePopups(window_.get()));
+            QVERIFY(!drawer->property("opened").toBool());
+            QVERIFY2(!view_test::popupShown(window_.get()), "the click reached the reload button");
+            QVERIFY(!visibleButton(u"RELOAD APPLICATION"_s) && !visibleButton(u"Reload Application"_s));
+        }
+    }
+
+    void aRegisterSearchStaysWithinTheServersBound_data() { sizesAndThemes(); }
+    void aRegisterSearchStaysWithinTheServersBound()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QVERIFY(backToFirstPage());
+        useSize(size, dark);
+        openByTopTabs(u"registerEnquiryPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible("registerEnquiryPage"), 5000);
+        auto& controller = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.isLoadingTab1() && controller.tab1Data()->count() > 0, 10000);
+        const int shownRows = controller.tab1Data()->count();
+
+        // 300 bytes typed, pasted or in letters of three bytes: the fields keep what the server takes.
+        struct Typed {
+            const char* field;
+            QString text;
+            QString kept;
+            bool pasted; // at once, as a paste or an input method puts it in
+        };
+        const QString ascii(300, u'a');
+        const QString devanagari(100, QChar(0x0915)); // three bytes each in UTF-8
+        const QString dots(150, u'.'); // two bytes each once escaped
+        const std::vector<Typed> cases{
+            {"newSearchText1", ascii, QString(256, u'a'), false},
+            {"newSearchText2", devanagari, QString(85, QChar(0x0915)), true},
+            {"newSearchText1", dots, QString(128, u'.'), true},
+        };
+        for (const Typed& typed : cases) {
+            QQuickItem* field = visible(typed.field);
+            QVERIFY(field);
+            click(field);
+            QTRY_VERIFY(field->hasActiveFocus());
+            QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+            if (typed.pasted) {
+                QInputMethodEvent put;
+                put.setCommitString(typed.text);
+                QGuiApplication::sendEvent(window_->focusObject(), &put);
+            } else {
+                typeText(typed.text);
+            }
+            QCOMPARE(textOf(field), typed.kept);
+            QVERIFY(common_utils::patternBytes(textOf(field)) <= common_utils::kMaxPatternBytes);
+            // The search is sent and answered: no refusal.
+            QTest::keyClick(window_.get(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.isLoadingTab1(), 10000);
+            QVERIFY(!controller.tab(0)->failed());
+            QVERIFY(!BannerService::instance().visible());
+            QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+            QTest::keyClick(window_.get(), Qt::Key_Delete);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.isLoadingTab1() && controller.tab1Data()->count() == shownRows, 10000);
+        }
+
+        // A search refused anyway: the failure shows under the search row, whose fields stay whole and usable.
+        QQuickItem* first = visible("newSearchText1");
+        click(first);
+        typeText(u"Kaur"_s);
+        client_->control({{"action", "fail"}, {"operation", "common/getAll"}, {"status", 400},
+            {"message", "ValidationError: Search Pattern Too Long"}});
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.tab(0)->failed() && !controller.isLoadingTab1(), 10000);
+        QTRY_VERIFY(visible("offlineView"));
+        QCOMPARE(controller.tab(0)->failureText(), u"Search Pattern Too Long"_s);
+        for (const char* name : {"newSearchText1", "searchPattern2", "newSearchText2", "filterTab1"})
+            QVERIFY2(visible(name), name);
+        QTRY_VERIFY(sceneRect(visible("newSearchText1")).bottom() <= sceneRect(visible("offlineView")).top());
+        QVERIFY(cutControls(*window_, visible("dashboardPage"), dashboardBars()).isEmpty());
+        keepShots(u"register_failed_search"_s);
+        BannerService::instance().reset();
+
+        // Corrected there, the list comes back.
+        click(visible("newSearchText1"));
+        QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+        QTest::keyClick(window_.get(), Qt::Key_Delete);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.isLoadingTab1() && controller.tab1Data()->count() == shownRows, 10000);
+        QVERIFY(!controller.tab(0)->failed());
+        QTRY_VERIFY(visible("rowsTab1"));
+        QVERIFY(!visible("offlineView"));
+    }
+
+    // It leaves the dashboard: the prescription page comes after it, signed in there as a doctor.
+    void theSignInPageShowsItsWholeFormWithItsMessages()
+    {
+        QVERIFY(backToFirstPage());
+        Navigator::instance().replaceAll(u"/login"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible("loginPage"), 5000);
+        useSize(QSize(1280, 720), false);
+        const QRectF buttonBefore = sceneRect(visible("signInButton"));
+        // A master contact too short, then Sign In with nothing else typed: every field's message shows, in the
+        // line kept for it, so the button stays.
+        click(visible("masterContactInput"));
+        typeText(u"12"_s);
+        click(findVisible(visible("signInButton"), u"rmButtonControl"_s));
+        QTRY_COMPARE(textOf(visible("error_loginUserName")), u"Invalid Number"_s);
+        QTRY_COMPARE(textOf(visible("error_loginPassword")), u"This is Required"_s);
+        QTRY_VERIFY(!textOf(visible("masterContactError")).isEmpty());
+        QVERIFY(settlePages());
+        QCOMPARE(sceneRect(visible("signInButton")), buttonBefore);
+
+        for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+            for (const bool dark : {false, true}) {
+                useSize(size, dark);
+                const QString row
+                    = u"%1x%2 %3"_s.arg(size.width()).arg(size.height()).arg(dark ? u"dark"_s : u"light"_s);
+                const QQuickItem* footer = visible("accountFooter");
+                QVERIFY(footer);
+                const qreal barTop = sceneRect(footer).top();
+                const QStringList cut = cutControls(*window_, visible("loginPage"), {footer});
+                QVERIFY2(cut.isEmpty(), qPrintable(row + u": "_s + cut.join(u", "_s)));
+                for (const char* name : {"masterContactInput", "input_loginUserName", "input_loginPassword",
+                         "forgotPassword", "signInButton", "error_loginPassword"}) {
+                    QQuickItem* item = visible(name);
+                    QVERIFY2(item, name);
+                    QVERIFY2(sceneRect(item).bottom() <= barTop, qPrintable(row + u" "_s + QLatin1String(name)));
+                }
+                // Whole without scrolling.
+                const QQuickItem* input = visible("input_loginUserName");
+                QQuickItem* flick = input->parentItem();
+                while (flick && !flick->inherits("QQuickFlickable"))
+                    flick = flick->parentItem();
+                QVERIFY(flick);
+                QCOMPARE(flick->property("contentY").toReal(), 0.0);
+                QVERIFY(flick->property("contentHeight").toReal() <= flick->height());
+            }
+        }
+        keepShots(u"sign_in_messages"_s);
+    }
+
+    void thePrescriptionPageStartsWholeAboveItsTabs_data() { sizesAndThemes(); }
+    void thePrescriptionPageStartsWholeAboveItsTabs()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        // A doctor opens visits: signed in on the sign-in page the test before left.
+        if (visible("loginPage")) {
+            const std::pair<const char*, QString> typed[] = {
+                {"masterContactInput", QString::fromUtf8(build_settings::demoContact)},
+                {"input_loginUserName", QString::fromLatin1(kDoctorContact)},
+                {"input_loginPassword", QString::fromUtf8(build_settings::demoPassword)},
+            };
+            for (const auto& [name, text] : typed) {
+                click(visible(name));
+                view_test::selectAllAndType(window_.get(), text);
+            }
+            QTest::keyClick(window_.get(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(visible("dashboardPage"), 10000);
+            QVERIFY(view_test::dashboardLoaded());
+            view_test::quietNotices();
+            QVERIFY(view_test::settlePopups(window_.get()));
+        }
+        QVERIFY(backToFirstPage());
+        useSize(size, dark);
+        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
+        auto& cabin = ControllerRegistry::instance().find<CabinController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
+        const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
+        const QString name = QString::fromStdString(queued.patient.memberName);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
+        QVERIFY(settlePages());
+        click(visible(u"cabinRow_"_s + name));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
+        auto& page = ControllerRegistry::instance().find<PrescriptionController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isPageLoading() && page.canSave(), 10000);
+        QTest::qWait(300);
+        QVERIFY(settlePages());
+
+        const QQuickItem* tabs = visible("bottomTabs");
+        QVERIFY(tabs);
+        const qreal barTop = sceneRect(tabs).top();
+        const auto* header = visible("prescriptionPage")->property("header").value<QQuickItem*>();
+        QVERIFY(header);
+        keepShots(u"prescription"_s);
+        // Beside the form, the photo, the last dose and the charges show whole above the tabs, the discount last
+        // of them. (The form itself is longer than any window and scrolls on under the tabs.)
+        const QQuickItem* side = visible("patientPhoto")->parentItem();
+        const QStringList cut = cutControls(*window_, side, {tabs, header});
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
+        QQuickItem* discount = visible("field_discount");
+        QVERIFY(discount);
+        QVERIFY(sceneRect(discount).bottom() <= barTop);
+        QVERIFY(sceneRect(visible("patientPhoto")).height() >= 96);
+        // A click on it reaches it, not the tab under it.
+        click(discount);
+        QTRY_VERIFY(discount->hasActiveFocus());
+        QCOMPARE(page.selectedIndex(), 0);
+        Navigator::instance().back();
+        QTRY_VERIFY_WITH_TIMEOUT(visible("cabinPage"), 5000);
+    }
+
+private:
+    // The bars of the dashboard: the app bar, and the top menu at the foot on a narrow window.
+    QList<const QQuickItem*> dashboardBars() const
+    {
+        QList<const QQuickItem*> bars;
+        for (const char* name : {"dashboardAppBar", "bottomTabBar"}) {
+            if (const QQuickItem* bar = visible(name))
+                bars << bar;
+        }
+        return bars;
+    }
+
+    // Sizes and themes: the default window and the common laptop screen.
+    static void sizesAndThemes()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+            for (const bool dark : {false, true}) {
+                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light") << size << dark;
+            }
+        }
+    }
+
+    // The window in both themes at the default size and a large one, into $MIVORA_SHOTS when it is set; once,
+    // from the first row of a table.
+    void keepShots(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
+        if (folder.isEmpty() || (QTest::currentDataTag() && qstrcmp(QTest::currentDataTag(), "1280x720 light") != 0))
+            return;
+        QDir().mkpath(folder);
+        const QSize before = window_->size();
+        const bool dark = Theme::instance().dark();
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+            window_->resize(size);
+            for (const bool mode : {false, true}) {
+                Theme::instance().setDark(mode);
+                QTest::qWait(400);
+                window_->grabWindow().save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
+                                               .arg(size.width())
+                                               .arg(size.height())
+                                               .arg(mode ? u"dark"_s : u"light"_s));
+            }
+        }
+        Theme::instance().setDark(dark);
+        window_->resize(before);
+        QTest::qWait(300);
+    }
+
+    void useSize(QSize size, bool dark)
+    {
+        Theme::instance().setDark(dark);
+        window_->resize(size);
+        QTRY_COMPARE(window_->contentItem()->size(), QSizeF(size));
+        QTest::qWait(100);
+        QVERIFY(settlePages());
+    }
+
+    // The names of the side menu's rows shown under `item`, in the menu's order.
+    static void sideRows(const QQuickItem* item, QStringList& rows)
+    {
+        if (!item->isVisible())
+            return;
+        if (item->objectName().startsWith(u"sideRow_"_s) && !rows.contains(item->objectName()))
+            rows << item->objectName();
+        for (const QQuickItem* child : item->childItems())
+            sideRows(child, rows);
+    }
+};
+
+MIVORA_VIEW_TEST_MAIN(WindowFitViewTest)
+
+#include "window_fit_view_test.moc"
