@@ -33,6 +33,7 @@ private slots:
         const QString error = launch(u"Notes"_s, QSize(1280, 720));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     }
 
     void init() { view_test::quietNotices(); }
