@@ -126,6 +126,15 @@ Item {
             if (!arrivedByKeys || busy)
                 return
             arrivedByKeys = false
+            pageKeys.restart()
+            firstStopOfPage()
+        }
+        // A page pushed over the one that came by keys ends its moment.
+        onCurrentItemChanged: {
+            if (!arrivedByKeys)
+                pageKeys.stop()
+        }
+        function firstStopOfPage() {
             const page = currentItem
             const now = root.Window.activeFocusItem
             // Left where the page put it, or in a dialog or menu over the page.
@@ -274,6 +283,26 @@ Item {
             }
             return atIndex
         }
+    }
+    // For a moment after it stands, a page that came by keys gives the keyboard back to its first stop when the
+    // focus falls to the page itself (a screen it loads late takes the place of what had it).
+    Timer {
+        id: pageKeys
+        interval: 1500
+    }
+    Timer {
+        id: pageKeysStep
+        interval: 0
+        onTriggered: {
+            const now = root.Window.activeFocusItem
+            if (pageKeys.running && (!now || now === pages.currentItem))
+                pages.firstStopOfPage()
+        }
+    }
+    Connections {
+        target: root.Window.window
+        enabled: pageKeys.running
+        function onActiveFocusItemChanged() { pageKeysStep.restart() }
     }
     Transition {
         id: riseEnter
