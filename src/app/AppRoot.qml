@@ -66,8 +66,10 @@ Item {
     }
 
     function settleIfIdle() {
-        if (!pages.busy)
+        if (!pages.busy) {
             Navigator.viewIdle()
+            pages.keyboardOnPage()
+        }
     }
 
     Rectangle {
@@ -86,7 +88,7 @@ Item {
         anchors.bottom: parent.bottom
         // Pages that left the stack take their controllers with them once their exit transition is over and
         // the pages themselves are gone.
-        onBusyChanged: if (!busy) Navigator.viewIdle()
+        onBusyChanged: if (!busy) { Navigator.viewIdle(); keyboardOnPage() }
 
         // The style's sideways transitions, kept for every page but the common form page and the prescription
         // and edit-prescription pages, which rise from below and sink back.
@@ -113,8 +115,39 @@ Item {
         // What had the keyboard when each open risen page (a form, a prescription) was pushed; it gets it back
         // when that page leaves.
         property var formOpeners: []
+        // A page pushed or put in place by keys (not a form, which starts at its first field, nor a page coming
+        // back) shows where the keyboard is once it stands: on its first stop, with its ring, unless the page has
+        // put the keyboard on a stop of its own.
+        property bool arrivedByKeys: false
+        function arriving(rising) {
+            arrivedByKeys = !rising && SharedControls.keyboardInUse(root)
+        }
+        function keyboardOnPage() {
+            if (!arrivedByKeys || busy)
+                return
+            arrivedByKeys = false
+            pageKeys.restart()
+            firstStopOfPage()
+        }
+        // A page pushed over the one that came by keys ends its moment.
+        onCurrentItemChanged: {
+            if (!arrivedByKeys)
+                pageKeys.stop()
+        }
+        function firstStopOfPage() {
+            const page = currentItem
+            const now = root.Window.activeFocusItem
+            // Left where the page put it, or in a dialog or menu over the page.
+            if (!page || (now && now !== page && ((now.activeFocusOnTab && rowFinder.within(now, page))
+                                                 || rowFinder.within(now, root.overlay))))
+                return
+            const first = page.nextItemInFocusChain(true)
+            if (first && first !== page && rowFinder.within(first, page))
+                SharedControls.focusStop(first, Qt.TabFocusReason)
+        }
         function pushPage(page, properties) {
             const rising = rises(page)
+            arriving(rising)
             pushEnter = rising ? riseEnter : sidePushEnter
             pushExit = rising ? holdStill : sidePushExit
             if (rising)
@@ -123,6 +156,7 @@ Item {
         }
         function popPage() {
             const sinking = currentItem !== null && risenPages.indexOf(currentItem.objectName) >= 0
+            arrivedByKeys = false
             popEnter = sinking ? holdStill : sidePopEnter
             popExit = sinking ? sinkExit : sidePopExit
             const opener = sinking ? formOpeners.pop() : null
@@ -151,18 +185,22 @@ Item {
         // The item with the keyboard, and where it sits when it is a control of a list's row: the list, the
         // row's index and the control's name.
         function openerOf(item) {
+            // An entry of a row's menu stands for the button that opened the menu.
+            if (item && item.menu && item.menu.opener)
+                item = item.menu.opener
             for (let child = item, up = item ? item.parent : null; up; child = up, up = up.parent) {
                 const list = up.parent
                 if (list && list.contentItem === up && typeof list.indexAt === "function")
                     return { item: item, list: list, index: list.indexAt(child.x + 1, child.y + 1),
-                             name: item.objectName }
+                             name: item.objectName, row: child.objectName }
             }
-            return { item: item, list: null, index: -1, name: "" }
+            return { item: item, list: null, index: -1, name: "", row: "" }
         }
         function forgetOpeners() { formOpeners = [] }
     }
     // Looks every 100 ms, for three seconds, for the row of a list that the keyboard left for a form and that the
-    // list built again meanwhile (after a save it loads its rows anew), while the keyboard has gone nowhere else.
+    // list built again meanwhile (after a save it loads its rows anew, from its first page: the pages up to the row
+    // come again), while the keyboard has gone nowhere else.
     Timer {
         id: rowFinder
         property var entry: null
@@ -201,16 +239,23 @@ Item {
             // Still on the control itself, whose row may yet be rebuilt.
             if (entry.item && entry.item === now)
                 return
-            // The keyboard is on a stop again (the person moved on), or elsewhere than the page or its list.
-            if (now && (now.activeFocusOnTab || (now !== pages.currentItem && !within(now, list)))) {
+            // The keyboard is elsewhere than the page and its list (the person moved on). In the list, a row the
+            // list chose itself (its current one) may hold it meanwhile.
+            if (now && now !== pages.currentItem && !within(now, list)) {
                 stop()
                 return
             }
             if (!list.visible || list.count === 0)
                 return
+            // A row further down than the first page (End had reached it): the pages up to it come again.
+            if (entry.index >= list.count && typeof list.loadThrough === "function"
+                    && list.loadThrough(entry.index)) {
+                looks = Math.max(looks, 10)
+                return
+            }
             const index = Math.min(entry.index, list.count - 1)
             list.positionViewAtIndex(index, ListView.Contain)
-            const row = list.itemAtIndex(index)
+            const row = sameRowNear(list, index)
             if (!row)
                 return
             let target = entry.name !== "" ? stopIn(row, entry.name) : null
@@ -223,6 +268,41 @@ Item {
             stop()
             SharedControls.focusStop(target, Qt.TabFocusReason)
         }
+        // The row of the same name as the one left, at `index` or a few rows from it (rows before it may have come
+        // or gone); the row at `index` when it is not there (it left the list: the row that took its place).
+        function sameRowNear(list, index) {
+            const atIndex = list.itemAtIndex(index)
+            if (!atIndex || entry.row === "" || atIndex.objectName === entry.row)
+                return atIndex
+            for (let step = 1; step <= 3; ++step) {
+                for (const at of [index - step, index + step]) {
+                    const other = at >= 0 && at < list.count ? list.itemAtIndex(at) : null
+                    if (other && other.objectName === entry.row)
+                        return other
+                }
+            }
+            return atIndex
+        }
+    }
+    // For a moment after it stands, a page that came by keys gives the keyboard back to its first stop when the
+    // focus falls to the page itself (a screen it loads late takes the place of what had it).
+    Timer {
+        id: pageKeys
+        interval: 1500
+    }
+    Timer {
+        id: pageKeysStep
+        interval: 0
+        onTriggered: {
+            const now = root.Window.activeFocusItem
+            if (pageKeys.running && (!now || now === pages.currentItem))
+                pages.firstStopOfPage()
+        }
+    }
+    Connections {
+        target: root.Window.window
+        enabled: pageKeys.running
+        function onActiveFocusItemChanged() { pageKeysStep.restart() }
     }
     Transition {
         id: riseEnter
@@ -318,6 +398,7 @@ Item {
         }
         function onReplaceRequested(page: string, controller: Controller, title: string) {
             pages.forgetOpeners()
+            pages.arriving(pages.rises(page))
             // The page after the splash slides in from the right while it fades in, over a second.
             const fromSplash = pages.currentItem !== null && pages.currentItem.objectName === "splashPage"
             pages.replaceEnter = fromSplash ? afterSplashEnter : pages.styleReplaceEnter
@@ -326,6 +407,7 @@ Item {
         }
         function onReplaceAllRequested(page: string, controller: Controller, title: string) {
             pages.forgetOpeners()
+            pages.arriving(pages.rises(page))
             pages.replaceEnter = pages.styleReplaceEnter
             Navigator.pageBuilt(pages.replace(null, page, root.pageProperties(controller, title)))
             root.settleIfIdle()

@@ -114,12 +114,14 @@ TEST(RegisterEnquiry, TheRowMenuFollowsTheTypeAndTheStaffLevel)
 
 TEST(RegisterEnquiry, TheRegistrationNeedsTehsilAndDistrictAndFillsTheVisitTimes)
 {
-    EXPECT_EQ(
-        register_enquiry::registrationValues(Json::object(), u" "_s, u"D"_s, {}, u"2026-03-01"_s, u"09:30"_s).refusal,
-        u"Village/Tehsil is Required"_s);
-    EXPECT_EQ(register_enquiry::registrationValues(Json::object(), u"T"_s, u"null"_s, {}, u"2026-03-01"_s, u"09:30"_s)
-                  .refusal,
-        u"District is Required"_s);
+    const auto noTehsil
+        = register_enquiry::registrationValues(Json::object(), u" "_s, u"D"_s, {}, u"2026-03-01"_s, u"09:30"_s);
+    EXPECT_EQ(noTehsil.refusal, u"Village/Tehsil is Required"_s);
+    EXPECT_EQ(noTehsil.field, u"memberTehsilHelp"_s);
+    const auto noDistrict
+        = register_enquiry::registrationValues(Json::object(), u"T"_s, u"null"_s, {}, u"2026-03-01"_s, u"09:30"_s);
+    EXPECT_EQ(noDistrict.refusal, u"District is Required"_s);
+    EXPECT_EQ(noDistrict.field, u"memberDistrictHelp"_s);
     const auto saved = register_enquiry::registrationValues(
         {{"memberName", "Asha"}, {"memberDob", ""}}, u"Khanna"_s, u"Ludhiana"_s, {}, u"2026-03-01"_s, u"09:30"_s);
     EXPECT_TRUE(saved.refusal.isEmpty());

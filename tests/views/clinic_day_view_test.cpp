@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using server_test::Json;
@@ -235,6 +236,7 @@ private slots:
         QVERIFY2(showsSoon(), qPrintable(problem()));
         QVERIFY(backtabWalk(row, visible(u"rowsTab1"_s)->property("count").toInt() + 2));
         shot(u"cabin_row"_s);
+        const int queued = rowIndexOf(visible(u"rowsTab1"_s));
         press(Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
         auto& page = ControllerRegistry::instance().find<PrescriptionController>();
@@ -280,8 +282,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinPage"_s) && !visible(u"prescriptionPage"_s), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Prescription Saved Successfully"_s, 5000);
         QVERIFY(settlePages());
-        // The visit has left the queue: the keyboard is on another of its rows.
-        QTRY_VERIFY2(focusedName().startsWith(u"cabinRow_"_s), qPrintable(focusedName()));
+        // The visit has left the queue: the keyboard is on its neighbour, the row that took its place (the one
+        // above when it was the last).
+        QTRY_VERIFY2_WITH_TIMEOUT(focusedName().startsWith(u"cabinRow_"_s)
+                && rowIndexOf(visible(u"rowsTab1"_s))
+                    == std::min(queued, visible(u"rowsTab1"_s)->property("count").toInt() - 1),
+            qPrintable(u"%1 at %2, the visit was at %3"_s.arg(focusedName())
+                           .arg(rowIndexOf(visible(u"rowsTab1"_s)))
+                           .arg(queued)),
+            5000);
+        QVERIFY2(focusedName() != row, qPrintable(focusedName()));
         QVERIFY2(showsSoon(), qPrintable(problem()));
         BannerService::instance().reset();
         const Json visit = api("common/getOne",

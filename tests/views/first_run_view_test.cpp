@@ -139,7 +139,8 @@ private slots:
         QVERIFY(common_utils::styleFlag("showDesktopSideBar"));
     }
 
-    // A click anywhere ends the tour; a click on the theme button also switches the theme, as its tip says.
+    // A click anywhere ends the tour (on "Got it" too); a click on the theme button also switches the theme, as its
+    // tip says.
     void aClickEndsTheTour_data()
     {
         QTest::addColumn<bool>("onTheButton");
@@ -169,6 +170,9 @@ private slots:
             QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(window_->width() / 2, window_->height() / 2));
         QTRY_VERIFY(!dashboard.tourVisible());
         QVERIFY(settlePopups());
+        // The keyboard is on the theme button, without its ring: the mouse ended the tour.
+        QTRY_COMPARE(focusedName(), u"themeButton"_s);
+        QVERIFY(!visible("themeButton")->property("visualFocus").toBool());
         QCOMPARE(Theme::instance().dark(), onTheButton ? !dark : dark);
         if (Theme::instance().dark() != dark)
             Theme::instance().switchThemeMode();

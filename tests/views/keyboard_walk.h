@@ -12,6 +12,8 @@
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "global_controller.h"
+#include "screen_choice.h"
+#include "screen_table.h"
 
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -47,6 +49,33 @@ protected:
             }
         }
         return -1;
+    }
+
+    // Chooses the dashboard's screen of `route` and waits for its page.
+    void chooseScreen(const QString& route, const QString& page)
+    {
+        QVERIFY(backToFirstPage());
+        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
+        for (const screens::Screen& row : screens::table()) {
+            if (row.route == route) {
+                QVERIFY(screens::chooseOnDashboard(dashboard, row));
+                QTRY_VERIFY_WITH_TIMEOUT(screens::hasLoaded(row), 10000);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(visible(page), 10000);
+        QVERIFY(settlePages());
+        BannerService::instance().reset();
+    }
+
+    // The name of the row of `list` that holds the focus.
+    QString rowNameOf(QQuickItem* list) const
+    {
+        QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+        for (QQuickItem* item = window_->activeFocusItem(); item && content; item = item->parentItem()) {
+            if (item->parentItem() == content)
+                return item->objectName();
+        }
+        return {};
     }
 
     // The sign-in page filled and sent by keys, the dashboard up.

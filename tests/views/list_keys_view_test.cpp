@@ -51,7 +51,7 @@ private slots:
     {
         QFETCH(QString, route);
         QFETCH(QString, page);
-        openScreen(route, page);
+        chooseScreen(route, page);
         if (QTest::currentTestFailed())
             return;
         QQuickItem* list = visible(u"rowsTab1"_s);
@@ -91,7 +91,7 @@ private slots:
     // On a searched OPD list, a check-in taken back and given again leaves the keyboard on that row.
     void searchedCheckInsKeepTheRow()
     {
-        openScreen(u"/clinic-opd"_s, u"clinicOpdPage"_s);
+        chooseScreen(u"/clinic-opd"_s, u"clinicOpdPage"_s);
         if (QTest::currentTestFailed())
             return;
         QQuickItem* list = nullptr;
@@ -302,7 +302,7 @@ private slots:
     // keyboard back to the button.
     void rowMenuStartsOnItsFirstEntry()
     {
-        openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        chooseScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"patientOptions"_s), 10000);
@@ -341,7 +341,7 @@ private:
         QFETCH(QString, route);
         QFETCH(QString, page);
         QFETCH(QString, row);
-        openScreen(route, page);
+        chooseScreen(route, page);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 3, 10000);
@@ -351,38 +351,11 @@ private:
     // The register opened, with more than `rows` rows of its first page loaded.
     void openRegister(int rows)
     {
-        openScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        chooseScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
         if (QTest::currentTestFailed())
             return;
         auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
         QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > rows && !register_.isLoadingTab1(), 10000);
-    }
-
-    // Chooses the dashboard's screen of `route` and waits for its page.
-    void openScreen(const QString& route, const QString& page)
-    {
-        QVERIFY(backToFirstPage());
-        auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        for (const screens::Screen& row : screens::table()) {
-            if (row.route == route) {
-                QVERIFY(screens::chooseOnDashboard(dashboard, row));
-                QTRY_VERIFY_WITH_TIMEOUT(screens::hasLoaded(row), 10000);
-            }
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(visible(page), 10000);
-        QVERIFY(settlePages());
-        BannerService::instance().reset();
-    }
-
-    // The name of the row of `list` that holds the focus.
-    QString rowNameOf(QQuickItem* list) const
-    {
-        QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
-        for (QQuickItem* item = window_->activeFocusItem(); item && content; item = item->parentItem()) {
-            if (item->parentItem() == content)
-                return item->objectName();
-        }
-        return {};
     }
 };
 

@@ -34,6 +34,7 @@ Page {
             spacing: 0
 
             MyTabBar {
+                id: tabBar
                 controller: frame.controller
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -48,13 +49,15 @@ Page {
         }
     }
 
-    // Ctrl+Tab / Ctrl+PageDown select the next tab, Ctrl+Shift+Tab / Ctrl+PageUp the previous one (wrapping).
+    // Ctrl+Tab / Ctrl+PageDown select the next tab, Ctrl+Shift+Tab / Ctrl+PageUp the previous one (wrapping); the
+    // keyboard goes to the tab chosen, where it shows (what it was on may be on the tab left).
     function stepTab(step: int) {
         const count = frame.controller ? Math.min(3, frame.controller.totalTabs) : 0
         if (count < 2)
             return
         const next = (frame.controller.selectedTab + step + count) % count
         frame.controller.tab(next).select()
+        tabBar.focusTab(next)
     }
     Shortcut {
         sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
@@ -120,6 +123,18 @@ Page {
     Drawer {
         id: drawer
         objectName: "filterDrawer"
+        // The keyboard goes into the drawer, on its first field, with its ring when keys opened it; closed, the
+        // drawer hands it back to what opened it (the focus keeper).
+        focus: true
+        onOpened: {
+            const first = drawer.contentItem.nextItemInFocusChain(true)
+            let inside = first
+            while (inside && inside !== drawer.contentItem)
+                inside = inside.parent
+            if (inside)
+                SharedControls.focusStop(first, SharedControls.keyboardInUse(frame) ? Qt.TabFocusReason
+                                                                                      : Qt.OtherFocusReason)
+        }
         Overlay.modal: Scrim {}
         edge: frame.filterEdge
         width: Math.min(Theme.sizes.drawerWidth, frame.width * 0.8)

@@ -14,11 +14,19 @@ Rectangle {
     implicitHeight: Theme.sizes.barHeight
     color: Theme.colors.secondary
 
+    // Gives the keyboard to the tab at `index` (chosen by a shortcut), with its ring.
+    function focusTab(index: int) {
+        const tab = tabs.itemAt(index)
+        if (tab)
+            SharedControls.focusStop(tab, Qt.TabFocusReason)
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
 
         Repeater {
+            id: tabs
             model: bar.controller ? bar.controller.tabs : []
 
             AbstractButton {

@@ -9,10 +9,13 @@ Menu {
     id: menu
 
     property bool byKeys: false
+    // The row or button that opened the menu: a page an entry opens gives the keyboard back to it.
+    property Item opener: null
 
     // Opens the menu for `opener`, the row or button that asked.
     function openFrom(opener: var) {
         menu.byKeys = !!opener && opener.visualFocus === true
+        menu.opener = opener
         menu.open()
     }
     onOpened: {

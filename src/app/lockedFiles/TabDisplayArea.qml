@@ -173,6 +173,16 @@ Item {
                 if (stop && inside === item)
                     SharedControls.focusStop(stop, Qt.TabFocusReason)
             }
+            // Asks for the next page while the list holds no row `index` yet; false when no more will come.
+            function loadThrough(index: int): bool {
+                if (index < list.count)
+                    return true
+                if (!area.moreData || (area.failed && !area.isLoading))
+                    return false
+                if (!area.isLoading)
+                    area.tab.fetch("scroll")
+                return true
+            }
             Keys.onPressed: event => {
                 if (event.modifiers !== Qt.NoModifier)
                     return

@@ -59,7 +59,8 @@ bool isListRow(const QQuickItem* item)
 {
     const QQuickItem* content = item ? item->parentItem() : nullptr;
     const QQuickItem* list = content ? content->parentItem() : nullptr;
-    return list && list->inherits("QQuickItemView") && qvariant_cast<QQuickItem*>(list->property("contentItem")) == content;
+    return list && list->inherits("QQuickItemView")
+        && qvariant_cast<QQuickItem*>(list->property("contentItem")) == content;
 }
 
 // A list's row that is a stop itself and a focus scope (a Pane). Given the focus, a focus scope hands it on to the
@@ -94,6 +95,13 @@ QQuickItem* rowOf(const QQuickItem* list, QQuickItem* item)
     while (row && row->parentItem() != content)
         row = row->parentItem();
     return row;
+}
+
+// The row's first stop: the row itself, or the first stop inside it; null for none.
+QQuickItem* firstStopOf(QQuickItem* row)
+{
+    QQuickItem* stop = isStop(row) ? row : row->nextItemInFocusChain(true);
+    return stop && isWithin(stop, row) ? stop : nullptr;
 }
 
 // The area's vertical position that shows `item` whole (its top when it is taller than the area).
@@ -175,8 +183,14 @@ void FocusKeeper::install(QQuickWindow* window)
 // ways, so that Shift+Tab retraces Tab.
 bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != window_ || event->type() != QEvent::KeyPress)
+    if (watched != window_)
         return false;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin
+        || event->type() == QEvent::TabletPress)
+        byKeys_ = false;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    byKeys_ = true;
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool back
         = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
@@ -209,6 +223,13 @@ void FocusKeeper::focusStop(QQuickItem* stop, Qt::FocusReason reason)
         return;
     emptyRow(stop, reason);
     stop->forceActiveFocus(reason);
+}
+
+bool FocusKeeper::keyboardInUse(const QQuickItem* item)
+{
+    QQuickWindow* window = item ? item->window() : nullptr;
+    const auto* keeper = window ? window->findChild<FocusKeeper*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return keeper && keeper->byKeys_;
 }
 
 void FocusKeeper::reveal(QQuickItem* item, qreal gap)
@@ -276,7 +297,7 @@ void FocusKeeper::settle()
     }
     // Rows moved while it happened: the stop of the list's row now nearest to where the lost one stood.
     if (!back && (lastGone || fromPopup) && anchorList_) {
-        back = nearestRowStop(anchorList_, anchorY_);
+        back = lostRowStop(anchorList_, anchorY_);
         // The list may still be taking the row out, or loading its rows again: another look once it has laid
         // its rows out.
         if (!back)
@@ -312,7 +333,7 @@ QQuickItem* FocusKeeper::shownAsKeyboardFocus(QQuickItem* item)
     if (!backToAnchor && !handedInList)
         return item;
     QQuickItem* nearest
-        = handedInList && anchorList_ && isWithin(item, anchorList_) ? nearestRowStop(anchorList_, anchorY_) : nullptr;
+        = handedInList && anchorList_ && isWithin(item, anchorList_) ? lostRowStop(anchorList_, anchorY_) : nullptr;
     QQuickItem* target = nearest ? nearest : item;
     // A control that has the focus already takes the reason alone.
     if (target == item && hasReason)
@@ -329,7 +350,7 @@ void FocusKeeper::lookAgain(
     QTimer::singleShot(100, this, [this, fallen, list, sceneY, looks, otherwise] {
         if (window_->activeFocusItem() != fallen.data())
             return;
-        QQuickItem* stop = list ? nearestRowStop(list, sceneY) : nullptr;
+        QQuickItem* stop = list ? lostRowStop(list, sceneY) : nullptr;
         if (!stop && list && looks > 1) {
             lookAgain(fallen, list, sceneY, looks - 1, otherwise);
             return;
@@ -360,8 +381,13 @@ void FocusKeeper::remember(QQuickItem* item)
     anchorList_ = ancestorOfKind(item, "QQuickItemView");
     anchorY_ = item->mapToScene(QPointF(0, 0)).y();
     anchorName_ = item->objectName();
-    const QQuickItem* row = rowOf(anchorList_, item);
+    QQuickItem* row = rowOf(anchorList_, item);
     anchorRow_ = row ? row->objectName() : QString();
+    anchorIndex_ = -1;
+    if (row) {
+        QMetaObject::invokeMethod(anchorList_, "indexAt", Q_RETURN_ARG(int, anchorIndex_), Q_ARG(qreal, row->x() + 1),
+            Q_ARG(qreal, row->y() + 1));
+    }
     before_ = item->nextItemInFocusChain(false);
     after_ = item->nextItemInFocusChain(true);
 }
@@ -395,14 +421,12 @@ QQuickItem* FocusKeeper::nearestRowStop(QQuickItem* list, qreal sceneY) const
     for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>()) {
         if (!row->isVisible())
             continue;
-        QQuickItem* stop = isStop(row) ? row : row->nextItemInFocusChain(true);
-        if (!stop || !isWithin(stop, row) || !reachable(stop))
+        QQuickItem* stop = firstStopOf(row);
+        if (!reachable(stop))
             continue;
         // The lost row itself, built again (the rows loaded anew, maybe in another order), before any other.
-        if (!anchorRow_.isEmpty() && row->objectName() == anchorRow_ && list == anchorList_.data()) {
-            QQuickItem* same = itemNamed(row, anchorName_);
-            return isStop(same) ? same : stop;
-        }
+        if (QQuickItem* same = rebuiltStop(list, row))
+            return same;
         const qreal away = std::abs(row->mapToScene(QPointF(0, 0)).y() - sceneY);
         if (!best || away < distance) {
             best = stop;
@@ -410,6 +434,51 @@ QQuickItem* FocusKeeper::nearestRowStop(QQuickItem* list, qreal sceneY) const
         }
     }
     return best;
+}
+
+QQuickItem* FocusKeeper::rebuiltStop(const QQuickItem* list, QQuickItem* row) const
+{
+    if (anchorRow_.isEmpty() || row->objectName() != anchorRow_ || list != anchorList_.data())
+        return nullptr;
+    QQuickItem* same = itemNamed(row, anchorName_);
+    return isStop(same) ? same : firstStopOf(row);
+}
+
+QQuickItem* FocusKeeper::rowStopAtIndex(QQuickItem* list)
+{
+    const int count = list->property("count").toInt();
+    if (anchorIndex_ < 0 || count <= 0 || !list->isVisible())
+        return nullptr;
+    const int index = std::min(anchorIndex_, count - 1);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kContain));
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    if (!row || !row->isVisible())
+        return nullptr;
+    if (QQuickItem* same = rebuiltStop(list, row))
+        return same;
+    QQuickItem* stop = firstStopOf(row);
+    return reachable(stop) ? stop : nullptr;
+}
+
+QQuickItem* FocusKeeper::lostRowStop(QQuickItem* list, qreal sceneY)
+{
+    if (list != anchorList_.data() || anchorIndex_ < 0)
+        return nearestRowStop(list, sceneY);
+    const auto rebuilt = [this, list]() -> QQuickItem* {
+        const auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+        for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>()) {
+            if (QQuickItem* same = row->isVisible() ? rebuiltStop(list, row) : nullptr; reachable(same))
+                return same;
+        }
+        return nullptr;
+    };
+    if (QQuickItem* same = rebuilt())
+        return same;
+    // A list shown again makes its rows as it is laid out, which reaching the index does.
+    QQuickItem* atIndex = rowStopAtIndex(list);
+    QQuickItem* same = atIndex ? rebuilt() : nullptr;
+    return same ? same : atIndex;
 }
 
 // The root's page stack, looked up once among the window's items (the root view is an item of the window's

@@ -12,7 +12,8 @@ class QQuickWindow;
 //   shows it whole, clear of the area's own end margins (a list's room for the floating button);
 // - focus that falls to nothing (to the page or a list itself) comes back: to the item that had it before a
 //   dialog or menu opened, or, when that item has gone (a removed row or chip, a cleared field), to its
-//   neighbour in the Tab order, one in the same list first;
+//   neighbour in the Tab order, one in the same list first; a list that loads its rows again gives it to the row at
+//   the lost one's index (the row that took its place, or the last one);
 // - Tab or Shift+Tab into a list from outside reaches a row the list shows, not one it keeps out of view;
 // - a list's row that is a stop and a focus scope (a Pane) takes the focus itself, so that Shift+Tab from its first
 //   control comes back to it and Shift+Tab retraces Tab;
@@ -32,6 +33,9 @@ public:
     // had it last.
     static void focusStop(QQuickItem* stop, Qt::FocusReason reason);
 
+    // Whether the last press in the window of `item` was a key's, not a pointer's.
+    static bool keyboardInUse(const QQuickItem* item);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -46,6 +50,16 @@ private:
     QQuickItem* pageStack() const;
     QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
     QQuickItem* rowInView(QQuickItem* item) const;
+    // The stop of the row of `list` at the lost row's index (the last row when the list holds fewer), scrolled into
+    // view; null when the list holds none.
+    QQuickItem* rowStopAtIndex(QQuickItem* list);
+    // The lost row's own stop, built again, else the row at its index, else the row nearest `sceneY`.
+    QQuickItem* lostRowStop(QQuickItem* list, qreal sceneY);
+    // The stop of `row` of `list` when it is the lost row built again: the control of the lost one's name in it,
+    // else its first stop; null for another row.
+    QQuickItem* rebuiltStop(const QQuickItem* list, QQuickItem* row) const;
+    // ListView.Contain.
+    static constexpr int kContain = 4;
     // Looks for the row nearest `sceneY` in `list` every 100 ms, at most `looks` times, while the focus stays
     // where it fell; after the last look, `otherwise` takes it.
     void lookAgain(QPointer<QQuickItem> fallen, QPointer<QQuickItem> list, qreal sceneY, int looks,
@@ -66,6 +80,7 @@ private:
     // The names of the anchor and of its row in its list.
     QString anchorName_;
     QString anchorRow_;
+    int anchorIndex_ = -1;
     QPointer<QQuickItem> before_;
     QPointer<QQuickItem> after_;
     // The last stop in a dialog or menu with the focus, and whether the keyboard brought it there.
@@ -73,4 +88,5 @@ private:
     bool popupAnchorByKeys_ = false;
     mutable QPointer<QQuickItem> pageStack_;
     bool revealAfterFrame_ = false;
+    bool byKeys_ = false;
 };

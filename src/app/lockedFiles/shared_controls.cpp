@@ -143,6 +143,11 @@ void SharedControls::focusStop(QQuickItem* stop, Qt::FocusReason reason) const
     FocusKeeper::focusStop(stop, reason);
 }
 
+bool SharedControls::keyboardInUse(QQuickItem* item) const
+{
+    return FocusKeeper::keyboardInUse(item);
+}
+
 QString SharedControls::entryTypeLabel(const QString& entryType) const
 {
     const std::string type = entryType.toStdString();

@@ -72,6 +72,8 @@ public:
     // Gives the focus to `stop` itself, as the focus keeper does: a row that is a focus scope (a Pane) takes it,
     // where forceActiveFocus would hand it on to the control inside the row that had it last.
     Q_INVOKABLE void focusStop(QQuickItem* stop, Qt::FocusReason reason) const;
+    // Whether the last press in the window of `item` was a key's, not a pointer's (the focus keeper's view).
+    Q_INVOKABLE bool keyboardInUse(QQuickItem* item) const;
 
     // English month names, January first; the weekday initials, Sunday first.
     QStringList monthNames() const;

@@ -31,12 +31,18 @@ Popup {
     onAboutToShow: place()
     onOpened: {
         endReason = Qt.TabFocusReason
+        done.keyed = false
         done.forceActiveFocus(Qt.TabFocusReason)
     }
     onClosed: {
         if (controller)
             controller.finishTour()
-        if (target && target.visible)
+        if (!target || !target.visible)
+            return
+        // The closing tour may have handed the focus back to it already: it takes the reason alone then.
+        if (target.activeFocus)
+            target.focusReason = endReason
+        else
             target.forceActiveFocus(endReason)
     }
 
@@ -111,7 +117,14 @@ Popup {
                 flat: true
                 Layout.alignment: Qt.AlignRight
                 Accessible.name: text
-                onClicked: tour.close()
+                // Pressed by a key (Space, or Enter through the window's button keys) or by the pointer: the button
+                // keeps its keyboard focus reason under a click, so the key itself tells.
+                property bool keyed: false
+                Keys.onPressed: event => done.keyed = event.key === Qt.Key_Space
+                onClicked: {
+                    tour.endReason = done.keyed ? Qt.TabFocusReason : Qt.MouseFocusReason
+                    tour.close()
+                }
                 FocusRing { shown: done.visualFocus; inset: 2 }
             }
         }

@@ -69,6 +69,8 @@ std::optional<QDate> manualAgeBirthday(const QString& years, const QDate& today)
 struct Registration {
     mivora::Json values;
     QString refusal;
+    // The form field the refusal names, where the keyboard goes.
+    QString field;
 };
 Registration registrationValues(mivora::Json formValues, const QString& tehsil, const QString& district,
     const QString& occupation, const QString& today, const QString& now);

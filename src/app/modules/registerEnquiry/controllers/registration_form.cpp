@@ -61,9 +61,9 @@ Registration registrationValues(Json values, const QString& tehsil, const QStrin
 {
     auto blank = [](const QString& value) { return value.trimmed().isEmpty() || value == u"null"; };
     if (blank(tehsil))
-        return {Json(), u"Village/Tehsil is Required"_s};
+        return {Json(), u"Village/Tehsil is Required"_s, u"memberTehsilHelp"_s};
     if (blank(district))
-        return {Json(), u"District is Required"_s};
+        return {Json(), u"District is Required"_s, u"memberDistrictHelp"_s};
     if (!values.is_object())
         values = Json::object();
     values["memberTehsil"] = str(tehsil);
@@ -75,7 +75,7 @@ Registration registrationValues(Json values, const QString& tehsil, const QStrin
     const Json dob = member(values, "memberDob");
     if (!dob.is_string() || dob.get_ref<const std::string&>().empty() || dob.get_ref<const std::string&>() == "null")
         values["memberDob"] = str(today);
-    return {std::move(values), QString()};
+    return {std::move(values), QString(), QString()};
 }
 
 Json newMemberBody(const Json& values, const QString& profileImage)
@@ -318,9 +318,13 @@ Registration registrationOf(const FormModel& form)
 {
     using controller_utils::valueText;
     const QString now = date_time_handler::now().toString(u"HH:mm"_s);
-    return registrationValues(form.values(), valueText(&form, u"memberTehsilHelp"_s),
+    auto registration = registrationValues(form.values(), valueText(&form, u"memberTehsilHelp"_s),
         valueText(&form, u"memberDistrictHelp"_s), valueText(&form, u"memberOccupationHelp"_s),
         date_time_handler::myTodayDate(), now);
+    // Refused for a field left empty: the keyboard goes to it.
+    if (FormField* field = registration.field.isEmpty() ? nullptr : form.field(registration.field))
+        emit field->focusRequested();
+    return registration;
 }
 
 } // namespace register_enquiry

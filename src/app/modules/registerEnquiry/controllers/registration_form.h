@@ -36,7 +36,8 @@ struct RegistrationOwner {
 // and a State that is the state list for a clinic in India ("countryCode" "91") and free text elsewhere.
 FormModel* registrationForm(const RegistrationStart& start, const RegistrationOwner& owner, GlobalController& global);
 
-// The values of a filled registration form as they are saved now, or the banner that refuses them.
+// The values of a filled registration form as they are saved now, or the banner that refuses them (the field it
+// names then asks for the keyboard).
 Registration registrationOf(const FormModel& form);
 
 } // namespace register_enquiry

@@ -1,0 +1,309 @@
+// Where the keyboard is, and that its ring shows, after the roads a clinic's day takes by keys alone, as the demo
+// clinic's owner at 1280x720 in a real window of the real entry: an edit saved from a row's menu (an access level,
+// a register row, also the last row End reached), a row leaving its list (an enquiry registered, the pharmacy's
+// last visit cleared), Ctrl+Tab between a list's tabs, the filter drawer opened, the print page opened, a sign-in
+// and a form refused by a banner.
+
+#include "keyboard_walk.h"
+#include "server_harness.h"
+#include "view_fixture.h"
+
+#include "banner_service.h"
+#include "form_actions.h"
+#include "controller_registry.h"
+#include "form_model.h"
+#include "global_controller.h"
+#include "login_controls_controller.h"
+#include "register_enquiry_controller.h"
+#include "tab_state.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class FocusRoadsViewTest : public view_test::KeyboardWalk {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(startServer(view_test::demoClinic(QString::fromUtf8(build_settings::demoPassword))));
+        QVERIFY(signInToDemo());
+        const QString error = launch(u"Notes"_s, QSize(1280, 720));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    void init() { view_test::quietNotices(); }
+
+    void cleanupTestCase() { stopApp(); }
+
+    // An access level's "Page Access" chosen from its row's menu by keys and saved: the keyboard is back on the
+    // row's menu button, with its ring, and goes on from there.
+    void accessLevelSavedFromItsMenu()
+    {
+        chooseScreen(u"/login-controls"_s, u"loginControlsPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(tabWalk(u"tabButton2"_s, 60));
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visible(u"rowsTab2"_s) && visible(u"rowsTab2"_s)->property("count").toInt() > 1, 10000);
+        QVERIFY(tabWalk(u"levelMenu"_s, 40));
+        QQuickItem* list = visible(u"rowsTab2"_s);
+        const QString row = rowNameOf(list);
+        press(Qt::Key_Space);
+        QVERIFY(settleOpenPopup());
+        for (int step = 0; step < 3 && focusedName() != u"levelMenuItem_PAGE_EDIT_CONTROLS"_s; ++step)
+            press(Qt::Key_Down);
+        QCOMPARE(focusedName(), u"levelMenuItem_PAGE_EDIT_CONTROLS"_s);
+        press(Qt::Key_Return);
+        savedByKeys(u"loginControlsPage"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"levelMenu"_s, 5000);
+        QCOMPARE(rowNameOf(visible(u"rowsTab2"_s)), row);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        shot(u"access_level_saved"_s);
+        // Shift+Tab and Tab: back on the same button, not on the window's first one.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(), u"levelMenu"_s);
+        QCOMPARE(rowNameOf(visible(u"rowsTab2"_s)), row);
+    }
+
+    // A register row's "Edit" from its menu saved: the keyboard is on that patient's menu button, with its ring,
+    // the list where it was; also on the register's last row, which End reached through its pages.
+    void registerRowEditSaved_data()
+    {
+        QTest::addColumn<bool>("last");
+        QTest::newRow("second row") << false;
+        QTest::newRow("last row by End") << true;
+    }
+    void registerRowEditSaved()
+    {
+        QFETCH(bool, last);
+        chooseScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 3 && !register_.isLoadingTab1(), 10000);
+        QVERIFY(tabWalk(u"patientRow_"_s, 80, true));
+        QQuickItem* list = visible(u"rowsTab1"_s);
+        if (last) {
+            press(Qt::Key_End);
+            QTRY_VERIFY_WITH_TIMEOUT(!register_.tab(0)->moreData() && !register_.isLoadingTab1()
+                    && rowIndexOf(list) == list->property("count").toInt() - 1,
+                60000);
+        } else {
+            press(Qt::Key_Tab);
+            QVERIFY(tabWalk(u"patientRow_"_s, 8, true));
+        }
+        const int index = rowIndexOf(list);
+        const QString row = rowNameOf(list);
+        QVERIFY(tabWalk(u"patientOptions"_s, 4));
+        QCOMPARE(rowNameOf(list), row);
+        const qreal shown = list->property("contentY").toReal();
+        press(Qt::Key_Space);
+        QVERIFY(settleOpenPopup());
+        for (int step = 0; step < 10 && focusedName() != u"patientAction_Edit"_s; ++step)
+            press(Qt::Key_Down);
+        QCOMPARE(focusedName(), u"patientAction_Edit"_s);
+        press(Qt::Key_Return);
+        savedByKeys(u"registerEnquiryPage"_s);
+        list = visible(u"rowsTab1"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(focusedName() == u"patientOptions"_s && rowNameOf(list) == row,
+            qPrintable(focusedName() + u" in "_s + rowNameOf(list)), 10000);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QCOMPARE(rowIndexOf(list), index);
+        const qreal now = list->property("contentY").toReal();
+        QVERIFY2(
+            qAbs(now - shown) < list->height() / 2, qPrintable(u"the list moved from %1 to %2"_s.arg(shown).arg(now)));
+        if (last)
+            shot(u"register_last_row_saved"_s);
+        // The keyboard goes on from that row: Shift+Tab to its control before, Tab back.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QCOMPARE(rowNameOf(list), row);
+        press(Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(), u"patientOptions"_s);
+        QCOMPARE(rowNameOf(list), row);
+    }
+
+    // Save on the enquiry's registration form without a village: the banner says so and the keyboard is in that
+    // field. Once registered, the enquiry leaves the list and the keyboard is on the row that took its place.
+    void enquiryRegistered()
+    {
+        chooseScreen(u"/patient-enquiry"_s, u"patientEnquiryPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 2, 10000);
+        QVERIFY(tabWalk(u"enquiryRow_"_s, 80, true));
+        press(Qt::Key_Tab);
+        QVERIFY(tabWalk(u"enquiryRow_"_s, 8, true));
+        const int index = rowIndexOf(list);
+        QCOMPARE(index, 1);
+        QQuickItem* below = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, below), Q_ARG(int, index + 1));
+        QVERIFY(below);
+        const QString next = below->objectName();
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        FormModel* form = common_utils::openForm();
+        QVERIFY(form);
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        form->field(u"memberDob"_s)->edit(u"1979-08-15"_s);
+        form->field(u"patientCategory"_s)->edit(global.patientCategoryItems()->rows().value(0).value(u"value"_s));
+        form->field(u"cabin"_s)->edit(global.doctorItems()->rows().value(0).value(u"value"_s));
+        form->field(u"memberTehsilHelp"_s)->edit(QString());
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Village/Tehsil is Required"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"field_memberTehsilHelp"_s, 5000);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        shot(u"village_required"_s);
+        typeText(u"Khanna"_s);
+        form->field(u"memberDistrictHelp"_s)->edit(u"Ludhiana"_s);
+        BannerService::instance().reset();
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Patient Registered Successfully"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"patientEnquiryPage"_s) && !visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        list = visible(u"rowsTab1"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(focusedName() == next && rowIndexOf(list) == index,
+            qPrintable(u"%1 at %2"_s.arg(focusedName()).arg(rowIndexOf(list))), 10000);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        BannerService::instance().reset();
+    }
+
+    // The pharmacy queue's last visit cleared by keys: the keyboard is on the visit above it, with its ring.
+    void pharmacyLastRowCleared()
+    {
+        chooseScreen(u"/clinic-pharmacy"_s, u"clinicPharmacyPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() > 1, 10000);
+        QVERIFY(tabWalk(u"pharmacyRow_"_s, 80, true));
+        press(Qt::Key_End);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !visible(u"loaderRowTab1"_s) && rowIndexOf(list) == list->property("count").toInt() - 1, 30000);
+        const int last = rowIndexOf(list);
+        const QString cleared = focusedName();
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, last - 1));
+        QVERIFY(row);
+        const QString above = row->objectName();
+        press(Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"confirmAction"_s, 5000);
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(cleared), 10000);
+        QVERIFY(settlePopups());
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), above, 5000);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QTest::qWait(view_test::scaled(600));
+        QCOMPARE(focusedName(), above);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        BannerService::instance().reset();
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab between a list's tabs: the keyboard is on the tab chosen, with its ring.
+    void ctrlTabShowsTheTabChosen()
+    {
+        chooseScreen(u"/login-controls"_s, u"loginControlsPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        ControllerRegistry::instance().find<LoginControlsController>().tab(0)->select();
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"rowsTab1"_s), 10000);
+        QVERIFY(tabWalk(u"staffCall"_s, 60));
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QTRY_COMPARE(focusedName(), u"tabButton2"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        shot(u"ctrl_tab"_s);
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(focusedName(), u"tabButton1"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        press(Qt::Key_PageDown, Qt::ControlModifier);
+        QTRY_COMPARE(focusedName(), u"tabButton2"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+    }
+
+    // The filter drawer opened by keys: the keyboard is on its first field, seen.
+    void filterDrawerOpened()
+    {
+        chooseScreen(u"/opd-register"_s, u"opdRegisterPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(tabWalk(u"filterFloatingButton"_s, 40));
+        press(Qt::Key_Space);
+        QTRY_VERIFY(visible(u"filterDrawer"_s) || visible(u"filtersHeading"_s));
+        QVERIFY(settleOpenPopup());
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        shot(u"filter_drawer"_s);
+        press(Qt::Key_Escape);
+        QVERIFY(settlePopups());
+        QTRY_COMPARE(focusedName(), u"filterFloatingButton"_s);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+    }
+
+    // The print page opened from a row's menu by keys: the keyboard is on its first stop, with its ring.
+    void printPageOpened()
+    {
+        chooseScreen(u"/clinic-print"_s, u"clinicPrintPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visible(u"rowsTab1"_s) && visible(u"rowsTab1"_s)->property("count").toInt() > 0, 10000);
+        QVERIFY(tabWalk(u"printRow_"_s, 80, true));
+        const QString row = focusedName();
+        press(Qt::Key_Space);
+        QTRY_VERIFY(visible(u"printMedicineSlip"_s));
+        QVERIFY(settleOpenPopup());
+        QTRY_COMPARE(focusedName(), u"printMedicineSlip"_s);
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"printPage"_s), 5000);
+        QVERIFY(settlePages());
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        shot(u"print_page_opened"_s);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"printPage"_s), 5000);
+        QVERIFY(settlePages());
+        QTRY_COMPARE(focusedName(), row);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+    }
+
+    // Signed out and in again by keys: the dashboard shows where the keyboard is.
+    void signedInByKeys()
+    {
+        QVERIFY(backToFirstPage());
+        signOutByKeys();
+        if (QTest::currentTestFailed())
+            return;
+        signInByKeys(QString::fromLatin1(build_settings::demoUser));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        shot(u"signed_in"_s);
+    }
+
+private:
+    // Ctrl+S on the form that opened: it leaves with a success, back on `page`.
+    void savedByKeys(const QString& page)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !visible(u"commonAreaPage"_s) && visible(page), qPrintable(BannerService::instance().message()), 10000);
+        QVERIFY(settlePages());
+        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().kindName() == u"success"_s, 5000);
+        BannerService::instance().reset();
+    }
+};
+
+MIVORA_VIEW_TEST_MAIN(FocusRoadsViewTest)
+
+#include "focus_roads_view_test.moc"
