@@ -481,12 +481,12 @@ Reply convertToChronic(RequestContext& context)
 // clinic), so no number is given twice, even one since changed or freed.
 std::string nextFileNumber(ClinicStore& store)
 {
-    const std::int64_t given = store.mark(kFileNumberMark);
-    std::int64_t highest = std::max<std::int64_t>(
-        {1000, store.highestNumber(Model::MemberInfo, "regNo").value_or(0), given < kMaxFileNumber ? given : 0});
+    const std::int64_t mark = store.mark(kFileNumberMark);
+    const std::int64_t drawn = std::max<std::int64_t>(1000, mark < kMaxFileNumber ? mark : 0);
+    std::int64_t highest = std::max(drawn, store.highestNumber(Model::MemberInfo, "regNo").value_or(0));
     if (highest >= kMaxFileNumber) {
         // A number at or above the range (from before it was kept) is passed over, so the next never overflows.
-        highest = 1000;
+        highest = drawn;
         for (const Json* patient : store.find(Model::MemberInfo, Json{{"status", 1}})) {
             bool isNumber = false;
             const qlonglong number = toQString(textMember(*patient, "regNo")).toLongLong(&isNumber);
