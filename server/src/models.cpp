@@ -54,7 +54,7 @@ constexpr WholeRangeOf kWholeRanges[] = {
     {"ReactivationDays", {0, kMostDays}}, // days since the last medicine after which a visit re-activates
     {"SeriesOneStart", {0, kMaxFileNumber}},
     {"SeriesTwoStart", {0, kMaxFileNumber}},
-    {"medicineChargeDays", {1, 365}}, // days one medicine charge covers
+    {"medicineChargeDays", {0, 365}}, // days one medicine charge covers (0 is read as 1)
     {"smsLimit", {0, 100'000'000}}, // messages left
     {"whatsappLimit", {0, 100'000'000}},
 };

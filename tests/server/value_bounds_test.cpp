@@ -169,7 +169,7 @@ TEST_F(ValueBoundsTest, EveryWholeNumberLiesInItsRange)
         {"BusinessInfo", clinicId_, "advanceSeriesTwoStart", 0, 999999999},
         {"BusinessInfo", clinicId_, "caseAppFullDayLimit", 0, 100000},
         {"BusinessInfo", clinicId_, "caseAppHalfDayLimit", 0, 100000},
-        {"BusinessInfo", clinicId_, "medicineChargeDays", 1, 365},
+        {"BusinessInfo", clinicId_, "medicineChargeDays", 0, 365},
         {"BusinessInfo", clinicId_, "smsLimit", 0, 100000000},
         {"BusinessInfo", clinicId_, "whatsappLimit", 0, 100000000},
         {"PatientCategory", categoryId_, "fullDayLimit", 0, 100000},
