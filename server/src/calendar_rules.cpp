@@ -1,6 +1,7 @@
 #include "calendar_rules.h"
 
 #include "api_error.h"
+#include "models.h"
 
 #include <QDate>
 #include <QString>
@@ -54,10 +55,11 @@ void checkCalendarWrite(const Json* current, Json& values, bool deleting)
         return;
     }
     const auto date = dateOf(memberOf(values, "entryDate"));
-    if (!date)
+    const WholeRange& years = wholeRangeOf("entryYear");
+    if (!date || date->year() < years.lowest || date->year() > years.highest)
         throwValidation("Invalid entryDate");
     const Json* year = memberOf(values, "entryYear");
-    if (!year || year->is_null() || *year == Json(0))
+    if (!year || year->is_null())
         values["entryYear"] = date->year();
     else if (!year->is_number_integer() || year->get<std::int64_t>() != date->year())
         throwValidation("Invalid entryYear");

@@ -1029,6 +1029,7 @@ ClinicStore::ClinicStore(std::string name, const QString& filePath)
     exec(db,
         QStringLiteral("CREATE TABLE IF NOT EXISTS _outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "doc TEXT NOT NULL)"));
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS _marks (name TEXT PRIMARY KEY, value INTEGER NOT NULL)"));
     prepareKeptReplies(db);
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -1229,10 +1230,21 @@ std::vector<std::size_t> ClinicStore::sorted(const Table& table, Model model, st
     return out;
 }
 
+namespace {
+
+// A lookup the server makes for its own operation: an equality over a table costs its size and no more, so it
+// is not held to the search budget of the request it serves.
+Where ownLookup(Model model, const Json& where)
+{
+    return Where::compile(model, where, SearchBudget::unbounded());
+}
+
+} // namespace
+
 std::vector<ClinicStore::Found> ClinicStore::find(
     Model model, const Json& where, const std::vector<SortKey>& sort) const
 {
-    return find(model, Where::compile(model, where), sort);
+    return find(model, ownLookup(model, where), sort);
 }
 
 const Json* ClinicStore::findOne(Model model, const Where& where, const std::vector<SortKey>& sort) const
@@ -1252,7 +1264,7 @@ const Json* ClinicStore::findOne(Model model, const Where& where, const std::vec
 
 const Json* ClinicStore::findOne(Model model, const Json& where, const std::vector<SortKey>& sort) const
 {
-    return findOne(model, Where::compile(model, where), sort);
+    return findOne(model, ownLookup(model, where), sort);
 }
 
 const Json* ClinicStore::get(Model model, std::string_view id) const
@@ -1276,7 +1288,7 @@ std::size_t ClinicStore::count(Model model, const Where& where) const
 
 std::size_t ClinicStore::count(Model model, const Json& where) const
 {
-    return count(model, Where::compile(model, where));
+    return count(model, ownLookup(model, where));
 }
 
 std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::string& field) const
@@ -1581,6 +1593,27 @@ void ClinicStore::rollback()
     transaction_.reset();
     writer_ = std::thread::id();
     writeMutex_.unlock();
+}
+
+std::int64_t ClinicStore::mark(const std::string& name) const
+{
+    QSqlQuery query(connections_.get());
+    query.prepare(QStringLiteral("SELECT value FROM _marks WHERE name = ?"));
+    query.addBindValue(toQString(name));
+    if (!query.exec())
+        storageFailure(query.lastError());
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+void ClinicStore::raiseMark(const std::string& name, std::int64_t value)
+{
+    QSqlQuery query(connections_.get());
+    query.prepare(QStringLiteral("INSERT INTO _marks (name, value) VALUES (?, ?) "
+                                 "ON CONFLICT (name) DO UPDATE SET value = max(value, excluded.value)"));
+    query.addBindValue(toQString(name));
+    query.addBindValue(static_cast<qint64>(value));
+    if (!query.exec())
+        storageFailure(query.lastError());
 }
 
 std::optional<ClinicStore::KeptReply> ClinicStore::keptReply(const std::string& member, const std::string& key) const

@@ -137,6 +137,12 @@ public:
     void keepReply(
         const std::string& member, const std::string& key, const KeptReply& reply, const KeptReplyBounds& bounds);
 
+    // A number the clinic keeps beside its records (as the highest file number a registration drew), 0 until
+    // raised; raiseMark keeps the higher of the two. Inside a transaction: a mark raised by a write that fails is
+    // not kept.
+    std::int64_t mark(const std::string& name) const;
+    void raiseMark(const std::string& name, std::int64_t value);
+
     // Opens the calling thread's connection to the database unless it is open; ServerError when it cannot.
     void openThreadConnection() const { connections_.get(); }
 

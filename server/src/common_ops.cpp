@@ -200,25 +200,33 @@ void applyVisitRules(const ClinicStore& store, const Json& body, Json& values)
         values["checkInNumber"] = 0;
 }
 
-// A visit's token comes from its check-in (a booking's write to "CHECKIN") and is unique on its day: a
-// positive "checkInNumber" that another live visit of the day holds, or one past the day's next, becomes the
-// day's next token, inside the write's transaction, so two desks that looked the same highest token up at once
-// both check in with tokens of their own. Any other write keeps the stored token or takes it back (0).
+// A visit's token comes from its check-in (a booking's write to "CHECKIN") and is unique among the live visits
+// of its day on every road: a token the write gives a visit (a check-in's, or the one it holds on a day the write
+// moves it to, or brings it back on) that another live visit of the day holds, or that lies past the day's next,
+// becomes the day's next token, inside the write's transaction, so two desks that looked the same highest token
+// up at once both check in with tokens of their own. Any other write keeps the stored token or takes it back (0).
 void keepTokenOfDay(const ClinicStore& store, const std::string& id, const Json& current, Json& values)
 {
     const Json* number = memberOf(values, "checkInNumber");
-    if (!number)
-        return;
-    if (!number->is_number_integer() || number->get<std::int64_t>() < 0)
+    const Json* stored = memberOf(current, "checkInNumber");
+    if (number && (!number->is_number_integer() || number->get<std::int64_t>() < 0))
         throwValidation("Invalid checkInNumber");
-    const std::int64_t token = number->get<std::int64_t>();
-    if (const Json* stored = memberOf(current, "checkInNumber"); token == 0 || (stored && *stored == *number))
-        return;
-    if (textMember(current, "appStatus") != "PENDING" || textMember(values, "appStatus") != "CHECKIN")
+    const bool newToken = number && *number != Json(0) && !(stored && *stored == *number);
+    if (newToken && (textMember(current, "appStatus") != "PENDING" || textMember(values, "appStatus") != "CHECKIN"))
         throwValidation("checkInNumber Is Set By A Check-In Only");
+    const Json* held = number ? number : stored;
+    const std::int64_t token = held && held->is_number_integer() ? held->get<std::int64_t>() : 0;
+    if (token <= 0)
+        return;
     const std::string when
         = values.contains("appointDate") ? textMember(values, "appointDate") : textMember(current, "appointDate");
+    const std::string storedWhen = textMember(current, "appointDate");
     const auto dayText = dayPart(when);
+    const bool moved = dayText != dayPart(storedWhen);
+    const Json* status = memberOf(current, "status");
+    const bool restoring = status && *status == Json(0) && values.contains("status") && values["status"] == Json(1);
+    if (!newToken && !moved && !restoring)
+        return;
     if (!dayText) {
         values["checkInNumber"] = 0;
         return;
@@ -333,6 +341,8 @@ Reply updateOne(RequestContext& context)
         const Json* current = store.get(model, id);
         if (!current)
             throwNotFound("Record Not Found");
+        if (model == Model::MemberInfo && !deleting)
+            keepGivenFileNumber(*current, values);
         checkGenericWrite(store, MemberRights::of(store, *context.session), model, current, values, deleting);
         if (!deleting) {
             checkLookupValues(model, current, values);

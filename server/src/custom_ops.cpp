@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 namespace mivora::server {
 
@@ -475,12 +477,16 @@ Reply convertToChronic(RequestContext& context)
 
 // ---- registration and medical info ----
 
-std::string nextFileNumber(const ClinicStore& store)
+// One more than the highest numeric file number held and than the highest the draw gave before (kept by the
+// clinic), so no number is given twice, even one since changed or freed.
+std::string nextFileNumber(ClinicStore& store)
 {
-    std::int64_t highest = std::max<std::int64_t>(1000, store.highestNumber(Model::MemberInfo, "regNo").value_or(0));
+    const std::int64_t mark = store.mark(kFileNumberMark);
+    const std::int64_t drawn = std::max<std::int64_t>(1000, mark < kMaxFileNumber ? mark : 0);
+    std::int64_t highest = std::max(drawn, store.highestNumber(Model::MemberInfo, "regNo").value_or(0));
     if (highest >= kMaxFileNumber) {
         // A number at or above the range (from before it was kept) is passed over, so the next never overflows.
-        highest = 1000;
+        highest = drawn;
         for (const Json* patient : store.find(Model::MemberInfo, Json{{"status", 1}})) {
             bool isNumber = false;
             const qlonglong number = toQString(textMember(*patient, "regNo")).toLongLong(&isNumber);
@@ -491,6 +497,7 @@ std::string nextFileNumber(const ClinicStore& store)
     std::int64_t next = highest + 1;
     while (fileNumberTaken(store, std::to_string(next)))
         ++next;
+    store.raiseMark(kFileNumberMark, next);
     return std::to_string(next);
 }
 
@@ -793,7 +800,7 @@ Reply saveCalendar(RequestContext& context)
             && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             year = std::stoll(digits);
     }
-    if (year < 2000 || year > 2100)
+    if (const WholeRange& years = wholeRangeOf("entryYear"); year < years.lowest || year > years.highest)
         throwValidation("Invalid entryYear");
     static const std::array<const char*, 7> weekdays
         = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
@@ -805,13 +812,21 @@ Reply saveCalendar(RequestContext& context)
         kinds[i] = kind->get<std::string>();
     }
     const std::size_t days = store.transaction([&] {
+        // The year's days held, read once: the date, its record's id and its kind.
+        const std::string prefix = std::to_string(year) + "-";
+        std::unordered_map<std::string, std::pair<std::string, std::string>> held;
+        for (const Json* day : store.find(Model::ClinicCalendar, Json{{"status", 1}})) {
+            const std::string date = textMember(*day, "entryDate");
+            if (date.rfind(prefix, 0) == 0)
+                held.try_emplace(date, idOf(*day), textMember(*day, "entryStatus"));
+        }
         std::size_t count = 0;
         for (QDate date(static_cast<int>(year), 1, 1); date.year() == year; date = date.addDays(1), ++count) {
             const std::string day = date.toString(Qt::ISODate).toStdString();
             const std::string& kind = kinds[static_cast<std::size_t>(date.dayOfWeek() - 1)];
-            if (const Json* existing = store.findOne(Model::ClinicCalendar, Json{{"entryDate", day}, {"status", 1}})) {
-                if (textMember(*existing, "entryStatus") != kind)
-                    store.update(Model::ClinicCalendar, idOf(*existing), {{"entryStatus", kind}});
+            if (const auto existing = held.find(day); existing != held.end()) {
+                if (existing->second.second != kind)
+                    store.update(Model::ClinicCalendar, existing->second.first, {{"entryStatus", kind}});
             } else {
                 store.insert(Model::ClinicCalendar, {{"entryDate", day}, {"entryYear", year}, {"entryStatus", kind}});
             }

@@ -1,6 +1,11 @@
 #include "models.h"
 
+#include "write_rules.h"
+
+#include <cctype>
 #include <initializer_list>
+#include <limits>
+#include <stdexcept>
 
 namespace mivora::server {
 
@@ -24,12 +29,43 @@ constexpr std::array<std::string_view, kAllModels.size()> kModelNames = {
     "PaymentMethod",
 };
 
+// Every whole number a request writes lies in its field's range; a value outside it is refused, never cut to fit.
+// A key written with a capital first names that ending of the keys of the four patient types ("acute...").
+struct WholeRangeOf {
+    std::string_view key;
+    WholeRange range;
+};
+constexpr std::int64_t kMostDays = 3'650; // ten years
+constexpr std::int64_t kMostVisitsADay = 100'000;
+constexpr WholeRangeOf kWholeRanges[] = {
+    {"status", {0, 1}}, // deleted or live; the access levels' 2 and 3 are the server's own
+    // the day's token, 0 for none; one past the day's next is replaced by it (common/updateOne)
+    {"checkInNumber", {0, std::numeric_limits<std::int64_t>::max()}},
+    {"vialDays", {0, kMostDays}}, // days of medicine a visit gives
+    {"transTime", {0, 235'959}}, // a ledger entry's time of day, HHMMSS
+    {"limitFrom", {0, kMaxFileNumber}}, // numbers of a chronic series, written into file numbers
+    {"limitTill", {0, kMaxFileNumber}},
+    {"currentlyAt", {0, kMaxFileNumber}},
+    {"entryYear", {2000, 2100}}, // the calendar's years
+    {"fullDayLimit", {0, kMostVisitsADay}}, // visits a day, 0 for no limit
+    {"halfDayLimit", {0, kMostVisitsADay}},
+    {"caseAppFullDayLimit", {0, kMostVisitsADay}},
+    {"caseAppHalfDayLimit", {0, kMostVisitsADay}},
+    {"ReactivationDays", {0, kMostDays}}, // days since the last medicine after which a visit re-activates
+    {"SeriesOneStart", {0, kMaxFileNumber}},
+    {"SeriesTwoStart", {0, kMaxFileNumber}},
+    {"medicineChargeDays", {0, 365}}, // days one medicine charge covers (0 is read as 1)
+    {"smsLimit", {0, 100'000'000}}, // messages left
+    {"whatsappLimit", {0, 100'000'000}},
+};
+
 FieldRule text(std::string key, std::string fallback = {})
 {
     return {std::move(key), Kind::Text, Json(std::move(fallback)), std::nullopt, {}, false};
 }
 FieldRule integer(std::string key, std::int64_t fallback = 0)
 {
+    static_cast<void>(wholeRangeOf(key)); // a key without a range stops the server at its start
     return {std::move(key), Kind::Integer, Json(fallback), std::nullopt, {}, false};
 }
 FieldRule real(std::string key, double fallback = 0.0)
@@ -314,6 +350,16 @@ std::vector<ModelSchema> buildSchemas()
 }
 
 } // namespace
+
+const WholeRange& wholeRangeOf(std::string_view key)
+{
+    for (const WholeRangeOf& entry : kWholeRanges) {
+        const bool ending = std::isupper(static_cast<unsigned char>(entry.key.front())) != 0;
+        if (ending ? key.ends_with(entry.key) : key == entry.key)
+            return entry.range;
+    }
+    throw std::logic_error("no range for the whole number " + std::string(key));
+}
 
 std::optional<Model> modelFromName(std::string_view name)
 {

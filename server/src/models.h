@@ -80,6 +80,15 @@ struct FieldRule {
     bool unique = false; // unique among records whose "status" is not 0
 };
 
+// The range of a whole number a request may write (both ends allowed).
+struct WholeRange {
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+};
+
+// The range of an integer field of the models, by its key: every integer key has one (models.cpp).
+const WholeRange& wholeRangeOf(std::string_view key);
+
 class ModelSchema {
 public:
     ModelSchema(Model model, bool insertable, std::vector<FieldRule> fields);

@@ -7,6 +7,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -458,9 +459,14 @@ SearchBudget::SearchBudget(std::chrono::steady_clock::time_point deadline)
 {
 }
 
+SearchBudget SearchBudget::unbounded()
+{
+    return SearchBudget(std::chrono::steady_clock::time_point::max());
+}
+
 bool SearchBudget::expired() const
 {
-    return std::chrono::steady_clock::now() > deadline_;
+    return deadline_ != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() > deadline_;
 }
 
 void SearchBudget::check() const
@@ -472,8 +478,14 @@ void SearchBudget::check() const
 namespace {
 
 thread_local std::optional<std::chrono::steady_clock::time_point> requestDeadline;
+std::atomic<std::chrono::milliseconds::rep> requestBudgetMs{kSearchBudget.count()};
 
 } // namespace
+
+void SearchBudget::setRequestBudget(std::chrono::milliseconds budget)
+{
+    requestBudgetMs = budget.count();
+}
 
 SearchBudget SearchBudget::forRequest()
 {
@@ -482,7 +494,7 @@ SearchBudget SearchBudget::forRequest()
 
 SearchBudget::RequestScope::RequestScope()
 {
-    requestDeadline = std::chrono::steady_clock::now() + kSearchBudget;
+    requestDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(requestBudgetMs.load());
 }
 
 SearchBudget::RequestScope::~RequestScope()
@@ -1122,7 +1134,13 @@ Where::Where()
 
 Where Where::compile(Model model, const Json& where)
 {
+    return compile(model, where, SearchBudget::forRequest());
+}
+
+Where Where::compile(Model model, const Json& where, const SearchBudget& budget)
+{
     Where out;
+    out.budget_ = std::make_shared<Budget>(Budget{budget});
     if (where.is_null())
         return out;
     Compiler compiler{schemaOf(model)};

@@ -34,12 +34,17 @@ class SearchBudget {
 public:
     SearchBudget();
     explicit SearchBudget(std::chrono::steady_clock::time_point deadline);
+    // No bound: the server's own lookups (equality over a table, linear in its size), which its operations make
+    // whatever a request asks to search.
+    static SearchBudget unbounded();
 
     bool expired() const;
     void check() const;
 
     // The budget of the request running on this thread.
     static SearchBudget forRequest();
+    // The time each request's searches may take from now on (2 s unless changed; the test controls change it).
+    static void setRequestBudget(std::chrono::milliseconds budget);
     // Marks the start of a request on this thread for the searches it compiles.
     class RequestScope {
     public:
@@ -129,7 +134,9 @@ using Column = SharedList<Cell>;
 class Where {
 public:
     Where(); // matches every document
+    // Bounded by the request's search budget.
     static Where compile(Model model, const Json& where);
+    static Where compile(Model model, const Json& where, const SearchBudget& budget);
 
     // Throws LimitError once the request's search budget has run out (the clock is read on every call).
     bool matches(const Json& document) const;

@@ -88,28 +88,28 @@ std::optional<Json> coerceReference(const FieldRule& rule, const Json& value)
     return *id;
 }
 
-// The lowest amount of a key: a patient's day price of -1 means "not set"; the clinic's wallet may run below
-// zero; no other amount is negative.
-double lowestAmount(const std::string& key)
+// Whether a rounded amount may be kept for a key: a patient's day price is an amount or -1 ("not set"); the
+// clinic's wallet may run below zero; no other amount is negative, and a discount is a share of the medicine's
+// cost (0 to 100).
+bool amountAllowed(const std::string& key, double rounded)
 {
     if (key == "dayPrice")
-        return -1.0;
+        return rounded >= 0.0 || rounded == -1.0;
     if (key == "walletAmount")
-        return -kMaxMoney;
-    return 0.0;
+        return true;
+    if (key == "discount")
+        return rounded >= 0.0 && rounded <= 100.0;
+    return rounded >= 0.0;
 }
 
-// Every real of the models is an amount of money (or a discount percentage): finite, below kMaxMoney either
-// way, kept to two decimals.
+// Every real of the models is an amount of money (or a discount percentage): finite, rounded to paise, and then
+// below kMaxMoney either way, so an amount that rounds up to the bound is refused as the bound is.
 double moneyValue(const FieldRule& rule, double number)
 {
-    if (!std::isfinite(number) || std::fabs(number) >= kMaxMoney)
+    if (!std::isfinite(number))
         invalid(rule);
     const double rounded = roundMoney(number);
-    if (rounded < lowestAmount(rule.key))
-        invalid(rule);
-    // A discount is a share of the medicine's cost.
-    if (rule.key == "discount" && rounded > 100.0)
+    if (std::fabs(rounded) >= kMaxMoney || !amountAllowed(rule.key, rounded))
         invalid(rule);
     return rounded;
 }
@@ -164,22 +164,31 @@ std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueS
     case Kind::Integer: {
         if (isEmptyInput(value))
             return std::nullopt;
-        double number = 0;
-        if (value.is_number_integer() && !value.is_number_unsigned())
-            return value;
-        if (value.is_number())
-            number = value.get<double>();
-        else if (value.is_string()) {
-            const auto parsed = numberFromText(value.get<std::string>());
-            if (!parsed)
-                invalid(rule);
-            number = *parsed;
+        std::int64_t whole = 0;
+        if (value.is_number_integer() && !value.is_number_unsigned()) {
+            whole = value.get<std::int64_t>();
         } else {
-            invalid(rule);
+            double number = 0;
+            if (value.is_number())
+                number = value.get<double>();
+            else if (value.is_string()) {
+                const auto parsed = numberFromText(value.get<std::string>());
+                if (!parsed)
+                    invalid(rule);
+                number = *parsed;
+            } else {
+                invalid(rule);
+            }
+            if (std::floor(number) != number || std::fabs(number) > 9.0e15)
+                invalid(rule);
+            whole = static_cast<std::int64_t>(number);
         }
-        if (std::floor(number) != number || std::fabs(number) > 9.0e15)
-            invalid(rule);
-        return Json(static_cast<std::int64_t>(number));
+        if (source == ValueSource::Request) {
+            const WholeRange& range = wholeRangeOf(rule.key);
+            if (whole < range.lowest || whole > range.highest)
+                invalid(rule);
+        }
+        return Json(whole);
     }
     case Kind::Real: {
         if (isEmptyInput(value))

@@ -29,10 +29,11 @@ inline constexpr double kMaxMoney = 10'000'000.0;
 double roundMoney(double amount);
 
 // One value turned into the stored kind of its field: numbers from their texts, flags from "true"/"false",
-// dates from "y-MM-dd" or ISO texts, amounts from a request finite, below kMaxMoney and rounded to two
-// decimals by roundMoney (a discount from 0 to 100; negative only for a day price of -1 and the wallet), references
-// from an "_id" or a record carrying one. An empty value of a number, flag, date or reference gives nullopt (nothing to
-// store). Throws ValidationError naming the key.
+// dates from "y-MM-dd" or ISO texts, amounts from a request finite, rounded to two decimals by roundMoney and
+// then below kMaxMoney either way (a discount from 0 to 100; negative only for a day price of -1 and the wallet),
+// whole numbers from a request within their field's range (models.h), references from an "_id" or a record
+// carrying one. An empty value of a number, flag, date or reference gives nullopt (nothing to store). Throws
+// ValidationError naming the key.
 std::optional<Json> coerceValue(const FieldRule& rule, const Json& value, ValueSource source);
 
 // The keys of `values` that the model knows, each coerced. From requests "_id", "createdAt", "updatedAt",

@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "clinic_store.h"
+#include "query.h"
 #include "server_context.h"
 
 #include <QDateTime>
@@ -117,6 +118,11 @@ Json TestControls::control(const Json& request, ServerContext& server)
         const std::lock_guard<std::mutex> lock(mutex_);
         directives_.clear();
         return Json::object();
+    }
+    if (action == "searchBudget") {
+        const int ms = intMember(request, "ms", 2000, 0, 60000);
+        SearchBudget::setRequestBudget(std::chrono::milliseconds(ms));
+        return {{"ms", ms}};
     }
     if (action == "setVersion") {
         const Json* version = memberOf(request, "version");

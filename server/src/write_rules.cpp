@@ -123,6 +123,14 @@ void prepareFileNumbers(const ClinicStore& store)
     store.liveHolders(Model::MemberInfo, "regNo", std::string(), fileNumberKey);
 }
 
+void keepGivenFileNumber(const Json& stored, Json& values)
+{
+    const Json* value = memberOf(values, "regNo");
+    if (value && value->is_string() && fileNumberKey(value->get_ref<const std::string&>()).empty()
+        && !fileNumberKey(textMember(stored, "regNo")).empty())
+        values.erase("regNo");
+}
+
 void checkFileNumber(const ClinicStore& store, const Json& values, const std::string& selfId)
 {
     const Json* value = memberOf(values, "regNo");

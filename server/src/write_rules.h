@@ -17,6 +17,8 @@ class ClinicStore;
 // The largest file number written as digits alone; longer ones would overflow the next number drawn.
 inline constexpr std::int64_t kMaxFileNumber = 999'999'999;
 inline constexpr std::size_t kMaxFileNumberLength = 40;
+// The clinic's mark (ClinicStore::mark) of the highest file number a registration drew.
+inline constexpr const char* kFileNumberMark = "fileNumber";
 
 // A visit's state written through common/insertOne or common/updateOne (`stored` null for an insert):
 // "isPaymentDone" is the payment operations' own, "isPharmacyDone" is set on a stored visit only (the pharmacy's
@@ -39,6 +41,9 @@ std::string fileNumberKey(std::string_view regNo);
 // The patient's file number ("regNo" of `values`, when written): at most 40 characters, digits alone at most
 // kMaxFileNumber, and held, by its key, by no other live patient than `selfId`. ValidationError otherwise.
 void checkFileNumber(const ClinicStore& store, const Json& values, const std::string& selfId);
+// A patient keeps the file number it was given: an update that sends a blank "regNo" over a stored number
+// leaves the stored one (a form whose File Number was never filled in, as a registration's, erases nothing).
+void keepGivenFileNumber(const Json& stored, Json& values);
 bool fileNumberTaken(const ClinicStore& store, const std::string& regNo, const std::string& selfId = {});
 // Reads what the first write of a patient looks up (the highest file number and the numbers' holders), which the
 // store then carries through every write; called when a clinic opens, so that its first registration costs what

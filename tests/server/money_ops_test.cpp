@@ -166,14 +166,19 @@ TEST_F(MoneyOpsTest, EveryPaymentNamesALiveMethod)
 TEST_F(MoneyOpsTest, AmountsAreRoundedAsTheClientRoundsThem)
 {
     const std::string patient = newPatient("Farida");
+    const std::string clinic = call("common/getOne", {{"useModel", "BusinessInfo"}}).data()["_id"].get<std::string>();
     for (const auto& c : money_rounding::cases) {
         for (const Json& sent : {Json(c.typed), Json(c.value)}) {
             SCOPED_TRACE(std::string(c.typed) + " as " + sent.dump());
-            // A day price may be -1, so every case of the table fits it.
+            // A day price is an amount or -1; the clinic's wallet may run below zero, so it takes the table's
+            // negative cases.
+            const bool negative = c.rounded < 0;
+            const char* key = negative ? "walletAmount" : "dayPrice";
             const HttpReply priced = call("common/updateOne",
-                {{"useModel", "MemberInfo"}, {"useUpdateWhere", patient}, {"useData", {{"dayPrice", sent}}}});
+                {{"useModel", negative ? "BusinessInfo" : "MemberInfo"},
+                    {"useUpdateWhere", negative ? clinic : patient}, {"useData", {{key, sent}}}});
             ASSERT_EQ(priced.status, 200) << priced.body.toStdString();
-            EXPECT_EQ(priced.data()["dayPrice"], c.rounded);
+            EXPECT_EQ(priced.data()[key], c.rounded);
             if (c.rounded < 0)
                 continue;
             const HttpReply entry = call("common/insertOne",

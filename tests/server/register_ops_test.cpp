@@ -110,8 +110,8 @@ TEST_F(RegisterOpsTest, APatientIsRegisteredOnTheDesksDay)
             reply = call("custom/saveNewMember", body);
         } else {
             Json data = {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Father"},
-                {"regNo", "DD-" + std::to_string(n)}, {"memberContact", "9811100000"},
-                {"patientCategory", categoryId_}, {"cabin", doctorId_}, {"patientType", "ACUTE"}};
+                {"regNo", "DD-" + std::to_string(n)}, {"memberContact", "9811100000"}, {"patientCategory", categoryId_},
+                {"cabin", doctorId_}, {"patientType", "ACUTE"}};
             data.update(item.change);
             reply = call("common/insertOne", {{"useModel", "MemberInfo"}, {"useData", data}});
         }
@@ -126,7 +126,7 @@ TEST_F(RegisterOpsTest, APatientIsRegisteredOnTheDesksDay)
     }
 }
 
-TEST_F(RegisterOpsTest, ADrawnFileNumberFollowsTheHighestLivePatientsNumber)
+TEST_F(RegisterOpsTest, ADrawnFileNumberFollowsTheHighestNumberHeldOrDrawn)
 {
     auto registered = [](const std::string& name, const std::string& oldNumber = {}) {
         Json body = registration(name);
@@ -151,8 +151,9 @@ TEST_F(RegisterOpsTest, ADrawnFileNumberFollowsTheHighestLivePatientsNumber)
     const auto [above, aboveNumber] = registered("Draw Above");
     EXPECT_EQ(aboveNumber, base + 51) << "an old file's higher number counts";
     write(above, {{"regNo", "DRAW-A"}});
-    EXPECT_EQ(registered("Draw After Edit").second, base + 51) << "the edited number no longer counts";
-    EXPECT_EQ(registered("Draw Last").second, base + 52);
+    // The number it drew is not held any more, and is not given again.
+    EXPECT_EQ(registered("Draw After Edit").second, base + 52) << "the edited number was given again";
+    EXPECT_EQ(registered("Draw Last").second, base + 53);
     allowOldFiles(false);
 }
 
