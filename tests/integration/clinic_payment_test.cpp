@@ -189,9 +189,9 @@ protected:
     std::string bookCase(const std::string& patientId, double advance)
     {
         const auto booked = api("custom/giveCaseApp",
-            {{"memberId", patientId}, {"patientCategory", category_}, {"patientCabin", doctor_},
-                {"paySortId", doctor_}, {"appointDate", day(today())}, {"appointTime", "09:00"},
-                {"transDate", day(today())}, {"caseAdvanceAmt", advance}, {"casePaymentMethod", cash_}});
+            {{"memberId", patientId}, {"patientCategory", category_}, {"patientCabin", doctor_}, {"paySortId", doctor_},
+                {"appointDate", day(today())}, {"appointTime", "09:00"}, {"transDate", day(today())},
+                {"caseAdvanceAmt", advance}, {"casePaymentMethod", cash_}});
         EXPECT_EQ(booked.status, 200) << booked.body.toStdString();
         return booked.data().value("_id", std::string());
     }
@@ -207,9 +207,10 @@ protected:
             ASSERT_FALSE(cabinToken_.empty());
         }
         const std::string& visitId = visits_[name];
-        ASSERT_EQ(api("common/updateOne",
-                      {{"useModel", "Appointment"}, {"useUpdateWhere", visitId}, {"useData", {{"appStatus", "CHECKIN"}}}})
-                      .status,
+        ASSERT_EQ(
+            api("common/updateOne",
+                {{"useModel", "Appointment"}, {"useUpdateWhere", visitId}, {"useData", {{"appStatus", "CHECKIN"}}}})
+                .status,
             200);
         const auto opened = client_->api("custom/updateCabinVisit",
             {{"patient", patients_[name]}, {"appointId", visitId}, {"entryType", "Cabin Case"}}, cabinToken_);
@@ -393,9 +394,10 @@ TEST_F(ClinicPaymentTest, RefusedSavesWriteNothingAndKeepTheForm)
 }
 
 // The bill's reply is lost after the server stored the payment; the paid amount is changed and Save pressed: the
-// server refuses the changed bill, the form closes and the queue is read again, so the stored bill shows (the
-// visit has left the queue). One payment, as first sent.
-TEST_F(ClinicPaymentTest, ABillChangedAfterALostReplyClosesOnTheStoredBill)
+// server refuses the changed bill. The bill stays open on what is stored and says, under the paid amount and in
+// the banner, that the new amount was not saved; Save again gets the stored payment's own answer and closes. One
+// payment, as first sent: the cash taken matches the ledger.
+TEST_F(ClinicPaymentTest, ABillChangedAfterALostReplyShowsTheStoredBillAndWhatWasNotSaved)
 {
     visit("Nirmal");
     auto& controller = ready();
@@ -403,21 +405,39 @@ TEST_F(ClinicPaymentTest, ABillChangedAfterALostReplyClosesOnTheStoredBill)
     ASSERT_NE(form, nullptr);
     FaultProxy proxy(server_->port());
     app_config::setApiBase(proxy.baseUrl());
-    form->field(u"paidAmount"_s)->edit(u"100"_s);
+    form->field(u"paidAmount"_s)->edit(u"300"_s);
+    const QString balance = value(form, u"currentBalance"_s);
     proxy.breakRequests("custom/prescriptionPayment", FaultProxy::Fault::LoseReply);
     EXPECT_FALSE(save());
     proxy.heal();
     ASSERT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
     BannerService::instance().reset();
 
-    form->field(u"paidAmount"_s)->edit(u"150"_s);
-    save();
-    EXPECT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 5000));
+    form->field(u"paidAmount"_s)->edit(u"350"_s);
+    EXPECT_NE(value(form, u"currentBalance"_s), balance);
+    EXPECT_FALSE(save());
     EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
-    const Json credits = rows("MemberTransaction", {{"memberId", patients_["Nirmal"]}, {"transType", "Credit"}});
+    ASSERT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+    ASSERT_EQ(common_utils::openForm(), form);
+    EXPECT_EQ(value(form, u"paidAmount"_s), u"300"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), balance);
+    EXPECT_EQ(form->field(u"paidAmount"_s)->errorText(), u"Stored: \u20b9300.00. Your \u20b9350.00 was not saved."_s);
+    EXPECT_TRUE(
+        bannerSays(u"Saved Before Your Change. Stored: Paid Amount \u20b9300.00. Your \u20b9350.00 was not saved."_s))
+        << BannerService::instance().message().toStdString();
+    Json credits = rows("MemberTransaction", {{"memberId", patients_["Nirmal"]}, {"transType", "Credit"}});
     ASSERT_EQ(credits.size(), 1u) << credits.dump();
-    EXPECT_EQ(credits[0]["transAmount"], 100.0);
+    EXPECT_EQ(credits[0]["transAmount"], 300.0);
     EXPECT_EQ(rows("Appointment", {{"_id", visits_["Nirmal"]}})[0]["isPaymentDone"], true);
+
+    // Save on the stored bill: the stored payment's answer, and the page closes; nothing is written again.
+    BannerService::instance().reset();
+    EXPECT_TRUE(save());
+    EXPECT_TRUE(bannerSays(u"Payment Saved Successfully"_s)) << BannerService::instance().message().toStdString();
+    credits = rows("MemberTransaction", {{"memberId", patients_["Nirmal"]}, {"transType", "Credit"}});
+    ASSERT_EQ(credits.size(), 1u) << credits.dump();
+    EXPECT_EQ(credits[0]["transAmount"], 300.0);
+    EXPECT_EQ(rows("MemberTransaction", {{"memberId", patients_["Nirmal"]}, {"transType", "Debit"}}).size(), 1u);
     EXPECT_TRUE(settled(controller));
     EXPECT_TRUE(names(controller).empty());
     app_config::setApiBase(server_->baseUrl());
@@ -442,7 +462,8 @@ TEST_F(ClinicPaymentTest, ACaseAdvanceIsDeductedOnceAndTheLedgerAgrees)
     EXPECT_EQ(value(form, u"medicineTotal"_s), u"200.0"_s);
     EXPECT_EQ(value(form, u"oldBalance"_s), u"100.0"_s);
     EXPECT_EQ(value(form, u"currentBalance"_s), u"800.0"_s); // 200 + 1000 - 500 + 100
-    EXPECT_TRUE(chipTexts(controller).contains(u"Case Advance Deducted @ 500.0"_s)) << chipTexts(controller).join(u'|').toStdString();
+    EXPECT_TRUE(chipTexts(controller).contains(u"Case Advance Deducted @ 500.0"_s))
+        << chipTexts(controller).join(u'|').toStdString();
     form->field(u"paidAmount"_s)->runAction();
     EXPECT_EQ(value(form, u"paidAmount"_s), u"800.0"_s);
     EXPECT_EQ(value(form, u"currentBalance"_s), u"0.0"_s);
@@ -460,8 +481,7 @@ TEST_F(ClinicPaymentTest, APatientHoldingMinusOneIsBilledTheClinicsDailyRate)
 {
     const Json clinic = api("common/getOne", {{"useModel", "BusinessInfo"}}).data();
     ASSERT_EQ(api("common/updateOne",
-                  {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]},
-                      {"useData", {{"acuteDaily", 25}}}})
+                  {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]}, {"useData", {{"acuteDaily", 25}}}})
                   .status,
         200);
     QCoro::waitFor(global().fetchInitData());

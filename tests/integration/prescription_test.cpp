@@ -15,6 +15,8 @@
 #include "dashboard_controller.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
+#include "edit_prescription_controller.h"
+#include "form_actions.h"
 #include "global_controller.h"
 #include "image_picker.h"
 #include "media_uploads.h"
@@ -762,16 +764,18 @@ TEST_F(PrescriptionTest, ASaveWhoseReplyIsLostIsOneVisitAndSaveIsFreeAgain)
     app_config::setApiBase(server_->baseUrl());
 }
 
-// The save's reply is lost after the server stored the visit; the doctor changes the potency and saves again: the
-// server refuses the changed prescription, and the page closes as after a save, so the cabin shows the stored
-// visit. One visit, holding what was first sent.
-TEST_F(PrescriptionTest, AChangeAfterALostReplyClosesThePageOnTheStoredVisit)
+// The save's reply is lost after the server stored the visit; the doctor changes the potency and a rubric and saves
+// again: the server refuses the changed prescription. The stored visit's edit page takes the place of the page,
+// holding the doctor's change over the stored visit and saying Save applies it; Save there stores the change on
+// the one visit.
+TEST_F(PrescriptionTest, AChangeAfterALostReplyOpensTheStoredVisitsEditWithTheChange)
 {
     const std::string p = patient("Kartar", "ACUTE");
     FaultProxy proxy(server_->port());
     app_config::setApiBase(proxy.baseUrl());
     auto& page = open(p, u"Direct"_s, "");
     prescribe(page);
+    edit(page, "appNote", u"After food"_s);
     proxy.breakRequests("custom/savePrescription", FaultProxy::Fault::LoseReply);
     QCoro::waitFor(page.saveFormData());
     proxy.heal();
@@ -779,13 +783,34 @@ TEST_F(PrescriptionTest, AChangeAfterALostReplyClosesThePageOnTheStoredVisit)
     BannerService::instance().reset();
 
     edit(page, "cabinPotency", u"200"_s);
+    page.pickRubric(u"Fear Of Dark"_s);
+    page.addRubric();
     page.save();
-    EXPECT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/prescription"_s; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() == u"/edit-prescription"_s; }, 10000));
     EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
-    const Json visits
-        = api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"patient", p}}}}).data()["docs"];
+    Json visits = api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"patient", p}}}}).data()["docs"];
     ASSERT_EQ(visits.size(), 1u);
     EXPECT_EQ(visits[0]["cabinPotency"], "30");
+    const std::string visitId = visits[0]["_id"];
+    EXPECT_EQ(Navigator::instance().currentArguments().toMap().value(u"appointId"_s).toString().toStdString(), visitId);
+
+    auto& editPage = ControllerRegistry::instance().find<EditPrescriptionController>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editPage.isPageLoading() && editPage.canSave(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value(editPage, "cabinPotency") == u"200"_s; }, 5000));
+    EXPECT_EQ(value(editPage, "vialMedicine"), u"SL"_s);
+    EXPECT_EQ(value(editPage, "appNote"), u"After food"_s);
+    EXPECT_TRUE(editPage.rubricList().contains(u"Fear Of Dark"_s));
+    EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange)) << BannerService::instance().message().toStdString();
+
+    BannerService::instance().reset();
+    editPage.save();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/edit-prescription"_s; }, 10000));
+    visits = api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"patient", p}}}}).data()["docs"];
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(visits[0]["cabinPotency"], "200");
+    EXPECT_EQ(visits[0]["vialMedicine"], "SL");
+    EXPECT_EQ(visits[0]["appNote"], "After food");
+    EXPECT_EQ(visits[0]["appStatus"], "CHECKOUT");
     app_config::setApiBase(server_->baseUrl());
 }
 

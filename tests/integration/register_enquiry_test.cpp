@@ -80,6 +80,21 @@ protected:
         EXPECT_TRUE(settled(controller));
         return controller;
     }
+    // The case appointment dialog of the patient, filled for the day after tomorrow with `advance` in cash; the
+    // day, or empty when the dialog did not open.
+    QString fillCaseDialog(RegisterEnquiryController& controller, const std::string& patientId, const QString& advance)
+    {
+        refetch(controller);
+        QCoro::waitFor(controller.runAction(QString::fromStdString(patientId), u"CaseApp"_s));
+        if (controller.dialogKind() != u"CaseApp")
+            return {};
+        const QString inTwoDays = date_time_handler::serverDateText(
+            QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate).addDays(2));
+        edit(controller.dialogForm(), u"caseAppointDate"_s, inTwoDays);
+        edit(controller.dialogForm(), u"caseAdvanceAmt"_s, advance);
+        edit(controller.dialogForm(), u"casePaymentMethod"_s, QString::fromStdString(cash_));
+        return inTwoDays;
+    }
     static void refetch(RegisterEnquiryController& controller)
     {
         QCoro::waitFor(common_utils::resetThenFetchNewData(&controller, 0, u"search"_s));
@@ -302,15 +317,7 @@ TEST_F(RegisterEnquiryTest, ACaseVisitWhoseReplyWasLostIsBookedOnce)
 {
     const std::string lost = patient("Lost Reply");
     auto& controller = ready();
-    refetch(controller);
-    ASSERT_TRUE(settled(controller));
-    QCoro::waitFor(controller.runAction(QString::fromStdString(lost), u"CaseApp"_s));
-    ASSERT_EQ(controller.dialogKind(), u"CaseApp"_s);
-    const QString inTwoDays = date_time_handler::serverDateText(
-        QDate::fromString(date_time_handler::myTodayDate(), Qt::ISODate).addDays(2));
-    edit(controller.dialogForm(), u"caseAppointDate"_s, inTwoDays);
-    edit(controller.dialogForm(), u"caseAdvanceAmt"_s, u"250"_s);
-    edit(controller.dialogForm(), u"casePaymentMethod"_s, QString::fromStdString(cash_));
+    ASSERT_FALSE(fillCaseDialog(controller, lost, u"250"_s).isEmpty());
 
     FaultProxy proxy(server_->port());
     app_config::setApiBase(proxy.baseUrl());
@@ -326,6 +333,51 @@ TEST_F(RegisterEnquiryTest, ACaseVisitWhoseReplyWasLostIsBookedOnce)
     EXPECT_EQ(visits(lost).size(), 1u);
     ASSERT_EQ(ledger(lost).size(), 1u);
     EXPECT_EQ(ledger(lost)[0]["transAmount"], 250.0);
+}
+
+// A case visit booked with an advance of 500 whose reply was lost, confirmed again with 600: the server refuses the
+// change. The dialog stays on what was booked and says, under the advance and in the banner, that the 600 was
+// not saved; confirming then gets the booking's own answer. One visit, one advance of 500.
+TEST_F(RegisterEnquiryTest, ACaseVisitChangedAfterALostReplyShowsWhatWasBooked)
+{
+    const std::string lost = patient("Changed Advance");
+    auto& controller = ready();
+    const QString inTwoDays = fillCaseDialog(controller, lost, u"500"_s);
+    ASSERT_FALSE(inTwoDays.isEmpty());
+    FormModel* form = controller.dialogForm();
+
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    proxy.breakRequests("custom/giveCaseApp", FaultProxy::Fault::LoseReply);
+    EXPECT_FALSE(QCoro::waitFor(controller.saveDialog()));
+    proxy.heal();
+    ASSERT_EQ(visits(lost).size(), 1u);
+    BannerService::instance().reset();
+
+    edit(form, u"caseAdvanceAmt"_s, u"600"_s);
+    EXPECT_FALSE(QCoro::waitFor(controller.saveDialog()));
+    EXPECT_EQ(controller.dialogKind(), u"CaseApp"_s) << "the dialog stays on what was booked";
+    ASSERT_EQ(controller.dialogForm(), form);
+    EXPECT_EQ(form->field(u"caseAdvanceAmt"_s)->text(), u"500"_s);
+    EXPECT_EQ(form->field(u"caseAppointDate"_s)->text(), inTwoDays);
+    EXPECT_EQ(
+        form->field(u"caseAdvanceAmt"_s)->errorText(), u"Stored: \u20b9500.00. Your \u20b9600.00 was not saved."_s);
+    EXPECT_TRUE(bannerSays(
+        u"Saved Before Your Change. Stored: Advance Amount \u20b9500.00. Your \u20b9600.00 was not saved."_s))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(visits(lost).size(), 1u);
+    ASSERT_EQ(ledger(lost).size(), 1u);
+    EXPECT_EQ(ledger(lost)[0]["transAmount"], 500.0);
+
+    BannerService::instance().reset();
+    EXPECT_TRUE(QCoro::waitFor(controller.saveDialog())) << "the booking's own answer";
+    app_config::setApiBase(server_->baseUrl());
+    EXPECT_TRUE(controller.dialogKind().isEmpty());
+    EXPECT_TRUE(bannerSays(u"Case Appointment Booked Successfully"_s))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(visits(lost).size(), 1u);
+    ASSERT_EQ(ledger(lost).size(), 1u);
+    EXPECT_EQ(ledger(lost)[0]["transAmount"], 500.0);
 }
 
 TEST_F(RegisterEnquiryTest, ARepeatBillsTheDaysAndPutsTheRemarksOnTheLedgerEvenWhenTypedLast)

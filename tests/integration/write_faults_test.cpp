@@ -12,6 +12,7 @@
 #include "chronic_series_controller.h"
 #include "common_area_controller.h"
 #include "controller_registry.h"
+#include "form_actions.h"
 #include "general_notes_controller.h"
 #include "global_controller.h"
 #include "register_enquiry_controller.h"
@@ -218,7 +219,10 @@ TEST_F(WriteFaultsTest, AnEditAfterALostReplyBecomesTheEditOfTheStoredRecord)
         EXPECT_NE(list.formEditReference(), u"0"_s);
         EXPECT_EQ(page->form()->field(QString::fromLatin1(write.changed))->text(), changedText);
         EXPECT_TRUE(QTest::qWaitFor(
-            [] { return BannerService::instance().message() == u"Saved Before Your Change: Press Save Again To Apply It"_s; },
+            [] {
+                return BannerService::instance().message()
+                    == u"Saved Before Your Change: Press Save Again To Apply It"_s;
+            },
             5000))
             << BannerService::instance().message().toStdString();
         BannerService::instance().reset();
@@ -235,6 +239,79 @@ TEST_F(WriteFaultsTest, AnEditAfterALostReplyBecomesTheEditOfTheStoredRecord)
         EXPECT_TRUE(settled(list));
         BannerService::instance().reset();
     }
+}
+
+// A new patient whose reply was lost, changed and saved again: the form becomes the stored patient's edit, filled
+// from the stored patient where the person typed nothing, so the file number the server gave shows. Saved as that
+// edit, the patient holds the change and every value the server set (file number, registration day, the first
+// visit and its token), and the next patient is given the next file number.
+TEST_F(WriteFaultsTest, ANewPatientChangedAfterALostReplyKeepsWhatTheServerGave)
+{
+    auto& list = ControllerRegistry::instance().find<RegisterEnquiryController>();
+    CommonAreaController* page = openNew(list);
+    ASSERT_TRUE(page);
+    FormModel* form = page->form();
+    fillNewPatient(form, u"Lost Reply Kaur"_s, category_, doctor_);
+    edit(form, u"memberAddress"_s, u"Old Street"_s);
+    proxy_->breakRequests("custom/saveNewMember", Fault::LoseReply);
+    page->commonButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+    proxy_->heal();
+    auto patients = [this] {
+        return api("common/getAll", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", "Lost Reply Kaur"}}}})
+            .data()["docs"];
+    };
+    ASSERT_EQ(patients().size(), 1u);
+    const Json first = patients()[0];
+    const std::string fileNumber = first["regNo"];
+    ASSERT_FALSE(fileNumber.empty());
+    auto visits = [this](const Json& patient) {
+        return api("common/getAll", {{"useModel", "Appointment"}, {"useWhere", {{"patient", patient["_id"]}}}})
+            .data()["docs"];
+    };
+    const Json firstVisits = visits(first);
+    ASSERT_EQ(firstVisits.size(), 1u);
+    BannerService::instance().reset();
+
+    edit(form, u"memberAddress"_s, u"New Street"_s);
+    page->commonButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+    EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
+    ASSERT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+    EXPECT_EQ(page->formMode(), u"EDIT"_s);
+    EXPECT_EQ(list.formEditReference(), QString::fromStdString(first["_id"]));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->field(u"regNo"_s)->text() == QString::fromStdString(fileNumber); }, 5000))
+        << form->field(u"regNo"_s)->text().toStdString();
+    EXPECT_EQ(form->field(u"memberAddress"_s)->text(), u"New Street"_s);
+    EXPECT_FALSE(form->field(u"giveAppointment"_s)->enabled()) << "an edit gives no first visit";
+    EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange)) << BannerService::instance().message().toStdString();
+    BannerService::instance().reset();
+
+    page->commonButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 15000))
+        << BannerService::instance().message().toStdString();
+    ASSERT_EQ(patients().size(), 1u);
+    const Json patient = patients()[0];
+    EXPECT_EQ(patient["memberAddress"], "New Street");
+    for (const char* key : {"_id", "regNo", "memberEntryDate", "patientType", "memberDob", "memberName", "createdAt"})
+        EXPECT_EQ(patient[key], first[key]) << key;
+    const Json after = visits(patient);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]["checkInNumber"], firstVisits[0]["checkInNumber"]);
+    EXPECT_EQ(after[0]["appointDate"], firstVisits[0]["appointDate"]);
+    EXPECT_TRUE(settled(list));
+
+    // The next patient is given another number.
+    page = openNew(list);
+    ASSERT_TRUE(page);
+    fillNewPatient(page->form(), u"Next Kaur"_s, category_, doctor_);
+    page->commonButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, 15000));
+    const Json next = api("common/getAll", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", "Next Kaur"}}}})
+                          .data()["docs"];
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_NE(next[0]["regNo"], fileNumber);
 }
 
 } // namespace

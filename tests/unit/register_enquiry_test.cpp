@@ -134,6 +134,30 @@ TEST(RegisterEnquiry, TheRegistrationNeedsTehsilAndDistrictAndFillsTheVisitTimes
     EXPECT_EQ(register_enquiry::manualAgeBirthday(u"-1"_s, QDate(2026, 6, 1)), std::nullopt);
 }
 
+// An update never sends an empty file number: the number the server gave stays, whatever the form holds.
+TEST(RegisterEnquiry, AnUpdateNeverBlanksTheFileNumber)
+{
+    struct Case {
+        Json regNo;
+        bool sent;
+    };
+    for (const Case& c : {Case{"", false}, Case{"  ", false}, Case{"null", false}, Case{nullptr, false},
+             Case{"1322", true}, Case{"OLD/7", true}}) {
+        SCOPED_TRACE(c.regNo.dump());
+        const Json body = register_enquiry::updateMemberBody(
+            {{"memberName", "Asha"}, {"regNo", c.regNo}, {"memberAddress", "Lane 2"}}, u"a.png"_s, u"p1"_s);
+        EXPECT_EQ(body["useUpdateWhere"], "p1");
+        const Json& data = body["useData"];
+        EXPECT_EQ(data["memberAddress"], "Lane 2");
+        EXPECT_EQ(data.contains("regNo"), c.sent);
+        if (c.sent) {
+            EXPECT_EQ(data["regNo"], c.regNo);
+        }
+    }
+    // A new patient's body is left as it was: the server gives the number.
+    EXPECT_EQ(register_enquiry::newMemberBody({{"regNo", ""}}, {})["regNo"], "");
+}
+
 TEST(RegisterEnquiry, TheDayChargeAndTheChargeDaysAreNeverBelowTheirFloor)
 {
     mivora::BusinessInfo clinic;

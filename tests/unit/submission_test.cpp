@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 
 using mivora::Json;
 
@@ -52,4 +53,27 @@ TEST(SubmissionTest, AStoredFileHasOneKeyAndKeysAreHeaderTokens)
         for (const char c : key)
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-') << key.toStdString();
     }
+}
+
+// The server refused the last send because one before it was stored: the form goes back to that one, whose input
+// sends its own body again (its answer is the stored one's), and a refusal of that steps back once more.
+TEST(SubmissionTest, BackToStoredStepsBackToTheSendBeforeTheRefusedOne)
+{
+    const QString operation = QStringLiteral("custom/prescriptionPayment");
+    Submission submission;
+    EXPECT_EQ(submission.backToStored(), std::nullopt);
+    const Json first{{"paidAmount", "300"}};
+    const Json firstBody{{"paid", 300}, {"transTime", "091500"}};
+    submission.bodyFor(operation, first, firstBody);
+    EXPECT_EQ(submission.backToStored(), std::nullopt) << "a first send has none before it";
+
+    const QByteArray key = submission.key();
+    submission.bodyFor(operation, {{"paidAmount", "320"}}, {{"paid", 320}});
+    submission.bodyFor(operation, {{"paidAmount", "350"}}, {{"paid", 350}, {"transTime", "091700"}});
+    EXPECT_EQ(submission.backToStored(), Json({{"paidAmount", "320"}}));
+    EXPECT_EQ(submission.backToStored(), first);
+    EXPECT_EQ(submission.backToStored(), std::nullopt);
+    EXPECT_EQ(submission.key(), key);
+    // The stored input again: its own body, clock times included.
+    EXPECT_EQ(submission.bodyFor(operation, first, {{"paid", 300}, {"transTime", "092000"}}), firstBody);
 }

@@ -1,17 +1,23 @@
 // The application under faults from the real entry offscreen: a failure banner beside the tab bar, never over
 // it; a check-in on its way shows on its row and takes no second tap; the photo picker opens again after a
-// cancel and then picks the file chosen.
+// cancel and then picks the file chosen; a new patient changed after a lost reply becomes the stored patient's
+// edit, showing the file number the server gave.
 
 #include "server_harness.h"
 
+#include "fault_proxy.h"
+
+#include "app_config.h"
 #include "app_pages.h"
 #include "banner_service.h"
+#include "common_area_controller.h"
 #include "controller_registry.h"
 #include "dialog_service.h"
+#include "form_actions.h"
 #include "global_controller.h"
 #include "image_picker.h"
-#include "view_shots.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include <mivora/engine.h>
 #include <mivora/plugin_registrar.h>
@@ -36,6 +42,7 @@ private slots:
         QVERIFY(signIn());
         const std::string doctor = addCabinDoctor("Dr. Asha Verma", "9000000181", "cabin@181");
         QVERIFY(!doctor.empty());
+        doctor_ = doctor;
         QCOMPARE(addVisitToday(doctor, "Harnam Singh"), 200);
         const QString error = launch(u"Cabin"_s);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -193,6 +200,69 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 5000);
     }
+
+    // A new patient's reply is lost after the server registered it; the address is changed and Save pressed. The
+    // page becomes the stored patient's edit: its title says so, the File Number shows the number the server gave,
+    // and the banner says Save applies the change. Save then stores the change on that patient, number kept.
+    void aNewPatientChangedAfterALostReplyShowsTheStoredFileNumber()
+    {
+        openByTopTabs(u"registerEnquiryPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"addNewButton"_s), 5000);
+        click(visible(u"addNewButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        auto& page = ControllerRegistry::instance().find<CommonAreaController>();
+        FormModel* form = page.form();
+        QVERIFY(form);
+        const std::string category
+            = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        const std::vector<std::pair<QString, QString>> values{{u"memberName"_s, u"Lost Reply Kaur"_s},
+            {u"memberFavourName"_s, u"Father"_s}, {u"memberContact"_s, u"9876512345"_s},
+            {u"memberDob"_s, u"1990-05-17"_s}, {u"memberAddress"_s, u"Old Street"_s},
+            {u"memberTehsilHelp"_s, u"Khanna"_s}, {u"memberDistrictHelp"_s, u"Ludhiana"_s},
+            {u"patientCategory"_s, QString::fromStdString(category)}, {u"cabin"_s, QString::fromStdString(doctor_)},
+            {u"memberPinCode"_s, u"141001"_s}, {u"memberState"_s, u"Punjab"_s}, {u"memberCountry"_s, u"India"_s}};
+        for (const auto& [name, value] : values) {
+            QVERIFY2(form->field(name), qPrintable(name));
+            form->field(name)->edit(value);
+        }
+        QVERIFY(text(u"field_regNo"_s).isEmpty());
+
+        FaultProxy proxy(server_->port());
+        app_config::setApiBase(proxy.baseUrl());
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        proxy.breakRequests("custom/saveNewMember", FaultProxy::Fault::LoseReply);
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isSaving(), 15000);
+        proxy.heal();
+        const auto stored = [this] {
+            return api("common/getAll", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", "Lost Reply Kaur"}}}})
+                .data()["docs"];
+        };
+        QCOMPARE(stored().size(), 1u);
+        const QString fileNumber = QString::fromStdString(stored()[0]["regNo"].get<std::string>());
+        QVERIFY(!fileNumber.isEmpty());
+        BannerService::instance().reset();
+
+        form->field(u"memberAddress"_s)->edit(u"New Street"_s);
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(text(u"commonAreaTitle"_s).startsWith(u"Edit "_s), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(u"field_regNo"_s), fileNumber, 5000);
+        QCOMPARE(text(u"field_memberAddress"_s), u"New Street"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(text(u"bannerMessage"_s), common_utils::savedBeforeYourChange, 8000);
+        view_test::saveShots(*window_, u"lost_reply_patient_edit"_s);
+
+        BannerService::instance().reset();
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 15000);
+        app_config::setApiBase(server_->baseUrl());
+        QCOMPARE(stored().size(), 1u);
+        QCOMPARE(stored()[0]["memberAddress"], "New Street");
+        QCOMPARE(QString::fromStdString(stored()[0]["regNo"].get<std::string>()), fileNumber);
+    }
+
+private:
+    std::string doctor_;
 };
 
 MIVORA_VIEW_TEST_MAIN(FaultsViewTest)

@@ -6,11 +6,14 @@
 #include "common_area_controller.h"
 #include "controller_registry.h"
 #include "controller_utils.h"
+#include "date_time_handler.h"
 #include "global_controller.h"
 #include "list_controller.h"
 #include "list_utils.h"
+#include "number_format.h"
 #include "timer_source.h"
 
+#include <QDate>
 #include <QPointer>
 
 using mivora::Json;
@@ -59,29 +62,79 @@ private:
 quint64 failGeneration = 0;
 
 // The form on page `pageId` sent changed values after its first send was stored, and the server refused them
-// (`api_utils::alreadySaved`). The form goes on from the stored record: a new record of a list owner becomes the
-// edit of the stored one (its next Save sends the change as an update, and the person is told so); any other form
-// closes. The owner's list is read again either way, so what is stored shows.
-void goOnFromStored(quint64 pageId, const QString& operation, const QString& storedId)
+// (`api_utils::alreadySaved`). The form goes on from the stored record: where its owner has an edit of that record,
+// it becomes that edit (its next Save sends the change as an update, and the person is told so); otherwise it
+// takes back the stored values and says which of the person's were not saved, and its next Save sends the stored
+// send again (the server answers it with its first answer). A form with nothing to take back closes. The owner's
+// list is read again either way, so what is stored shows.
+void goOnFromStored(quint64 pageId, FormModel* form, const FormRequest& request, const QString& storedId)
 {
     auto& registry = ControllerRegistry::instance();
-    if (!registry.isLive(u"CommonAreaController"_s))
+    CommonAreaController* page
+        = registry.isLive(u"CommonAreaController"_s) ? &registry.find<CommonAreaController>() : nullptr;
+    if (!page || page->pageId() != pageId || !form)
         return;
-    auto& page = registry.find<CommonAreaController>();
-    if (page.pageId() != pageId)
-        return;
-    const QPointer<ListController> owner(page.owner());
-    const bool created = operation == u"common/insertOne" || operation == u"custom/saveNewMember";
-    const bool newRecord = owner && (owner->formEditReference() == u"0" || owner->formEditReference().isEmpty());
-    if (created && newRecord && !storedId.isEmpty()) {
-        owner->setFormEditReference(storedId);
-        page.turnToEdit();
-        common_widgets::myMaterialBanner(u"Saved Before Your Change: Press Save Again To Apply It"_s, u"warning");
+    const QPointer<ListController> owner(page->owner());
+    if (owner && owner->editStoredRecord(form, request.operation, storedId)) {
+        form->submission().succeeded();
+        page->turnToEdit();
+        common_widgets::myMaterialBanner(common_utils::savedBeforeYourChange, u"warning");
+    } else if (const auto stored = form->submission().backToStored()) {
+        const QString notSaved = common_utils::takeStoredValues(*form, *stored, request.moneyFields);
+        common_widgets::myMaterialBanner(common_utils::notSavedText(notSaved), u"warning");
     } else {
+        form->submission().succeeded();
         common_utils::closeFormPage(pageId);
     }
     if (owner)
         common_utils::resetThenFetchNewData(owner, owner->selectedTab(), u"server"_s); // not awaited
+}
+
+bool isChoice(const FormField& field)
+{
+    using Kind = FormField::Kind;
+    return field.kind() == Kind::DropDown || field.kind() == Kind::SearchableDropDown || field.kind() == Kind::Radio;
+}
+
+// A sent value as the field holds it.
+QVariant heldValue(const Json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number_integer())
+        return QVariant::fromValue(value.get<qint64>());
+    if (value.is_number())
+        return value.get<double>();
+    return {};
+}
+
+// A sent value of the field as a person reads it: a choice's label, "Yes" or "No", a day, money as money.
+QString shownValue(const FormField& field, const Json& value, bool money)
+{
+    using Kind = FormField::Kind;
+    if (field.kind() == Kind::CheckBox || field.kind() == Kind::Switch)
+        return value == Json(true) ? u"Yes"_s : u"No"_s;
+    QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                     : (value.is_null() ? QString() : QString::fromStdString(value.dump()));
+    if (isChoice(field)) {
+        for (const QVariant& item : field.items()) {
+            const QVariantMap map = item.toMap();
+            if (map.value(u"value"_s).toString() == text && !text.isEmpty())
+                text = map.value(u"label"_s).toString();
+        }
+    }
+    if (text.trimmed().isEmpty() || text == u"null")
+        return u"none"_s;
+    if (money)
+        return common_utils::indianPriceFormat(common_utils::getDoubleParsed(text));
+    if (field.kind() == Kind::Date) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (day.isValid())
+            return date_time_handler::peopleDateText(day);
+    }
+    return text;
 }
 
 } // namespace
@@ -228,6 +281,41 @@ FormRequest formSaveRequest(Json queryMap, Json values, const QString& editRefer
     return {u"common/updateOne"_s, u"PUT"_s, std::move(body)};
 }
 
+QString takeStoredValues(FormModel& form, const Json& stored, const QStringList& moneyFields)
+{
+    if (!stored.is_object())
+        return {};
+    QStringList notSaved;
+    for (FormField* field : form.fields()) {
+        const auto it = stored.find(field->name().toStdString());
+        if (!field->holdsValue() || !field->visible() || it == stored.end())
+            continue;
+        const Json mine = field->sendValue();
+        if (mine == *it)
+            continue;
+        const bool money = moneyFields.contains(field->name());
+        if (field->enabled()) {
+            const QString storedText = shownValue(*field, *it, money);
+            const QString mineText = shownValue(*field, mine, money);
+            field->tell(u"Stored: "_s + storedText + u". Your "_s + mineText + u" was not saved."_s);
+            notSaved << u"Stored: "_s + field->label().trimmed() + u' ' + storedText + u". Your "_s + mineText
+                    + u" was not saved."_s;
+        }
+        putSentValue(*field, *it);
+    }
+    return notSaved.join(u' ');
+}
+
+void putSentValue(FormField& field, const Json& value)
+{
+    field.setValue(heldValue(value));
+}
+
+QString notSavedText(const QString& notSaved)
+{
+    return notSaved.isEmpty() ? u"Saved Before Your Change"_s : u"Saved Before Your Change. "_s + notSaved;
+}
+
 QCoro::Task<std::optional<Json>> sendFormRequest(quint64 formPageId, FormRequest request)
 {
     SavingFlag saving;
@@ -244,10 +332,8 @@ QCoro::Task<std::optional<Json>> sendFormRequest(quint64 formPageId, FormRequest
     } catch (const std::exception& failure) {
         // The REST client has shown the failure; the form stays open with its values, unless its first send
         // was stored.
-        if (const auto saved = api_utils::alreadySaved(failure); saved && form) {
-            form->submission().succeeded();
-            goOnFromStored(formPageId, request.operation, saved->storedId);
-        }
+        if (const auto saved = api_utils::alreadySaved(failure); saved && form)
+            goOnFromStored(formPageId, form, request, saved->storedId);
         co_return std::nullopt;
     }
     if (form)

@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <concepts>
@@ -29,6 +30,8 @@ struct FormRequest {
     mivora::Json body;
     // The write's request key; empty: the open form's submission gives it.
     QByteArray requestKey = {};
+    // Fields whose values are money, told as money when a change of them was not saved.
+    QStringList moneyFields = {};
 };
 
 namespace common_utils {
@@ -98,10 +101,29 @@ void apiFailButtonWork();
 FormRequest formSaveRequest(mivora::Json queryMap, mivora::Json values, const QString& editReference,
     const mivora::Json& extraValues = mivora::Json::object());
 
+// The form's first send was stored before the person changed it, and the server refused the change
+// (`api_utils::alreadySaved`). The form takes back `stored`, the values of the stored send, in every field; each
+// field the person can edit whose value was not stored says so under it ("Stored: 300. Your 350 was not
+// saved."; the fields of `moneyFields` as money, "₹300.00"). The words for all of them ("Stored: Paid Amount
+// ₹300.00. Your ₹350.00 was not saved."), empty when no value differed.
+QString takeStoredValues(FormModel& form, const mivora::Json& stored, const QStringList& moneyFields = {});
+
+// The warning of a form that became the edit of the record it had stored before the person's change.
+inline const QString savedBeforeYourChange = QStringLiteral("Saved Before Your Change: Press Save Again To Apply It");
+
+// Puts a value as the form sent it (`FormField::sendValue`) back into the field, without counting as an edit.
+void putSentValue(FormField& field, const mivora::Json& value);
+
+// The words that tell a person their change was not saved: "Saved Before Your Change" and `notSaved`.
+QString notSavedText(const QString& notSaved);
+
 // The save road: sets the busy flag, sends; on success closes the form page `formPageId` (only it) and shows
 // the reply's message; on failure the page stays (the REST client has shown its banner). The busy flag is
 // cleared on every exit. The reply, or nothing after a failure. A request without a key is sent as the
 // submission of the form on that page (see `Submission`), so sending again after a lost reply writes once.
+// When the server refuses a change because the form was stored before it, the form goes on from the stored
+// record: the owner's edit of it when the owner has one (`ListController::editStoredRecord`), else the form
+// stays open on the stored values, tells what was not saved, and its next Save sends the stored send again.
 QCoro::Task<std::optional<mivora::Json>> sendFormRequest(quint64 formPageId, FormRequest request);
 
 } // namespace common_utils

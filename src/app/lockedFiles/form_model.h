@@ -291,6 +291,8 @@ public:
     // Runs the rules and shows the first message; true when none fails. Headings, pictures, disabled and
     // invisible fields pass. A choice whose value is not among the items counts as no value.
     Q_INVOKABLE bool validate();
+    // Shows `message` under the field, as a rule's message, until the field is edited or checked again.
+    void tell(const QString& message) { setErrorText(message); }
     // The value as the form sends it: text for text kinds (even numbers), booleans for switches and check
     // boxes, the item's value for choices (null when the value is not among the items).
     mivora::Json sendValue() const;

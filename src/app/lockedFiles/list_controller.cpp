@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 ListController::ListController(int totalTabs, QObject* parent)
     : Controller(parent)
     , totalTabs_(std::clamp(totalTabs, 0, maxTabs))
@@ -94,6 +96,16 @@ QCoro::Task<> ListController::openForm(int, QString, QString)
 QCoro::Task<> ListController::saveForm(int)
 {
     co_return;
+}
+
+bool ListController::editStoredRecord(FormModel*, const QString& operation, const QString& storedId)
+{
+    const bool created = operation == u"common/insertOne" || operation == u"custom/saveNewMember";
+    const bool newRecord = formEditReference() == u"0" || formEditReference().isEmpty();
+    if (!created || !newRecord || storedId.isEmpty())
+        return false;
+    setFormEditReference(storedId);
+    return true;
 }
 
 void ListController::startFetch(int index, const QString& reason)

@@ -52,6 +52,8 @@ private:
 
 // clang-format on
 
+class FormModel;
+
 // The tab protocol: the base of every list controller. It holds the state of up to four tabs and the
 // operations per tab index (0 is tab 1) that subclasses implement; the paging helpers (list_utils.h) and the
 // display areas reach a controller only through this class. Tabs a controller does not use stay fresh.
@@ -104,6 +106,11 @@ public:
     virtual QCoro::Task<> openForm(int index, QString formMode, QString editReference);
     // saveFormData1 is form 0, saveFormData2 form 1 (every tab but the first).
     virtual QCoro::Task<> saveForm(int form);
+    // The open form of this list sent `operation`; its first send stored the record `storedId` and the server
+    // refused the person's change. True when the form now edits that record (its next Save sends the change as
+    // an edit); the owner may fill what the person did not type from the stored record. The default takes a new
+    // record of "common/insertOne" or "custom/saveNewMember" as the form's edit reference.
+    virtual bool editStoredRecord(FormModel* form, const QString& operation, const QString& storedId);
 
     // Not-awaited starts of the operations above (QML and the fetch reasons that do not wait).
     void startFetch(int index, const QString& reason);

@@ -30,18 +30,25 @@ QByteArray Submission::key()
 
 mivora::Json Submission::bodyFor(const QString& operation, const mivora::Json& input, mivora::Json body)
 {
-    if (body_ && input_ && operation == operation_ && *input_ == input)
-        return *body_;
-    operation_ = operation;
-    input_ = input;
-    body_ = body;
+    if (!sent_.empty() && sent_.back().operation == operation && sent_.back().input == input)
+        return sent_.back().body;
+    // One of the earliest may be the stored send: the oldest after the first go when too many pile up.
+    if (sent_.size() >= keptSends)
+        sent_.erase(sent_.begin() + 1);
+    sent_.push_back({operation, input, body});
     return body;
 }
 
 void Submission::succeeded()
 {
     key_.clear();
-    operation_.clear();
-    input_.reset();
-    body_.reset();
+    sent_.clear();
+}
+
+std::optional<mivora::Json> Submission::backToStored()
+{
+    if (sent_.size() < 2)
+        return std::nullopt;
+    sent_.pop_back();
+    return sent_.back().input;
 }

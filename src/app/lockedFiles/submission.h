@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace api_utils {
 
@@ -28,10 +29,19 @@ public:
     mivora::Json bodyFor(const QString& operation, const mivora::Json& input, mivora::Json body);
     // The form was saved: its next send is a new submission.
     void succeeded();
+    // The server refused the last send because one before it was stored: that one is taken as the stored send
+    // (sending its input again sends its body and gets its answer) and its input is returned. Nothing when no
+    // send came before it.
+    std::optional<mivora::Json> backToStored();
 
 private:
+    struct Sent {
+        QString operation;
+        mivora::Json input;
+        mivora::Json body;
+    };
+    // The sends of this key that had no answer, the last one last.
+    static constexpr std::size_t keptSends = 16;
     QByteArray key_;
-    QString operation_;
-    std::optional<mivora::Json> input_;
-    std::optional<mivora::Json> body_;
+    std::vector<Sent> sent_;
 };

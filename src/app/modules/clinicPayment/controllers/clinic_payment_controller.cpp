@@ -154,8 +154,8 @@ QVariantList ClinicPaymentController::chargeChips() const
 {
     QVariantList chips;
     for (const auto& chip : bill_.chips) {
-        chips << QVariantMap{{u"text"_s, chip.text}, {u"discount"_s, chip.discount},
-            {u"icon"_s, chipIcon(chip)}, {u"alert"_s, chip.discount}};
+        chips << QVariantMap{{u"text"_s, chip.text}, {u"discount"_s, chip.discount}, {u"icon"_s, chipIcon(chip)},
+            {u"alert"_s, chip.discount}};
     }
     return chips;
 }
@@ -355,8 +355,8 @@ QCoro::Task<> ClinicPaymentController::loadBalance(quint64 generation)
     double balance = 0;
     if (!number((*data)[0], deduction) || !number((*data)[1], balance))
         co_return;
-    const auto opening = payment_bill::openingFigures(
-        payment_bill::deductionApplies(*self->selectedAppointment_), deduction, balance);
+    const auto opening
+        = payment_bill::openingFigures(payment_bill::deductionApplies(*self->selectedAppointment_), deduction, balance);
     self->deduction_ = opening.deduction;
     self->oldBalance_ = opening.oldBalance;
     self->initCalculation(false, true);
@@ -452,9 +452,16 @@ QCoro::Task<> ClinicPaymentController::saveForm(int form)
         g->setSaving(false);
         co_return;
     }
-    auto request = common_utils::sendFormRequest(
-        common_utils::openFormPageId(), FormRequest{u"custom/prescriptionPayment"_s, u"POST"_s, built.body});
+    // A bill stored before the person's change takes the stored figures back and says what was not saved.
+    FormRequest sent{u"custom/prescriptionPayment"_s, u"POST"_s, built.body};
+    sent.moneyFields
+        = {u"costPerDay"_s, u"additionalCharges"_s, u"paidAmount"_s, u"caseAdvanceAmt"_s, u"medicineTotal"_s};
+    auto request = common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(sent));
     const auto reply = co_await std::move(request);
-    if (reply && self && !self->isClosed())
+    if (!self || self->isClosed())
+        co_return;
+    if (reply)
         common_utils::resetThenFetchNewData(self, 0, u"server"_s); // not awaited
+    else if (self->form_ && common_utils::openForm() == self->form_)
+        self->initCalculation(); // the chips follow the values the form holds now
 }

@@ -143,6 +143,7 @@ QCoro::Task<> PatientEnquiryController::openForm(int index, QString formMode, QS
         co_return;
     setFileNumberEnabled(false);
     common_utils::removeImage(upload_);
+    storedPatientId_.clear();
     GlobalController& global = ::global();
     // The conversion is an edit of the enquiry, whatever the add right says.
     if (!global.isEditAllowed())
@@ -162,6 +163,15 @@ QCoro::Task<> PatientEnquiryController::openForm(int index, QString formMode, QS
     form_ = form;
     common_utils::openCommonArea(
         common_utils::commonAreaArguments(this, u"Enquiry to Registration"_s, u"EDIT"_s, form, true, selectedTab()));
+}
+
+bool PatientEnquiryController::editStoredRecord(FormModel* form, const QString& operation, const QString& storedId)
+{
+    if (operation != u"custom/saveNewMember" || storedId.isEmpty())
+        return false;
+    storedPatientId_ = storedId;
+    register_enquiry::readBackStoredPatient(form, storedId); // not awaited
+    return true;
 }
 
 bool PatientEnquiryController::setManualAge(const QString& years)
@@ -197,8 +207,12 @@ QCoro::Task<> PatientEnquiryController::registerEnquiry()
         global.setSaving(false);
         co_return;
     }
-    FormRequest request{u"custom/saveNewMember"_s, u"POST"_s,
-        patient_enquiry::conversionBody(registration.values, upload_->firstImageName(), formEditReference())};
+    // Once the conversion is known to be stored, Save edits the stored patient.
+    FormRequest request = storedPatientId_.isEmpty()
+        ? FormRequest{u"custom/saveNewMember"_s, u"POST"_s,
+            patient_enquiry::conversionBody(registration.values, upload_->firstImageName(), formEditReference())}
+        : FormRequest{u"common/updateOne"_s, u"PUT"_s,
+            register_enquiry::updateMemberBody(registration.values, upload_->firstImageName(), storedPatientId_)};
     const auto reply = co_await common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(request));
     if (!reply || !self || self->isClosed())
         co_return;

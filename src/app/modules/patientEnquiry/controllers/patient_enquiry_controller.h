@@ -49,6 +49,9 @@ public:
     QCoro::Task<> fetchData(int index, QString reason) override;
     QCoro::Task<> openForm(int index, QString formMode, QString editReference) override;
     QCoro::Task<> saveForm(int form) override;
+    // The conversion stored its patient before the person's change: the form becomes that patient's edit, filled
+    // from the stored patient where the person typed nothing, and its next Save updates the patient.
+    bool editStoredRecord(FormModel* form, const QString& operation, const QString& storedId) override;
 
     // The body of tab 1's next page, as fetchData sends it.
     mivora::Json pageRequest() const;
@@ -75,4 +78,6 @@ private:
     UploadSlot* upload_ = new UploadSlot(this);
     bool isFileNumberEnabled_ = false;
     QPointer<FormModel> form_;
+    // The patient the open conversion stored ("" while none is known).
+    QString storedPatientId_;
 };

@@ -76,6 +76,7 @@ QCoro::Task<> EditPrescriptionController::fetchAppData()
     setCharge(prescription_rules::editChargeFor(
         clinic, *patient_, opened.previous, visit, mivora::DateTime::fromQDateTime(date_time_handler::now())));
     showLastDose(opened.lastDose);
+    takeKeptChange();
     setPricingRuns(pricingRuns_ - 1);
 }
 

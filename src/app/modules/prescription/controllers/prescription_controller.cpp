@@ -10,6 +10,7 @@
 #include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
+#include "form_actions.h"
 #include "global_controller.h"
 #include "list_utils.h"
 #include "media_uploads.h"
@@ -581,6 +582,7 @@ QCoro::Task<> PrescriptionController::saveFormData()
     const Json values = form_->values();
     const prescription_rules::SaveBody built = saveBodyOf(values);
     bool saved = false;
+    QString storedVisit; // the visit stored before the doctor's change
     if (!built.refusal.isEmpty()) {
         common_widgets::myMaterialBanner(built.refusal, u"error");
     } else {
@@ -596,8 +598,12 @@ QCoro::Task<> PrescriptionController::saveFormData()
             saved = true;
         } catch (const std::exception& failure) {
             // The REST client has shown its banner; the form stays as it was, unless the visit was saved before
-            // the doctor's change: then the page closes as after a save, and the cabin shows the stored visit.
-            saved = api_utils::alreadySaved(failure).has_value();
+            // the doctor's change: then the stored visit's edit opens with the doctor's values (a refusal that
+            // names no visit closes the page as after a save).
+            if (const auto refused = api_utils::alreadySaved(failure)) {
+                saved = true;
+                storedVisit = refused->storedId;
+            }
         }
     }
     // The page's own flag first: the screen hears the shared one's change once both are off.
@@ -613,9 +619,59 @@ QCoro::Task<> PrescriptionController::saveFormData()
         auto& registry = ControllerRegistry::instance();
         if (registry.isLive<MemberProfileController>())
             registry.find<MemberProfileController>().fetchInitData(); // not awaited
-        Navigator::instance().back();
+        if (storedVisit.isEmpty())
+            Navigator::instance().back();
+        else
+            Navigator::instance().replace(u"/edit-prescription"_s, self->storedVisitEdit(storedVisit));
     } else
         emit self->saveFailed();
+}
+
+QVariantMap PrescriptionController::storedVisitEdit(const QString& visitId) const
+{
+    // What the doctor changed on the form, and the rubrics as they stand.
+    Json changed = Json::object();
+    for (const FormField* field : form_->fields()) {
+        if (field->holdsValue() && field->visible() && field->changed())
+            changed[field->name().toStdString()] = field->sendValue();
+    }
+    Json rubrics = Json::array();
+    for (const QString& rubric : rubricList_)
+        rubrics.push_back(rubric.toStdString());
+    const Json kept{{"form", std::move(changed)}, {"rubrics", std::move(rubrics)}};
+    return {{u"useProfileId"_s, arguments_.useProfileId}, {u"entryType"_s, u"Edit"_s}, {u"appointId"_s, visitId},
+        {prescription_rules::keptChangeKey, QString::fromStdString(kept.dump())}};
+}
+
+void PrescriptionController::takeKeptChange()
+{
+    const QString kept = arguments().toMap().value(prescription_rules::keptChangeKey).toString();
+    const Json change = kept.isEmpty() ? Json() : Json::parse(kept.toStdString(), nullptr, false);
+    if (!change.is_object())
+        return;
+    if (const auto values = change.find("form"); values != change.end() && values->is_object()) {
+        for (const auto& [name, value] : values->items()) {
+            if (FormField* field = form_->field(QString::fromStdString(name)))
+                common_utils::putSentValue(*field, value);
+        }
+    }
+    if (const FormField* complaints = form_->field(u"complaints"_s)) {
+        complaintsText_ = complaints->text();
+        emit complaintsTextChanged();
+    }
+    if (const FormField* history = form_->field(u"history"_s)) {
+        historyText_ = history->text();
+        emit historyTextChanged();
+    }
+    if (const auto rubrics = change.find("rubrics"); rubrics != change.end() && rubrics->is_array()) {
+        QStringList list;
+        for (const Json& rubric : *rubrics) {
+            if (rubric.is_string())
+                list << QString::fromStdString(rubric.get<std::string>());
+        }
+        setRubrics(list);
+    }
+    common_widgets::myMaterialBanner(common_utils::savedBeforeYourChange, u"warning");
 }
 
 prescription_rules::SaveBody PrescriptionController::saveBodyOf(const Json& values) const

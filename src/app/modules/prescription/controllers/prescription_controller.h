@@ -217,6 +217,11 @@ protected:
     void setCharge(const prescription_rules::Charge& charge);
     void showLastDose(const std::optional<mivora::Appointment>& visit);
     void setRubrics(const QStringList& rubrics);
+    // The edit page's arguments for the visit `visitId`, stored before the doctor's change, carrying that change.
+    QVariantMap storedVisitEdit(const QString& visitId) const;
+    // The doctor's change an edit page was opened with (after a save refused as already stored) put over the
+    // stored visit's values, with the warning that Save applies it; nothing without one.
+    void takeKeptChange();
 
     QString patientText(mivora::Text mivora::MemberInfo::*member) const
     {

@@ -27,6 +27,8 @@ struct VisitArguments {
 };
 // Nothing when the patient is missing.
 std::optional<VisitArguments> readArguments(const QVariantMap& arguments);
+// The edit page's argument that carries a doctor's change not yet stored (JSON text: "form" values and "rubrics").
+inline const QString keptChangeKey = QStringLiteral("keptChange");
 
 // The visit's charge: its head, the label of the price field, the price and the daily medicine charge.
 struct Charge {

@@ -74,7 +74,8 @@ struct Registration {
 };
 Registration registrationValues(mivora::Json formValues, const QString& tehsil, const QString& district,
     const QString& occupation, const QString& today, const QString& now);
-// "custom/saveNewMember" for a new patient, "common/updateOne" on "MemberInfo" for a registered one.
+// "custom/saveNewMember" for a new patient, "common/updateOne" on "MemberInfo" for a registered one. An update never
+// sends an empty file number: the number the server gave stays.
 mivora::Json newMemberBody(const mivora::Json& values, const QString& profileImage);
 mivora::Json updateMemberBody(const mivora::Json& values, const QString& profileImage, const QString& memberId);
 
@@ -160,6 +161,8 @@ public:
     QCoro::Task<> fetchData(int index, QString reason) override;
     QCoro::Task<> openForm(int index, QString formMode, QString editReference) override;
     QCoro::Task<> saveForm(int form) override;
+    // A new patient stored before the person's change: the form edits that patient, filled from it.
+    bool editStoredRecord(FormModel* form, const QString& operation, const QString& storedId) override;
 
     // The body of the next page, as fetchData sends it.
     mivora::Json pageRequest() const;

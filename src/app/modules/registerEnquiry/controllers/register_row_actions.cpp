@@ -9,6 +9,7 @@
 #include "controller_utils.h"
 #include "date_time_handler.h"
 #include "dialog_service.h"
+#include "form_actions.h"
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
@@ -374,23 +375,26 @@ QCoro::Task<bool> RegisterEnquiryController::saveDialog()
     // The visit and its advance are booked once however often the dialog is confirmed after a lost reply.
     const QByteArray key = form->submission().key();
     Json reply;
-    bool savedBefore = false;
     try {
         reply = co_await BasicApiProvider::jsonApi(operation, u"POST"_s, std::move(body), true, key);
     } catch (const std::exception& failure) {
-        // The dialog stays open (the client has shown its banner), unless the appointment was booked before the
-        // change: then it closes and the list shows what is stored.
-        savedBefore = api_utils::alreadySaved(failure).has_value();
-        if (!savedBefore)
+        // The dialog stays open (the client has shown its banner). When the appointment was booked before the
+        // change, the dialog takes back what was booked and says what of the change was not; confirming again
+        // gets the booking's own answer.
+        if (!api_utils::alreadySaved(failure) || !form)
             co_return false;
+        if (const auto stored = form->submission().backToStored()) {
+            const QString notSaved = common_utils::takeStoredValues(*form, *stored, {u"caseAdvanceAmt"_s});
+            common_widgets::myMaterialBanner(common_utils::notSavedText(notSaved), u"warning");
+            co_return false;
+        }
     }
     if (form)
         form->submission().succeeded();
     if (!self)
         co_return false;
     self->closeDialog();
-    if (!savedBefore)
-        common_widgets::myMaterialBanner(reply);
+    common_widgets::myMaterialBanner(reply);
     refresh();
     co_return true;
 }

@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 using mivora::Json;
@@ -89,8 +91,13 @@ Json newMemberBody(const Json& values, const QString& profileImage)
 Json updateMemberBody(const Json& values, const QString& profileImage, const QString& memberId)
 {
     Json data = {{"profileImage", str(profileImage)}};
-    for (const auto& [key, value] : values.items())
-        data[key] = value;
+    for (const auto& [key, value] : values.items()) {
+        const QString given
+            = value.is_string() ? QString::fromStdString(value.get<std::string>()).trimmed() : QString();
+        const bool blank = value.is_null() || (value.is_string() && (given.isEmpty() || given == u"null"));
+        if (key != "regNo" || !blank)
+            data[key] = value;
+    }
     return {{"useModel", "MemberInfo"}, {"useUpdateWhere", str(memberId)}, {"useData", std::move(data)}};
 }
 
@@ -121,9 +128,8 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
     const mivora::BusinessInfo clinic = global.businessInfo().value_or(mivora::BusinessInfo{});
     const QString countryCode = text(clinic.countryCode);
     // A key of the patient when editing, else the new patient's starting value.
-    auto pick = [&](std::string_view fromMember, std::string_view fallback) {
-        return text(editing ? fromMember : fallback);
-    };
+    auto pick
+        = [&](std::string_view fromMember, std::string_view fallback) { return text(editing ? fromMember : fallback); };
     // A key the patient shares with the enquiry: the patient's, the enquiry's, or the new patient's start.
     auto shared = [&](mivora::Text mivora::MemberInfo::*ofPatient, mivora::Text mivora::MemberEnquiry::*ofEnquiry,
                       std::string_view fallback) {
@@ -327,6 +333,43 @@ Registration registrationOf(const FormModel& form)
     return registration;
 }
 
+void takeStoredPatient(FormModel& form, const mivora::MemberInfo& stored, GlobalController& global)
+{
+    // The edit form of the stored patient gives each field's stored value as the form shows it.
+    const std::unique_ptr<FormModel> edit(registrationForm({&stored, nullptr}, RegistrationOwner{}, global));
+    for (FormField* field : form.fields()) {
+        if (!field->holdsValue() || field->changed())
+            continue;
+        if (const FormField* from = edit->field(field->name()))
+            field->setValue(from->value());
+    }
+    if (FormField* type = form.field(u"patientType"_s); type && !type->changed())
+        type->setValue(text(stored.patientType));
+    if (FormField* dob = form.field(u"memberDob"_s); dob && dob->dateValue().isValid())
+        dob->setLabel(dobLabel(dob->dateValue().date(), date_time_handler::now().date()));
+    for (const QString& name : {u"giveAppointment"_s, u"registrationType"_s}) {
+        if (FormField* field = form.field(name))
+            field->setEnabled(false);
+    }
+}
+
+QCoro::Task<> readBackStoredPatient(QPointer<FormModel> form, QString patientId)
+{
+    Json query{{"useModel", "MemberInfo"}, {"useMessage", "Patient Info"}};
+    query["useWhere"] = Json{{"_id", patientId.toStdString()}};
+    const auto data = co_await dynamic_utils::fetchAppData(std::move(query));
+    GlobalController* global = controller_utils::liveGlobal();
+    if (!form || !global || !data || !data->is_object() || data->empty())
+        co_return;
+    std::optional<mivora::MemberInfo> stored;
+    try {
+        stored = mivora::MemberInfo::fromJson(*data);
+    } catch (const std::exception&) {
+        co_return; // a record that cannot be read leaves the form as the person left it
+    }
+    takeStoredPatient(*form, *stored, *global);
+}
+
 } // namespace register_enquiry
 
 namespace {
@@ -434,6 +477,14 @@ QCoro::Task<> RegisterEnquiryController::saveMember()
                 }
             }(*address); // not awaited
     }
+}
+
+bool RegisterEnquiryController::editStoredRecord(FormModel* form, const QString& operation, const QString& storedId)
+{
+    if (!ListController::editStoredRecord(form, operation, storedId))
+        return false;
+    register_enquiry::readBackStoredPatient(form, storedId); // not awaited
+    return true;
 }
 
 void RegisterEnquiryController::setFileNumberEnabled(bool enabled)

@@ -3,6 +3,11 @@
 #include "member_enquiry.h"
 #include "member_info.h"
 
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QString>
+
 #include <functional>
 
 class FormModel;
@@ -39,5 +44,13 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
 // The values of a filled registration form as they are saved now, or the banner that refuses them (the field it
 // names then asks for the keyboard).
 Registration registrationOf(const FormModel& form);
+
+// A new patient's form that became the edit of the patient its first send stored: every field the person has not
+// changed takes the stored patient's value (the file number, the patient type and the rest the server kept), and
+// the new patient's choices an edit does not send (first visit, registration type) are locked.
+void takeStoredPatient(FormModel& form, const mivora::MemberInfo& stored, GlobalController& global);
+// Reads the patient `patientId` back from the server and fills the form as above, while it lives; a failed read
+// leaves the form as it is (the update never blanks a file number, see `updateMemberBody`).
+QCoro::Task<> readBackStoredPatient(QPointer<FormModel> form, QString patientId);
 
 } // namespace register_enquiry

@@ -451,7 +451,11 @@ QCoro::Task<bool> RegisterEnquiryController::saveRepeatMedicine()
             = register_enquiry::repeatCredit(memberId, today, timeNumber, paid, transDescription_, method);
     const quint64 page = form->pageId() != 0 ? form->pageId() : common_utils::openFormPageId();
     FormRequest request{u"custom/repeatPrescription"_s, u"POST"_s, std::move(body)};
+    // A repeat stored before the person's change takes the stored figures back and says what was not saved.
+    request.moneyFields = {u"costPerDay"_s, u"additionalCharges"_s, u"paidAmount"_s};
     const auto reply = co_await common_utils::sendFormRequest(page, std::move(request));
+    if (!reply && self && form && common_utils::openForm() == form)
+        self->initCalculation(); // the figures and the description follow the values the form holds now
     co_return reply.has_value();
 }
 
