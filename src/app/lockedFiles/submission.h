@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace api_utils {
@@ -13,6 +14,9 @@ namespace api_utils {
 QByteArray newRequestKey();
 // The request key of a write that can only be meant once, made from what names it (a stored file's name).
 QByteArray requestKeyOf(const QString& operation, const QString& name);
+// Whether a write that failed so may still have been done: no answer came, or no answer of the server's own
+// (a gateway's, a cut or unreadable reply). A refusal the server answered (4xx) did nothing.
+bool mayHaveBeenDone(const std::exception& failure);
 
 } // namespace api_utils
 
@@ -28,6 +32,8 @@ public:
     mivora::Json bodyFor(const QString& operation, const mivora::Json& input, mivora::Json body);
     // The form was saved: its next send is a new submission.
     void succeeded();
+    // A body was sent and no send has succeeded since: the server may hold what it asked for.
+    bool isUnanswered() const { return body_.has_value(); }
 
 private:
     QByteArray key_;
