@@ -15,6 +15,7 @@
 #include "dialog_service.h"
 #include "form_actions.h"
 #include "global_controller.h"
+#include "list_utils.h"
 #include "prescription_controller.h"
 #include "register_enquiry_controller.h"
 #include "storage_utils.h"
