@@ -221,7 +221,7 @@ private slots:
         const std::string cash = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
         auto& desk = ControllerRegistry::instance().find<RegisterEnquiryController>();
         QCoro::waitFor(desk.runAction(QString::fromStdString(patient), u"CaseApp"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"appointmentDialog"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"dialogConfirm"_s), 5000);
         QVERIFY(settleOpenPopup());
         desk.dialogForm()->field(u"caseAdvanceAmt"_s)->edit(u"250"_s);
         desk.dialogForm()->field(u"casePaymentMethod"_s)->edit(QString::fromStdString(cash));
@@ -248,7 +248,7 @@ private slots:
         }
         QVERIFY(desk.dialogKind().isEmpty());
         QVERIFY(waited.elapsed() >= 2000); // the answer took its time
-        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"appointmentDialog"_s), view_test::scaled(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"dialogConfirm"_s), view_test::scaled(5000));
         QVERIFY(confirm->isEnabled());
         QCOMPARE(loggedBodies("custom/giveCaseApp").size(), std::size_t(1));
         QVERIFY(!desk.isDialogSaving());

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mivora
 
@@ -89,41 +88,11 @@ Page {
                     flat: true
                     onClicked: page.controller.closeDialog()
                 }
-                PrimaryButton {
-                    id: dialogConfirm
+                AppointmentConfirmButton {
                     objectName: "dialogConfirm"
                     text: page.controller.dialogAction
-                    // While the booking is on its way: off, a progress ring in place of its text (its size kept).
-                    // Off, it gives up the keyboard; when the dialog stays (a failure), the keyboard comes back.
-                    property bool refocus: false
-                    property int refocusReason: Qt.OtherFocusReason
-                    enabled: !page.controller.isDialogSaving
-                    onClicked: {
-                        refocus = activeFocus
-                        refocusReason = focusReason
-                        page.controller.confirmDialog()
-                    }
-                    onEnabledChanged: {
-                        if (enabled && refocus && appointmentDialog.opened)
-                            forceActiveFocus(refocusReason)
-                        if (enabled)
-                            refocus = false
-                    }
-                    Binding {
-                        target: dialogConfirm.contentItem
-                        property: "opacity"
-                        value: 0
-                        when: page.controller.isDialogSaving
-                    }
-                    BusyIndicator {
-                        objectName: "dialogConfirmBusy"
-                        anchors.centerIn: parent
-                        width: parent.height - 16
-                        height: width
-                        running: page.controller.isDialogSaving
-                        visible: running
-                        Material.accent: Theme.colors.primary
-                    }
+                    busy: page.controller.isDialogSaving
+                    onConfirmed: page.controller.confirmDialog()
                 }
             }
         }
