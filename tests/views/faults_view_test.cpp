@@ -232,6 +232,8 @@ private slots:
         QVERIFY(confirm);
         QVERIFY(confirm->isEnabled());
         QVERIFY(!visible(u"dialogConfirmBusy"_s));
+        QElapsedTimer waited;
+        waited.start();
         click(confirm);
         click(confirm);
         QTest::keyClick(window_.get(), Qt::Key_Return);
@@ -239,8 +241,6 @@ private slots:
         QVERIFY(visible(u"dialogConfirmBusy"_s));
         view_test::saveShots(*window_, u"case_appointment_sending"_s);
         // Off with its ring for as long as the answer takes, and free again once it came.
-        QElapsedTimer waited;
-        waited.start();
         while (!desk.dialogKind().isEmpty() && waited.elapsed() < view_test::scaled(10000)) {
             QVERIFY(!confirm->isEnabled());
             QVERIFY(visible(u"dialogConfirmBusy"_s));
