@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace mivora::server {
 
@@ -410,6 +412,53 @@ Reply softwareVersion(RequestContext& context)
     return ok(context.server.versionReply(), "Software Version");
 }
 
+constexpr std::size_t kMaxReplacedUploads = 8;
+constexpr qsizetype kMaxReplacedKeyBytes = 128;
+
+// The request keys of the "replaces" parts of an upload: earlier uploads of the same drawing that this file
+// replaces.
+std::vector<std::string> replacedKeys(const std::vector<MultipartPart>& parts)
+{
+    std::vector<std::string> keys;
+    for (const MultipartPart& part : parts) {
+        if (part.name != "replaces")
+            continue;
+        if (part.data.isEmpty() || part.data.size() > kMaxReplacedKeyBytes || keys.size() == kMaxReplacedUploads)
+            throwValidation("Invalid replaces");
+        keys.push_back(part.data.toStdString());
+    }
+    return keys;
+}
+
+// The files the member's uploads under `keys` stored (their kept answers), other than `fileName`: the live
+// media records naming one name `fileName` instead, each write checked as an update of the record is. Inside a
+// transaction.
+std::vector<std::string> replaceUploads(
+    RequestContext& context, const std::vector<std::string>& keys, const std::string& fileName)
+{
+    ClinicStore& store = context.store();
+    const MemberRights rights = MemberRights::of(store, *context.session);
+    std::vector<std::string> replaced;
+    for (const std::string& key : keys) {
+        const auto kept = store.keptReply(context.session->staffId, key);
+        if (!kept)
+            continue; // that upload stored nothing
+        const Json answer = Json::parse(kept->text, nullptr, false);
+        const Json* data = memberOf(answer, "data");
+        const std::string name = data && data->is_string() ? data->get<std::string>() : std::string();
+        if (!isUploadName(name) || name == fileName)
+            continue;
+        const Json values{{"profileImage", fileName}};
+        for (const Json* record : store.find(Model::MemberMedia, Json{{"profileImage", name}, {"status", 1}})) {
+            const Json current = *record; // writes invalidate stored pointers
+            checkGenericWrite(store, rights, Model::MemberMedia, &current, values, false);
+            store.update(Model::MemberMedia, textMember(current, "_id"), values);
+        }
+        replaced.push_back(name);
+    }
+    return replaced;
+}
+
 Reply uploadMedia(RequestContext& context)
 {
     const std::string folder = context.pathRest;
@@ -431,6 +480,11 @@ Reply uploadMedia(RequestContext& context)
     const char* extension = imageExtension(part->data);
     if (!extension)
         throwValidation("Unsupported File Type");
+    // A drawing changed after an answer was lost names the uploads of its earlier forms: their files leave the
+    // folder, and the media records that named them name this file.
+    const std::vector<std::string> replacing = replacedKeys(parts);
+    if (!replacing.empty() && folder != "documents")
+        throwValidation("Only Documents Can Be Replaced");
 
     // A name nobody can work out from another name or record: media are served to whoever has the address.
     const std::string dbName = context.store().name();
@@ -442,6 +496,17 @@ Reply uploadMedia(RequestContext& context)
         if (space.sweep(dbName, namedMediaFiles(context.store()), std::chrono::hours(1)) == 0
             || !space.store(dbName, folder, fileName, part->data, quota))
             throwTooLarge("Media Quota Reached");
+    }
+    if (!replacing.empty()) {
+        std::vector<std::string> replaced;
+        try {
+            replaced = context.store().transaction([&] { return replaceUploads(context, replacing, fileName); });
+        } catch (...) {
+            space.remove(dbName, folder, fileName);
+            throw;
+        }
+        for (const std::string& name : replaced)
+            releaseMediaFile(context, name);
     }
     return ok(Json(fileName), "File Uploaded Successfully");
 }

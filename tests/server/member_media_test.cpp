@@ -1,8 +1,11 @@
 // What the prescription page relies on of the server for a patient's media: a record dated by the day sent,
 // the lists of one kind newest day first with the deleted ones left out, the soft delete with its message and
-// the delete right.
+// the delete right, and a drawing's upload that replaces the files of its earlier forms.
 
 #include "server_harness.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,81 @@ TEST_F(MemberMediaTest, RecordsAreListedByKindNewestDayFirstAndASoftDeleteHidesT
     EXPECT_EQ(deleted.data()["status"], 0);
     EXPECT_EQ(listed("Before"),
         (std::vector<std::string>{"b2.webp@2026-03-07T00:00:00.000Z", "b1.webp@2026-03-01T00:00:00.000Z"}));
+}
+
+// The upload of a drawing changed after an answer was lost names the request keys of the uploads of its
+// earlier forms: their files leave the folder and the live records that named them name the new file. A key of
+// another member's, or one that stored nothing, replaces nothing; a member who may not edit records is refused
+// the replacement, and nothing of it is kept.
+TEST_F(MemberMediaTest, ADrawingsUploadReplacesTheFilesOfItsEarlierForms)
+{
+    const auto upload = [](const std::string& token, const QByteArray& key, const QByteArrayList& replaces, char fill) {
+        QByteArray body = "--rb\r\nContent-Disposition: form-data; name=\"mediaFile\"\r\n\r\n"
+            + QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(300, fill);
+        for (const QByteArray& replaced : replaces)
+            body += "\r\n--rb\r\nContent-Disposition: form-data; name=\"replaces\"\r\n\r\n" + replaced;
+        body += "\r\n--rb--\r\n";
+        return client_->raw(QStringLiteral("tarnWell/_api/common/media/documents"), "POST", body,
+            "multipart/form-data; boundary=rb", token, {{"Idempotency-Key", key}});
+    };
+    const auto onDisk = [](const std::string& name) {
+        QDirIterator files(server_->dataFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            if (QFileInfo(files.next()).fileName() == QString::fromStdString(name))
+                return true;
+        }
+        return false;
+    };
+    const auto fileOf = [](const std::string& recordId) {
+        return as(owner_, "common/getOne", {{"useModel", "MemberMedia"}, {"useWhere", {{"_id", recordId}}}})
+            .data()["profileImage"];
+    };
+
+    const HttpReply first = upload(doctor_, "pad-first", {}, '\x01');
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const std::string firstFile = first.data().get<std::string>();
+    const std::string recordId = record(doctor_, firstFile, "Writing", "2026-03-09").data()["_id"].get<std::string>();
+    const HttpReply second = upload(doctor_, "pad-second", {"pad-first", "pad-never-sent"}, '\x02');
+    ASSERT_EQ(second.status, 200) << second.body.toStdString();
+    const std::string secondFile = second.data().get<std::string>();
+    EXPECT_EQ(fileOf(recordId), secondFile);
+    EXPECT_FALSE(onDisk(firstFile));
+    EXPECT_TRUE(onDisk(secondFile));
+    // Sent again as it was: the first answer, nothing replaced twice.
+    const HttpReply repeated = upload(doctor_, "pad-second", {"pad-first", "pad-never-sent"}, '\x02');
+    EXPECT_EQ(repeated.data(), secondFile);
+
+    // The desk's upload naming the doctor's key: the doctor's file stays where it is.
+    const HttpReply desks = upload(desk_, "desk-pad", {"pad-second"}, '\x03');
+    ASSERT_EQ(desks.status, 200) << desks.body.toStdString();
+    EXPECT_EQ(fileOf(recordId), secondFile);
+    EXPECT_TRUE(onDisk(secondFile));
+
+    // A member who adds but may not edit: refused, the record and its file as they were, the new file not kept.
+    const std::string level = as(owner_, "common/insertOne",
+        {{"useModel", "AccessLevel"},
+            {"useData",
+                {{"accessName", "Adds Only"}, {"activityControls", {{"add_data", true}, {"edit_data", false}}}}}})
+                                  .data()["_id"]
+                                  .get<std::string>();
+    ASSERT_EQ(as(owner_, "common/insertOne",
+                  {{"useModel", "AdminStaff"},
+                      {"useData",
+                          {{"staffName", "Adds Only"}, {"staffContact", "9500000071"}, {"staffPassword", "adds@071"},
+                              {"accessLevel", level}}}})
+                  .status,
+        200);
+    const std::string adder = client_->signIn("9500000071", "adds@071", "91", MIVORA_DEMO_CONTACT);
+    const HttpReply own = upload(adder, "adder-first", {}, '\x04');
+    ASSERT_EQ(own.status, 200) << own.body.toStdString();
+    const std::string ownFile = own.data().get<std::string>();
+    const std::string ownRecord = record(adder, ownFile, "Writing", "2026-03-09").data()["_id"].get<std::string>();
+    const HttpReply refused = upload(adder, "adder-second", {"adder-first"}, '\x05');
+    EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+    EXPECT_EQ(fileOf(ownRecord), ownFile);
+    EXPECT_TRUE(onDisk(ownFile));
+    const HttpReply afterRefusal = upload(adder, "adder-second", {"adder-first"}, '\x05');
+    EXPECT_EQ(afterRefusal.status, 403) << "a refused send keeps nothing";
 }
 
 } // namespace

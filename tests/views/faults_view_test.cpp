@@ -1,7 +1,8 @@
 // The application under faults from the real entry offscreen: a failure banner beside the tab bar, never over
 // it; a check-in on its way shows on its row and takes no second tap; the photo picker opens again after a
 // cancel and then picks the file chosen; a new patient changed after a lost reply becomes the stored patient's
-// edit, showing the file number the server gave.
+// edit, showing the file number the server gave; the case appointment's confirm is off while its booking is on
+// its way.
 
 #include "server_harness.h"
 
@@ -16,6 +17,7 @@
 #include "form_actions.h"
 #include "global_controller.h"
 #include "image_picker.h"
+#include "register_enquiry_controller.h"
 #include "view_fixture.h"
 #include "view_shots.h"
 
@@ -23,6 +25,9 @@
 #include <mivora/plugin_registrar.h>
 #include <mivora/plugins/image_compress.h>
 
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -259,6 +264,68 @@ private slots:
         QCOMPARE(stored().size(), 1u);
         QCOMPARE(stored()[0]["memberAddress"], "New Street");
         QCOMPARE(QString::fromStdString(stored()[0]["regNo"].get<std::string>()), fileNumber);
+    }
+
+    // A slow server: the case appointment's confirm pressed by click, click and Enter sends one booking; the
+    // button is off and shows its progress ring until the answer, and the dialog closes on it.
+    void theCaseAppointmentIsSentOnceWhileItsConfirmWaits()
+    {
+        const int year = QDate::currentDate().year();
+        for (int y : {year, year + 1}) {
+            server_test::Json week{{"entryYear", y}};
+            for (const char* d : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+                week[d] = "FULL";
+            QCOMPARE(api("custom/saveCalendar", week).status, 200);
+        }
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QCoro::waitFor(global.fetchRecords());
+        view_test::quietNotices();
+        openByTopTabs(u"registerEnquiryPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"patientRow_Harnam Singh"_s), 10000);
+        const std::string patient
+            = api("common/getOne", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", "Harnam Singh"}}}})
+                  .data()["_id"]
+                  .get<std::string>();
+        const std::string cash = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        auto& desk = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QCoro::waitFor(desk.runAction(QString::fromStdString(patient), u"CaseApp"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"dialogConfirm"_s), 5000);
+        QVERIFY(settleOpenPopup());
+        desk.dialogForm()->field(u"caseAdvanceAmt"_s)->edit(u"250"_s);
+        desk.dialogForm()->field(u"casePaymentMethod"_s)->edit(QString::fromStdString(cash));
+
+        clearLog();
+        client_->control({{"action", "delay"}, {"operation", "custom/giveCaseApp"}, {"ms", 3000}});
+        QQuickItem* confirm = visible(u"dialogConfirm"_s);
+        QVERIFY(confirm);
+        QVERIFY(confirm->isEnabled());
+        QVERIFY(!visible(u"dialogConfirmBusy"_s));
+        QElapsedTimer waited;
+        waited.start();
+        click(confirm);
+        click(confirm);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QVERIFY(!confirm->isEnabled());
+        QVERIFY(visible(u"dialogConfirmBusy"_s));
+        view_test::saveShots(*window_, u"case_appointment_sending"_s);
+        // Off with its ring for as long as the answer takes, and free again once it came.
+        while (!desk.dialogKind().isEmpty() && waited.elapsed() < view_test::scaled(10000)) {
+            QVERIFY(!confirm->isEnabled());
+            QVERIFY(visible(u"dialogConfirmBusy"_s));
+            QTest::qWait(50);
+        }
+        QVERIFY(desk.dialogKind().isEmpty());
+        QVERIFY(waited.elapsed() >= 2000); // the answer took its time
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"dialogConfirm"_s), view_test::scaled(5000));
+        QVERIFY(confirm->isEnabled());
+        QCOMPARE(loggedBodies("custom/giveCaseApp").size(), std::size_t(1));
+        QVERIFY(!desk.isDialogSaving());
+        QCOMPARE(api("common/getAll",
+                     {{"useModel", "Appointment"}, {"useWhere", {{"patient", patient}, {"entryType", "case"}}}})
+                     .data()["docs"]
+                     .size(),
+            std::size_t(1));
+        QVERIFY(settlePopups());
     }
 
 private:

@@ -590,8 +590,9 @@ Outgoing jsonRequest(
     return out;
 }
 
-// One part "mediaFile" without a file name.
-Outgoing formRequest(const QString& path, const QByteArray& bytes, const QByteArray& requestKey)
+// One part "mediaFile" without a file name, then a text part "replaces" for each earlier upload it replaces.
+Outgoing formRequest(
+    const QString& path, const QByteArray& bytes, const QByteArray& requestKey, const QByteArrayList& replaces)
 {
     // A keyed upload sent again must be the same bytes, so its boundary comes from its key.
     const QByteArray boundary = QByteArrayLiteral("mivora-")
@@ -604,6 +605,11 @@ Outgoing formRequest(const QString& path, const QByteArray& bytes, const QByteAr
     payload += "Content-Disposition: form-data; name=\"mediaFile\"\r\n";
     payload += "Content-Type: application/octet-stream\r\n\r\n";
     payload += bytes;
+    for (const QByteArray& key : replaces) {
+        payload += "\r\n--" + boundary + "\r\n";
+        payload += "Content-Disposition: form-data; name=\"replaces\"\r\n\r\n";
+        payload += key;
+    }
     payload += "\r\n--" + boundary + "--\r\n";
 
     Outgoing out = outgoing(path, true, QByteArrayLiteral("POST"), std::move(payload));
@@ -627,12 +633,12 @@ QCoro::Task<QByteArray> BasicApiProvider::replyBytesApi(QString path, QString me
     co_return co_await sendForBytes(std::move(request));
 }
 
-QCoro::Task<Json> BasicApiProvider::formApi(
-    QString path, QByteArray bytes, QObject* progressContext, ProgressSetter setUploadPercent, QByteArray requestKey)
+QCoro::Task<Json> BasicApiProvider::formApi(QString path, QByteArray bytes, QObject* progressContext,
+    ProgressSetter setUploadPercent, QByteArray requestKey, QByteArrayList replaces)
 {
     QPointer<QObject> context(progressContext);
     if (setUploadPercent && (!progressContext || context))
         setUploadPercent(0.0);
-    Outgoing request = formRequest(path, bytes, requestKey);
+    Outgoing request = formRequest(path, bytes, requestKey, replaces);
     co_return co_await send(std::move(request), context, std::move(setUploadPercent));
 }

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 
@@ -122,7 +123,8 @@ public:
     static QCoro::Task<QByteArray> replyBytesApi(QString path, QString method, mivora::Json body, bool useToken);
     // Multipart upload of `bytes` as the one part "mediaFile" (no file name), always with the token. Calls
     // `setUploadPercent` with 0 first, then with sent / total * 100 rounded to a whole number, while
-    // `progressContext` lives. With a `requestKey` the file is stored once however often it is sent with it.
+    // `progressContext` lives. With a `requestKey` the file is stored once however often it is sent with it;
+    // `replaces` names (by their request keys) earlier uploads whose files it replaces, one text part each.
     static QCoro::Task<mivora::Json> formApi(QString path, QByteArray bytes, QObject* progressContext = nullptr,
-        ProgressSetter setUploadPercent = {}, QByteArray requestKey = {});
+        ProgressSetter setUploadPercent = {}, QByteArray requestKey = {}, QByteArrayList replaces = {});
 };

@@ -206,7 +206,7 @@ void removeImage(UploadSlot* slot)
     slot->setFileUploading(false);
 }
 
-QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes, QByteArray requestKey)
+QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes, QByteArray requestKey, QByteArrayList replaces)
 {
     const QPointer<UploadSlot> guard(slot);
     if (!hasHooks(guard, "the writing-pad upload"))
@@ -214,7 +214,8 @@ QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes, QByteArray reque
     guard->setSavingSignature(true);
     QString stored;
     try {
-        stored = co_await api_utils::serverImageUpload(text(upload_rules::documents), bytes, requestKey);
+        stored = co_await api_utils::serverImageUpload(
+            text(upload_rules::documents), bytes, requestKey, std::move(replaces));
     } catch (const std::exception&) {
         if (guard)
             guard->setSavingSignature(false);
@@ -282,7 +283,7 @@ QCoro::Task<> uploadMultipleFile(UploadSlot* slot)
 
 namespace api_utils {
 
-QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes, QByteArray requestKey)
+QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes, QByteArray requestKey, QByteArrayList replaces)
 {
     GlobalController* global = nullptr;
     if (ControllerRegistry::instance().isLive(QString::fromLatin1(GlobalController::staticMetaObject.className())))
@@ -294,8 +295,8 @@ QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes, QByteAr
             if (progress)
                 progress->setUploadPercent(percent);
         };
-    const mivora::Json reply
-        = co_await BasicApiProvider::formApi(mediaApiPath(folder), bytes, global, std::move(setter), requestKey);
+    const mivora::Json reply = co_await BasicApiProvider::formApi(
+        mediaApiPath(folder), bytes, global, std::move(setter), requestKey, std::move(replaces));
     co_return storedFileName(reply);
 }
 

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -58,9 +59,10 @@ void prepareUploader(UploadSlot* slot, const QString& folder);
 // Empties "firstImageName" and clears "isFileSelected" and "isFileUploading".
 void removeImage(UploadSlot* slot);
 // The writing-pad image: uploads it to "documents" (under `requestKey`, when given, so that one drawing is one
-// file however often it is sent), sets "writingImageName", calls the owner's "saveWritingData". Needs the slot's
-// hooks.
-QCoro::Task<> uploadWriting(UploadSlot* slot, QByteArray bytes, QByteArray requestKey = {});
+// file however often it is sent; replacing the files of the earlier uploads `replaces` names), sets
+// "writingImageName", calls the owner's "saveWritingData". Needs the slot's hooks.
+QCoro::Task<> uploadWriting(
+    UploadSlot* slot, QByteArray bytes, QByteArray requestKey = {}, QByteArrayList replaces = {});
 
 } // namespace common_utils
 
@@ -77,8 +79,10 @@ namespace api_utils {
 
 // Uploads the bytes to "common/media/" + folder with GlobalController::uploadPercent following the progress;
 // the stored file name. Fails with ApiError (banner shown) like every request, and when "data" is not text.
-// With a `requestKey` the server stores the bytes once however often they are sent with it.
-QCoro::Task<QString> serverImageUpload(QString folder, QByteArray bytes, QByteArray requestKey = {});
+// With a `requestKey` the server stores the bytes once however often they are sent with it. `replaces`: the
+// request keys of earlier uploads (of "documents") whose files the new one replaces, in the media records too.
+QCoro::Task<QString> serverImageUpload(
+    QString folder, QByteArray bytes, QByteArray requestKey = {}, QByteArrayList replaces = {});
 
 } // namespace api_utils
 

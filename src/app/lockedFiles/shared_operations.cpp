@@ -123,7 +123,7 @@ Json checkInBody(const mivora::MemberInfo& patient, const mivora::ClinicCalendar
 }
 
 QCoro::Task<bool> saveAppData(std::vector<mivora::ClinicCalendar> calendar, mivora::MemberInfo patient, QString date,
-    QString appStatus, QString time, std::function<void()> refresh)
+    QString appStatus, QString time, std::function<void()> refresh, std::shared_ptr<Submission> submission)
 {
     const std::string wanted = date.toStdString();
     const auto day = std::find_if(calendar.begin(), calendar.end(),
@@ -136,13 +136,25 @@ QCoro::Task<bool> saveAppData(std::vector<mivora::ClinicCalendar> calendar, mivo
         common_widgets::myMaterialBanner(u"Selected Date is a HOLIDAY"_s, u"error");
         co_return false;
     }
+    const QString operation = u"custom/patientCheckIn"_s;
     Json body = checkInBody(patient, *day, date, appStatus, time);
+    QByteArray key;
+    if (submission) {
+        const Json input{{"memberId", patient.id}, {"appointDate", wanted}, {"appStatus", appStatus.toStdString()}};
+        body = submission->bodyFor(operation, input, std::move(body));
+        key = submission->key();
+    }
     Json reply;
     try {
-        reply = co_await BasicApiProvider::jsonApi(u"custom/patientCheckIn"_s, u"POST"_s, std::move(body), true);
-    } catch (const std::exception&) {
+        reply = co_await BasicApiProvider::jsonApi(operation, u"POST"_s, std::move(body), true, key);
+    } catch (const std::exception& failure) {
+        // A refusal stored nothing; without an answer the booking may be stored and is sent again as it was.
+        if (submission && !api_utils::mayHaveBeenDone(failure))
+            submission->succeeded();
         co_return false;
     }
+    if (submission)
+        submission->succeeded();
     common_widgets::myMaterialBanner(reply);
     if (refresh)
         refresh();
@@ -150,11 +162,11 @@ QCoro::Task<bool> saveAppData(std::vector<mivora::ClinicCalendar> calendar, mivo
 }
 
 QCoro::Task<bool> saveAppData(mivora::MemberInfo patient, QString date, QString appStatus, QString time,
-    std::function<void()> refresh)
+    std::function<void()> refresh, std::shared_ptr<Submission> submission)
 {
     auto calendar = ControllerRegistry::instance().find<GlobalController>().clinicCalendar();
     co_return co_await saveAppData(std::move(calendar), std::move(patient), std::move(date), std::move(appStatus),
-        std::move(time), std::move(refresh));
+        std::move(time), std::move(refresh), std::move(submission));
 }
 
 QCoro::Task<std::optional<Json>> fetchAppData(Json queryMap)

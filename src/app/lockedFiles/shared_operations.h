@@ -4,6 +4,7 @@
 #include "member_info.h"
 #include "pdf_buffer.h"
 #include "record_coding.h"
+#include "submission.h"
 
 #include <QCoro/QCoroTask>
 
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,12 +43,14 @@ mivora::Json checkInBody(const mivora::MemberInfo& patient, const mivora::Clinic
     const QString& appStatus, const QString& time);
 // Books ("PENDING") or checks in ("CHECKIN") the patient: finds the date in the clinic calendar ("No Calendar
 // Record Found", "Selected Date is a HOLIDAY" stop it), sends "custom/patientCheckIn", shows the reply and runs
-// `refresh` (the list's refetch with "server"). True when sent and accepted.
+// `refresh` (the list's refetch with "server"). True when sent and accepted. With a `submission` the request
+// carries its key, and a send whose answer never came is sent again as it was, so the server answers it with
+// what it stored; a refusal the server answered starts a new submission.
 QCoro::Task<bool> saveAppData(mivora::MemberInfo patient, QString date, QString appStatus, QString time,
-    std::function<void()> refresh);
+    std::function<void()> refresh, std::shared_ptr<Submission> submission = nullptr);
 // The same with the calendar given (tests, callers holding another calendar).
 QCoro::Task<bool> saveAppData(std::vector<mivora::ClinicCalendar> calendar, mivora::MemberInfo patient, QString date,
-    QString appStatus, QString time, std::function<void()> refresh);
+    QString appStatus, QString time, std::function<void()> refresh, std::shared_ptr<Submission> submission = nullptr);
 // The "data" of "common/getOne" for the query map; nothing when the request fails.
 QCoro::Task<std::optional<mivora::Json>> fetchAppData(mivora::Json queryMap);
 

@@ -1,5 +1,7 @@
 #include "submission.h"
 
+#include "basic_api_provider.h"
+
 #include <QCryptographicHash>
 #include <QUuid>
 
@@ -17,6 +19,12 @@ QByteArray requestKeyOf(const QString& operation, const QString& name)
     hash.addData(QByteArrayView("\n"));
     hash.addData(name.toUtf8());
     return hash.result().toHex();
+}
+
+bool mayHaveBeenDone(const std::exception& failure)
+{
+    const auto* error = dynamic_cast<const ApiError*>(&failure);
+    return !error || error->connectionFailed() || error->status() < 400 || error->status() >= 500;
 }
 
 } // namespace api_utils

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace api_utils {
 QByteArray newRequestKey();
 // The request key of a write that can only be meant once, made from what names it (a stored file's name).
 QByteArray requestKeyOf(const QString& operation, const QString& name);
+// Whether a write that failed so may still have been done: no answer came, or no answer of the server's own
+// (a gateway's, a cut or unreadable reply). A refusal the server answered (4xx) did nothing.
+bool mayHaveBeenDone(const std::exception& failure);
 
 } // namespace api_utils
 
@@ -33,6 +37,8 @@ public:
     // (sending its input again sends its body and gets its answer) and its input is returned. Nothing when no
     // send came before it.
     std::optional<mivora::Json> backToStored();
+    // A body was sent and no send has succeeded since: the server may hold what it asked for.
+    bool isUnanswered() const { return !sent_.empty(); }
 
 private:
     struct Sent {

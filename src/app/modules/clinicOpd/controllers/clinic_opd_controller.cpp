@@ -9,6 +9,7 @@
 #include "global_controller.h"
 #include "list_utils.h"
 #include "record_rows.h"
+#include "submission.h"
 
 #include <QPointer>
 
@@ -236,19 +237,31 @@ QCoro::Task<> ClinicOpdController::checkInToggle(QString recordId)
     if (!confirmed || !self || self->isClosed() || self->isRowBusy(recordId))
         co_return;
     const BusyRow busy(self, recordId);
+    const char* target = tap == clinic_opd::Tap::CheckIn ? "CHECKIN" : "PENDING";
+    std::optional<Json> sent;
+    if (self->unanswered_ && self->unanswered_->recordId == recordId
+        && self->unanswered_->body["useData"]["appStatus"] == target)
+        sent = self->unanswered_->body;
+    self->unanswered_.reset();
     try {
-        std::int64_t token = 0;
-        if (tap == clinic_opd::Tap::CheckIn) {
-            const Json highest = co_await BasicApiProvider::jsonApi(
-                u"common/getOne"_s, u"POST"_s, clinic_opd::tokenLookupBody(today), true);
-            token = clinic_opd::tokenAfter(highest);
+        if (!sent) {
+            std::int64_t token = 0;
+            if (tap == clinic_opd::Tap::CheckIn) {
+                const Json highest = co_await BasicApiProvider::jsonApi(
+                    u"common/getOne"_s, u"POST"_s, clinic_opd::tokenLookupBody(today), true);
+                token = clinic_opd::tokenAfter(highest);
+            }
+            sent = clinic_opd::checkInUpdateBody(row, token);
         }
         // The server keeps the day's tokens unique: a token another desk has just taken becomes the next one.
-        const Json reply = co_await BasicApiProvider::jsonApi(
-            u"common/updateOne"_s, u"PUT"_s, clinic_opd::checkInUpdateBody(row, token), true);
+        const Json reply = co_await BasicApiProvider::jsonApi(u"common/updateOne"_s, u"PUT"_s, *sent, true);
         common_widgets::myMaterialBanner(reply);
-    } catch (const std::exception&) {
-        co_return; // the REST client has shown its banner
+    } catch (const std::exception& failure) {
+        // The REST client has shown its banner. An update that may have been done is kept for the next tap, and
+        // the list is read again to show what is stored.
+        if (!self || self->isClosed() || !sent || !api_utils::mayHaveBeenDone(failure))
+            co_return;
+        self->unanswered_ = UnansweredToggle{recordId, *sent};
     }
     if (self && !self->isClosed())
         co_await common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s);

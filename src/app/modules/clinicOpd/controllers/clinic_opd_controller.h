@@ -85,6 +85,14 @@ public:
 private:
     const mivora::Appointment* rowById(const QString& recordId) const;
 
+    // A toggle whose answer never came: the row's id and the update sent. The same tap on that row sends it
+    // again as it was (its token too), so the visit keeps the token it may already hold.
+    struct UnansweredToggle {
+        QString recordId;
+        mivora::Json body;
+    };
+    std::optional<UnansweredToggle> unanswered_;
+
     CabinFilter* cabin_ = new CabinFilter(this);
     DateRangeFilter* range_ = new DateRangeFilter(this);
 };

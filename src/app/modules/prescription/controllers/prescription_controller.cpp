@@ -309,11 +309,30 @@ void PrescriptionController::setSelectedIndex(int index)
     }
 }
 
+namespace {
+
+// The most earlier drawings of one writing whose files a new one replaces (the server takes eight).
+constexpr qsizetype maxReplacedUploads = 8;
+
+QByteArray writingUploadKey(const QByteArray& drawingKey)
+{
+    return api_utils::requestKeyOf(u"common/media"_s, QString::fromLatin1(drawingKey));
+}
+
+} // namespace
+
 void PrescriptionController::saveWriting(const QByteArray& png)
 {
     if (png.isEmpty() || upload_->isSavingSignature())
         return;
+    if (writingKey_.isEmpty())
+        writingKey_ = api_utils::newRequestKey();
     if (png != drawing_) {
+        // Changed after a failed save: the earlier drawing's file, if it was stored, is replaced by this one.
+        if (!drawingKey_.isEmpty())
+            replacedUploads_.append(writingUploadKey(drawingKey_));
+        while (replacedUploads_.size() > maxReplacedUploads)
+            replacedUploads_.removeFirst();
         drawing_ = png;
         drawingKey_ = api_utils::newRequestKey();
         upload_->setWritingImageName(QString());
@@ -324,9 +343,7 @@ void PrescriptionController::saveWriting(const QByteArray& png)
         recordWriting(); // not awaited
         return;
     }
-    common_utils::uploadWriting(
-        upload_, png, api_utils::requestKeyOf(u"common/media"_s, QString::fromLatin1(drawingKey_)));
-    // not awaited
+    common_utils::uploadWriting(upload_, png, writingUploadKey(drawingKey_), replacedUploads_); // not awaited
 }
 
 void PrescriptionController::saveWritingData()
@@ -345,11 +362,20 @@ QCoro::Task<> PrescriptionController::recordWriting()
     }
     const Json body = prescription_rules::mediaInsertBody(
         name, QString::fromStdString(patient_->id), u"Writing"_s, date_time_handler::myTodayDate());
-    const QByteArray key = api_utils::requestKeyOf(u"media"_s, QString::fromLatin1(drawingKey_));
+    const QByteArray key = api_utils::requestKeyOf(u"media"_s, QString::fromLatin1(writingKey_));
+    const bool replacing = !replacedUploads_.isEmpty();
     bool recorded = false;
     try {
-        co_await BasicApiProvider::jsonApi(u"common/insertOne"_s, u"POST"_s, body, true, key);
-        recorded = true;
+        // A file that replaced an earlier drawing's is recorded already where that drawing was.
+        if (replacing) {
+            const Json found = co_await BasicApiProvider::jsonApi(
+                u"common/getOne"_s, u"POST"_s, prescription_rules::mediaOfFileBody(name), true);
+            recorded = found.is_object() && found.contains("data") && found["data"].is_object();
+        }
+        if (!recorded) {
+            co_await BasicApiProvider::jsonApi(u"common/insertOne"_s, u"POST"_s, body, true, key);
+            recorded = true;
+        }
     } catch (const std::exception& failure) {
         // The REST client has shown its banner; the drawing stays on the pad, unless it was recorded before.
         recorded = api_utils::alreadySaved(failure).has_value();
@@ -359,6 +385,8 @@ QCoro::Task<> PrescriptionController::recordWriting()
     if (recorded) {
         self->drawing_.clear();
         self->drawingKey_.clear();
+        self->writingKey_.clear();
+        self->replacedUploads_.clear();
         emit self->writingSaved();
         self->upload_->setWritingImageName(QString());
         common_utils::resetThenFetchNewData(self, prescription_rules::writingList, u"server"_s); // not awaited

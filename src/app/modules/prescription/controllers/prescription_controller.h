@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QByteArrayList>
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
@@ -105,8 +106,10 @@ public:
     QCoro::Task<bool> saveProfileLink();
 
     // The writing pad's drawing as PNG bytes: uploaded, then recorded. The pad is cleared (`writingSaved`) only
-    // once the record is written. One drawing is one file and one record however often it is saved: its
-    // upload and record carry the drawing's request key, and a drawing whose file is stored is only recorded.
+    // once the record is written. One writing is one file and one record however often it is saved: its upload
+    // carries the drawing's request key and its record the writing's, a drawing whose file is stored is only
+    // recorded, and a drawing changed after a failed save replaces the file (and the record's file) that the
+    // earlier drawing may have stored.
     Q_INVOKABLE void saveWriting(const QByteArray& png);
     // The before or after reports of the selected tab, picked and uploaded.
     Q_INVOKABLE void uploadReports();
@@ -256,9 +259,12 @@ protected:
     bool isPageLoading_ = true;
     bool saving_ = false;
     Submission submission_;
-    // The drawing being saved and its request key, until it is recorded.
+    // The drawing being saved and its request key, until it is recorded; the writing's own key (its record's)
+    // and the upload keys of its earlier drawings, whose files its file replaces.
     QByteArray drawing_;
     QByteArray drawingKey_;
+    QByteArray writingKey_;
+    QByteArrayList replacedUploads_;
     FormModel* profileLinkForm_ = nullptr;
     QStringList tabItems_;
     UploadSlot* upload_ = new UploadSlot(this, this);

@@ -444,6 +444,13 @@ Json mediaInsertBody(const QString& fileName, const QString& patientId, const QS
                 {"entryType", entryType.toStdString()}, {"mediaDate", today.toStdString()}}}};
 }
 
+Json mediaOfFileBody(const QString& fileName)
+{
+    return {{"useModel", "MemberMedia"},
+        {"useWhere", {{"$and", Json::array({{{"profileImage", fileName.toStdString()}}, {{"status", 1}}})}}},
+        {"useMessage", "Media"}};
+}
+
 QString reportEntryType(int selectedIndex)
 {
     return selectedIndex == 3 ? u"Before"_s : u"After"_s;

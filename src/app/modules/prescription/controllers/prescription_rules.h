@@ -192,6 +192,8 @@ std::vector<mivora::Json> listConditions(int list, const QString& patientId, con
 // The media record of an uploaded file ("common/insertOne"): "Writing", "Before" or "After", dated today.
 mivora::Json mediaInsertBody(
     const QString& fileName, const QString& patientId, const QString& entryType, const QString& today);
+// The live medium that names the file ("common/getOne").
+mivora::Json mediaOfFileBody(const QString& fileName);
 // The kind of a report uploaded on bottom tab `selectedIndex`: "Before" on tab 3, else "After".
 QString reportEntryType(int selectedIndex);
 // The soft delete of a medium ("common/updateOne").

@@ -6,17 +6,20 @@
 #include "member_info.h"
 #include "pattern_search.h"
 #include "record_coding.h"
+#include "submission.h"
 #include "upload_slot.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QDate>
+#include <QHash>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -151,6 +154,8 @@ class RegisterEnquiryController : public ListController {
     Q_PROPERTY(QString dialogKind READ dialogKind NOTIFY dialogChanged)
     Q_PROPERTY(FormModel* dialogForm READ dialogForm NOTIFY dialogChanged)
     Q_PROPERTY(QString dialogAction READ dialogAction NOTIFY dialogChanged)
+    // The dialog's booking is on its way: its confirm is off and shows a progress ring until the answer.
+    Q_PROPERTY(bool isDialogSaving READ isDialogSaving NOTIFY isDialogSavingChanged)
 public:
     RegisterEnquiryController();
     ~RegisterEnquiryController() override;
@@ -209,6 +214,7 @@ public:
     QString dialogKind() const { return dialogKind_; }
     FormModel* dialogForm() const { return dialogForm_; }
     QString dialogAction() const { return dialogAction_; }
+    bool isDialogSaving() const { return isDialogSaving_; }
     int medicineChargeDays() const { return medicineChargeDays_; }
     const std::vector<mivora::Json>& previousVisits() const { return previousVisits_; }
     double oldBalance() const { return oldBalance_; }
@@ -224,6 +230,7 @@ signals:
     void isDropLoadingChanged();
     void figuresChanged();
     void dialogChanged();
+    void isDialogSavingChanged();
 
 private:
     QCoro::Task<> saveMember();
@@ -232,6 +239,8 @@ private:
     void setOutsideIndia(bool outside);
     void setFileNumberEnabled(bool enabled);
     void setDropLoading(bool loading);
+    void setDialogSaving(bool saving);
+    QCoro::Task<> sendDialog();
     const mivora::MemberInfo* memberOf(const QString& id) const;
 
     PatternSearch* search_ = new PatternSearch(this);
@@ -249,6 +258,9 @@ private:
     QString dialogAction_;
     QString dialogPatient_;
     QPointer<FormModel> dialogForm_;
+    bool isDialogSaving_ = false;
+    // Check-ins sent without an answer, by patient and day: pressed again, they are sent again as they were.
+    QHash<QString, std::shared_ptr<Submission>> checkIns_;
     // The repeat.
     std::optional<mivora::MemberInfo> selectedMember_;
     std::vector<mivora::Json> previousVisits_;

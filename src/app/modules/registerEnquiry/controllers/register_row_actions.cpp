@@ -224,7 +224,11 @@ QCoro::Task<> RegisterEnquiryController::runAction(QString patientId, QString ac
     const mivora::MemberInfo chosen = *patient;
 
     if (action == u"CheckIn") {
-        if (exists) {
+        // A check-in whose answer never came may be the visit found: it is sent again as it was, and the server
+        // answers with the visit it stored (its token) or refuses it.
+        const QString sent = patientId + u'/' + today;
+        std::shared_ptr<Submission> submission = self->checkIns_.value(sent);
+        if (exists && !(submission && submission->isUnanswered())) {
             common_widgets::myMaterialBanner(u"Already in OPD"_s, u"error");
             co_return;
         }
@@ -232,13 +236,19 @@ QCoro::Task<> RegisterEnquiryController::runAction(QString patientId, QString ac
             u"Are you sure?"_s, u"Proceed for "_s + text(chosen.memberName), u"Check-In"_s);
         if (!confirmed || !self || self->isClosed() || self->isRowBusy(patientId))
             co_return;
+        if (!submission) {
+            submission = std::make_shared<Submission>();
+            self->checkIns_.insert(sent, submission);
+        }
         const BusyRow busy(self, patientId);
         std::function<void()> refresh = [self] {
             if (self && !self->isClosed())
                 common_utils::resetThenFetchNewData(self, self->selectedTab(), u"server"_s);
         };
         co_await dynamic_utils::saveAppData(
-            chosen, today, u"CHECKIN"_s, date_time_handler::now().toString(u"HH:mm"_s), std::move(refresh));
+            chosen, today, u"CHECKIN"_s, date_time_handler::now().toString(u"HH:mm"_s), std::move(refresh), submission);
+        if (self && !submission->isUnanswered())
+            self->checkIns_.remove(sent);
     } else if (action == u"FutureApp" || action == u"CaseApp") {
         QDate offered = date_time_handler::now().date();
         QString verb = u"Give"_s;
@@ -316,7 +326,30 @@ void RegisterEnquiryController::closeDialog()
 
 void RegisterEnquiryController::confirmDialog()
 {
-    saveDialog(); // not awaited
+    // One booking at a time: presses while it is on its way send nothing.
+    if (!isDialogSaving_)
+        sendDialog(); // not awaited
+}
+
+QCoro::Task<> RegisterEnquiryController::sendDialog()
+{
+    QPointer<RegisterEnquiryController> self(this);
+    setDialogSaving(true);
+    try {
+        co_await saveDialog();
+    } catch (const std::exception&) {
+        // The REST client has shown its banner; the dialog stays for another try.
+    }
+    if (self)
+        self->setDialogSaving(false);
+}
+
+void RegisterEnquiryController::setDialogSaving(bool saving)
+{
+    if (isDialogSaving_ == saving)
+        return;
+    isDialogSaving_ = saving;
+    emit isDialogSavingChanged();
 }
 
 QCoro::Task<bool> RegisterEnquiryController::saveDialog()

@@ -88,10 +88,11 @@ Page {
                     flat: true
                     onClicked: page.controller.closeDialog()
                 }
-                PrimaryButton {
+                AppointmentConfirmButton {
                     objectName: "dialogConfirm"
                     text: page.controller.dialogAction
-                    onClicked: page.controller.confirmDialog()
+                    busy: page.controller.isDialogSaving
+                    onConfirmed: page.controller.confirmDialog()
                 }
             }
         }
