@@ -520,13 +520,20 @@ TEST_F(ClinicPaymentTest, NegativeChargesAreRefusedAndAnAdvanceAboveTheChargesSt
     FormModel* form = openBill(controller, "Mohan");
     ASSERT_NE(form, nullptr);
     client_->control({{"action", "requestLog"}, {"clear", true}});
+    // Every text the server refuses is refused at the field, and nothing is computed from it or sent.
+    const QStringList refused{
+        u"-500"_s, u"1e400"_s, u"inf"_s, u"nan"_s, QString(37, u'0') + u"12.5"_s, u"9999999.995"_s};
     for (const QString& name : {u"additionalCharges"_s, u"costPerDay"_s, u"paidAmount"_s}) {
-        const QString before = value(form, name);
-        form->field(name)->edit(u"-500"_s);
-        EXPECT_EQ(form->field(name)->errorText(), u"Invalid Number"_s) << name.toStdString();
-        EXPECT_FALSE(save()) << name.toStdString();
-        EXPECT_EQ(paymentRequests(), 0) << name.toStdString();
-        form->field(name)->edit(before);
+        for (const QString& typed : refused) {
+            const QString before = value(form, name);
+            form->field(name)->edit(typed);
+            const std::string what = name.toStdString() + " " + typed.toStdString();
+            EXPECT_EQ(form->field(name)->errorText(), u"Invalid Number"_s) << what;
+            EXPECT_EQ(value(form, u"currentBalance"_s), QString()) << what;
+            EXPECT_FALSE(save()) << what;
+            EXPECT_EQ(paymentRequests(), 0) << what;
+            form->field(name)->edit(before);
+        }
     }
 
     // The bill is 100 below zero; there is nothing to pay and the surplus stays the patient's.
@@ -539,6 +546,56 @@ TEST_F(ClinicPaymentTest, NegativeChargesAreRefusedAndAnAdvanceAboveTheChargesSt
     EXPECT_EQ(books.entries, 2u); // the advance and the debit
     EXPECT_EQ(books.ledger, -100);
     EXPECT_EQ(books.balance, -100);
+}
+
+// Days that take the bill to a crore put the message under the days, not under the additional charges that hold
+// 0; it stays there while the bill stays past the bound and goes once it is back. A paid amount with three
+// decimals makes the balance of the amount the ledger keeps, and Pay Full Amount replaces a refused amount.
+TEST_F(ClinicPaymentTest, TheBoundsMessageStandsUnderTheFieldThatDidItAndFiguresAreOfTheKeptAmounts)
+{
+    visit("Bound");
+    auto& controller = ready();
+    FormModel* form = openBill(controller, "Bound");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"470.0"_s); // 300 + 200 - 30
+    const QString pastTheBound = u"Bill Must Stay Below \u20B91,00,00,000"_s;
+    auto messages = [form] {
+        QStringList out;
+        for (const QString& name : {u"vialDays"_s, u"costPerDay"_s, u"additionalCharges"_s})
+            out << form->field(name)->errorText();
+        return out;
+    };
+    form->field(u"vialDays"_s)->edit(u"999999"_s); // 20 a day, less 10 %: about 1.8 crore
+    EXPECT_EQ(messages(), (QStringList{pastTheBound, QString(), QString()}));
+    form->field(u"additionalCharges"_s)->edit(u"5"_s);
+    EXPECT_EQ(messages(), (QStringList{pastTheBound, QString(), QString()}));
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    EXPECT_FALSE(save());
+    EXPECT_EQ(paymentRequests(), 0);
+    form->field(u"vialDays"_s)->edit(u"15"_s);
+    EXPECT_EQ(messages(), (QStringList{QString(), QString(), QString()}));
+    form->field(u"costPerDay"_s)->edit(u"9999999"_s);
+    EXPECT_EQ(messages(), (QStringList{QString(), pastTheBound, QString()}));
+    form->field(u"costPerDay"_s)->edit(u"20"_s);
+    form->field(u"additionalCharges"_s)->edit(u"0"_s);
+    EXPECT_EQ(messages(), (QStringList{QString(), QString(), QString()}));
+
+    // 42.485 paid is the 42.49 the ledger keeps: 470 - 42.49, not 427.515 rounded up.
+    form->field(u"paidAmount"_s)->edit(u"42.485"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"427.51"_s);
+    form->field(u"paidAmount"_s)->edit(u"1e400"_s);
+    EXPECT_EQ(value(form, u"currentBalance"_s), QString());
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(value(form, u"paidAmount"_s), u"470.0"_s);
+    EXPECT_EQ(form->field(u"paidAmount"_s)->errorText(), QString());
+    EXPECT_EQ(value(form, u"currentBalance"_s), u"0.0"_s);
+    form->field(u"paidAmount"_s)->edit(u"42.485"_s);
+    ASSERT_TRUE(save()) << BannerService::instance().message().toStdString();
+    const Json credits = rows("MemberTransaction", {{"memberId", patients_["Bound"]}, {"transType", "Credit"}});
+    ASSERT_EQ(credits.size(), 1u);
+    EXPECT_EQ(credits[0]["transAmount"], 42.49);
+    const ledger_books::Books books = ledger_books::read(*client_, token_, patients_["Bound"]);
+    EXPECT_EQ(books.balance, 427.51);
 }
 
 TEST_F(ClinicPaymentTest, ARowThatLeftTheListOpensNoBill)

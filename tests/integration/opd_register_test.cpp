@@ -54,9 +54,29 @@ std::pair<int, int> cellPlace(QStringView reference)
     return {reference.mid(i).toInt() - 1, column - 1};
 }
 
-// The first sheet of a workbook as rows of texts, each row up to its last written cell, read from the XML.
+// The number formats of a workbook's cell styles, by style index.
+QList<int> styleFormats(const QString& file)
+{
+    QList<int> formats;
+    QXmlStreamReader styles(unzipPart(file, u"xl/styles.xml"_s));
+    bool inCellStyles = false;
+    while (!styles.atEnd()) {
+        styles.readNext();
+        if (styles.isStartElement() && styles.name() == u"cellXfs")
+            inCellStyles = true;
+        else if (styles.isEndElement() && styles.name() == u"cellXfs")
+            inCellStyles = false;
+        else if (inCellStyles && styles.isStartElement() && styles.name() == u"xf")
+            formats << styles.attributes().value(u"numFmtId"_s).toInt();
+    }
+    return formats;
+}
+
+// The first sheet of a workbook as rows of texts, each row up to its last written cell, read from the XML. A
+// number in the two-decimal format (the built-in 2, "0.00") reads as its value and " (0.00)".
 QList<QStringList> readSheet(const QString& file)
 {
+    const QList<int> formats = styleFormats(file);
     QStringList shared;
     QXmlStreamReader strings(unzipPart(file, u"xl/sharedStrings.xml"_s));
     while (!strings.atEnd()) {
@@ -68,6 +88,7 @@ QList<QStringList> readSheet(const QString& file)
     QXmlStreamReader sheet(unzipPart(file, u"xl/worksheets/sheet1.xml"_s));
     std::pair<int, int> place{0, 0};
     QString type;
+    int style = 0;
     while (!sheet.atEnd()) {
         sheet.readNext();
         if (!sheet.isStartElement())
@@ -77,9 +98,12 @@ QList<QStringList> readSheet(const QString& file)
         } else if (sheet.name() == u"c") {
             place = cellPlace(sheet.attributes().value(u"r"_s));
             type = sheet.attributes().value(u"t"_s).toString();
+            style = sheet.attributes().value(u"s"_s).toInt();
         } else if (sheet.name() == u"v") {
             const QString value = sheet.readElementText();
-            cells[place.first][place.second] = type == u"s" ? shared.value(value.toInt()) : value;
+            const bool twoDecimals = type.isEmpty() && formats.value(style) == 2;
+            cells[place.first][place.second]
+                = type == u"s" ? shared.value(value.toInt()) : value + (twoDecimals ? u" (0.00)"_s : QString());
         } else if (sheet.name() == u"t") {
             cells[place.first][place.second] = sheet.readElementText(); // inline strings
         }
@@ -388,17 +412,17 @@ TEST_F(OpdRegisterTest, TheSavedSheetHoldsTheDaysTheirTotalsAndTheMethodTotals)
         {u""_s, u""_s, u"OPD Register - All"_s},
         {u""_s, u""_s, u"05-Jan-2024 to 07-Jan-2024"_s, u"Age"_s, u"Tehsil - District"_s, u"Payment"_s, u"Mode"_s},
         {u""_s, u"05-Jan-2024"_s},
-        {u"1"_s, u"R-1"_s, u"Aman S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"500.0"_s, cashName_},
-        {u"2"_s, u"R-2"_s, u"Kiran S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"250.25"_s, u"UPI"_s},
-        {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"750.25"_s},
+        {u"1"_s, u"R-1"_s, u"Aman S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"500 (0.00)"_s, cashName_},
+        {u"2"_s, u"R-2"_s, u"Kiran S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"250.25 (0.00)"_s, u"UPI"_s},
+        {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"750.25 (0.00)"_s},
         {u""_s, u"07-Jan-2024"_s},
-        {u"1"_s, u"R-2"_s, u"Kiran S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"12.5"_s, u"UPI"_s},
-        {u"2"_s, u"R-3"_s, u"Gone S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"10.0"_s, cashName_},
-        {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"22.5"_s},
+        {u"1"_s, u"R-2"_s, u"Kiran S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"12.5 (0.00)"_s, u"UPI"_s},
+        {u"2"_s, u"R-3"_s, u"Gone S/O Jagjit"_s, years, u"Kharar | Mohali"_s, u"10 (0.00)"_s, cashName_},
+        {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"22.5 (0.00)"_s},
         {},
-        {u""_s, u"TOTAL"_s, u""_s, u""_s, u""_s, u"772.75"_s},
-        {u""_s, u""_s, cashName_, u"510.0"_s},
-        {u""_s, u""_s, u"UPI"_s, u"262.75"_s},
+        {u""_s, u"TOTAL"_s, u""_s, u""_s, u""_s, u"772.75 (0.00)"_s},
+        {u""_s, u""_s, cashName_, u"510 (0.00)"_s},
+        {u""_s, u""_s, u"UPI"_s, u"262.75 (0.00)"_s},
     };
     const QList<QStringList> read = readSheet(*path);
     ASSERT_EQ(read.size(), expected.size());
@@ -406,6 +430,28 @@ TEST_F(OpdRegisterTest, TheSavedSheetHoldsTheDaysTheirTotalsAndTheMethodTotals)
         EXPECT_EQ(trimmed(read[i]), trimmed(expected[i])) << "row " << i + 1;
     EXPECT_EQ(controller.registerCount(), u"4"_s);
     EXPECT_EQ(controller.registerTotal(), common_utils::indianPriceFormat(772.75));
+}
+
+// Amounts whose sum as reals drifts (1156.55 + 333.33 is 1489.8799999999999): every money cell of the file holds
+// the amount to the paisa as a number, in the two-decimal format.
+TEST_F(OpdRegisterTest, MoneyCellsHoldTheAmountToThePaisaWithTwoDecimals)
+{
+    const std::string aman = patient("Aman", "R-1"), kiran = patient("Kiran", "R-2");
+    credit(aman, "2024-01-05", 93000, 1156.55, gill_, cash_);
+    credit(kiran, "2024-01-05", 110000, 333.33, gill_, cash_);
+    OpdRegisterController& controller = open(u"2024-01-05"_s, u"2024-01-05"_s);
+    ASSERT_EQ(controller.tab1Data()->count(), 2);
+    const auto path = exportSheet(controller);
+    ASSERT_TRUE(path);
+    const QList<QStringList> read = readSheet(*path);
+    ASSERT_EQ(read.size(), 10);
+    EXPECT_EQ(read[3].value(5), u"1156.55 (0.00)"_s);
+    EXPECT_EQ(read[4].value(5), u"333.33 (0.00)"_s);
+    EXPECT_EQ(read[5].value(5), u"1489.88 (0.00)"_s); // the day
+    EXPECT_EQ(read[7].value(5), u"1489.88 (0.00)"_s); // all days
+    EXPECT_EQ(trimmed(read[8]), (QStringList{u""_s, u""_s, cashName_, u"1489.88 (0.00)"_s}));
+    EXPECT_EQ(trimmed(read[9]), (QStringList{u""_s, u""_s, u"UPI"_s, u"0 (0.00)"_s}));
+    EXPECT_EQ(controller.registerTotal(), u"\u20B91,489.88"_s);
 }
 
 TEST_F(OpdRegisterTest, DaysAcrossAClockChangeEachGetTheirSection)
@@ -427,7 +473,7 @@ TEST_F(OpdRegisterTest, DaysAcrossAClockChangeEachGetTheirSection)
             dayTotals << row.value(5);
     }
     EXPECT_EQ(days, (QStringList{u"26-Oct-2024"_s, u"27-Oct-2024"_s, u"28-Oct-2024"_s}));
-    EXPECT_EQ(dayTotals, (QStringList{u"100.0"_s, u"100.0"_s, u"100.0"_s}));
+    EXPECT_EQ(dayTotals, (QStringList{u"100 (0.00)"_s, u"100 (0.00)"_s, u"100 (0.00)"_s}));
     EXPECT_EQ(controller.registerCount(), u"3"_s);
 }
 

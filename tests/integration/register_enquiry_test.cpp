@@ -466,13 +466,39 @@ TEST_F(RegisterEnquiryTest, ARepeatSendsTwoDecimalsRefusesNegativeMoneyAndTheLed
 
     // Money below 0 is refused at the field and nothing is sent.
     client_->control({{"action", "requestLog"}, {"clear", true}});
+    // So is every text the server refuses; nothing is computed from it.
     for (const QString& name : {u"additionalCharges"_s, u"paidAmount"_s}) {
-        const QString before = form->field(name)->text();
-        edit(form, name, u"-50"_s);
-        EXPECT_EQ(form->field(name)->errorText(), u"Invalid Number"_s) << name.toStdString();
-        EXPECT_FALSE(QCoro::waitFor(controller.saveRepeatMedicine())) << name.toStdString();
-        edit(form, name, before);
+        for (const QString& typed : QStringList{u"-50"_s, u"1e400"_s, u"inf"_s, u"nan"_s,
+                 QString(QString(37, u'0') + u"12.5"_s), u"9999999.995"_s, u"-9999999.995"_s}) {
+            const QString before = form->field(name)->text();
+            edit(form, name, typed);
+            const std::string what = name.toStdString() + " " + typed.toStdString();
+            EXPECT_EQ(form->field(name)->errorText(), u"Invalid Number"_s) << what;
+            EXPECT_EQ(form->field(u"currentBalance"_s)->text(), QString()) << what;
+            EXPECT_EQ(form->field(u"medicineTotal"_s)->label(), u"Medicine Total"_s) << what;
+            EXPECT_FALSE(QCoro::waitFor(controller.saveRepeatMedicine())) << what;
+            edit(form, name, before);
+        }
     }
+    EXPECT_EQ(form->field(u"medicineTotal"_s)->label(), u"Medicine Total with 7.5% Discount @ 7.5"_s);
+
+    // Days that take the repeat to a crore: the message stands under the days.
+    edit(form, u"medicineDays"_s, u"999999"_s);
+    EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), u"Bill Must Stay Below \u20B91,00,00,000"_s);
+    EXPECT_EQ(form->field(u"additionalCharges"_s)->errorText(), QString());
+    EXPECT_FALSE(QCoro::waitFor(controller.saveRepeatMedicine()));
+    edit(form, u"medicineDays"_s, u"3"_s);
+    EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), QString());
+
+    // A paid amount with three decimals: the balance of the 42.49 the ledger keeps.
+    edit(form, u"paidAmount"_s, u"42.485"_s);
+    EXPECT_EQ(form->field(u"currentBalance"_s)->text(), u"70.01"_s); // 112.5 - 42.49
+    // Pay Full Amount whatever the paid amount holds.
+    edit(form, u"paidAmount"_s, u"1e400"_s);
+    form->field(u"paidAmount"_s)->runAction();
+    EXPECT_EQ(form->field(u"paidAmount"_s)->text(), u"112.5"_s);
+    EXPECT_EQ(form->field(u"paidAmount"_s)->errorText(), QString());
+    edit(form, u"paidAmount"_s, u"0"_s);
     EXPECT_EQ(requests("custom/repeatPrescription"), 0u);
 
     // Pay Full Amount: the repeat and the previous balance; again, the same.

@@ -1,7 +1,9 @@
 // Form rules with their fixed texts, the country-code rules, and what a form sends.
 
+#include "../money_rounding_cases.h"
 #include "form_model.h"
 #include "money_rules.h"
+#include "number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +74,12 @@ INSTANTIATE_TEST_SUITE_P(MoneyFields, RuleTable,
         Case{"amount, far beyond", form_rules::amount(), QStringLiteral("99999999"), invalidNumber},
         Case{"amount, beyond in an exponent", form_rules::amount(), QStringLiteral("1e8"), invalidNumber},
         Case{"amount, letters", form_rules::amount(), QStringLiteral("12a"), invalidNumber},
-        Case{"day price, not set", form_rules::amount(-1), QStringLiteral("-1"), std::nullopt},
-        Case{"day price, below not set", form_rules::amount(-1), QStringLiteral("-1.5"), invalidNumber},
+        Case{"amount, not finite", form_rules::amount(), QStringLiteral("1e400"), invalidNumber},
+        Case{"amount, blanked", form_rules::amount(), QStringLiteral("  "), requiredText},
+        Case{"day price, not set", form_rules::dayPrice(), QStringLiteral("-1"), std::nullopt},
+        Case{"day price, below not set", form_rules::dayPrice(), QStringLiteral("-1.5"), invalidNumber},
+        Case{"day price, between not set and 0", form_rules::dayPrice(), QStringLiteral("-0.5"), invalidNumber},
+        Case{"day price, blanked", form_rules::dayPrice(), QString(), requiredText},
         Case{"discount, none", form_rules::percent(), QStringLiteral("0"), std::nullopt},
         Case{"discount, a share", form_rules::percent(), QStringLiteral("12.5"), std::nullopt},
         Case{"discount, all", form_rules::percent(), QStringLiteral("100"), std::nullopt},
@@ -81,6 +87,24 @@ INSTANTIATE_TEST_SUITE_P(MoneyFields, RuleTable,
         Case{"discount, a hundredth over all", form_rules::percent(), QStringLiteral("100.01"), invalidNumber},
         Case{"discount, below none", form_rules::percent(), QStringLiteral("-5"), invalidNumber},
         Case{"discount, nothing", form_rules::percent(), QString(), requiredText}));
+
+// The texts the stand-in refuses, from the table its own tests share: each refused at the field with its message,
+// each kept one passing, and the figures computed from the amount as the server keeps it.
+TEST(MoneyTexts, FieldsRefuseWhatTheServerRefusesAndKeepWhatItKeeps)
+{
+    using money_texts::Field;
+    for (const auto& c : money_texts::cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        const auto rules = c.field == Field::Amount ? form_rules::amount()
+            : c.field == Field::DayPrice            ? form_rules::dayPrice()
+                                                    : form_rules::percent();
+        const auto failure = form_validators::firstFailure(rules, typed);
+        EXPECT_EQ(failure, c.kept ? std::nullopt : std::optional<QString>(invalidNumber)) << c.typed;
+        if (c.kept) {
+            EXPECT_EQ(common_utils::keptAmount(typed), c.stored) << c.typed;
+        }
+    }
+}
 
 struct CountryCase {
     const char* label;

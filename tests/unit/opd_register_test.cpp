@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 mivora::PaymentMethods method(const char* id, const char* name)
 {
     mivora::PaymentMethods m;
@@ -53,6 +52,27 @@ mivora::PaymentTransaction payment(
 }
 
 const QStringList blankRow{u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s};
+
+// The sheet's cells as texts: a money cell as "= " and its rupees with two decimals, a text as itself.
+QStringList texts(const QVariantList& row)
+{
+    QStringList out;
+    for (const QVariant& cell : row) {
+        if (cell.metaType() == QMetaType::fromType<MoneyCell>())
+            out << u"= "_s + QString::number(static_cast<double>(cell.value<MoneyCell>().paise) / 100.0, 'f', 2);
+        else
+            out << cell.toString();
+    }
+    return out;
+}
+
+QList<QStringList> texts(const QList<QVariantList>& rows)
+{
+    QList<QStringList> out;
+    for (const QVariantList& row : rows)
+        out << texts(row);
+    return out;
+}
 
 } // namespace
 
@@ -108,22 +128,22 @@ TEST(OpdRegisterSheet, DaysWithTheirPaymentsThenTotalsByMethod)
         {u""_s, u""_s, u"OPD Register - All"_s},
         {u""_s, u""_s, u"05-Jan-2024 to 07-Jan-2024"_s, u"Age"_s, u"Tehsil - District"_s, u"Payment"_s, u"Mode"_s},
         {u""_s, u"05-Jan-2024"_s, u""_s, u""_s, u""_s, u""_s, u""_s},
-        {u"1"_s, u"R-1"_s, u"Gurpreet S/O Jagjit"_s, u"33 Yrs"_s, u"Kharar | Mohali"_s, u"500.0"_s, u"Cash"_s},
-        {u"2"_s, u"R-3"_s, u"Kiran S/O Jagjit"_s, u"33 Yrs"_s, u"Kharar | Mohali"_s, u"250.25"_s, u"UPI"_s},
-        {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"750.25"_s, u""_s},
+        {u"1"_s, u"R-1"_s, u"Gurpreet S/O Jagjit"_s, u"33 Yrs"_s, u"Kharar | Mohali"_s, u"= 500.00"_s, u"Cash"_s},
+        {u"2"_s, u"R-3"_s, u"Kiran S/O Jagjit"_s, u"33 Yrs"_s, u"Kharar | Mohali"_s, u"= 250.25"_s, u"UPI"_s},
+        {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"= 750.25"_s, u""_s},
         // 6 January has no payments: no day row, no day total.
         {u""_s, u"07-Jan-2024"_s, u""_s, u""_s, u""_s, u""_s, u""_s},
-        {u"1"_s, u"R-2"_s, u"Aman S/O Jagjit"_s, u"23 Yrs"_s, u"Kharar | Mohali"_s, u"12.5"_s, u"UPI"_s},
-        {u"2"_s, u"R-4"_s, u"Simran S/O Jagjit"_s, u"33 Yrs"_s, u"Kharar | Mohali"_s, u"100.0"_s, u"Cash"_s},
-        {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"112.5"_s, u""_s},
+        {u"1"_s, u"R-2"_s, u"Aman S/O Jagjit"_s, u"23 Yrs"_s, u"Kharar | Mohali"_s, u"= 12.50"_s, u"UPI"_s},
+        {u"2"_s, u"R-4"_s, u"Simran S/O Jagjit"_s, u"33 Yrs"_s, u"Kharar | Mohali"_s, u"= 100.00"_s, u"Cash"_s},
+        {u""_s, u""_s, u"DAY TOTAL"_s, u""_s, u""_s, u"= 112.50"_s, u""_s},
         blankRow,
-        {u""_s, u"TOTAL"_s, u""_s, u""_s, u""_s, u"862.75"_s, u""_s},
+        {u""_s, u"TOTAL"_s, u""_s, u""_s, u""_s, u"= 862.75"_s, u""_s},
         // The method rows cover every payment held, the one outside the range too.
-        {u""_s, u""_s, u"Cash"_s, u"640.0"_s, u""_s, u""_s, u""_s},
-        {u""_s, u""_s, u"UPI"_s, u"262.75"_s, u""_s, u""_s, u""_s},
-        {u""_s, u""_s, u"Card"_s, u"0.0"_s, u""_s, u""_s, u""_s},
+        {u""_s, u""_s, u"Cash"_s, u"= 640.00"_s, u""_s, u""_s, u""_s},
+        {u""_s, u""_s, u"UPI"_s, u"= 262.75"_s, u""_s, u""_s, u""_s},
+        {u""_s, u""_s, u"Card"_s, u"= 0.00"_s, u""_s, u""_s, u""_s},
     };
-    EXPECT_EQ(sheet.rows, expected);
+    EXPECT_EQ(texts(sheet.rows), expected);
     EXPECT_EQ(sheet.count, 4);
     EXPECT_DOUBLE_EQ(sheet.total, 862.75);
 }
@@ -134,11 +154,30 @@ TEST(OpdRegisterSheet, AnEmptyDayGivesTitleHeadSpacerTotalAndTheMethods)
     const auto sheet = opd_register::buildSheet(
         {}, u"2024-01-05"_s, u"2024-01-05"_s, u"OPD Register @ Dr. Gill"_s, methods, QDate(2024, 1, 5));
     ASSERT_EQ(sheet.rows.size(), 5);
-    EXPECT_EQ(sheet.rows[0], (QStringList{u""_s, u""_s, u"OPD Register - Dr. Gill"_s}));
-    EXPECT_EQ(sheet.rows[2], blankRow);
-    EXPECT_EQ(sheet.rows[3], (QStringList{u""_s, u"TOTAL"_s, u""_s, u""_s, u""_s, u"0.0"_s, u""_s}));
-    EXPECT_EQ(sheet.rows[4], (QStringList{u""_s, u""_s, u"Cash"_s, u"0.0"_s, u""_s, u""_s, u""_s}));
+    EXPECT_EQ(texts(sheet.rows[0]), (QStringList{u""_s, u""_s, u"OPD Register - Dr. Gill"_s}));
+    EXPECT_EQ(texts(sheet.rows[2]), blankRow);
+    EXPECT_EQ(texts(sheet.rows[3]), (QStringList{u""_s, u"TOTAL"_s, u""_s, u""_s, u""_s, u"= 0.00"_s, u""_s}));
+    EXPECT_EQ(texts(sheet.rows[4]), (QStringList{u""_s, u""_s, u"Cash"_s, u"= 0.00"_s, u""_s, u""_s, u""_s}));
     EXPECT_EQ(sheet.count, 0);
+}
+
+// Sums of amounts in binary drift (1156.55 + 333.33 is 1489.8799999999999 as reals): the sheet adds paise.
+TEST(OpdRegisterSheet, SumsAreExactToThePaisa)
+{
+    const auto dob = DateTime::utc(1990, 6, 15);
+    const std::vector<mivora::PaymentTransaction> payments = {
+        payment("2024-01-05", 1156.55, "cash", patient("R-1", "Gurpreet", dob)),
+        payment("2024-01-05", 333.33, "cash", patient("R-2", "Kiran", dob)),
+    };
+    const std::vector<mivora::PaymentMethods> methods{method("cash", "Cash")};
+    const auto sheet = opd_register::buildSheet(
+        payments, u"2024-01-05"_s, u"2024-01-05"_s, u"OPD Register @ All"_s, methods, QDate(2024, 1, 7));
+    const QVariant sum = QVariant::fromValue(MoneyCell{148988});
+    ASSERT_EQ(sheet.rows.size(), 9);
+    EXPECT_EQ(sheet.rows[5][5], sum); // the day
+    EXPECT_EQ(sheet.rows[7][5], sum); // all days
+    EXPECT_EQ(sheet.rows[8][3], sum); // the method
+    EXPECT_EQ(sheet.total, 1489.88);
 }
 
 TEST(OpdRegisterSheet, EachCalendarDayOnceAcrossClockChanges)
@@ -167,7 +206,7 @@ TEST(OpdRegisterSheet, EachCalendarDayOnceAcrossClockChanges)
         const auto sheet = opd_register::buildSheet(payments, QString::fromLatin1(c.from), QString::fromLatin1(c.till),
             u"OPD Register @ All"_s, {}, QDate(2025, 1, 1));
         QStringList days;
-        for (const QStringList& row : sheet.rows) {
+        for (const QStringList& row : texts(sheet.rows)) {
             if (row.size() == 7 && row[0].isEmpty() && !row[1].isEmpty() && row[1] != u"TOTAL")
                 days << row[1];
         }
@@ -187,8 +226,8 @@ TEST(OpdRegisterSheet, APaymentWithoutPatientOrMethodShowsDashes)
     const auto sheet = opd_register::buildSheet(
         payments, u"2024-01-05"_s, u"2024-01-05"_s, u"OPD Register @ All"_s, methods, QDate(2024, 1, 5));
     ASSERT_GE(sheet.rows.size(), 4);
-    EXPECT_EQ(sheet.rows[3], (QStringList{u"1"_s, u"-"_s, u"-"_s, u"-"_s, u"-"_s, u"75.0"_s, u"-"_s}));
-    EXPECT_EQ(sheet.rows.last(), (QStringList{u""_s, u""_s, u"Cash"_s, u"0.0"_s, u""_s, u""_s, u""_s}));
+    EXPECT_EQ(texts(sheet.rows[3]), (QStringList{u"1"_s, u"-"_s, u"-"_s, u"-"_s, u"-"_s, u"= 75.00"_s, u"-"_s}));
+    EXPECT_EQ(texts(sheet.rows.last()), (QStringList{u""_s, u""_s, u"Cash"_s, u"= 0.00"_s, u""_s, u""_s, u""_s}));
     EXPECT_EQ(sheet.count, 1);
 }
 

@@ -89,6 +89,12 @@ const BillCase billCases[] = {
     {"a discount on the half paisa", inputs(u"consultation_charges"_s, 0, 12.5, u"1"_s, u"739.88"_s), 739.88, 92.49,
         647.39, 647.39, u"PHARMACY TOTAL [Medicine Charges : 739.88 - Discount Amount : 92.49]"_s,
         {u"12.5% Discount @ 92.49"_s}},
+    // The figures come from the amounts as the ledger keeps them, rounded to paise: 42.485 paid is 42.49, and
+    // 33.335 a day is 33.34.
+    {"paid with three decimals", inputs(u"consultation_charges"_s, 0, 0, u"1"_s, u"142.49"_s, 0, u"42.485"_s), 142.49,
+        0, 142.49, 100, u"PHARMACY TOTAL [Medicine Charges : 142.49]"_s, {}},
+    {"cost per day with three decimals", inputs(u"consultation_charges"_s, 0, 0, u"3"_s, u"33.335"_s), 100.02, 0,
+        100.02, 100.02, u"PHARMACY TOTAL [Medicine Charges : 100.02]"_s, {}},
     {"payment and previous balance", inputs(u"consultation_charges"_s, 100, 0, u"10"_s, u"25"_s, -40, u"300"_s), 250, 0,
         350, 10, u"PHARMACY TOTAL [Medicine Charges : 250.0 + Consultation Charges : 100.0]"_s,
         {u"Consultation Charges @ 100.0"_s}},
@@ -238,8 +244,13 @@ TEST(PaymentBill, LabelsAndAmountRules)
     // Every amount a person types: a number, required, not below 0.
     for (const auto& [typed, failure] : std::vector<std::pair<QString, std::optional<QString>>>{
              {u"-500"_s, u"Invalid Number"_s}, {u"-0.01"_s, u"Invalid Number"_s}, {u"abc"_s, u"Invalid Number"_s},
-             {u""_s, u"This is Required"_s}, {u"0"_s, std::nullopt}, {u"12.5"_s, std::nullopt}}) {
+             {u"1e400"_s, u"Invalid Number"_s}, {u"inf"_s, u"Invalid Number"_s}, {u"nan"_s, u"Invalid Number"_s},
+             {QString(41, u'1'), u"Invalid Number"_s}, {u"9999999.995"_s, u"Invalid Number"_s},
+             {u"-9999999.995"_s, u"Invalid Number"_s}, {u""_s, u"This is Required"_s}, {u"0"_s, std::nullopt},
+             {u"12.5"_s, std::nullopt}, {u"42.485"_s, std::nullopt}}) {
         EXPECT_EQ(form_validators::firstFailure(payment_bill::moneyRules(), typed), failure) << typed.toStdString();
+        // Nothing is computed from a refused amount; an empty one is 0.
+        EXPECT_EQ(payment_bill::amountRefused(typed), failure.has_value() && !typed.isEmpty()) << typed.toStdString();
     }
     EXPECT_EQ(payment_bill::nextAppointmentDate(QDate(2026, 2, 20), 15), QDate(2026, 3, 7));
 }
@@ -388,6 +399,8 @@ TEST_F(PaymentBody, RefusalsInOrder)
             u"Selected Date is a HOLIDAY"_s},
         {"money without a method", {{"paymentMethod", nullptr}}, u"Payment Method Required"_s},
         {"negative paid amount", {{"paidAmount", "-1"}}, u"Invalid Number"_s},
+        {"paid amount not finite", {{"paidAmount", "1e400"}}, u"Invalid Number"_s},
+        {"advance not finite", {{"caseApp", true}, {"caseAdvanceAmt", "1e400"}}, u"Invalid Number"_s},
     };
     for (const Case& c : cases) {
         payment_bill::SaveInput changed = input;
@@ -405,6 +418,52 @@ TEST_F(PaymentBody, RefusalsInOrder)
     EXPECT_TRUE(unpaid.refusal.isEmpty());
     EXPECT_FALSE(unpaid.body.contains("creditData1"));
     EXPECT_EQ(unpaid.body["debitData"]["transAmount"], 0.0);
+}
+
+TEST_F(PaymentBody, TheCreditIsTheAmountAsKept)
+{
+    input.formValues["paidAmount"] = "42.485";
+    const auto built = payment_bill::saveBody(input);
+    ASSERT_TRUE(built.refusal.isEmpty());
+    EXPECT_EQ(built.body["creditData1"]["transAmount"], 42.49);
+}
+
+// The message of a bill past the bound stands under the charge field whose edit took it there, or the first a
+// person may edit; it stays there while the bill stays past the bound, whatever else is edited, and goes once the
+// bill is back within it.
+TEST(PaymentBill, TheBoundsMessageStandsUnderTheFieldThatDidIt)
+{
+    FormModel form;
+    const QStringList fields{u"days"_s, u"cost"_s, u"extra"_s};
+    QString blamed;
+    for (const QString& name : fields)
+        form.add(name, FormField::Kind::Number, name).rules({payment_bill::billBoundRule(name, [&] {
+            return blamed;
+        })});
+    auto messages = [&] {
+        QStringList out;
+        for (const QString& name : fields)
+            out << form.field(name)->errorText();
+        return out;
+    };
+    auto compute = [&](bool over, const QString& edited) {
+        blamed = payment_bill::blamedField(form, fields, over, blamed, edited);
+        payment_bill::placeBoundMessage(form, fields, blamed);
+        return messages();
+    };
+    const QString message = payment_bill::billTooLargeText;
+    form.field(u"cost"_s)->setEnabled(false);
+    EXPECT_EQ(payment_bill::boundField(form, fields, u"cost"_s), u"days"_s); // not editable here
+    EXPECT_EQ(payment_bill::boundField(form, fields, u"paid"_s), u"days"_s); // not a charge
+
+    EXPECT_EQ(compute(true, u"extra"_s), (QStringList{QString(), QString(), message}));
+    EXPECT_EQ(compute(true, u"days"_s), (QStringList{QString(), QString(), message})); // still past: it stays
+    EXPECT_EQ(compute(false, u"days"_s), (QStringList{QString(), QString(), QString()}));
+    EXPECT_EQ(compute(true, u"days"_s), (QStringList{message, QString(), QString()}));
+    EXPECT_EQ(compute(true, QString()), (QStringList{message, QString(), QString()}));
+    form.field(u"days"_s)->setEnabled(false);
+    form.field(u"cost"_s)->setEnabled(true);
+    EXPECT_EQ(compute(true, QString()), (QStringList{QString(), message, QString()}));
 }
 
 TEST(PaymentBill, QueuePutsTopdVisitsLast)

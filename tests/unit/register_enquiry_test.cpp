@@ -169,11 +169,14 @@ TEST(RegisterEnquiry, TheDayChargeAndTheChargeDaysAreNeverBelowTheirFloor)
         double dayPrice;
         double charged;
     };
-    const std::array<Case, 4> cases{{
+    const std::array<Case, 6> cases{{
         {"ACUTE", -1, 35},
         {"BASIC CHRONIC", -1, 25},
         {"ACUTE", 40, 40},
         {"UNKNOWN", -1, 0},
+        // A price below 0 that is not -1 was never a price: the type's rate, never a negative charge.
+        {"ACUTE", -0.5, 35},
+        {"ACUTE", 0, 0},
     }};
     for (const Case& item : cases) {
         patient.patientType = item.type;

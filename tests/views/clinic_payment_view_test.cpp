@@ -119,9 +119,15 @@ private slots:
             {"additionalCharges", "-10", "0"},
             // Alone below the bound, but with the medicine and the consultation the debit would reach a crore.
             {"additionalCharges", "9999999", "0"},
+            {"additionalCharges", "1e400", "0"},
+            {"additionalCharges", "inf", "0"},
+            {"additionalCharges", "0000000000000000000000000000000000000012.5", "0"}, // 41 characters
             {"paidAmount", "-5", "0"},
             {"paidAmount", "10000000", "0"},
+            {"paidAmount", "9999999.995", "0"}, // a crore once rounded to paise
+            {"paidAmount", "nan", "0"},
             {"costPerDay", "-1", "25.0"},
+            {"costPerDay", "1e400", "25.0"},
         };
         clearLog();
         for (const Case& c : cases) {
@@ -133,9 +139,11 @@ private slots:
             QTRY_VERIFY(input->hasActiveFocus());
             view_test::selectAllAndType(window_.get(), QString::fromLatin1(c.typed));
             const QString what = field + u" "_s + QString::fromLatin1(c.typed);
-            QTRY_VERIFY2(errorText(field) == u"Invalid Number"_s,
+            const bool pastTheBound = field == u"additionalCharges"_s && QByteArray(c.typed) == "9999999";
+            const QString message = pastTheBound ? u"Bill Must Stay Below \u20B91,00,00,000"_s : u"Invalid Number"_s;
+            QTRY_VERIFY2(errorText(field) == message,
                 qPrintable(what + u" shows "_s + text(name) + u" / "_s + errorText(field)));
-            if (field != u"additionalCharges"_s || QByteArray(c.typed) != "9999999")
+            if (!pastTheBound)
                 QCOMPARE(text(u"field_currentBalance"_s), QString());
             click(visible(u"commonAreaSave"_s));
             QTest::qWait(300);
@@ -149,6 +157,54 @@ private slots:
             QTRY_COMPARE(text(u"field_currentBalance"_s), u"650.0"_s);
         }
         QCOMPARE(errorText(u"additionalCharges"_s), QString());
+    }
+
+    // A refused amount's message comes and goes without moving anything below it, the charge chips stay, and the
+    // pay-all button fills the amount due whatever the paid amount held.
+    void aMessageMovesNothingAndPayAllReplacesARefusedAmount()
+    {
+        const QStringList below{u"formCell_additionalRemarks"_s, u"formCell_oldBalance"_s, u"formCell_paidAmount"_s,
+            u"formCell_paymentMethod"_s, u"formCell_currentBalance"_s};
+        auto places = [&] {
+            QList<qreal> ys;
+            for (const QString& name : below) {
+                QQuickItem* cell = visible(name);
+                ys << (cell ? cell->mapToScene(QPointF(0, 0)).y() : -1);
+            }
+            return ys;
+        };
+        QTRY_COMPARE(text(u"field_currentBalance"_s), u"650.0"_s);
+        const QList<qreal> before = places();
+        QVERIFY(!before.contains(-1));
+        QQuickItem* additional = visible(u"field_additionalCharges"_s);
+        additional->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(additional->hasActiveFocus());
+        view_test::selectAllAndType(window_.get(), u"1e400"_s);
+        QTRY_COMPARE(errorText(u"additionalCharges"_s), u"Invalid Number"_s);
+        QCOMPARE(text(u"field_currentBalance"_s), QString());
+        QVERIFY(visible(u"chip_chargeChips_0"_s));
+        QCOMPARE(places(), before);
+        view_test::selectAllAndType(window_.get(), u"0"_s);
+        QTRY_COMPARE(errorText(u"additionalCharges"_s), QString());
+        QTRY_COMPARE(text(u"field_currentBalance"_s), u"650.0"_s);
+        QCOMPARE(places(), before);
+
+        QQuickItem* paid = visible(u"field_paidAmount"_s);
+        paid->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(paid->hasActiveFocus());
+        view_test::selectAllAndType(window_.get(), u"1e400"_s);
+        QTRY_COMPARE(errorText(u"paidAmount"_s), u"Invalid Number"_s);
+        QCOMPARE(places(), before);
+        view_test::saveShots(*window_, u"bill_refused"_s);
+        click(visible(u"fieldAction_paidAmount"_s));
+        QTRY_COMPARE(text(u"field_paidAmount"_s), u"650.0"_s);
+        QTRY_COMPARE(errorText(u"paidAmount"_s), QString());
+        QTRY_COMPARE(text(u"field_currentBalance"_s), u"0.0"_s);
+        QCOMPARE(places(), before);
+        paid->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(paid->hasActiveFocus());
+        view_test::selectAllAndType(window_.get(), u"0"_s);
+        QTRY_COMPARE(text(u"field_currentBalance"_s), u"650.0"_s);
     }
 
     // The pay-all button fills the amount due; Save records it and the visit leaves the queue.

@@ -73,15 +73,32 @@ Item {
             Layout.fillWidth: true
         }
 
-        Label {
-            objectName: cell.field ? "fieldError_" + cell.field.name : "fieldError"
+        // The room of one line of message stays while an enabled field may refuse what is typed, so a message
+        // coming or going never moves the fields below; a longer message takes the lines it needs.
+        Item {
+            id: messageRoom
+            readonly property bool kept: cell.field !== null && cell.field.mayRefuse && cell.field.enabled
+            objectName: cell.field ? "fieldMessageRoom_" + cell.field.name : "fieldMessageRoom"
             Layout.fillWidth: true
-            visible: text.length > 0
-            text: cell.field ? cell.field.errorText : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.colors.error
-            font.pixelSize: 12
+            Layout.preferredHeight: Math.max(messageRoom.kept ? Math.ceil(lineRoom.height) : 0,
+                                             message.text.length > 0 ? message.implicitHeight : 0)
+            visible: messageRoom.kept || message.text.length > 0
+
+            Label {
+                id: message
+                objectName: cell.field ? "fieldError_" + cell.field.name : "fieldError"
+                width: parent.width
+                visible: text.length > 0
+                text: cell.field ? cell.field.errorText : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.error
+                font.pixelSize: 12
+            }
+            FontMetrics {
+                id: lineRoom
+                font: message.font
+            }
         }
     }
 }

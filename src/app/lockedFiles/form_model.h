@@ -84,6 +84,9 @@ class FormField : public QObject {
     Q_PROPERTY(QString text READ text NOTIFY valueChanged)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // Whether the field can answer with a message (it has rules, or is a phone number): its cell keeps the room of
+    // one, so a message never moves the fields below.
+    Q_PROPERTY(bool mayRefuse READ mayRefuse CONSTANT)
     Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
     Q_PROPERTY(QString iconText READ iconText CONSTANT)
@@ -234,6 +237,7 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
     QString errorText() const { return errorText_; }
+    bool mayRefuse() const { return !setup_.validators.empty() || setup_.kind == Kind::Phone; }
     // An invisible field is not shown, not validated and not sent.
     bool visible() const { return visible_; }
     void setVisible(bool visible);

@@ -1,5 +1,7 @@
 #include "number_format.h"
 
+#include <QByteArray>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -216,6 +218,39 @@ double getDoubleParsed(const QString& text)
     if (!decimal)
         return 0;
     return toDouble(*decimal).value_or(0);
+}
+
+std::optional<double> amountFromText(const QString& text)
+{
+    // Blanks alone go, as the server strips them: a tab or a line break is no part of a number.
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == u' ')
+        ++first;
+    while (last > first && text[last - 1] == u' ')
+        --last;
+    if (first == last || last - first > maxAmountTextLength)
+        return std::nullopt;
+    const QByteArray latin = text.mid(first, last - first).toLatin1();
+    for (const char c : latin) {
+        if (!(isDigit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
+            return std::nullopt;
+    }
+    const auto decimal = readDecimal(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
+    if (!decimal)
+        return std::nullopt;
+    if (const auto value = toDouble(*decimal))
+        return value;
+    // Out of range: too large is refused, too small is the 0 it stands for.
+    const Decimal trimmed = withoutOuterZeros(*decimal);
+    if (static_cast<long long>(trimmed.digits.size()) + trimmed.exponent < 0)
+        return decimal->negative ? -0.0 : 0.0;
+    return std::nullopt;
+}
+
+double keptAmount(const QString& text)
+{
+    return roundToTwoDecimals(amountFromText(text).value_or(0));
 }
 
 QString fixedText(double value)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace common_utils {
 
 // Indian-rupee text: "₹12,34,567.89", "-₹1,000.00". The amount is rounded to two decimals half away from zero
@@ -13,6 +15,15 @@ QString indianPriceFormat(double value);
 // The value of a decimal text ("12.5", " -3 ", "1e5"). 0 for a null or empty text, "null", anything that is not
 // a decimal number, and numbers beyond the range of a double.
 double getDoubleParsed(const QString& text);
+
+// The amount of a money text as the server reads it, or nothing where the server refuses the text: blanks around
+// it allowed, at most `maxAmountTextLength` characters without them, [+-] digits [. digits] [e [+-] digits] with
+// a digit before the exponent, and a finite value ("1e400", "inf", "nan", "0x10" and "1,000" give nothing). A
+// number too small for a double is 0. An empty text gives nothing: it holds no amount.
+std::optional<double> amountFromText(const QString& text);
+inline constexpr qsizetype maxAmountTextLength = 40;
+// The amount as it is kept: amountFromText rounded by roundToTwoDecimals; 0 for an empty or refused text.
+double keptAmount(const QString& text);
 
 // A real in fixed notation with its shortest round-trip digits: 1e5 is "100000", 1e-6 is "0.000001", -0 is "0".
 // Not-a-number and infinities give "0".

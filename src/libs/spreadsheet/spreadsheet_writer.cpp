@@ -30,11 +30,17 @@ public:
         if (!workbook)
             return false;
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Sheet1");
+        // The built-in "0.00".
+        lxw_format* money = workbook_add_format(workbook);
+        format_set_num_format_index(money, 2);
         lxw_row_t rowIndex = 0;
         for (const QVariant& row : rows) {
             lxw_col_t column = 0;
             for (const QVariant& cell : row.toList()) {
-                if (isNumber(cell)) {
+                if (cell.metaType() == QMetaType::fromType<MoneyCell>()) {
+                    const double rupees = static_cast<double>(cell.value<MoneyCell>().paise) / 100.0;
+                    worksheet_write_number(sheet, rowIndex, column, rupees, money);
+                } else if (isNumber(cell)) {
                     worksheet_write_number(sheet, rowIndex, column, cell.toDouble(), nullptr);
                 } else if (cell.isValid() && !cell.isNull()) {
                     const QByteArray text = cell.toString().toUtf8();

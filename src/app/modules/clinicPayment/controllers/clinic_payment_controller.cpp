@@ -78,6 +78,9 @@ QVariantList methodItems(const GlobalController* g)
     return items;
 }
 
+// The fields whose figures make the debit, in the order the bill's bound blames them when none was edited.
+const QStringList chargeFields{u"vialDays"_s, u"costPerDay"_s, u"additionalCharges"_s};
+
 QVariant choiceOrNothing(const QVariantList& items, const QString& value)
 {
     for (const QVariant& item : items) {
@@ -173,6 +176,17 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
         if (self)
             self->initCalculation();
     };
+    auto chargeEdited = [self](FormField& field) {
+        if (!self)
+            return;
+        self->chargeEdited_ = field.name();
+        self->initCalculation(false, field.name() == u"vialDays");
+    };
+    // The charges together are one debit: it too stays below the server's bound, its message under the field
+    // that took it there.
+    auto boundRule = [self](const QString& name) {
+        return payment_bill::billBoundRule(name, [self] { return self ? self->boundBlamed_ : QString(); });
+    };
     auto amountRules = [] {
         return std::vector<FieldValidator>{form_validators::required(), form_validators::numeric()};
     };
@@ -197,11 +211,9 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
                               .rules({form_validators::numeric(), form_validators::required(),
                                   form_validators::custom([n](const QVariant& value) {
                                       return prescription_rules::vialDaysFailure(value.toString(), n);
-                                  })})
-                              .onChange([self](FormField&) {
-                                  if (self)
-                                      self->initCalculation(false, true);
-                              })
+                                  }),
+                                  boundRule(u"vialDays"_s)})
+                              .onChange(chargeEdited)
                               .inPart(1);
     if (!clinic.editMedicineDays)
         vialDays.disabled();
@@ -214,14 +226,17 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
             .rules({form_validators::required()})
             .inPart(2);
     }
-    form->add(u"chargeChips"_s, Kind::Chips, QString()).hidden();
+    FormField& chips = form->add(u"chargeChips"_s, Kind::Chips, QString());
+    chips.setVisible(payment_bill::chipsPossible(visit));
 
+    std::vector<FieldValidator> costRules = payment_bill::moneyRules();
+    costRules.push_back(boundRule(u"costPerDay"_s));
     FormField& cost = form->add(u"costPerDay"_s, Kind::Number, payment_bill::costLabel(n))
                           .hintText(u"-"_s)
                           .initial(common_utils::realText(
                               prescription_rules::dayPriceOf(clinic, patient.patientType, patient.dayPrice)))
-                          .rules(payment_bill::moneyRules())
-                          .onChange(recompute)
+                          .rules(costRules)
+                          .onChange(chargeEdited)
                           .inPart(3);
     if (!clinic.editCostPerDay)
         cost.disabled();
@@ -236,17 +251,12 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
         .disabled()
         .inPart(3);
     std::vector<FieldValidator> additionalRules = payment_bill::moneyRules();
-    // The charges together are one debit: it too stays below the server's bound.
-    additionalRules.push_back(form_validators::custom([self](const QVariant&) -> std::optional<QString> {
-        if (self && !payment_bill::withinBounds(self->bill_.debitAmount))
-            return form_validators::invalidNumberText;
-        return std::nullopt;
-    }));
+    additionalRules.push_back(boundRule(u"additionalCharges"_s));
     form->add(u"additionalCharges"_s, Kind::Number, u"Additional Charges"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
         .rules(additionalRules)
-        .onChange(recompute)
+        .onChange(chargeEdited)
         .inPart(3);
     form->add(u"additionalRemarks"_s, Kind::Text, u"Additional Charges Remarks"_s)
         .hintText(u"-"_s)
@@ -315,6 +325,8 @@ QCoro::Task<> ClinicPaymentController::openForm(int index, QString formMode, QSt
     oldBalance_ = 0;
     deduction_ = 0;
     bill_ = {};
+    chargeEdited_.clear();
+    boundBlamed_.clear();
     emit billChanged();
     form_ = buildForm(*selectedAppointment_);
     common_utils::openCommonArea(
@@ -380,30 +392,41 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
     in.additionalCharges = fieldText(form_, u"additionalCharges"_s);
     in.paidAmount = fieldText(form_, u"paidAmount"_s);
     in.additionalRemarks = fieldText(form_, u"additionalRemarks"_s);
+    // The paid amount the pay-all button is about to replace does not hold the bill back.
+    if (autoFillAmount)
+        in.paidAmount.clear();
+    FormField* chips = form_->field(u"chargeChips"_s);
     if (payment_bill::amountRefused(in.costPerDay) || payment_bill::amountRefused(in.additionalCharges)
         || payment_bill::amountRefused(in.paidAmount)) {
-        // Nothing is computed from an amount the server would refuse: the figures wait for one it keeps.
+        // Nothing is computed from an amount the server would refuse: the figures wait for one it keeps. The
+        // chips of the visit's own charges stay; the discount, a share of the medicine, goes with the figures.
+        payment_bill::Inputs charges = in;
+        charges.costPerDay.clear();
+        charges.additionalCharges.clear();
+        charges.paidAmount.clear();
         bill_ = payment_bill::Bill{};
+        bill_.chips = payment_bill::compute(charges).chips;
         setFieldText(form_, u"medicineTotal"_s, QString());
         setFieldText(form_, u"currentBalance"_s, QString());
-        if (FormField* chips = form_->field(u"chargeChips"_s))
-            chips->setVisible(false);
+        if (chips) {
+            chips->setValue(chargeChips());
+            chips->setVisible(chips->visible() || !bill_.chips.empty());
+        }
+        placeBoundMessage();
         emit billChanged();
         return;
     }
     bill_ = payment_bill::compute(in);
     deduction_ = bill_.deduction;
-    if (FormField* additional = form_->field(u"additionalCharges"_s);
-        additional && (!payment_bill::withinBounds(bill_.debitAmount) || !additional->errorText().isEmpty()))
-        additional->validate();
+    placeBoundMessage();
 
     setFieldText(form_, u"medicineDays"_s, QString::number(bill_.days));
     setFieldText(form_, u"medicineTotal"_s, common_utils::realText(bill_.medicine));
     setFieldText(form_, u"oldBalance"_s, common_utils::realText(oldBalance_));
     setFieldText(form_, u"currentBalance"_s, common_utils::realText(bill_.currentBalance));
-    if (FormField* chips = form_->field(u"chargeChips"_s)) {
+    if (chips) {
         chips->setValue(chargeChips());
-        chips->setVisible(!bill_.chips.empty());
+        chips->setVisible(chips->visible() || !bill_.chips.empty());
     }
     const GlobalController* g = liveGlobal();
     const bool askFutureApp = g && g->businessInfo() && g->businessInfo()->askFutureApp;
@@ -417,6 +440,13 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
         if (FormField* paid = form_->field(u"paidAmount"_s))
             paid->edit(common_utils::realText(payment_bill::amountDue(bill_, oldBalance_)));
     }
+}
+
+void ClinicPaymentController::placeBoundMessage()
+{
+    boundBlamed_ = payment_bill::blamedField(
+        *form_, chargeFields, !payment_bill::withinBounds(bill_.debitAmount), boundBlamed_, chargeEdited_);
+    payment_bill::placeBoundMessage(*form_, chargeFields, boundBlamed_);
 }
 
 QCoro::Task<> ClinicPaymentController::saveForm(int form)

@@ -63,6 +63,8 @@ private:
     const mivora::Appointment* rowOf(const QString& recordId) const;
     FormModel* buildForm(const mivora::Appointment& visit);
     QCoro::Task<> loadBalance(quint64 generation);
+    // The message of a bill past the server's bound under the charge field to blame, and nowhere else.
+    void placeBoundMessage();
 
     CabinFilter* cabin_ = new CabinFilter(this);
     std::optional<mivora::Appointment> selectedAppointment_;
@@ -71,5 +73,7 @@ private:
     double deduction_ = 0;
     int medicineChargeDays_ = 1;
     payment_bill::Bill bill_;
+    QString chargeEdited_; // the charge field edited last
+    QString boundBlamed_; // the charge field the message of a bill past the bound stands under; none within it
     quint64 formGeneration_ = 0; // balance replies of an earlier form are dropped
 };

@@ -98,9 +98,10 @@ Bill compute(const Inputs& in)
     bool whole = false;
     const int days = in.vialDays.trimmed().toInt(&whole);
     bill.days = whole ? days : 0;
-    const double cost = common_utils::getDoubleParsed(in.costPerDay);
-    bill.additional = common_utils::getDoubleParsed(in.additionalCharges);
-    const double paid = common_utils::getDoubleParsed(in.paidAmount);
+    // The amounts as the server keeps them, rounded to paise: the figures are those the ledger will hold.
+    const double cost = common_utils::keptAmount(in.costPerDay);
+    bill.additional = common_utils::keptAmount(in.additionalCharges);
+    const double paid = common_utils::keptAmount(in.paidAmount);
 
     const int chargeDays = std::max(1, in.chargeDays);
     bill.medicine = roundToTwoDecimals(cost * (static_cast<double>(bill.days) / chargeDays));
@@ -176,6 +177,61 @@ bool withinBounds(double debitAmount)
     return std::fabs(debitAmount) < form_rules::moneyBound;
 }
 
+namespace {
+
+bool editable(const FormModel& form, const QString& name)
+{
+    const FormField* field = form.field(name);
+    return field && field->enabled() && field->visible();
+}
+
+} // namespace
+
+QString boundField(const FormModel& form, const QStringList& fields, const QString& edited)
+{
+    if (fields.contains(edited) && editable(form, edited))
+        return edited;
+    for (const QString& name : fields) {
+        if (editable(form, name))
+            return name;
+    }
+    return {};
+}
+
+QString blamedField(
+    const FormModel& form, const QStringList& fields, bool over, const QString& blamed, const QString& edited)
+{
+    if (!over)
+        return {};
+    if (fields.contains(blamed) && editable(form, blamed))
+        return blamed;
+    return boundField(form, fields, edited);
+}
+
+FieldValidator billBoundRule(QString name, std::function<QString()> blamed)
+{
+    return form_validators::custom(
+        [name = std::move(name), blamed = std::move(blamed)](const QVariant&) -> std::optional<QString> {
+            if (blamed() == name)
+                return billTooLargeText;
+            return std::nullopt;
+        });
+}
+
+void placeBoundMessage(FormModel& form, const QStringList& fields, const QString& blamed)
+{
+    for (const QString& name : fields) {
+        FormField* field = form.field(name);
+        if (field && (name == blamed || field->errorText() == billTooLargeText))
+            field->validate();
+    }
+}
+
+bool chipsPossible(const Appointment& visit)
+{
+    return visit.patient.priceValue > 0 || visit.patient.discount > 0 || deductionApplies(visit);
+}
+
 Day bookingDay(const std::vector<mivora::ClinicCalendar>& calendar, const QString& day, bool caseAppointment)
 {
     const std::string wanted = stdText(day);
@@ -206,7 +262,11 @@ SaveBody saveBody(const SaveInput& in)
         if (rule.refusal)
             return {Json(), *rule.refusal};
         const QString advanceText = valueText(values, "caseAdvanceAmt");
-        const double advance = isEmptyValue(advanceText) ? 0.0 : common_utils::getDoubleParsed(advanceText);
+        const auto advanceNumber
+            = isEmptyValue(advanceText) ? std::optional<double>(0.0) : common_utils::amountFromText(advanceText);
+        if (!advanceNumber)
+            return {Json(), u"Invalid Number"_s};
+        const double advance = common_utils::roundToTwoDecimals(*advanceNumber);
         const QString method = valueText(values, "casePaymentMethod");
         if (advance > 0 && isEmptyValue(method))
             return {Json(), u"Case Appointment Payment Method Required"_s};
@@ -244,7 +304,9 @@ SaveBody saveBody(const SaveInput& in)
     }
 
     const QString paidText = valueText(values, "paidAmount");
-    const double paid = isEmptyValue(paidText) ? 0.0 : common_utils::getDoubleParsed(paidText);
+    const auto paidNumber
+        = isEmptyValue(paidText) ? std::optional<double>(0.0) : common_utils::amountFromText(paidText);
+    const double paid = paidNumber ? roundToTwoDecimals(*paidNumber) : -1;
     if (paid < 0)
         return {Json(), u"Invalid Number"_s};
     const QString method = valueText(values, "paymentMethod");

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -96,6 +97,25 @@ std::vector<FieldValidator> moneyRules();
 bool amountRefused(const QString& text);
 // Whether the bill's debit is an amount the server keeps: the charges together stay below its bound.
 bool withinBounds(double debitAmount);
+
+// The message under the charge field that takes a bill to the server's bound or beyond.
+inline const QString billTooLargeText = QStringLiteral("Bill Must Stay Below \u20B91,00,00,000");
+// Which of the charge fields `fields` the message stands under: `edited` (the one edited last) when it is one of
+// them and a person may edit it, else the first of them that may be edited.
+QString boundField(const FormModel& form, const QStringList& fields, const QString& edited);
+// The field blamed for the bill now: none while the bill is within the bound (`over` false); while it stays past
+// the bound, the one blamed before (`blamed`) as long as it may be edited; else, as the bill passes the bound,
+// boundField of the field being edited.
+QString blamedField(
+    const FormModel& form, const QStringList& fields, bool over, const QString& blamed, const QString& edited);
+// The rule of the charge field `name`: the message while `blamed` (blamedField as it stands) names this field.
+FieldValidator billBoundRule(QString name, std::function<QString()> blamed);
+// Runs the rules of the charge fields again where the message is due or still shown, so that it stands under the
+// field `blamed` alone (none: nowhere).
+void placeBoundMessage(FormModel& form, const QStringList& fields, const QString& blamed);
+// Whether the bill of `visit` may show charge chips at all (a charge, a discount or a deduction): the chips' row
+// is then kept from the start, so chips coming and going never move the fields below.
+bool chipsPossible(const mivora::Appointment& visit);
 
 // A booking day against the clinic calendar: the refusal, or whether the day is a half day.
 struct Day {

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 using mivora::Json;
@@ -23,6 +24,19 @@ namespace {
 
 using controller_utils::global;
 using controller_utils::text;
+
+// An amount as it is kept, in whole paise.
+qint64 paiseOf(double amount)
+{
+    if (!std::isfinite(amount))
+        return 0;
+    return std::llround(common_utils::roundToTwoDecimals(amount) * 100.0);
+}
+
+QVariant money(qint64 paise)
+{
+    return QVariant::fromValue(MoneyCell{paise});
+}
 
 // A nested text, or "-" when the record is missing.
 QString orDash(const QString& value, bool present)
@@ -87,12 +101,12 @@ Sheet buildSheet(std::span<const mivora::PaymentTransaction> payments, const QSt
     const QString& title, std::span<const mivora::PaymentMethods> methods, const QDate& today)
 {
     Sheet sheet;
-    const QString empty;
+    const QVariant empty = QString();
     QString shownTitle = title;
     shownTitle.replace(u'@', u'-');
-    sheet.rows.append({empty, empty, shownTitle});
-    sheet.rows.append({empty, empty,
-        date_time_handler::myNowDateForUser(fromDate) + u" to "_s + date_time_handler::myNowDateForUser(tillDate),
+    sheet.rows.append(QVariantList{empty, empty, shownTitle});
+    sheet.rows.append(QVariantList{empty, empty,
+        QString(date_time_handler::myNowDateForUser(fromDate) + u" to "_s + date_time_handler::myNowDateForUser(tillDate)),
         u"Age"_s, u"Tehsil - District"_s, u"Payment"_s, u"Mode"_s});
 
     // Payments by their day, in list order within a day.
@@ -100,6 +114,7 @@ Sheet buildSheet(std::span<const mivora::PaymentTransaction> payments, const QSt
     for (const auto& payment : payments)
         byDay[text(payment.transDate.toDateText())].push_back(&payment);
 
+    qint64 total = 0; // paise
     const QDate first = QDate::fromString(fromDate, u"yyyy-MM-dd"_s);
     const QDate last = QDate::fromString(tillDate, u"yyyy-MM-dd"_s);
     // Calendar days: a day with a clock change is still one day.
@@ -107,37 +122,38 @@ Sheet buildSheet(std::span<const mivora::PaymentTransaction> payments, const QSt
         const auto found = byDay.find(date_time_handler::serverDateText(day));
         if (found == byDay.end())
             continue;
-        sheet.rows.append({empty, date_time_handler::peopleDateText(day), empty, empty, empty, empty, empty});
-        double daySum = 0;
+        sheet.rows.append(QVariantList{empty, date_time_handler::peopleDateText(day), empty, empty, empty, empty, empty});
+        qint64 daySum = 0;
         int serial = 0;
         for (const mivora::PaymentTransaction* payment : found->second) {
             const bool member = payment->memberId.has_value();
             const mivora::MemberId patient = member ? *payment->memberId : mivora::MemberId{};
             const QString age
                 = member ? QString::number(ageInYears(patient.memberDob.date(), today)) + u" Yrs"_s : u"-"_s;
-            sheet.rows.append({QString::number(++serial), orDash(text(patient.regNo), member),
+            sheet.rows.append(QVariantList{QString::number(++serial), orDash(text(patient.regNo), member),
                 orDash(text(patient.memberName) + u' ' + text(patient.memberFavourOf) + u' '
                         + text(patient.memberFavourName),
                     member),
                 age, orDash(text(patient.memberTehsil) + u" | "_s + text(patient.memberDistrict), member),
-                common_utils::realText(payment->transAmount),
+                money(paiseOf(payment->transAmount)),
                 payment->transPaymentMethod ? text(payment->transPaymentMethod->methodName) : u"-"_s});
             ++sheet.count;
-            daySum += payment->transAmount;
+            daySum += paiseOf(payment->transAmount);
         }
-        sheet.rows.append({empty, empty, u"DAY TOTAL"_s, empty, empty, common_utils::realText(daySum), empty});
-        sheet.total += daySum;
+        sheet.rows.append(QVariantList{empty, empty, u"DAY TOTAL"_s, empty, empty, money(daySum), empty});
+        total += daySum;
     }
+    sheet.total = static_cast<double>(total) / 100.0;
 
-    sheet.rows.append({empty, empty, empty, empty, empty, empty, empty});
-    sheet.rows.append({empty, u"TOTAL"_s, empty, empty, empty, common_utils::realText(sheet.total), empty});
+    sheet.rows.append(QVariantList{empty, empty, empty, empty, empty, empty, empty});
+    sheet.rows.append(QVariantList{empty, u"TOTAL"_s, empty, empty, empty, money(total), empty});
     for (const mivora::PaymentMethods& method : methods) {
-        double sum = 0;
+        qint64 sum = 0;
         for (const auto& payment : payments) {
             if (payment.transPaymentMethod && payment.transPaymentMethod->id == method.id)
-                sum += payment.transAmount;
+                sum += paiseOf(payment.transAmount);
         }
-        sheet.rows.append({empty, empty, text(method.methodName), common_utils::realText(sum), empty, empty, empty});
+        sheet.rows.append(QVariantList{empty, empty, text(method.methodName), money(sum), empty, empty, empty});
     }
     return sheet;
 }
@@ -271,12 +287,8 @@ QCoro::Task<std::optional<QString>> OpdRegisterController::saveSheet()
     QPointer<OpdRegisterController> self(this);
     QVariantList rows;
     rows.reserve(sheetRows_.size());
-    for (const QStringList& row : sheetRows_) {
-        QVariantList cells;
-        for (const QString& cell : row)
-            cells << cell;
-        rows << QVariant(cells);
-    }
+    for (const QVariantList& row : sheetRows_)
+        rows << QVariant(row);
     setExporting(true);
     const std::optional<QString> written = co_await api_utils::saveXlsx(std::move(rows), sheetBaseName_);
     if (self)

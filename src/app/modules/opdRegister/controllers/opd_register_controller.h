@@ -6,6 +6,7 @@
 #include "payment_methods.h"
 #include "payment_transaction.h"
 #include "record_coding.h"
+#include "spreadsheet_writer.h"
 
 #include <QDate>
 #include <QList>
@@ -36,9 +37,10 @@ QString sheetBaseName(const QString& title, const QString& fromDate, const QStri
 // Whole years from the day of birth to `today` (the birthday itself counts).
 int ageInYears(const QDate& birth, const QDate& today);
 
-// The sheet of a selection, its count and its sum.
+// The sheet of a selection, its count and its sum. Cells are texts but for the amounts and sums, which are
+// MoneyCells: whole paise, the sums added in paise, so no binary drift reaches the sheet.
 struct Sheet {
-    QList<QStringList> rows;
+    QList<QVariantList> rows;
     int count = 0; // payments written into the day sections
     double total = 0; // the sum of the day totals
 };
@@ -104,7 +106,7 @@ public:
     QString registerTotal() const { return registerTotal_; }
     QString registerCount() const { return registerCount_; }
     QString sheetBaseName() const { return sheetBaseName_; }
-    const QList<QStringList>& sheetRows() const { return sheetRows_; }
+    const QList<QVariantList>& sheetRows() const { return sheetRows_; }
     bool isExporting() const { return isExporting_; }
 
 signals:
@@ -123,6 +125,6 @@ private:
     QString registerTotal_ = QStringLiteral("0");
     QString registerCount_ = QStringLiteral("0");
     QString sheetBaseName_;
-    QList<QStringList> sheetRows_;
+    QList<QVariantList> sheetRows_;
     bool isExporting_ = false;
 };

@@ -206,7 +206,7 @@ void PrescriptionController::buildForm()
     form_->add(u"dayPrice"_s, Kind::Number, u"Medicine Charges"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
-        .rules(form_rules::amount(-1));
+        .rules(form_rules::dayPrice());
     form_->add(u"discount"_s, Kind::Number, u"Medicine Discount Percent (%)"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)

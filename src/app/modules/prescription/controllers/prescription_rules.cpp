@@ -60,7 +60,7 @@ const TypeCharges* chargesOf(const std::string& patientType)
 
 double dayPriceOf(const mivora::BusinessInfo& clinic, const std::string& patientType, double dayPrice)
 {
-    if (dayPrice != -1)
+    if (dayPrice >= 0)
         return dayPrice;
     const TypeCharges* found = chargesOf(patientType);
     return found ? clinic.*found->daily : 0;

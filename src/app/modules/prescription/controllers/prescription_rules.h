@@ -39,8 +39,8 @@ struct Charge {
     friend bool operator==(const Charge&, const Charge&) = default;
 };
 
-// The day price of a patient: its own, or the clinic's daily rate of its type when it holds -1 (0 for a type
-// without rates).
+// The day price of a patient: its own, or the clinic's daily rate of its type when it holds -1 ("not set"; 0 for a
+// type without rates). Any other price below 0 was never a price: it too counts as not set.
 double dayPriceOf(const mivora::BusinessInfo& clinic, const std::string& patientType, double dayPrice);
 
 // The charge of a visit on `today` of `patient`, whose previous visit is `previous`. A repeat visit (a previous

@@ -235,6 +235,8 @@ signals:
 private:
     QCoro::Task<> saveMember();
     void openRepeatForm(const mivora::MemberInfo& patient);
+    // The message of a repeat past the server's bound under the charge field to blame, and nowhere else.
+    void placeBoundMessage(FormModel& form);
     void openDialog(const QString& kind, const QString& patientId, const QDate& offered, const QString& verb);
     void setOutsideIndia(bool outside);
     void setFileNumberEnabled(bool enabled);
@@ -270,6 +272,8 @@ private:
     QString medicineTotalLabel_ = QStringLiteral("Medicine Total");
     double oldBalance_ = 0;
     double netAmount_ = 0;
+    QString chargeEdited_; // the repeat's charge field edited last
+    QString boundBlamed_; // the charge field the message of a repeat past the bound stands under; none within it
     QString transDescription_;
     int medicineDays_ = 0;
 };

@@ -218,7 +218,7 @@ FormModel* registrationForm(const RegistrationStart& start, const RegistrationOw
         form->add(u"dayPrice"_s, FormField::Kind::Number, u"Medicine Day Charges"_s)
             .hintText(u"-"_s)
             .initial(common_utils::realText(patient->dayPrice))
-            .rules(form_rules::amount(-1))
+            .rules(form_rules::dayPrice())
             .inPart(2);
     if (editing)
         form->add(u"discount"_s, FormField::Kind::Number, u"Medicine Discount Percent (%)"_s)

@@ -210,6 +210,9 @@ using controller_utils::itemsOf;
 using controller_utils::text;
 using controller_utils::valueText;
 
+// The repeat's fields whose figures make the debit, in the order the bound blames them when none was edited.
+const QStringList repeatChargeFields{u"costPerDay"_s, u"medicineDays"_s, u"additionalCharges"_s};
+
 } // namespace
 
 QCoro::Task<> RegisterEnquiryController::repeatMedicine()
@@ -252,6 +255,21 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
         if (self)
             self->initCalculation();
     };
+    auto chargeEdited = [self](FormField& field) {
+        if (!self)
+            return;
+        self->chargeEdited_ = field.name();
+        self->initCalculation();
+    };
+    // The charges together are one debit: it too stays below the server's bound, its message under the field
+    // that took it there.
+    auto boundRule = [self](const QString& name) {
+        return payment_bill::billBoundRule(name, [self] { return self ? self->boundBlamed_ : QString(); });
+    };
+    chargeEdited_.clear();
+    boundBlamed_.clear();
+    netAmount_ = 0;
+    medicineTotalLabel_ = u"Medicine Total"_s;
     form->add(u"repeatCard"_s, FormField::Kind::Heading,
         text(patient.memberName) + u' ' + text(patient.memberFavourOf) + u' ' + text(patient.memberFavourName)
             + u" | "_s + text(patient.regNo));
@@ -262,19 +280,22 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
             if (self)
                 self->initCalculation(false, true);
         });
+    std::vector<FieldValidator> costRules = payment_bill::moneyRules();
+    costRules.push_back(boundRule(u"costPerDay"_s));
     FormField& cost = form->add(u"costPerDay"_s, FormField::Kind::Number, register_enquiry::costLabel(n))
                           .hintText(u"-"_s)
                           .initial(common_utils::realText(register_enquiry::dayPriceFor(clinic, patient)))
-                          .rules(payment_bill::moneyRules())
-                          .onChange(calculate)
+                          .rules(costRules)
+                          .onChange(chargeEdited)
                           .inPart(2);
     cost.setEnabled(clinic.editCostPerDay);
     form->add(u"medicineDays"_s, FormField::Kind::Number, register_enquiry::medicineDaysLabel(n))
         .hintText(u"-"_s)
         .rules({form_validators::required(), form_validators::numeric(),
             form_validators::custom(
-                [n](const QVariant& value) { return register_enquiry::medicineDaysFailure(value.toString(), n); })})
-        .onChange(calculate)
+                [n](const QVariant& value) { return register_enquiry::medicineDaysFailure(value.toString(), n); }),
+            boundRule(u"medicineDays"_s)})
+        .onChange(chargeEdited)
         .inPart(2);
     form->add(u"medicineTotal"_s, FormField::Kind::Number, medicineTotalLabel_)
         .hintText(u"-"_s)
@@ -282,17 +303,12 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
         .rules({form_validators::required(), form_validators::numeric()})
         .inPart(2);
     std::vector<FieldValidator> additionalRules = payment_bill::moneyRules();
-    // The charges together are one debit: it too stays below the server's bound.
-    additionalRules.push_back(form_validators::custom([self](const QVariant&) -> std::optional<QString> {
-        if (self && !payment_bill::withinBounds(self->netAmount_))
-            return form_validators::invalidNumberText;
-        return std::nullopt;
-    }));
+    additionalRules.push_back(boundRule(u"additionalCharges"_s));
     form->add(u"additionalCharges"_s, FormField::Kind::Number, u"Additional Charges"_s)
         .hintText(u"-"_s)
         .initial(u"0"_s)
         .rules(additionalRules)
-        .onChange(calculate)
+        .onChange(chargeEdited)
         .inPart(2);
     // The remarks are part of the ledger's description: they recalculate too.
     form->add(u"additionalRemarks"_s, FormField::Kind::Text, u"Additional Charges Remarks"_s)
@@ -373,35 +389,37 @@ void RegisterEnquiryController::initCalculation(bool autoFillAmount, bool autoFi
     bool whole = false;
     const int days = valueText(form, u"medicineDays"_s).trimmed().toInt(&whole);
     medicineDays_ = whole && days >= 0 ? days : 0;
+    // The paid amount the pay-all button is about to replace does not hold the figures back.
+    const QString paidText = autoFillAmount ? QString() : valueText(form, u"paidAmount"_s);
     if (payment_bill::amountRefused(valueText(form, u"costPerDay"_s))
         || payment_bill::amountRefused(valueText(form, u"additionalCharges"_s))
-        || payment_bill::amountRefused(valueText(form, u"paidAmount"_s))) {
-        // Nothing is computed from an amount the server would refuse: the figures wait for one it keeps.
+        || payment_bill::amountRefused(paidText)) {
+        // Nothing is computed from an amount the server would refuse: the figures, and the discount named in the
+        // total's label, wait for one it keeps.
         netAmount_ = 0;
         transDescription_.clear();
-        for (const QString& name : {u"medicineTotal"_s, u"currentBalance"_s}) {
-            if (FormField* field = form->field(name))
-                field->setValue(QString());
+        medicineTotalLabel_ = u"Medicine Total"_s;
+        if (FormField* field = form->field(u"medicineTotal"_s)) {
+            field->setValue(QString());
+            field->setLabel(medicineTotalLabel_);
         }
+        if (FormField* field = form->field(u"currentBalance"_s))
+            field->setValue(QString());
+        placeBoundMessage(*form);
         emit figuresChanged();
         return;
     }
+    // The amounts as the server keeps them, rounded to paise: the figures are those the ledger will hold.
     register_enquiry::RepeatInput input;
-    input.cost = common_utils::getDoubleParsed(valueText(form, u"costPerDay"_s));
+    input.cost = common_utils::keptAmount(valueText(form, u"costPerDay"_s));
     input.days = medicineDays_;
     input.multiple = medicineChargeDays_;
     input.discountPercent = selectedMember_->discount;
-    input.extra = common_utils::getDoubleParsed(valueText(form, u"additionalCharges"_s));
+    input.extra = common_utils::keptAmount(valueText(form, u"additionalCharges"_s));
     input.remarks = valueText(form, u"additionalRemarks"_s);
     input.oldBalance = oldBalance_;
-    input.paid = common_utils::getDoubleParsed(valueText(form, u"paidAmount"_s));
-    auto figures = register_enquiry::repeatFigures(input);
-    if (autoFillAmount) {
-        input.paid = register_enquiry::amountDue(figures, input.oldBalance);
-        figures = register_enquiry::repeatFigures(input);
-        if (FormField* paid = form->field(u"paidAmount"_s))
-            paid->setValue(common_utils::realText(input.paid));
-    }
+    input.paid = common_utils::keptAmount(paidText);
+    const auto figures = register_enquiry::repeatFigures(input);
     netAmount_ = figures.net;
     transDescription_ = figures.description;
     medicineTotalLabel_ = figures.totalLabel;
@@ -413,10 +431,20 @@ void RegisterEnquiryController::initCalculation(bool autoFillAmount, bool autoFi
         field->setValue(common_utils::realText(oldBalance_));
     if (FormField* field = form->field(u"currentBalance"_s))
         field->setValue(common_utils::realText(figures.current));
-    if (FormField* additional = form->field(u"additionalCharges"_s);
-        additional && (!payment_bill::withinBounds(netAmount_) || !additional->errorText().isEmpty()))
-        additional->validate();
+    placeBoundMessage(*form);
     emit figuresChanged();
+    if (autoFillAmount) {
+        // An edit of the paid amount: its change handler computes the figures again.
+        if (FormField* paid = form->field(u"paidAmount"_s))
+            paid->edit(common_utils::realText(register_enquiry::amountDue(figures, input.oldBalance)));
+    }
+}
+
+void RegisterEnquiryController::placeBoundMessage(FormModel& form)
+{
+    boundBlamed_ = payment_bill::blamedField(
+        form, repeatChargeFields, !payment_bill::withinBounds(netAmount_), boundBlamed_, chargeEdited_);
+    payment_bill::placeBoundMessage(form, repeatChargeFields, boundBlamed_);
 }
 
 QCoro::Task<bool> RegisterEnquiryController::saveRepeatMedicine()
@@ -429,7 +457,7 @@ QCoro::Task<bool> RegisterEnquiryController::saveRepeatMedicine()
     initCalculation();
     if (!selectedVisit_)
         co_return false;
-    const double paid = common_utils::getDoubleParsed(valueText(form, u"paidAmount"_s));
+    const double paid = common_utils::keptAmount(valueText(form, u"paidAmount"_s));
     const QString method = valueText(form, u"paymentMethod"_s);
     if (paid > 0 && method.isEmpty()) {
         common_widgets::myMaterialBanner(u"Payment Method Required"_s, u"error");
