@@ -4,6 +4,9 @@
 
 #include "server_suite.h"
 
+#include "fault_proxy.h"
+
+#include "app_config.h"
 #include "app_pages.h"
 #include "banner_service.h"
 #include "common_area_controller.h"
@@ -222,6 +225,71 @@ TEST_F(PatientEnquiryTest, AConversionRegistersThePatientForTodayAndTheEnquiryLe
     ASSERT_EQ(visits.size(), 1u);
     EXPECT_EQ(visits[0]["appStatus"], "CHECKIN");
     EXPECT_EQ(visits[0]["appointDate"].get<std::string>().substr(0, 10), today());
+}
+
+// A conversion whose reply was lost, changed and saved again: the second send goes under the same request key, so
+// the server refuses the change and names the patient the conversion made. The form becomes that patient's edit,
+// filled from the stored patient where the person changed nothing (the file number the server gave shows) and
+// keeping the change; Save stores the change on that patient. One patient, one first visit, the enquiry closed.
+TEST_F(PatientEnquiryTest, AConversionChangedAfterALostReplyBecomesTheStoredPatientsEdit)
+{
+    const std::string id = enquiry("Lost Conversion");
+    auto& controller = ready();
+    controller.prepareInputForm(u"EDIT"_s, QString::fromStdString(id));
+    ASSERT_TRUE(QTest::qWaitFor([] { return openedForm() != nullptr; }, 5000));
+    FormModel* form = openedForm();
+    completeForm(form);
+    // A page that becomes ready clears the busy flag: it is ready before Save, or the wait for the save's end
+    // would end before the request is sent.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return ControllerRegistry::instance().find<CommonAreaController>().isReady(); }, 5000));
+
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    struct Restore {
+        ~Restore() { app_config::setApiBase(server_->baseUrl()); }
+    } restore;
+    proxy.breakRequests("custom/saveNewMember", FaultProxy::Fault::LoseReply);
+    ASSERT_TRUE(common_utils::innerPageValidation(&controller));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+    proxy.heal();
+    EXPECT_EQ(proxy.broken(), 1);
+    auto patients = [this] { return stored("MemberInfo", {{"memberName", "Lost Conversion"}}); };
+    ASSERT_EQ(patients().size(), 1u) << "the server converted before its reply was lost";
+    const Json first = patients()[0];
+    EXPECT_EQ(stored("MemberEnquiry", {{"_id", id}})[0]["status"], 0);
+    ASSERT_EQ(openedForm(), form);
+    BannerService::instance().reset();
+
+    edit(form, u"memberAddress"_s, u"Lane 9"_s);
+    ASSERT_TRUE(common_utils::innerPageValidation(&controller));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+    EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s));
+    ASSERT_EQ(openedForm(), form) << "the form stays, as the stored patient's edit";
+    EXPECT_EQ(ControllerRegistry::instance().find<CommonAreaController>().formMode(), u"EDIT"_s);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->field(u"regNo"_s)->text() == QString::fromStdString(first["regNo"]); }, 5000))
+        << form->field(u"regNo"_s)->text().toStdString();
+    EXPECT_EQ(form->field(u"memberAddress"_s)->text(), u"Lane 9"_s);
+    EXPECT_EQ(form->field(u"memberName"_s)->text(), u"Lost Conversion"_s);
+    EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange)) << BannerService::instance().message().toStdString();
+    EXPECT_EQ(patients().size(), 1u);
+    BannerService::instance().reset();
+
+    ASSERT_TRUE(common_utils::innerPageValidation(&controller));
+    ASSERT_TRUE(QTest::qWaitFor([] { return openedForm() == nullptr; }, 15000))
+        << BannerService::instance().message().toStdString();
+    const Json after = patients();
+    ASSERT_EQ(after.size(), 1u);
+    const Json& patient = after[0];
+    EXPECT_EQ(patient["memberAddress"], "Lane 9");
+    for (const char* key : {"_id", "regNo", "memberEntryDate", "memberName", "memberFavourOf", "memberFavourName",
+             "memberContact", "memberDob", "memberTehsil", "memberDistrict", "memberOccupation", "memberPinCode",
+             "memberState", "cabin", "patientType", "createdAt"})
+        EXPECT_EQ(patient[key], first[key]) << key;
+    EXPECT_EQ(stored("Appointment", {{"patient", patient["_id"]}}).size(), 1u);
+    EXPECT_EQ(stored("MemberEnquiry", {{"_id", id}})[0]["status"], 0);
+    EXPECT_TRUE(settled(controller));
 }
 
 TEST_F(PatientEnquiryTest, TheClinicsCountryDecidesTheStateFieldAndTheContactRule)

@@ -380,6 +380,69 @@ TEST_F(RegisterEnquiryTest, ACaseVisitChangedAfterALostReplyShowsWhatWasBooked)
     EXPECT_EQ(ledger(lost)[0]["transAmount"], 500.0);
 }
 
+// A repeat paid 500 whose reply was lost, saved again with 600 paid: the second send goes under the same request
+// key and the server refuses the change. The form stays on what was stored and says, under the paid amount and in
+// the banner, that the 600 was not saved; Save then gets the stored repeat's own answer. One repeat visit, one
+// debit, one credit of 500.
+TEST_F(RegisterEnquiryTest, ARepeatChangedAfterALostReplyShowsWhatWasStored)
+{
+    const std::string p = patient("Lost Repeat");
+    added("Appointment",
+        {{"patient", p}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+            {"appointDate", "2026-01-05"}, {"appStatus", "CHECKOUT"}, {"vialDays", 4}, {"vialMedicine", "Vial"}});
+    auto& controller = ready();
+    QCoro::waitFor(controller.runAction(QString::fromStdString(p), u"Repeat"_s));
+    FormModel* form = controller.repeatForm();
+    ASSERT_TRUE(form);
+    // The page is built, as on screen: its Save sends under the form's request key.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openedForm() == form; }, 5000));
+    edit(form, u"repeatPrescription"_s, form->field(u"repeatPrescription"_s)->items()[0].toMap().value(u"value"_s));
+    edit(form, u"paidAmount"_s, u"500"_s);
+    edit(form, u"paymentMethod"_s, QString::fromStdString(cash_));
+    auto repeats = [&] {
+        const Json all = visits(p);
+        return std::count_if(all.begin(), all.end(), [](const Json& visit) { return visit["entryType"] == "repeat"; });
+    };
+    auto credits = [&] {
+        std::vector<double> amounts;
+        for (const Json& entry : ledger(p)) {
+            if (entry["transType"] == "Credit")
+                amounts.push_back(entry["transAmount"].get<double>());
+        }
+        return amounts;
+    };
+
+    FaultProxy proxy(server_->port());
+    app_config::setApiBase(proxy.baseUrl());
+    proxy.breakRequests("custom/repeatPrescription", FaultProxy::Fault::LoseReply);
+    EXPECT_FALSE(QCoro::waitFor(controller.saveRepeatMedicine()));
+    proxy.heal();
+    EXPECT_EQ(proxy.broken(), 1);
+    ASSERT_EQ(repeats(), 1) << "the first send was stored";
+    ASSERT_EQ(ledger(p).size(), 2u);
+    const Json stored = ledger(p);
+    BannerService::instance().reset();
+
+    edit(form, u"paidAmount"_s, u"600"_s);
+    EXPECT_FALSE(QCoro::waitFor(controller.saveRepeatMedicine())) << "the change is refused, not a new repeat";
+    EXPECT_EQ(openedForm(), form) << "the form stays on what was stored";
+    EXPECT_EQ(form->field(u"paidAmount"_s)->text(), u"500"_s);
+    EXPECT_EQ(form->field(u"paidAmount"_s)->errorText(), u"Stored: \u20b9500.00. Your \u20b9600.00 was not saved."_s);
+    EXPECT_TRUE(
+        bannerSays(u"Saved Before Your Change. Stored: Paid Amount \u20b9500.00. Your \u20b9600.00 was not saved."_s))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(repeats(), 1);
+    EXPECT_EQ(credits(), std::vector<double>{500.0});
+
+    BannerService::instance().reset();
+    EXPECT_TRUE(QCoro::waitFor(controller.saveRepeatMedicine())) << "the stored repeat's own answer";
+    app_config::setApiBase(server_->baseUrl());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openedForm() != form; }, 5000));
+    EXPECT_EQ(repeats(), 1);
+    EXPECT_EQ(ledger(p), stored);
+    EXPECT_EQ(credits(), std::vector<double>{500.0});
+}
+
 TEST_F(RegisterEnquiryTest, ARepeatBillsTheDaysAndPutsTheRemarksOnTheLedgerEvenWhenTypedLast)
 {
     ASSERT_EQ(api("common/updateOne",
