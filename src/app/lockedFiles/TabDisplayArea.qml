@@ -105,7 +105,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.bottomMargin: area.endRoom
-            visible: area.showRows && area.mode === "list"
+            visible: area.showRows
             clip: true
             model: area.rowsModel
             delegate: area.delegate
