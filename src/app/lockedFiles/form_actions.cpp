@@ -79,10 +79,7 @@ void goOnFromStored(quint64 pageId, FormModel* form, const FormRequest& request,
         form->submission().succeeded();
         page->turnToEdit();
         common_widgets::myMaterialBanner(common_utils::savedBeforeYourChange, u"warning");
-    } else if (const auto stored = form->submission().backToStored()) {
-        const QString notSaved = common_utils::takeStoredValues(*form, *stored, request.moneyFields);
-        common_widgets::myMaterialBanner(common_utils::notSavedText(notSaved), u"warning");
-    } else {
+    } else if (!common_utils::takeBackStoredSend(*form, request.moneyFields)) {
         form->submission().succeeded();
         common_utils::closeFormPage(pageId);
     }
@@ -135,6 +132,33 @@ QString shownValue(const FormField& field, const Json& value, bool money)
             return date_time_handler::peopleDateText(day);
     }
     return text;
+}
+
+// The form takes back `stored`, the values of its stored send, in every field; each field the person can edit
+// whose value was not stored says so under it. The words for all of them, empty when no value differed.
+QString takeStoredValues(FormModel& form, const Json& stored, const QStringList& moneyFields)
+{
+    if (!stored.is_object())
+        return {};
+    QStringList notSaved;
+    for (FormField* field : form.fields()) {
+        const auto it = stored.find(field->name().toStdString());
+        if (!field->holdsValue() || !field->visible() || it == stored.end())
+            continue;
+        const Json mine = field->sendValue();
+        if (mine == *it)
+            continue;
+        const bool money = moneyFields.contains(field->name());
+        if (field->enabled()) {
+            const QString storedText = shownValue(*field, *it, money);
+            const QString mineText = shownValue(*field, mine, money);
+            field->tell(u"Stored: "_s + storedText + u". Your "_s + mineText + u" was not saved."_s);
+            notSaved << u"Stored: "_s + field->label().trimmed() + u' ' + storedText + u". Your "_s + mineText
+                    + u" was not saved."_s;
+        }
+        common_utils::putSentValue(*field, *it);
+    }
+    return notSaved.join(u' ');
 }
 
 } // namespace
@@ -281,39 +305,20 @@ FormRequest formSaveRequest(Json queryMap, Json values, const QString& editRefer
     return {u"common/updateOne"_s, u"PUT"_s, std::move(body)};
 }
 
-QString takeStoredValues(FormModel& form, const Json& stored, const QStringList& moneyFields)
-{
-    if (!stored.is_object())
-        return {};
-    QStringList notSaved;
-    for (FormField* field : form.fields()) {
-        const auto it = stored.find(field->name().toStdString());
-        if (!field->holdsValue() || !field->visible() || it == stored.end())
-            continue;
-        const Json mine = field->sendValue();
-        if (mine == *it)
-            continue;
-        const bool money = moneyFields.contains(field->name());
-        if (field->enabled()) {
-            const QString storedText = shownValue(*field, *it, money);
-            const QString mineText = shownValue(*field, mine, money);
-            field->tell(u"Stored: "_s + storedText + u". Your "_s + mineText + u" was not saved."_s);
-            notSaved << u"Stored: "_s + field->label().trimmed() + u' ' + storedText + u". Your "_s + mineText
-                    + u" was not saved."_s;
-        }
-        putSentValue(*field, *it);
-    }
-    return notSaved.join(u' ');
-}
-
 void putSentValue(FormField& field, const Json& value)
 {
     field.setValue(heldValue(value));
 }
 
-QString notSavedText(const QString& notSaved)
+bool takeBackStoredSend(FormModel& form, const QStringList& moneyFields)
 {
-    return notSaved.isEmpty() ? u"Saved Before Your Change"_s : u"Saved Before Your Change. "_s + notSaved;
+    const auto stored = form.submission().backToStored();
+    if (!stored)
+        return false;
+    const QString notSaved = takeStoredValues(form, *stored, moneyFields);
+    common_widgets::myMaterialBanner(
+        notSaved.isEmpty() ? u"Saved Before Your Change"_s : u"Saved Before Your Change. "_s + notSaved, u"warning");
+    return true;
 }
 
 QCoro::Task<std::optional<Json>> sendFormRequest(quint64 formPageId, FormRequest request)

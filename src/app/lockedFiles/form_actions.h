@@ -102,20 +102,18 @@ FormRequest formSaveRequest(mivora::Json queryMap, mivora::Json values, const QS
     const mivora::Json& extraValues = mivora::Json::object());
 
 // The form's first send was stored before the person changed it, and the server refused the change
-// (`api_utils::alreadySaved`). The form takes back `stored`, the values of the stored send, in every field; each
-// field the person can edit whose value was not stored says so under it ("Stored: 300. Your 350 was not
-// saved."; the fields of `moneyFields` as money, "₹300.00"). The words for all of them ("Stored: Paid Amount
-// ₹300.00. Your ₹350.00 was not saved."), empty when no value differed.
-QString takeStoredValues(FormModel& form, const mivora::Json& stored, const QStringList& moneyFields = {});
+// (`api_utils::alreadySaved`). The form takes back the values of its stored send in every field; each field the
+// person can edit whose value was not stored says so under it ("Stored: 300. Your 350 was not saved."; the fields
+// of `moneyFields` as money, "₹300.00"), and a warning says it of them all ("Saved Before Your Change. Stored:
+// Paid Amount ₹300.00. Your ₹350.00 was not saved."). Its next send is the stored one. False, and nothing done,
+// when no send came before the refused one.
+bool takeBackStoredSend(FormModel& form, const QStringList& moneyFields = {});
 
 // The warning of a form that became the edit of the record it had stored before the person's change.
 inline const QString savedBeforeYourChange = QStringLiteral("Saved Before Your Change: Press Save Again To Apply It");
 
 // Puts a value as the form sent it (`FormField::sendValue`) back into the field, without counting as an edit.
 void putSentValue(FormField& field, const mivora::Json& value);
-
-// The words that tell a person their change was not saved: "Saved Before Your Change" and `notSaved`.
-QString notSavedText(const QString& notSaved);
 
 // The save road: sets the busy flag, sends; on success closes the form page `formPageId` (only it) and shows
 // the reply's message; on failure the page stays (the REST client has shown its banner). The busy flag is

@@ -416,11 +416,8 @@ QCoro::Task<bool> RegisterEnquiryController::saveDialog()
         // gets the booking's own answer.
         if (!api_utils::alreadySaved(failure) || !form)
             co_return false;
-        if (const auto stored = form->submission().backToStored()) {
-            const QString notSaved = common_utils::takeStoredValues(*form, *stored, {u"caseAdvanceAmt"_s});
-            common_widgets::myMaterialBanner(common_utils::notSavedText(notSaved), u"warning");
+        if (common_utils::takeBackStoredSend(*form, {u"caseAdvanceAmt"_s}))
             co_return false;
-        }
     }
     if (form)
         form->submission().succeeded();
