@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,31 @@
 #include <optional>
 
 namespace contrast {
+
+// The window as drawn once it has stopped changing: a theme change reaches the frame after a few passes of the
+// event loop, later on a busy machine, and a frame read half-way pairs new inks with old grounds. Two grabs 50 ms
+// apart that differ in under one pixel in a thousand count as still (a caret may blink); at most 3 s.
+inline QImage settledFrame(QQuickWindow& window)
+{
+    QImage last = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    for (int tries = 0; tries < 60; ++tries) {
+        QTest::qWait(50);
+        QImage next = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        if (next.size() == last.size()) {
+            qsizetype changed = 0;
+            for (int y = 0; y < next.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(next.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(last.constScanLine(y));
+                for (int x = 0; x < next.width(); ++x)
+                    changed += a[x] != b[x];
+            }
+            if (changed * 1000 < qsizetype(next.width()) * next.height())
+                return next;
+        }
+        last = std::move(next);
+    }
+    return last;
+}
 
 // Relative luminance of an sRGB colour.
 inline double luminance(const QColor& colour)

@@ -439,9 +439,8 @@ private:
         const bool before = Theme::instance().dark();
         for (const bool dark : {false, true}) {
             Theme::instance().setDark(dark);
-            QTest::qWait(120);
             const QString where = screen + (dark ? u" (dark)"_s : u" (light)"_s);
-            const QImage frame = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+            const QImage frame = contrast::settledFrame(*window_);
             QList<contrast::Finding> found;
             // With a popup open, what lies under it is dimmed or covered: its texts are the popup's and the banner's.
             int read = 0;
@@ -511,8 +510,7 @@ private:
         const bool before = Theme::instance().dark();
         for (const bool dark : {false, true}) {
             Theme::instance().setDark(dark);
-            QTest::qWait(150);
-            read(dark ? u"dark"_s : u"light"_s, window_->grabWindow().convertToFormat(QImage::Format_RGB32));
+            read(dark ? u"dark"_s : u"light"_s, contrast::settledFrame(*window_));
         }
         Theme::instance().setDark(before);
         QTest::qWait(50);
@@ -685,8 +683,7 @@ private:
         QMap<bool, QColor> bare;
         for (const bool dark : {false, true}) {
             Theme::instance().setDark(dark);
-            QTest::qWait(150);
-            bare[dark] = *contrast::commonColour(window_->grabWindow().convertToFormat(QImage::Format_RGB32), page);
+            bare[dark] = *contrast::commonColour(contrast::settledFrame(*window_), page);
         }
         Theme::instance().setDark(false);
         click(opener, 300);
