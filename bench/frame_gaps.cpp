@@ -7,8 +7,8 @@
 //   frame_gaps [visits]        (default 10000; run under Xvfb or on a desktop)
 // It exits 2 when the list's own road leaves a gap over 50 ms.
 
-#include "clinic_registry.h"
 #include "server_harness.h"
+#include "store/clinic_registry.h"
 
 #include "app_pages.h"
 #include "basic_api_provider.h"

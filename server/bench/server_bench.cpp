@@ -2,7 +2,7 @@
 // 1,000 visits with their patients populated. The data folder is filled directly, then the server runs as a
 // process and every measured request goes over HTTP on loopback (wall-clock time per request).
 
-#include "clinic_registry.h"
+#include "store/clinic_registry.h"
 
 #include <benchmark/benchmark.h>
 

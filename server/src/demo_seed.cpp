@@ -1,10 +1,10 @@
 #include "demo_seed.h"
 
-#include "clinic_registry.h"
-#include "clinic_store.h"
-#include "iso_time.h"
-#include "object_id.h"
-#include "security.h"
+#include "base/iso_time.h"
+#include "base/object_id.h"
+#include "security/security.h"
+#include "store/clinic_registry.h"
+#include "store/clinic_store.h"
 
 #include <QDate>
 #include <QDateTime>

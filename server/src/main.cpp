@@ -1,8 +1,8 @@
 // clinic_server: the stand-in of the clinic's REST server. See server/README.md.
 
-#include "api_error.h"
+#include "base/api_error.h"
 #include "demo_seed.h"
-#include "http_front.h"
+#include "http/http_front.h"
 #include "server_context.h"
 
 #include <QCommandLineParser>

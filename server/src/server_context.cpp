@@ -1,7 +1,7 @@
 #include "server_context.h"
 
-#include "api_error.h"
-#include "secret_box.h"
+#include "base/api_error.h"
+#include "security/secret_box.h"
 
 #include <algorithm>
 

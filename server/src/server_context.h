@@ -1,11 +1,11 @@
 #pragma once
 
-#include "attempt_limits.h"
-#include "clinic_registry.h"
-#include "json_util.h"
-#include "media_space.h"
-#include "operation.h"
-#include "security.h"
+#include "base/json_util.h"
+#include "operations/operation.h"
+#include "security/attempt_limits.h"
+#include "security/security.h"
+#include "store/clinic_registry.h"
+#include "store/media_space.h"
 #include "test_controls.h"
 
 #include <QHostAddress>

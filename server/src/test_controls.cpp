@@ -1,9 +1,9 @@
 #include "test_controls.h"
 
-#include "api_error.h"
-#include "clinic_store.h"
-#include "query.h"
+#include "base/api_error.h"
+#include "query/query.h"
 #include "server_context.h"
+#include "store/clinic_store.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json_util.h"
+#include "base/json_util.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
 // Dates as forms send them, made stored date-times: the edges of the years a stored date-time can hold.
 
-#include "iso_time.h"
+#include "base/iso_time.h"
 
 #include <gtest/gtest.h>
 

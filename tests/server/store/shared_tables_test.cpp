@@ -1,7 +1,7 @@
 // The store's shared containers against plain ones: every kept version reads as it did when it was made, however
 // many versions were made from it since.
 
-#include "shared_tables.h"
+#include "store/shared_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "operations/operation.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace mivora::server {
+
+class ServerContext;
+class Connection;
+
+// One HTTP request as read from a connection.
+struct HttpRequest {
+    QByteArray method;
+    QByteArray path; // the request target without its query, still percent-encoded
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QHostAddress peer;
+
+    QByteArray header(const QByteArray& name) const;
+};
+
+// What a request is answered with.
+struct HttpReply {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    // A file sent as the body in pieces, as the client takes them, instead of `body` (a media file).
+    QString bodyFile;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+    bool drop = false;
+};
+
+// Threads that run requests. A request that searches by pattern takes one of a few search slots, one that draws
+// a document one of a few document slots and one that hashes or checks a password one of a few hashing slots, so
+// that no such kind ever occupies every worker and other requests keep being answered while they run.
+class WorkerPool {
+public:
+    enum class Kind { General, Search, Document, Hashing };
+
+    struct Shares {
+        unsigned searches = 1;
+        unsigned documents = 1;
+        unsigned hashing = 1;
+    };
+
+    // Each worker runs `prepareThread` when it starts, before it takes a request.
+    WorkerPool(unsigned workers, Shares shares, std::function<void()> prepareThread = {});
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void submit(std::function<void()> job, Kind kind);
+
+private:
+    // Requests of one kind waiting, and how many of them may run at once.
+    struct Queue {
+        std::deque<std::function<void()>> jobs;
+        unsigned capacity = 0;
+        unsigned running = 0;
+        bool ready() const { return !jobs.empty() && running < capacity; }
+    };
+
+    void run();
+    Queue* readyQueue(); // under mutex_: the bounded kind to run next, or null
+    bool quiet() const; // under mutex_
+    void giveBackWhenQuiet();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> general_;
+    Queue searches_;
+    Queue documents_;
+    Queue hashing_;
+    bool stopping_ = false;
+    unsigned busy_ = 0; // requests running
+    bool freedSince_ = false; // a request ended since the heap was last given back
+    std::condition_variable quietWake_;
+    std::vector<std::thread> threads_;
+    std::thread keeper_;
+};
+
+// The HTTP/1.1 side: "tarnWell/_api/<operation>" (JSON envelope), "tarnWell/_media/<db>/<folder>/<file>" and,
+// with test controls on, "tarnWell/_test/control". Connections are read on the event loop's thread: a body
+// over its operation's limit is refused by its declared length before it is read (a chunked body when it
+// passes the limit), and the connection is closed after "Connection: close", an HTTP/1.0 request or a refused
+// request. Complete requests run on the worker pool, each with its own database connections. Every request
+// gets a reply with a status and, for the API, {"message": "<ErrorName>: <text>"} on failure; nothing a client
+// sends ends the server.
+class HttpFront : public QObject {
+public:
+    HttpFront(ServerContext& server, const OperationRegistry& operations, QObject* parent = nullptr);
+    ~HttpFront() override;
+
+    bool listen(const QHostAddress& address, quint16 port);
+    quint16 serverPort() const { return tcp_.serverPort(); }
+    QString errorString() const { return tcp_.errorString(); }
+
+    // Largest request body of any kind.
+    static constexpr qint64 kMaxRequestBytes = 8LL * 1024 * 1024;
+    // Largest body of a request that no operation names (media, control, unknown paths).
+    static constexpr qint64 kDefaultBodyBytes = 1LL << 20;
+
+    // The body limit of a request to this path (before its body is read).
+    qint64 bodyLimit(const QByteArray& path) const;
+    // Runs one complete request (on a worker thread).
+    HttpReply process(const HttpRequest& request);
+    // Whether the request may run long: it searches by pattern.
+    static bool isSearch(const HttpRequest& request);
+    // Whether a body may carry a password to hash: a key ending in "Password" with a text that is not empty.
+    static bool carriesPassword(const QByteArray& body);
+    // The workers a request waits for: those of documents, of password hashing, of searches, or any.
+    WorkerPool::Kind workerKind(const HttpRequest& request) const;
+
+    WorkerPool& pool() { return *pool_; }
+    // How long a request's head and body may take to arrive, from its first byte.
+    int requestDeadlineMs() const;
+
+private:
+    void onNewConnection();
+    // Three quarters of the server's connections or more are open.
+    bool nearBound() const;
+    // Closes the connection that has waited longest for its next request; false when every one has a request
+    // under way.
+    bool closeLongestWaiting();
+    void closeIdleNearBound();
+
+    HttpReply handleApi(const HttpRequest& request, const QByteArray& operationPath);
+    HttpReply handleMedia(const HttpRequest& request, const QByteArray& mediaPath);
+    HttpReply handleControl(const HttpRequest& request);
+
+    ServerContext& server_;
+    const OperationRegistry& operations_;
+    QTcpServer tcp_;
+    std::unique_ptr<WorkerPool> pool_;
+    int connections_ = 0;
+    QHash<QString, int> connectionsByAddress_;
+    QSet<Connection*> open_;
+    QTimer sweep_; // runs while the connections are near their bound
+};
+
+HttpReply jsonReply(int status, const Json& body);
+HttpReply errorReply(int status, const std::string& message);
+QByteArray reasonPhrase(int status);
+
+} // namespace mivora::server
