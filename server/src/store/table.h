@@ -1,5 +1,9 @@
 #pragma once
 
+// The insides of a ClinicStore that its files share: a record as stored (Row), a version of a table (Table: its
+// rows, the index by id, the searched fields' columns, the kept highest numbers and holders, all carried through
+// every write), the published state and a transaction.
+
 #include "query/query.h"
 #include "store/clinic_store.h"
 #include "store/json_scan.h"
