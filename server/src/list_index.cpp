@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace mivora::server {
@@ -261,6 +262,8 @@ std::vector<const std::vector<std::uint32_t>*> listsOf(const Atom& atom, const B
 
 // Signals that an index this version needs was made at an older one: the read starts again on indexes of its own.
 struct NeedsRebuild { };
+// Signals that another read is making an index the read needs: it searches the whole table meanwhile.
+struct BeingMade { };
 
 } // namespace
 
@@ -268,6 +271,8 @@ struct ListIndexes::Built {
     std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<const Buckets>> buckets;
     std::unordered_map<std::string, std::shared_ptr<const std::vector<std::uint32_t>>> orders;
+    // Keys of the indexes a read is making.
+    std::unordered_set<std::string> making;
 };
 
 namespace {
@@ -418,12 +423,22 @@ private:
                 return it->second.get();
             if (held.size() >= most)
                 return nullptr;
+            if (!current_)
+                throw NeedsRebuild{};
+            if (!built_.making.insert(key).second)
+                throw BeingMade{};
         }
-        if (!current_)
-            throw NeedsRebuild{};
-        // Made outside the lock: another read of the version may make the same meanwhile.
-        auto made = std::make_shared<const T>(make());
+        // Made outside the lock by one read; the others search the whole table meanwhile.
+        std::shared_ptr<const T> made;
+        try {
+            made = std::make_shared<const T>(make());
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(built_.mutex);
+            built_.making.erase(key);
+            throw;
+        }
         const std::lock_guard<std::mutex> lock(built_.mutex);
+        built_.making.erase(key);
         return held.emplace(key, std::move(made)).first->second.get();
     }
 
@@ -705,6 +720,8 @@ std::optional<ListRows> ListIndexes::find(const ListTable& table, Model model, c
         } catch (const NeedsRebuild&) {
             built = rebuilt(built, written.size());
             written.clear();
+        } catch (const BeingMade&) {
+            return std::nullopt;
         }
     }
     return std::nullopt;

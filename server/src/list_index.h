@@ -38,9 +38,10 @@ struct ListRows {
 
 // The indexes of one version of a large table, for the list reads: the rows of each value of a field searched by
 // equality (texts, whole numbers, and calendar days of date-times for day operands and ranges), and the rows of the
-// whole table in the order of a sort. They are made when a read first needs them and shared by the versions that
-// follow; each version keeps the rows written since they were made, which a read tests itself, so a write costs
-// no more than a note of its row. Past kMaxWrittenRows the indexes go and the next read makes them again.
+// whole table in the order of a sort. They are made when a read first needs them (by that read alone: others that
+// need them meanwhile search the whole table) and shared by the versions that follow; each version keeps the rows
+// written since they were made, which a read tests itself, so a write costs no more than a note of its row. Past
+// kMaxWrittenRows the indexes go and the next read makes them again.
 class ListIndexes {
 public:
     // Tables of fewer rows are searched whole.
