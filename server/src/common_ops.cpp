@@ -145,7 +145,13 @@ Reply getOne(RequestContext& context)
     ClinicStore& store = context.store();
     const Model model = readableModelOf(context, context.body);
     const auto sort = parseSort(model, memberOf(context.body, "useSort"));
-    const Json* found = store.findOne(model, Where::compile(model, whereOf(context.body)), sort);
+    const Json whereMap = whereOf(context.body);
+    const Where where = Where::compile(model, whereMap);
+    const Json* found = nullptr;
+    if (auto page = store.findPage(model, whereMap, where, sort, 1))
+        found = page->rows.empty() ? nullptr : page->rows.front().get();
+    else
+        found = store.findOne(model, where, sort);
     return ok(found ? showRecord(store, model, *found) : Json(), messageFor(context.body, "Fetched Successfully"));
 }
 
