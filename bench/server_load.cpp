@@ -8,8 +8,9 @@
 // and a patient is added one request at a time, by the generic insert and by the registration (median, min and
 // max per write, and the ratio of the medians to the first count's).
 // With --lists the client's own list reads (patients by name, the register's first page, today's OPD by token, a
-// patient's visits newest first) and a desk write on a clinic of 50,000 patients against one of 300, both servers
-// running, in interleaved pairs (medians and their ratio), then the list reads at 1, 8 and 32 clients on each.
+// patient's visits newest first, and the check-in's lookup of the day's highest token) and a desk write on a clinic of
+// 50,000 patients against one of 300, both servers running, in interleaved pairs (medians and their ratio), then the
+// list reads at 1, 8 and 32 clients on each.
 // --data-dir keeps the two seeded clinics there for the next run.
 //
 //   server_load [--server PATH] [--seconds 3] [--writes-at 300,50000 [--writes 200]]
@@ -512,6 +513,10 @@ std::vector<std::pair<std::string, Json>> clientReads(Connection& connection, co
                 {"useWhere",
                     {{"$and", Json::array({{{"patient", patient}}, {{"appStatus", "CHECKOUT"}}, {{"status", 1}}})}}},
                 {"useLimit", 2000}, {"usePage", 1}}},
+        {"day's highest token (one)",
+            {{"useModel", "Appointment"},
+                {"useWhere", {{"$and", Json::array({{{"appointDate", today}}, {{"status", 1}}})}}},
+                {"useSort", {{"checkInNumber", -1}}}}},
     };
 }
 
@@ -579,8 +584,11 @@ int listsAt(const QString& server, const QString& dataDir, int samples, double s
         for (int i = 0; i < samples + warmUps; ++i) {
             for (std::size_t k = 0; k <= kinds; ++k) {
                 for (int c = 0; c < 2; ++c) {
+                    // A read named "(one)" is the check-in's common/getOne.
+                    const bool one = reads[c][k].first.find("(one)") != std::string::npos;
                     const double ms = k < kinds
-                        ? timed(*connections[c], "common/getAll", reads[c][k].second, clinics[c].token)
+                        ? timed(*connections[c], one ? "common/getOne" : "common/getAll", reads[c][k].second,
+                            clinics[c].token)
                         : timed(*connections[c], "common/insertOne", deskWrite(categories[c], i), clinics[c].token);
                     if (i >= warmUps)
                         times[k][static_cast<std::size_t>(c)].push_back(ms);

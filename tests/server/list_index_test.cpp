@@ -39,7 +39,7 @@ Json pageOfIds(Json page)
     return page;
 }
 
-// Expects every query's page to equal the whole table's answer.
+// Expects every query's page, and its first record, to equal the whole table's answer.
 void expectSameAnswers(
     HttpClient& client, const std::string& token, const std::vector<Json>& queries, const std::string& when)
 {
@@ -49,6 +49,10 @@ void expectSameAnswers(
         ASSERT_EQ(indexed.status, 200) << query.dump() << ": " << indexed.body.left(300).toStdString();
         ASSERT_EQ(whole.status, 200) << query.dump() << ": " << whole.body.left(300).toStdString();
         EXPECT_EQ(pageOfIds(indexed.data()), pageOfIds(whole.data())) << when << ": " << query.dump();
+        const Json first = client.api("common/getOne", query, token).data();
+        const Json wholeFirst = client.api("common/getOne", unindexed(query), token).data();
+        EXPECT_EQ(first.is_object() ? first["_id"] : first, wholeFirst.is_object() ? wholeFirst["_id"] : wholeFirst)
+            << when << ", the first record: " << query.dump();
     }
 }
 
@@ -232,7 +236,8 @@ TEST(ListIndexes, PagesEqualTheWholeTableSearch)
 }
 
 // The client's own list reads of a demo clinic large enough for indexes: patients by name, the register's first
-// page, today's OPD by token, a patient's visits newest first; before and after desk writes.
+// page, today's OPD by token, a patient's visits newest first, the check-in's lookup of the day's highest token;
+// before and after desk writes.
 TEST(ListIndexes, ClientReadsEqualTheWholeTableSearch)
 {
     ServerProcess server(
@@ -270,7 +275,9 @@ TEST(ListIndexes, ClientReadsEqualTheWholeTableSearch)
     const std::vector<Json> reads = {patients, laterPatients,
         {{"useModel", "MemberInfo"}, {"useMessage", "Patient Info"}, {"useWhere", {{"$and", Json::array({live})}}},
             {"useLimit", 20}, {"usePage", 1}},
-        opd, visits};
+        opd, visits,
+        {{"useModel", "Appointment"}, {"useWhere", {{"$and", Json::array({{{"appointDate", today}}, live})}}},
+            {"useSort", {{"checkInNumber", -1}}}}};
     expectSameAnswers(client, token, reads, "as seeded");
 
     // A patient added ahead of everyone by name, one renamed, one deleted; a visit of today's queue checked out and
