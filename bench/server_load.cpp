@@ -585,7 +585,7 @@ int listsAt(const QString& server, const QString& dataDir, int samples, double s
             for (std::size_t k = 0; k <= kinds; ++k) {
                 for (int c = 0; c < 2; ++c) {
                     // A read named "(one)" is the check-in's common/getOne.
-                    const bool one = reads[c][k].first.find("(one)") != std::string::npos;
+                    const bool one = k < kinds && reads[c][k].first.find("(one)") != std::string::npos;
                     const double ms = k < kinds
                         ? timed(*connections[c], one ? "common/getOne" : "common/getAll", reads[c][k].second,
                             clinics[c].token)
