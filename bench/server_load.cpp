@@ -7,13 +7,20 @@
 // With --writes-at the cost of one write instead: for each patient count the demo clinic is seeded that large
 // and a patient is added one request at a time, by the generic insert and by the registration (median, min and
 // max per write, and the ratio of the medians to the first count's).
+// With --lists the client's own list reads (patients by name, the register's first page, today's OPD by token, a
+// patient's visits newest first, and the check-in's lookup of the day's highest token) and a desk write on a clinic of
+// 50,000 patients against one of 300, both servers running, in interleaved pairs (medians and their ratio), then the
+// list reads at 1, 8 and 32 clients on each.
+// --data-dir keeps the two seeded clinics there for the next run.
 //
 //   server_load [--server PATH] [--seconds 3] [--writes-at 300,50000 [--writes 200]]
+//   server_load --lists [--samples 21] [--seconds 3] [--data-dir DIR]
 //   server_load --password-load [--rounds 5] [--samples 15] [--server-arg ARG]...
 
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -27,10 +34,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -469,6 +478,148 @@ int passwordLoad(const QString& server, int rounds, int samples, const QStringLi
     return 0;
 }
 
+// The client's list reads of one clinic: a patient with checked-out visits and today's day fill in the bodies.
+std::vector<std::pair<std::string, Json>> clientReads(Connection& connection, const std::string& token)
+{
+    const Json visit
+        = Json::parse(connection
+                          .post("common/getOne",
+                              R"({"useModel":"Appointment","useWhere":{"appStatus":"CHECKOUT","status":1}})", token)
+                          .second)["data"];
+    const std::string patient = visit["patient"].is_object() ? visit["patient"]["_id"].get<std::string>()
+                                                             : visit["patient"].get<std::string>();
+    const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    return {
+        {"patients by name",
+            {{"useModel", "MemberInfo"}, {"useMessage", "Patient Info"}, {"useWhere", {{"status", 1}}},
+                {"useSort", "memberName"}, {"useLimit", 20}, {"usePage", 1}}},
+        {"register's first page",
+            {{"useModel", "MemberInfo"}, {"useMessage", "Patient Info"},
+                {"useWhere", {{"$and", Json::array({{{"status", 1}}})}}}, {"useLimit", 20}, {"usePage", 1}}},
+        {"today's OPD by token",
+            {{"useModel", "Appointment"}, {"useSort", "checkInNumber"}, {"useMessage", "Appointment Info"},
+                {"useWhere",
+                    {{"$and",
+                        Json::array({{{"$and",
+                                         Json::array({{{"appointDate", {{"$gte", today}}}},
+                                             {{"appointDate", {{"$lte", today}}}}})}},
+                            {{"$or",
+                                Json::array({{{"appStatus", "PENDING"}}, {{"appStatus", "CHECKIN"}},
+                                    {{"appStatus", "CABIN"}}})}},
+                            {{"status", 1}}})}}},
+                {"useLimit", 1000}, {"usePage", 1}}},
+        {"a patient's visits",
+            {{"useModel", "Appointment"}, {"useSort", {{"appointDate", -1}}}, {"useMessage", "Timeline Info"},
+                {"useWhere",
+                    {{"$and", Json::array({{{"patient", patient}}, {{"appStatus", "CHECKOUT"}}, {{"status", 1}}})}}},
+                {"useLimit", 2000}, {"usePage", 1}}},
+        {"day's highest token (one)",
+            {{"useModel", "Appointment"},
+                {"useWhere", {{"$and", Json::array({{{"appointDate", today}}, {{"status", 1}}})}}},
+                {"useSort", {{"checkInNumber", -1}}}}},
+    };
+}
+
+double timed(Connection& connection, const std::string& operation, const Json& body, const std::string& token)
+{
+    const Clock::time_point sent = Clock::now();
+    const auto [status, reply] = connection.post(operation, body.dump(), token);
+    if (status != 200)
+        throw std::runtime_error(operation + " failed: " + reply);
+    return msSince(sent);
+}
+
+// A patient added at the desk (the generic insert).
+Json deskWrite(const std::string& category, int i)
+{
+    return {{"useModel", "MemberInfo"},
+        {"useData",
+            {{"memberName", "Desk " + std::to_string(i)}, {"patientCategory", category},
+                {"memberContact", std::to_string(9400000000LL + i)}}}};
+}
+
+int listsAt(const QString& server, const QString& dataDir, int samples, double seconds)
+{
+    QTemporaryDir temporary;
+    const QString root = dataDir.isEmpty() ? temporary.path() : dataDir;
+    struct Clinic {
+        int patients;
+        QProcess process;
+        int port = 0;
+        std::string token;
+    };
+    Clinic clinics[2];
+    clinics[0].patients = 50000;
+    clinics[1].patients = 300;
+    for (Clinic& clinic : clinics) {
+        const Clock::time_point seeding = Clock::now();
+        clinic.port = startServer(
+            clinic.process, server, root + QStringLiteral("/clinic-%1").arg(clinic.patients), clinic.patients);
+        if (clinic.port == 0) {
+            std::fprintf(stderr, "server_load: the server did not start\n");
+            return 1;
+        }
+        std::printf("clinic of %d patients ready in %.1f s\n", clinic.patients, msSince(seeding) / 1000.0);
+        std::fflush(stdout);
+    }
+    int code = 0;
+    try {
+        std::vector<std::pair<std::string, Json>> reads[2];
+        std::string categories[2];
+        std::unique_ptr<Connection> connections[2];
+        for (int c = 0; c < 2; ++c) {
+            clinics[c].token = signIn(clinics[c].port);
+            connections[c] = std::make_unique<Connection>(clinics[c].port);
+            reads[c] = clientReads(*connections[c], clinics[c].token);
+            categories[c]
+                = Json::parse(connections[c]
+                                  ->post("common/getOne", R"({"useModel":"PatientCategory"})", clinics[c].token)
+                                  .second)["data"]["_id"]
+                      .get<std::string>();
+        }
+        const std::size_t kinds = reads[0].size();
+        // [kind][clinic]; the last kind is the desk write.
+        std::vector<std::array<std::vector<double>, 2>> times(kinds + 1);
+        const int warmUps = 2;
+        for (int i = 0; i < samples + warmUps; ++i) {
+            for (std::size_t k = 0; k <= kinds; ++k) {
+                for (int c = 0; c < 2; ++c) {
+                    // A read named "(one)" is the check-in's common/getOne.
+                    const bool one = k < kinds && reads[c][k].first.find("(one)") != std::string::npos;
+                    const double ms = k < kinds
+                        ? timed(*connections[c], one ? "common/getOne" : "common/getAll", reads[c][k].second,
+                            clinics[c].token)
+                        : timed(*connections[c], "common/insertOne", deskWrite(categories[c], i), clinics[c].token);
+                    if (i >= warmUps)
+                        times[k][static_cast<std::size_t>(c)].push_back(ms);
+                }
+            }
+        }
+        std::printf("%d interleaved pairs, medians (min-max):\n", samples);
+        for (std::size_t k = 0; k <= kinds; ++k) {
+            const std::string what = k < kinds ? reads[0][k].first : "desk write (patient insert)";
+            const double big = percentile(times[k][0], 0.5), small = percentile(times[k][1], 0.5);
+            std::printf("  %-28s 50,000: %-28s 300: %-28s %5.2fx\n", what.c_str(), spread(times[k][0]).c_str(),
+                spread(times[k][1]).c_str(), big / small);
+        }
+        std::fflush(stdout);
+        for (Clinic& clinic : clinics) {
+            std::printf("clinic of %d patients:\n", clinic.patients);
+            for (const int clients : {1, 8, 32})
+                listReads(clinic.port, clinic.token, clients, seconds);
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "server_load: %s\n", error.what());
+        code = 1;
+    }
+    for (Clinic& clinic : clinics) {
+        clinic.process.terminate();
+        clinic.process.waitForFinished(30000);
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -479,16 +630,21 @@ int main(int argc, char** argv)
     std::vector<int> writeCounts;
     int writes = 200;
     bool passwords = false;
+    bool lists = false;
+    int listSamples = 21;
+    QString dataDir;
     int rounds = 5;
     int samples = 15;
     QStringList serverArguments;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--password-load")
             passwords = true;
+        if (std::string(argv[i]) == "--lists")
+            lists = true;
     }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--password-load") {
+        if (option == "--password-load" || option == "--lists") {
             --i;
             continue;
         }
@@ -499,7 +655,9 @@ int main(int argc, char** argv)
         else if (option == "--rounds")
             rounds = std::max(1, std::stoi(argv[i + 1]));
         else if (option == "--samples")
-            samples = std::max(1, std::stoi(argv[i + 1]));
+            samples = listSamples = std::max(1, std::stoi(argv[i + 1]));
+        else if (option == "--data-dir")
+            dataDir = QString::fromLocal8Bit(argv[i + 1]);
         else if (option == "--server-arg")
             serverArguments << QString::fromLocal8Bit(argv[i + 1]);
         else if (option == "--writes")
@@ -511,6 +669,8 @@ int main(int argc, char** argv)
     }
     if (!writeCounts.empty())
         return writesAt(server, writeCounts, writes);
+    if (lists)
+        return listsAt(server, dataDir, listSamples, seconds);
     if (passwords)
         return passwordLoad(server, rounds, samples, serverArguments);
     QTemporaryDir folder;

@@ -145,7 +145,13 @@ Reply getOne(RequestContext& context)
     ClinicStore& store = context.store();
     const Model model = readableModelOf(context, context.body);
     const auto sort = parseSort(model, memberOf(context.body, "useSort"));
-    const Json* found = store.findOne(model, Where::compile(model, whereOf(context.body)), sort);
+    const Json whereMap = whereOf(context.body);
+    const Where where = Where::compile(model, whereMap);
+    const Json* found = nullptr;
+    if (auto page = store.findPage(model, whereMap, where, sort, 1))
+        found = page->rows.empty() ? nullptr : page->rows.front().get();
+    else
+        found = store.findOne(model, where, sort);
     return ok(found ? showRecord(store, model, *found) : Json(), messageFor(context.body, "Fetched Successfully"));
 }
 
@@ -522,9 +528,9 @@ std::string messageFor(const Json& body, const std::string& outcome)
 }
 
 std::string pageText(const ClinicStore& store, Model model, const std::vector<ClinicStore::Found>& rows,
-    const Paging& paging, const RowWriter& writer)
+    const Paging& paging, const RowWriter& writer, std::optional<std::size_t> totalRows)
 {
-    const auto total = static_cast<std::int64_t>(rows.size());
+    const auto total = static_cast<std::int64_t>(totalRows ? *totalRows : rows.size());
     const std::int64_t limit = paging.limit > 0 ? paging.limit : std::max<std::int64_t>(total, 1);
     const std::int64_t page = paging.limit > 0 ? paging.page : 1;
     const std::int64_t totalPages = std::max<std::int64_t>(1, (total + limit - 1) / limit);
@@ -559,9 +565,12 @@ std::string pageText(const ClinicStore& store, Model model, const std::vector<Cl
 std::string runQuery(const ClinicStore& store, const Json& queryMap)
 {
     const Model model = modelOf(queryMap);
-    const Where where = Where::compile(model, whereOf(queryMap));
+    const Json whereMap = whereOf(queryMap);
+    const Where where = Where::compile(model, whereMap);
     const auto sort = parseSort(model, memberOf(queryMap, "useSort"));
     const Paging paging = parsePaging(queryMap);
+    if (auto page = store.findPage(model, whereMap, where, sort, paging.rowsThrough()))
+        return pageText(store, model, page->rows, paging, {}, page->total);
     return pageText(store, model, store.find(model, where, sort, paging.rowsThrough()), paging);
 }
 

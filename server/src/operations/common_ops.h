@@ -6,6 +6,7 @@
 #include "store/clinic_store.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,10 @@ std::string messageFor(const Json& body, const std::string& outcome);
 using RowWriter = std::function<void(std::string& out, const Json& stored)>;
 
 // A page of rows as JSON text: {"docs", "totalDocs", "limit", "page", "totalPages", "pagingCounter",
-// "hasPrevPage", "hasNextPage", "prevPage", "nextPage"}. A limit of 0 gives every row on page 1.
+// "hasPrevPage", "hasNextPage", "prevPage", "nextPage"}. A limit of 0 gives every row on page 1. With `total`,
+// `rows` are the first rows in order through the page's end at least, of `total` in all.
 std::string pageText(const ClinicStore& store, Model model, const std::vector<ClinicStore::Found>& rows,
-    const Paging& paging, const RowWriter& writer = {});
+    const Paging& paging, const RowWriter& writer = {}, std::optional<std::size_t> total = {});
 
 // One query map ("useModel", "useWhere", "useSort", "useLimit", "usePage") run to its page.
 std::string runQuery(const ClinicStore& store, const Json& queryMap);

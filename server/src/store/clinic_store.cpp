@@ -212,6 +212,68 @@ std::size_t ClinicStore::count(Model model, const Json& where) const
     return count(model, ownLookup(model, where));
 }
 
+// ---- list reads through the table's indexes ----
+
+std::optional<ClinicStore::Page> ClinicStore::findPage(
+    Model model, const Json& where, const Where& compiled, const std::vector<SortKey>& sort, std::size_t ordered) const
+{
+    const Table& table = view().table(model);
+    if (table.size() < ListIndexes::kMinRows)
+        return std::nullopt;
+    // The table as the indexes read it: its columns, its search of one row and the store's sort.
+    class Reader final : public ListTable {
+    public:
+        Reader(const ClinicStore& store, const Table& table, Model model)
+            : store_(store)
+            , table_(table)
+            , model_(model)
+        {
+        }
+        std::size_t size() const override { return table_.size(); }
+        std::shared_ptr<const Column> column(const std::string& field) const override
+        {
+            std::vector<std::shared_ptr<const Column>> held;
+            table_.columnsOf({field}, held);
+            return held.front();
+        }
+        bool matches(const Where& where, std::size_t row) const override
+        {
+            if (searched_ != &where) {
+                held_.clear();
+                columns_ = table_.columnsFor(where, held_);
+                searched_ = &where;
+            }
+            return columns_.empty() ? where.matches(*table_.rows[row]->document())
+                                    : table_.matchesRow(where, row, columns_);
+        }
+        std::vector<std::size_t> sorted(
+            std::vector<std::size_t> rows, const std::vector<SortKey>& sort, std::size_t ordered) const override
+        {
+            if (rows.size() < 2)
+                return rows;
+            return store_.sorted(table_, model_, std::move(rows), sort, ordered);
+        }
+
+    private:
+        const ClinicStore& store_;
+        const Table& table_;
+        Model model_;
+        mutable const Where* searched_ = nullptr;
+        mutable std::vector<std::shared_ptr<const Column>> held_;
+        mutable std::vector<const Column*> columns_;
+    };
+    const Reader reader(*this, table, model);
+    auto found = table.lists.find(reader, model, where, compiled, sort, ordered);
+    if (!found)
+        return std::nullopt;
+    Page page;
+    page.total = found->total;
+    page.rows.reserve(found->rows.size());
+    for (const std::size_t i : found->rows)
+        page.rows.emplace_back(*this, *table.rows[i]);
+    return page;
+}
+
 std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::string& field) const
 {
     const Table& table = view().table(model);

@@ -75,6 +75,15 @@ public:
     const Json* get(Model model, std::string_view id) const;
     std::size_t count(Model model, const Where& where = {}) const;
     std::size_t count(Model model, const Json& where) const;
+    // A page of a list read: the first `ordered` records of find(model, compiled, sort) in order, and how many it
+    // finds, read through the table's indexes (list_index.h); nullopt where they cannot answer it (`where` is the
+    // map `compiled` was made from).
+    struct Page {
+        std::vector<Found> rows;
+        std::size_t total = 0;
+    };
+    std::optional<Page> findPage(Model model, const Json& where, const Where& compiled,
+        const std::vector<SortKey>& sort, std::size_t ordered) const;
     // The highest whole number written as the text of `field` (as QString::toLongLong reads it) among live
     // records ("status" 1), or none. Kept with each version of the table and carried through its writes, so it
     // is searched for (in the field's column) once, not on every call.

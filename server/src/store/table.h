@@ -7,6 +7,7 @@
 #include "query/query.h"
 #include "store/clinic_store.h"
 #include "store/json_scan.h"
+#include "store/list_index.h"
 #include "store/shared_tables.h"
 
 #include <algorithm>
@@ -124,11 +125,14 @@ struct ClinicStore::Table {
         SharedMap<std::size_t> counts;
     };
     mutable std::unordered_map<std::string, Holders> holders;
+    // The list reads' indexes, carried through every write.
+    ListIndexes lists;
 
     Table() = default;
     Table(const Table& other)
         : rows(other.rows)
         , byId(other.byId)
+        , lists(other.lists)
     {
         {
             const std::lock_guard<std::mutex> lock(other.columnsMutex);
@@ -176,6 +180,7 @@ struct ClinicStore::Table {
             rows.push_back(std::move(row));
         else
             rows.set(position, std::move(row));
+        lists.noteWrite(position);
     }
 
     // Carries the known highest numbers past a write of `after` (in place of `before` when given); one that
