@@ -569,7 +569,9 @@ TEST_F(ClinicPaymentTest, TheBoundsMessageStandsUnderTheFieldThatDidItAndFigures
     form->field(u"vialDays"_s)->edit(u"3651"_s);
     EXPECT_EQ(messages(), (QStringList{u"Invalid Number"_s, QString(), QString()}));
     EXPECT_EQ(value(form, u"currentBalance"_s), QString());
+    EXPECT_EQ(value(form, u"medicineDays"_s), QString());
     form->field(u"vialDays"_s)->edit(u"15"_s);
+    EXPECT_EQ(value(form, u"medicineDays"_s), u"15"_s);
     form->field(u"costPerDay"_s)->edit(u"5000"_s);
     EXPECT_EQ(messages(), (QStringList{QString(), QString(), QString()}));
     form->field(u"vialDays"_s)->edit(u"3650"_s); // 5,000 a day, less 10 %: about 1.6 crore

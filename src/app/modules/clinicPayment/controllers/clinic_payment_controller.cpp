@@ -407,6 +407,8 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
         charges.paidAmount.clear();
         bill_ = payment_bill::Bill{};
         bill_.chips = payment_bill::compute(charges).chips;
+        if (payment_bill::daysRefused(in.vialDays))
+            setFieldText(form_, u"medicineDays"_s, QString());
         setFieldText(form_, u"medicineTotal"_s, QString());
         setFieldText(form_, u"currentBalance"_s, QString());
         if (chips) {
