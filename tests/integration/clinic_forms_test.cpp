@@ -2,6 +2,7 @@
 // what the server then holds, the start-up loads that follow, and the failures that keep the page open.
 
 #include "server_suite.h"
+#include "whole_fields.h"
 
 #include "app_config.h"
 #include "app_pages.h"
@@ -298,6 +299,37 @@ TEST_F(ClinicFormsTest, TypedPresetsTravelAsTheirDigits)
     EXPECT_EQ(clinic.nriReactivationDays, 120);
     EXPECT_EQ(clinic.preferredLanguage, "ENGLISH");
     EXPECT_TRUE(clinic.hideSachit);
+}
+
+// The presets' whole numbers, bounded by the table the stand-in's tests share: one past an end is refused at its
+// field and Save sends nothing; each end is saved and kept.
+TEST_F(ClinicFormsTest, PresetWholeNumbersRefuseAtTheFieldWhatTheServerRefuses)
+{
+    using namespace whole_fields;
+    for (const Place place : {Above, Below, Highest, Lowest}) {
+        SCOPED_TRACE(place);
+        CommonAreaController& page = open(false);
+        const quint64 formPage = common_utils::openFormPageId();
+        const std::vector<whole_numbers::Case> typed = typeAt(*page.form(), place);
+        if (place == Below) {
+            EXPECT_TRUE(typed.empty()); // no minus is taken
+            Navigator::instance().back();
+        } else if (place == Above) {
+            EXPECT_EQ(typed.size(), 5u); // re-activation days of two types, the two case limits, the charge days
+            page.commonButtonClick();
+            QTest::qWait(300);
+            EXPECT_TRUE(updates().empty());
+            EXPECT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+            Navigator::instance().back();
+        } else {
+            ASSERT_TRUE(saveAndReload(page));
+            const Json stored = storedClinic();
+            for (const whole_numbers::Case& c : typed)
+                EXPECT_EQ(stored[c.key], c.stored) << c.key;
+        }
+        ControllerRegistry::instance().disposePage(formPage);
+        client_->control({{"action", "requestLog"}, {"clear", true}});
+    }
 }
 
 TEST_F(ClinicFormsTest, FailedSaveKeepsThePageOpenWithItsValuesAndClearsTheBusyFlag)

@@ -3,6 +3,7 @@
 // waits; a range whose start lies above its end refused by the form and by the server.
 
 #include "server_suite.h"
+#include "whole_fields.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -294,6 +295,28 @@ TEST_F(ClinicNotesTest, ASeriesIsDefinedAndCorrectedWhileItWaits)
     list.prepareInputForm(u"EDIT"_s, id);
     QTest::qWait(100);
     EXPECT_EQ(Navigator::instance().depth(), 1);
+}
+
+// A series' numbers, bounded by the table the stand-in's tests share: one past either end is refused at its field
+// and nothing is sent; the ends are saved and kept.
+TEST_F(ClinicNotesTest, ASeriesNumbersRefuseAtTheFieldWhatTheServerRefuses)
+{
+    using namespace whole_fields;
+    auto& list = opened<ChronicSeriesController>();
+    list.prepareInputForm(u"NEW"_s);
+    CommonAreaController* page = openedForm();
+    ASSERT_TRUE(page);
+    FormModel* form = page->form();
+    form->field(u"useSeries"_s)->edit(u"Widest"_s);
+    refusedPastEitherEnd(*page, 2, [this] { return requests("common/insertOne").empty(); });
+    typeAt(*form, Lowest);
+    form->field(u"limitTill"_s)->edit(u"999999999"_s);
+    EXPECT_EQ(form->field(u"limitTill"_s)->errorText(), QString());
+    ASSERT_TRUE(saveForm(page, list));
+    const mivora::ChronicSeries* added = series(list, "Widest");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->limitFrom, 0);
+    EXPECT_EQ(added->limitTill, 999999999);
 }
 
 TEST_F(ClinicNotesTest, AStartAboveTheEndIsRefusedByTheFormAndTheServer)

@@ -565,7 +565,16 @@ TEST_F(ClinicPaymentTest, TheBoundsMessageStandsUnderTheFieldThatDidItAndFigures
             out << form->field(name)->errorText();
         return out;
     };
-    form->field(u"vialDays"_s)->edit(u"999999"_s); // 20 a day, less 10 %: about 1.8 crore
+    // Days past ten years are refused themselves, and nothing is computed from them.
+    form->field(u"vialDays"_s)->edit(u"3651"_s);
+    EXPECT_EQ(messages(), (QStringList{u"Invalid Number"_s, QString(), QString()}));
+    EXPECT_EQ(value(form, u"currentBalance"_s), QString());
+    EXPECT_EQ(value(form, u"medicineDays"_s), QString());
+    form->field(u"vialDays"_s)->edit(u"15"_s);
+    EXPECT_EQ(value(form, u"medicineDays"_s), u"15"_s);
+    form->field(u"costPerDay"_s)->edit(u"5000"_s);
+    EXPECT_EQ(messages(), (QStringList{QString(), QString(), QString()}));
+    form->field(u"vialDays"_s)->edit(u"3650"_s); // 5,000 a day, less 10 %: about 1.6 crore
     EXPECT_EQ(messages(), (QStringList{pastTheBound, QString(), QString()}));
     form->field(u"additionalCharges"_s)->edit(u"5"_s);
     EXPECT_EQ(messages(), (QStringList{pastTheBound, QString(), QString()}));

@@ -3,6 +3,7 @@
 // change, and the materia medica's descriptions picked, read and written.
 
 #include "server_suite.h"
+#include "whole_fields.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -231,6 +232,29 @@ TEST_F(MedicineValuesTest, ACategoryIsSavedWithItsHoursAndTheRegistrationListFol
     const QStringList labels = column(global().patientCategoryItems(), u"label"_s);
     EXPECT_TRUE(labels.contains(u"Local Evening"_s));
     EXPECT_FALSE(labels.contains(u"Local"_s));
+}
+
+// A category's day limits, bounded by the table the stand-in's tests share: one past either end is refused at its
+// field and nothing is sent; the highest is saved and kept.
+TEST_F(MedicineValuesTest, ACategorysDayLimitsRefuseAtTheFieldWhatTheServerRefuses)
+{
+    using namespace whole_fields;
+    auto& controller = screen<MedicinePatientController>();
+    controller.selectTab(1);
+    ASSERT_TRUE(settle(controller));
+    clearLog();
+    controller.prepareInputForm(u"NEW"_s);
+    CommonAreaController* page = openedForm();
+    ASSERT_TRUE(page);
+    FormModel* form = page->form();
+    form->field(u"categoryName"_s)->edit(u"Bounded"_s);
+    refusedPastEitherEnd(*page, 2, [this] { return requests("common/insertOne").empty(); });
+    EXPECT_EQ(typeAt(*form, Highest).size(), 2u);
+    ASSERT_TRUE(saveForm(page, controller));
+    const Json stored
+        = api("common/getOne", {{"useModel", "PatientCategory"}, {"useWhere", {{"categoryName", "Bounded"}}}}).data();
+    EXPECT_EQ(stored["fullDayLimit"], 100000);
+    EXPECT_EQ(stored["halfDayLimit"], 100000);
 }
 
 TEST_F(MedicineValuesTest, SearchIsLiteralAndStaysWithinTheType)

@@ -3,6 +3,7 @@
 // found, changed and deleted, and the shared lookup lists reloaded once after a change.
 
 #include "server_suite.h"
+#include "whole_fields.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -197,10 +198,41 @@ TEST_F(PackPaymentsTest, AFailedYearLookupLeavesTheYearToBeGivenAndNothingIsSave
     EXPECT_TRUE(requests("custom/saveCalendar").empty());
     EXPECT_TRUE(days({{"entryYear", 0}}).empty());
 
+    // A year before or after the calendar's years is refused at its field, as the server refuses it.
+    whole_fields::refusedPastEitherEnd(*page, 1, [this] { return requests("custom/saveCalendar").empty(); });
     year->edit(u"2031"_s);
     ASSERT_TRUE(saveForm(page));
     EXPECT_EQ(days({{"entryYear", 2031}}).size(), 365u);
     EXPECT_TRUE(days({{"entryYear", 0}}).empty());
+}
+
+// With days stored up to the last of the calendar's years, the year after is not proposed as it stands: the field
+// is open with its message, and nothing is sent until a year the server keeps is given.
+TEST_F(PackPaymentsTest, AYearPastTheCalendarsYearsIsRefusedAtItsField)
+{
+    Json week{{"entryYear", "2100"}};
+    for (const QString& weekday : pack_payments::weekdays)
+        week[weekday.toStdString()] = "FULL";
+    ASSERT_EQ(api("custom/saveCalendar", week).status, 200);
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    controller().prepareInputForm(u"NEW"_s);
+    CommonAreaController* page = openedForm();
+    ASSERT_TRUE(page);
+    FormModel* form = page->form();
+    FormField* year = form->field(u"entryYear"_s);
+    EXPECT_EQ(year->text(), u"2101"_s);
+    EXPECT_TRUE(year->enabled());
+    EXPECT_EQ(year->errorText(), u"Invalid Number"_s);
+    chooseWeek(form, {u"FULL"_s, u"FULL"_s, u"FULL"_s, u"FULL"_s, u"FULL"_s, u"FULL"_s, u"OFF"_s});
+    page->commonButtonClick();
+    QTest::qWait(200);
+    EXPECT_EQ(Navigator::instance().currentRoute(), u"/common-area"_s);
+    EXPECT_TRUE(requests("custom/saveCalendar").empty());
+
+    year->edit(u"2099"_s);
+    EXPECT_EQ(year->errorText(), QString());
+    ASSERT_TRUE(saveForm(page));
+    EXPECT_EQ(days({{"entryYear", 2099}}).size(), 365u);
 }
 
 TEST_F(PackPaymentsTest, ADayChangesItsTypeAloneAndTheLookupsReloadOnceAfter)

@@ -545,11 +545,13 @@ TEST_F(RegisterEnquiryTest, ARepeatSendsTwoDecimalsRefusesNegativeMoneyAndTheLed
     }
     EXPECT_EQ(form->field(u"medicineTotal"_s)->label(), u"Medicine Total with 7.5% Discount @ 7.5"_s);
 
-    // Days that take the repeat to a crore: the message stands under the days.
-    edit(form, u"medicineDays"_s, u"999999"_s);
-    EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), u"Bill Must Stay Below \u20B91,00,00,000"_s);
-    EXPECT_EQ(form->field(u"additionalCharges"_s)->errorText(), QString());
+    // Days past ten years are refused at the field, and nothing is computed from them.
+    edit(form, u"medicineDays"_s, u"3651"_s);
+    EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), u"Invalid Number"_s);
+    EXPECT_EQ(form->field(u"currentBalance"_s)->text(), QString());
     EXPECT_FALSE(QCoro::waitFor(controller.saveRepeatMedicine()));
+    edit(form, u"medicineDays"_s, u"3650"_s);
+    EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), QString());
     edit(form, u"medicineDays"_s, u"3"_s);
     EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), QString());
 

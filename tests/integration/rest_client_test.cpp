@@ -194,6 +194,11 @@ TEST_F(RestClientTest, FailureRepliesShowTheirTextAndSignOutOnlyForInvalidLoginO
         {400, json, R"({"message":"ValidationError: Invalid discount"})", "Invalid Medicine Discount Percent (%)",
             false},
         {400, json, R"({"message":"ValidationError: Invalid nowEntryType"})", "Invalid Now Entry Type", false},
+        // A whole number's key is named as its field is labelled, a patient type's with the type.
+        {400, json, R"({"message":"ValidationError: Invalid vialDays"})", "Invalid Vial No Of Days", false},
+        {400, json, R"({"message":"ValidationError: Invalid advanceReactivationDays"})",
+            "Invalid Advance Chronic Re-Activation Days", false},
+        {400, json, R"({"message":"ValidationError: Invalid entryYear"})", "Invalid Calendar Year", false},
         {400, json, R"({"message":"ValidationError: Invalid Model"})", "Invalid Model", false},
         {400, json, R"({"message":"ValidationError: staffContact Already Exists"})", "Staff Contact Already Exists",
             false},

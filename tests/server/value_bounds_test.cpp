@@ -1,12 +1,15 @@
 // The bounds of the values a request writes: an amount is rounded to paise first and then held to the bound, a
 // patient's day price is -1 or an amount, and every whole number lies in its field's range, negatives included.
 
+#include "../whole_number_cases.h"
 #include "clinic_fixture.h"
 
 #include <QDate>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace server_test {
@@ -236,6 +239,46 @@ TEST_F(ValueBoundsTest, EveryWholeNumberLiesInItsRange)
 
     // The medicine slip reads the visit's days: what was refused never reached it.
     EXPECT_EQ(stored("Appointment", visitId_)["vialDays"], 0);
+}
+
+// The whole numbers of the shared table, sent as a form sends them: the texts the client's fields take are kept as
+// the numbers the client reads them as, and those its fields refuse are refused here, naming their key.
+TEST_F(ValueBoundsTest, WholeNumbersAsTheFormsSendThem)
+{
+    // The record each key is written to, and what else the write needs (a series' other end).
+    auto send = [](const std::string& key, const std::string& typed) {
+        if (key == "entryYear") {
+            Json week = {{"entryYear", typed}};
+            for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+                week[day] = "FULL";
+            return call("custom/saveCalendar", week);
+        }
+        if (key == "vialDays")
+            return update("Appointment", visitId_, {{key, typed}});
+        if (key == "fullDayLimit" || key == "halfDayLimit")
+            return update("PatientCategory", categoryId_, {{key, typed}});
+        if (key == "limitFrom")
+            return update("ChronicSeries", seriesId_, {{"limitFrom", typed}, {"limitTill", "999999999"}});
+        if (key == "limitTill")
+            return update("ChronicSeries", seriesId_, {{"limitFrom", "0"}, {"limitTill", typed}});
+        return update("BusinessInfo", clinicId_, {{key, typed}});
+    };
+    std::vector<whole_numbers::Case> cases = whole_numbers::boundCases();
+    cases.insert(cases.end(), std::begin(whole_numbers::texts), std::end(whole_numbers::texts));
+    for (const whole_numbers::Case& c : cases) {
+        SCOPED_TRACE(c.key + " \"" + c.typed + "\"");
+        const HttpReply reply = send(c.key, c.typed);
+        ASSERT_EQ(reply.status, c.kept ? 200 : 400) << reply.body.toStdString();
+        if (!c.kept) {
+            EXPECT_EQ(reply.message(), "ValidationError: Invalid " + c.key);
+        } else if (c.key == "entryYear") {
+            EXPECT_EQ(call("common/getOne", {{"useModel", "ClinicCalendar"}, {"useWhere", {{"entryYear", c.stored}}}})
+                          .data()["entryYear"],
+                c.stored);
+        } else {
+            EXPECT_EQ(reply.data()[c.key], c.stored);
+        }
+    }
 }
 
 } // namespace

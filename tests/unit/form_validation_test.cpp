@@ -1,9 +1,11 @@
 // Form rules with their fixed texts, the country-code rules, and what a form sends.
 
 #include "../money_rounding_cases.h"
+#include "../whole_number_cases.h"
 #include "form_model.h"
 #include "money_rules.h"
 #include "number_format.h"
+#include "whole_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@ struct Case {
     std::optional<QString> expected;
 };
 
-class RuleTable : public testing::TestWithParam<Case> {};
+class RuleTable : public testing::TestWithParam<Case> { };
 
 TEST_P(RuleTable, AnswersWithTheFirstBrokenRule)
 {
@@ -106,6 +108,54 @@ TEST(MoneyTexts, FieldsRefuseWhatTheServerRefusesAndKeepWhatItKeeps)
     }
 }
 
+// The whole numbers of the table the stand-in's tests share: the client's range of each key is the server's, each
+// end is kept and one past it refused at the field, and a kept text is read as the number the server stores.
+TEST(WholeNumbers, FieldsRefuseWhatTheServerRefusesAndKeepWhatItKeeps)
+{
+    for (const whole_numbers::Range& expected : whole_numbers::ranges) {
+        const form_rules::WholeRange* range = form_rules::wholeRangeOf(QString::fromLatin1(expected.key));
+        ASSERT_NE(range, nullptr) << expected.key;
+        EXPECT_EQ(range->lowest, expected.lowest) << expected.key;
+        EXPECT_EQ(range->highest, expected.highest) << expected.key;
+    }
+    std::vector<whole_numbers::Case> cases = whole_numbers::boundCases();
+    cases.insert(cases.end(), std::begin(whole_numbers::texts), std::end(whole_numbers::texts));
+    for (const whole_numbers::Case& c : cases) {
+        const QString key = QString::fromStdString(c.key);
+        const QString typed = QString::fromStdString(c.typed);
+        const auto failure = form_validators::firstFailure(form_rules::whole(key), typed);
+        EXPECT_EQ(failure, c.kept ? std::nullopt : std::optional<QString>(invalidNumber)) << c.key << " " << c.typed;
+        if (c.kept) {
+            EXPECT_EQ(common_utils::wholeFromText(typed), c.stored) << c.key << " " << c.typed;
+        }
+    }
+    EXPECT_EQ(form_validators::firstFailure(form_rules::whole(u"vialDays"), QString()), requiredText);
+}
+
+// A key of a patient type takes the range of its ending and names the type in words; a key of none has no range.
+TEST(WholeNumbers, KeysOfThePatientTypesAndTheirWords)
+{
+    struct WordsCase {
+        const char* key;
+        const char* words;
+    };
+    const WordsCase cases[] = {
+        {"vialDays", "Vial No Of Days"},
+        {"basicReactivationDays", "Basic Chronic Re-Activation Days"},
+        {"nriSeriesTwoStart", "NRI Series Two Start"},
+        {"caseAppHalfDayLimit", "Half Days Limit"},
+        {"limitTill", "Series End Till"},
+        {"ReactivationDays", ""},
+        {"reactivationDays", ""},
+        {"transAmount", ""},
+        {"vialDaysX", ""},
+    };
+    for (const WordsCase& c : cases)
+        EXPECT_EQ(form_rules::wholeWords(QString::fromLatin1(c.key)), QString::fromLatin1(c.words)) << c.key;
+    EXPECT_EQ(form_rules::wholeRangeOf(u"advanceReactivationDays"), form_rules::wholeRangeOf(u"acuteReactivationDays"));
+    EXPECT_EQ(form_rules::wholeRangeOf(u"ReactivationDays"), nullptr);
+}
+
 struct CountryCase {
     const char* label;
     const char* countryCode;
@@ -114,7 +164,7 @@ struct CountryCase {
     std::optional<QString> expected;
 };
 
-class CountryRules : public testing::TestWithParam<CountryCase> {};
+class CountryRules : public testing::TestWithParam<CountryCase> { };
 
 TEST_P(CountryRules, IndianRulesOnlyForNinetyOne)
 {
@@ -224,7 +274,7 @@ struct ChoiceCase {
     mivora::Json sent;
 };
 
-class ChoiceTable : public ::testing::TestWithParam<ChoiceCase> {};
+class ChoiceTable : public ::testing::TestWithParam<ChoiceCase> { };
 
 // A stored value that is not among the items shows no choice, sends null and fails "required".
 TEST_P(ChoiceTable, StoredValueOutsideTheItemsIsNoChoice)

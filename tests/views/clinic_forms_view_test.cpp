@@ -3,6 +3,7 @@
 
 #include "server_harness.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -175,6 +176,52 @@ private slots:
         QCOMPARE(clinic["acuteConsultation"], Json(500.05));
         QCOMPARE(clinic["basicReactivationDays"], Json(40));
         QCOMPARE(clinic["whatsappOnBirthday"], Json(wasOn));
+    }
+
+    // A whole number past its range is refused at its field with its message while the fields below keep their
+    // places, and Save sends nothing; back within the range the message goes and the number is saved.
+    void aPresetPastItsRangeIsRefusedAtItsFieldAndMovesNothing()
+    {
+        quietNotices();
+        openFromDrawer(u"softwarePresetOption"_s);
+        const QStringList below{u"formCell_preferredLanguage"_s, u"formCell_defaultPaymentMethod"_s,
+            u"formCell_askFutureApp"_s, u"formCell_editCostPerDay"_s};
+        QQuickItem* content = visible(u"commonAreaFlick"_s)->property("contentItem").value<QQuickItem*>();
+        auto places = [&] {
+            QList<qreal> ys;
+            for (const QString& name : below) {
+                QQuickItem* cell = visible(name);
+                ys << (cell ? cell->mapToItem(content, QPointF(0, 0)).y() : -1);
+            }
+            return ys;
+        };
+        QVERIFY(field(u"medicineChargeDays"_s));
+        const QList<qreal> before = places();
+        QVERIFY(!before.contains(-1));
+
+        selectAllAndType(u"medicineChargeDays"_s, u"366"_s);
+        QTRY_COMPARE(errorText(u"medicineChargeDays"_s), u"Invalid Number"_s);
+        QCOMPARE(places(), before);
+        selectAllAndType(u"caseAppHalfDayLimit"_s, u"100001"_s);
+        QTRY_COMPARE(errorText(u"caseAppHalfDayLimit"_s), u"Invalid Number"_s);
+        QCOMPARE(places(), before);
+        field(u"medicineChargeDays"_s);
+        view_test::saveShots(*window_, u"presets_whole_refused"_s);
+        clearLog();
+        click(visible(u"commonAreaSave"_s));
+        QTest::qWait(300);
+        QCOMPARE(Navigator::instance().currentRoute(), u"/common-area"_s);
+        QVERIFY(loggedBodies("common/updateOne").empty());
+
+        selectAllAndType(u"caseAppHalfDayLimit"_s, u"100000"_s);
+        QTRY_COMPARE(errorText(u"caseAppHalfDayLimit"_s), QString());
+        selectAllAndType(u"medicineChargeDays"_s, u"365"_s);
+        QTRY_COMPARE(errorText(u"medicineChargeDays"_s), QString());
+        QCOMPARE(places(), before);
+        saveBackToDashboard(u"Presets Info Updated Successfully"_s);
+        const Json clinic = storedClinic();
+        QCOMPARE(clinic["medicineChargeDays"], Json(365));
+        QCOMPARE(clinic["caseAppHalfDayLimit"], Json(100000));
     }
 
     void logoIsPickedShownSavedAndRemoved()

@@ -42,7 +42,7 @@ private slots:
                      {{"useModel", "BusinessInfo"}, {"useUpdateWhere", clinic["_id"]},
                          {"useData",
                              {{"askFutureApp", false}, {"medicineChargeDays", 1}, {"editCostPerDay", true},
-                                 {"defaultPaymentMethod", cash}}}})
+                                 {"editMedicineDays", true}, {"defaultPaymentMethod", cash}}}})
                      .status,
             200);
         const std::string category
@@ -105,8 +105,8 @@ private slots:
         QVERIFY(!visible(u"field_caseApp"_s)); // not an acute patient
     }
 
-    // The money fields refuse at once what the server would refuse, the balance is not computed from a refused
-    // amount, and Save then sends nothing; a good amount brings the figures back.
+    // The money fields and the days refuse at once what the server would refuse, the balance is not computed from a
+    // refused value, and Save then sends nothing; a good value brings the figures back.
     void moneyFieldsRefuseWhatTheServerWould()
     {
         struct Case {
@@ -128,6 +128,8 @@ private slots:
             {"paidAmount", "nan", "0"},
             {"costPerDay", "-1", "25.0"},
             {"costPerDay", "1e400", "25.0"},
+            // Past ten years of days.
+            {"vialDays", "3651", "14"},
         };
         clearLog();
         for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "sign_in_session.h"
 #include "storage_utils.h"
 #include "timer_source.h"
+#include "whole_rules.h"
 #include "worker_task.h"
 
 #include <QCoro/QCoroFuture>
@@ -38,8 +39,8 @@ namespace api_utils {
 namespace {
 
 // A refusal that names a field by its key ("Invalid transAmount", "staffContact Already Exists", "valueName
-// Required") names it in words: the label a person knows for the money keys, the key's words otherwise ("Invalid
-// nowEntryType" is "Invalid Now Entry Type").
+// Required") names it in words: the label a person knows for the money keys and the whole numbers of a form, the
+// key's words otherwise ("Invalid nowEntryType" is "Invalid Now Entry Type").
 QString inWords(const QString& text)
 {
     static const QRegularExpression refusal(
@@ -60,6 +61,8 @@ QString inWords(const QString& text)
     QString named;
     if (const auto known = words.constFind(key); known != words.constEnd()) {
         named = *known;
+    } else if (const QString wholeNumber = form_rules::wholeWords(key); !wholeNumber.isEmpty()) {
+        named = wholeNumber;
     } else {
         for (const QChar c : key) {
             if (c.isUpper() && !named.isEmpty())

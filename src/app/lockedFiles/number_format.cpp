@@ -253,6 +253,14 @@ double keptAmount(const QString& text)
     return roundToTwoDecimals(amountFromText(text).value_or(0));
 }
 
+std::optional<qint64> wholeFromText(const QString& text)
+{
+    const auto number = amountFromText(text);
+    if (!number || std::floor(*number) != *number || std::fabs(*number) > largestWholeText)
+        return std::nullopt;
+    return static_cast<qint64>(*number);
+}
+
 QString fixedText(double value)
 {
     if (!std::isfinite(value) || value == 0)

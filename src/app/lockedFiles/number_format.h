@@ -24,6 +24,10 @@ std::optional<double> amountFromText(const QString& text);
 inline constexpr qsizetype maxAmountTextLength = 40;
 // The amount as it is kept: amountFromText rounded by roundToTwoDecimals; 0 for an empty or refused text.
 double keptAmount(const QString& text);
+// The whole number of a text as the server reads it, or nothing where it refuses the text: read as amountFromText
+// reads it, then whole ("7.0" and "1e3" are, "7.5" is not) and at most `largestWholeText` either way.
+std::optional<qint64> wholeFromText(const QString& text);
+inline constexpr double largestWholeText = 9.0e15;
 
 // A real in fixed notation with its shortest round-trip digits: 1e5 is "100000", 1e-6 is "0.000001", -0 is "0".
 // Not-a-number and infinities give "0".

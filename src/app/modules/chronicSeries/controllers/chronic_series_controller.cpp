@@ -6,7 +6,9 @@
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
+#include "number_format.h"
 #include "record_rows.h"
+#include "whole_rules.h"
 
 #include <QPointer>
 
@@ -42,11 +44,9 @@ FormRequest seriesSaveRequest(Json listQuery, const QString& name, const QString
 
 std::optional<QString> rangeFailure(const QString& limitFrom, const QString& limitTill)
 {
-    bool fromOk = false;
-    bool tillOk = false;
-    const qlonglong from = limitFrom.trimmed().toLongLong(&fromOk);
-    const qlonglong till = limitTill.trimmed().toLongLong(&tillOk);
-    if (fromOk && tillOk && from > till)
+    const auto from = common_utils::wholeFromText(limitFrom);
+    const auto till = common_utils::wholeFromText(limitTill);
+    if (from && till && *from > *till)
         return rangeMessage;
     return std::nullopt;
 }
@@ -137,7 +137,7 @@ QCoro::Task<> ChronicSeriesController::openForm(int index, QString formMode, QSt
     form->add(fromField, FormField::Kind::Number, u"Series Start From"_s)
         .initial(series ? QString::number(series->limitFrom) : QString())
         .digits()
-        .rules({form_validators::required(), form_validators::numeric()})
+        .rules(form_rules::whole(fromField))
         .inPart(2);
     // The end is checked against the start as both stand when the end's rules run.
     QPointer<FormModel> owner(form);
@@ -148,7 +148,8 @@ QCoro::Task<> ChronicSeriesController::openForm(int index, QString formMode, QSt
     form->add(tillField, FormField::Kind::Number, u"Series End Till"_s)
         .initial(series ? QString::number(series->limitTill) : QString())
         .digits()
-        .rules({form_validators::required(), form_validators::numeric(), form_validators::custom(endBelowStart)})
+        .rules({form_validators::required(), form_validators::numeric(), form_rules::wholeIn(tillField),
+            form_validators::custom(endBelowStart)})
         .inPart(2);
     common_utils::openCommonArea(common_utils::commonAreaArguments(this, formTitle, formMode, form, false, -1));
 }

@@ -11,6 +11,7 @@
 #include "number_format.h"
 #include "prescription_rules.h"
 #include "record_rows.h"
+#include "whole_rules.h"
 
 #include <QPointer>
 
@@ -209,7 +210,7 @@ FormModel* ClinicPaymentController::buildForm(const Appointment& visit)
                               .hintText(u"-"_s)
                               .initial(QString::number(visit.vialDays))
                               .rules({form_validators::numeric(), form_validators::required(),
-                                  form_validators::custom([n](const QVariant& value) {
+                                  form_rules::wholeIn(u"vialDays"), form_validators::custom([n](const QVariant& value) {
                                       return prescription_rules::vialDaysFailure(value.toString(), n);
                                   }),
                                   boundRule(u"vialDays"_s)})
@@ -396,9 +397,9 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
     if (autoFillAmount)
         in.paidAmount.clear();
     FormField* chips = form_->field(u"chargeChips"_s);
-    if (payment_bill::amountRefused(in.costPerDay) || payment_bill::amountRefused(in.additionalCharges)
-        || payment_bill::amountRefused(in.paidAmount)) {
-        // Nothing is computed from an amount the server would refuse: the figures wait for one it keeps. The
+    if (payment_bill::daysRefused(in.vialDays) || payment_bill::amountRefused(in.costPerDay)
+        || payment_bill::amountRefused(in.additionalCharges) || payment_bill::amountRefused(in.paidAmount)) {
+        // Nothing is computed from a value the server would refuse: the figures wait for one it keeps. The
         // chips of the visit's own charges stay; the discount, a share of the medicine, goes with the figures.
         payment_bill::Inputs charges = in;
         charges.costPerDay.clear();
@@ -406,6 +407,8 @@ void ClinicPaymentController::initCalculation(bool autoFillAmount, bool autoFill
         charges.paidAmount.clear();
         bill_ = payment_bill::Bill{};
         bill_.chips = payment_bill::compute(charges).chips;
+        if (payment_bill::daysRefused(in.vialDays))
+            setFieldText(form_, u"medicineDays"_s, QString());
         setFieldText(form_, u"medicineTotal"_s, QString());
         setFieldText(form_, u"currentBalance"_s, QString());
         if (chips) {

@@ -3,6 +3,7 @@
 #include "date_time_handler.h"
 #include "money_rules.h"
 #include "number_format.h"
+#include "whole_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +171,11 @@ std::vector<FieldValidator> moneyRules()
 bool amountRefused(const QString& text)
 {
     return !isEmptyValue(text) && form_validators::firstFailure(moneyRules(), text).has_value();
+}
+
+bool daysRefused(const QString& text)
+{
+    return !isEmptyValue(text) && form_rules::wholeIn(u"vialDays").check(text).has_value();
 }
 
 bool withinBounds(double debitAmount)

@@ -95,6 +95,8 @@ std::optional<QString> negativeAmountFailure(const QString& text);
 std::vector<FieldValidator> moneyRules();
 // Whether a typed amount breaks those rules (an empty one counts as 0); the figures are then not computed from it.
 bool amountRefused(const QString& text);
+// Whether typed days of medicine are a whole number the server refuses for a visit's days (an empty text is not).
+bool daysRefused(const QString& text);
 // Whether the bill's debit is an amount the server keeps: the charges together stay below its bound.
 bool withinBounds(double debitAmount);
 

@@ -6,6 +6,7 @@
 #include "money_rules.h"
 #include "number_format.h"
 #include "variant_list_model.h"
+#include "whole_rules.h"
 
 #include <QHash>
 
@@ -57,6 +58,13 @@ FormField& presetField(FormModel& form, const QString& key, const QString& label
     return numberField(form, key, label, value, 4)
         .hintText(u"-"_s)
         .rules({form_validators::numeric(), form_validators::required()});
+}
+
+// A preset whole number: within its key's range as well.
+void presetWhole(FormModel& form, const QString& key, const QString& label, const QString& value)
+{
+    presetField(form, key, label, value)
+        .rules({form_validators::numeric(), form_validators::required(), form_rules::wholeIn(key)});
 }
 
 // A preset amount of money: below the server's bound as well.
@@ -268,7 +276,7 @@ FormModel* softwarePresetForm(const BusinessInfo& c, const Choices& choices)
         card(*form, prefix + u"Card"_s, type.title, type.icon);
         presetAmount(*form, prefix + u"Consultation"_s, u"Consultation Charges"_s, presetText(type.consultation));
         presetAmount(*form, prefix + u"Daily"_s, u"Medicine Charges"_s, presetText(type.daily));
-        presetField(*form, prefix + u"ReactivationDays"_s, u"Re-Activation Days"_s, presetText(type.reactivationDays));
+        presetWhole(*form, prefix + u"ReactivationDays"_s, u"Re-Activation Days"_s, presetText(type.reactivationDays));
         presetAmount(
             *form, prefix + u"ReactivationCharges"_s, u"Re-Activation Charges"_s, presetText(type.reactivationCharges));
     }
@@ -278,12 +286,12 @@ FormModel* softwarePresetForm(const BusinessInfo& c, const Choices& choices)
         *form, u"basicCaseAppAdvance"_s, u"Basic Case Appointment Charges"_s, presetText(c.basicCaseAppAdvance));
     presetAmount(
         *form, u"advanceCaseAppAdvance"_s, u"Advance Case Appointment Charges"_s, presetText(c.advanceCaseAppAdvance));
-    presetField(*form, u"caseAppFullDayLimit"_s, u"Full Days Limit"_s, presetText(c.caseAppFullDayLimit));
-    presetField(*form, u"caseAppHalfDayLimit"_s, u"Half Days Limit"_s, presetText(c.caseAppHalfDayLimit));
+    presetWhole(*form, u"caseAppFullDayLimit"_s, u"Full Days Limit"_s, presetText(c.caseAppFullDayLimit));
+    presetWhole(*form, u"caseAppHalfDayLimit"_s, u"Half Days Limit"_s, presetText(c.caseAppHalfDayLimit));
 
     card(*form, u"generalCard"_s, u"General Preset"_s, material(0xE8B8)); // settings
     presetAmount(*form, u"generalVisitCharges"_s, u"General Visit Charges"_s, presetText(c.generalVisitCharges));
-    presetField(*form, u"medicineChargeDays"_s, u"Medicine Charge Days"_s, presetText(c.medicineChargeDays));
+    presetWhole(*form, u"medicineChargeDays"_s, u"Medicine Charge Days"_s, presetText(c.medicineChargeDays));
     dropDown(*form, u"preferredLanguage"_s, u"Default Patient Language"_s, choices.languages, c.preferredLanguage, 4);
     dropDown(*form, u"defaultPaymentMethod"_s, u"Default Payment Method"_s, choices.paymentMethods,
         c.defaultPaymentMethod, 4);

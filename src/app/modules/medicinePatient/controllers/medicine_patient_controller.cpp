@@ -8,6 +8,7 @@
 #include "medicine_info.h"
 #include "patient_category.h"
 #include "variant_list_model.h"
+#include "whole_rules.h"
 
 #include <QPointer>
 
@@ -102,7 +103,7 @@ FormModel* categoryForm(const mivora::PatientCategory* record)
         form->add(QString::fromLatin1(name), FormField::Kind::Number, label)
             .digits()
             .initial(record ? QString::number(value) : QString())
-            .rules({form_validators::required(), form_validators::numeric()})
+            .rules(form_rules::whole(QString::fromLatin1(name)))
             .inPart(3);
     };
     auto time = [&](const char* name, const QString& label, const std::string& value, const QString& fallback) {

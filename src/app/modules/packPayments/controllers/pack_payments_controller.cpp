@@ -10,6 +10,7 @@
 #include "list_utils.h"
 #include "payment_methods.h"
 #include "variant_list_model.h"
+#include "whole_rules.h"
 
 #include <QPointer>
 
@@ -240,14 +241,15 @@ void PackPaymentsController::openCalendarForm(const QString& formMode, const QSt
             .rules({form_validators::required()})
             .inPart(1);
     } else {
-        // The proposed year is not typed; only when it could not be looked up the person gives it.
+        // The proposed year is not typed; only when it could not be looked up, or lies past the calendar's years,
+        // the person gives it, its message showing at once.
         FormField& year = form->add(u"entryYear"_s, FormField::Kind::Text, u"Calendar"_s)
                               .hintText(QString())
                               .initial(calendarYear_)
                               .digits()
-                              .rules({form_validators::required(), form_validators::numeric()})
+                              .rules(form_rules::whole(u"entryYear"))
                               .inPart(1);
-        if (!calendarYear_.isEmpty())
+        if (!calendarYear_.isEmpty() && year.validate())
             year.disabled();
         for (const QString& weekday : pack_payments::weekdays) {
             form->add(weekday, FormField::Kind::Radio, weekday)

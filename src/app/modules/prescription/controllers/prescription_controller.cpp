@@ -21,6 +21,7 @@
 #include "shared_operations.h"
 #include "snack_bar_service.h"
 #include "variant_list_model.h"
+#include "whole_rules.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -180,7 +181,7 @@ void PrescriptionController::buildForm()
     form_->add(u"vialDays"_s, Kind::Number, prescription_rules::vialDaysLabel(multiple))
         .hintText(u"-"_s)
         .digits()
-        .rules({form_validators::numeric(), form_validators::required(),
+        .rules({form_validators::numeric(), form_validators::required(), form_rules::wholeIn(u"vialDays"),
             form_validators::custom([multiple](const QVariant& value) {
                 return prescription_rules::vialDaysFailure(value.toString(), multiple);
             })})

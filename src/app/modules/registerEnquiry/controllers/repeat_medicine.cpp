@@ -14,6 +14,7 @@
 #include "prescription_rules.h"
 #include "register_enquiry_detail.h"
 #include "variant_list_model.h"
+#include "whole_rules.h"
 
 #include <algorithm>
 
@@ -291,7 +292,7 @@ void RegisterEnquiryController::openRepeatForm(const mivora::MemberInfo& patient
     cost.setEnabled(clinic.editCostPerDay);
     form->add(u"medicineDays"_s, FormField::Kind::Number, register_enquiry::medicineDaysLabel(n))
         .hintText(u"-"_s)
-        .rules({form_validators::required(), form_validators::numeric(),
+        .rules({form_validators::required(), form_validators::numeric(), form_rules::wholeIn(u"vialDays"),
             form_validators::custom(
                 [n](const QVariant& value) { return register_enquiry::medicineDaysFailure(value.toString(), n); }),
             boundRule(u"medicineDays"_s)})
@@ -391,10 +392,11 @@ void RegisterEnquiryController::initCalculation(bool autoFillAmount, bool autoFi
     medicineDays_ = whole && days >= 0 ? days : 0;
     // The paid amount the pay-all button is about to replace does not hold the figures back.
     const QString paidText = autoFillAmount ? QString() : valueText(form, u"paidAmount"_s);
-    if (payment_bill::amountRefused(valueText(form, u"costPerDay"_s))
+    if (payment_bill::daysRefused(valueText(form, u"medicineDays"_s))
+        || payment_bill::amountRefused(valueText(form, u"costPerDay"_s))
         || payment_bill::amountRefused(valueText(form, u"additionalCharges"_s))
         || payment_bill::amountRefused(paidText)) {
-        // Nothing is computed from an amount the server would refuse: the figures, and the discount named in the
+        // Nothing is computed from a value the server would refuse: the figures, and the discount named in the
         // total's label, wait for one it keeps.
         netAmount_ = 0;
         transDescription_.clear();
