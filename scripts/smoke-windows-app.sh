@@ -3,7 +3,9 @@
 # starts from a copy of the package folder in a folder of its own (with spaces in its path), signs in with the
 # demo account by the keyboard, and reaches the dashboard; a screenshot of the window is checked by its pixels.
 # Then the window is closed as its close button does (WM_CLOSE), with the dashboard's request still held back by the
-# server: the program must end within 2 s, with 0 and no crash dialog.
+# server: the program must end within 2 s, with 0 and no crash dialog. Then it is started again, signed in, and its
+# close button pressed during the start (early, and as the start-up requests come in): the program must end within
+# 1.5 s of the press (at once when a busy start took the close later).
 #   smoke-windows-app.sh <package folder> <clinic_server>
 # Exits 77 ("skipped: ...") when Wine, Xvfb, xdotool or the inputs are missing. Screenshots of each step and the
 # program's output are kept in SMOKE_ARTIFACTS (default: a temporary folder, removed on success).
@@ -87,23 +89,29 @@ wine reg add 'HKCU\Environment' /v QT_QUICK_BACKEND /d software /f >/dev/null 2>
 echo "wine prefix ready after $((SECONDS - began)) s"
 
 export MIVORA_API_BASE="http://127.0.0.1:$port/" MIVORA_MEDIA_BASE="http://127.0.0.1:$port/"
-started="$(date +%s%N)"
-(cd "$work" && exec wine "$install_dir/mivora_suite.exe") >"$artifacts/program.log" 2>&1 &
-program_pid=$!
 # Seconds since a moment (date +%s%N; default the program's start), to a tenth.
 since_start() {
   local tenths=$((($(date +%s%N) - ${1:-$started}) / 100000000))
   echo "$((tenths / 10)).$((tenths % 10))"
 }
+# Starts the program from its folder, its output into $1, and waits for its window (what failed names $2): sets
+# program_pid, window, and shown (date +%s%N).
+start_program() {
+  (cd "$work" && exec wine "$install_dir/mivora_suite.exe") >"$1" 2>&1 &
+  program_pid=$!
+  window=""
+  for _ in $(seq 1 2400); do
+    window="$(xdotool search --onlyvisible --name '^MIVORA$' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed$2"
+    sleep 0.05
+  done
+  [ -n "$window" ] || fail "no MIVORA window$2"
+  shown="$(date +%s%N)"
+}
 
-window=""
-for _ in $(seq 1 600); do
-  window="$(xdotool search --onlyvisible --name '^MIVORA$' 2>/dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed"
-  sleep 0.2
-done
-[ -n "$window" ] || fail "no MIVORA window"
+started="$(date +%s%N)"
+start_program "$artifacts/program.log" ""
 echo "window shown after $((SECONDS - began)) s ($(since_start) s after the program started)"
 
 step=0
@@ -147,6 +155,16 @@ type_text() {
     [ $tries -lt 3 ] || fail "a text could not be typed ($(tail -1 "$artifacts/xdotool.log"))"
     sleep 1
   done
+}
+
+# Sends the stand-in server's test control the JSON $1 and prints what it answers.
+server_control() {
+  python3 - "$port" "$1" <<'CONTROL'
+import json, sys, urllib.request
+request = urllib.request.Request("http://127.0.0.1:%s/tarnWell/_test/control" % sys.argv[1], sys.argv[2].encode(),
+                                 {"Content-Type": "application/json"})
+print(json.dumps(json.loads(urllib.request.urlopen(request, timeout=10).read())["data"]))
+CONTROL
 }
 
 # The demo account of the build (README): clinic contact, user and password.
@@ -198,13 +216,8 @@ type_text "$demo_user"
 keys Tab
 type_text "$demo_password"
 # The dashboard's figures are held back by the server for a minute: the close comes with their request in flight.
-python3 - "$port" <<'HOLD' || fail "the server did not take the delay"
-import json, sys, urllib.request
-body = json.dumps({"action": "delay", "operation": "custom/dashboardData", "ms": 60000, "times": 10}).encode()
-request = urllib.request.Request("http://127.0.0.1:%s/tarnWell/_test/control" % sys.argv[1], body,
-                                 {"Content-Type": "application/json"})
-urllib.request.urlopen(request, timeout=10).read()
-HOLD
+server_control '{"action": "delay", "operation": "custom/dashboardData", "ms": 60000, "times": 10}' >/dev/null ||
+  fail "the server did not take the delay"
 keys Return
 
 # The dashboard, in either theme: an app bar of one colour across the top of the view (below the title bar and the
@@ -256,4 +269,53 @@ program_pid=""
 grep -q "Unhandled exception\|Unhandled page fault\|serious problem" "$artifacts/program.log" && fail "the program crashed at the close"
 [ "$code" -eq 0 ] || fail "the program ended with $code after the close"
 echo "closed by WM_CLOSE: exit code 0, no crash"
+
+# Closed during the start: started again, signed in, the program goes from its splash to the dashboard, whose
+# start-up requests go out and whose replies arrive while its pages are built (the figures still held back). Its
+# close button is pressed within 1.5 s of the window showing, and as the start-up requests come in: each time the
+# program ends with 0 within 1.5 s of the press, or at once when it could take the close only later.
+#   SMOKE_CLOSE_TRIES  starts (default 2: one of each); SMOKE_CLOSE_AT "early" or "requests" for all of one kind;
+#   SMOKE_CLOSE_REPORT_ONLY  set: the times are told, not checked (to time a program that misses them);
+#   SMOKE_CLOSE_SHOT  set: a picture of the screen 0.15 s after each press is kept
+close_tries="${SMOKE_CLOSE_TRIES:-2}"
+for try in $(seq 1 "$close_tries"); do
+  when="${SMOKE_CLOSE_AT:-$([ $((try % 2)) -eq 1 ] && echo early || echo requests)}"
+  server_control '{"action": "requestLog", "clear": true}' >/dev/null
+  start_program "$artifacts/program-$try.log" " (start $try)"
+  if [ "$when" = early ]; then
+    sleep 1
+  else
+    for _ in $(seq 1 300); do
+      [ "$(server_control '{"action": "requestLog"}')" != "[]" ] && break
+      sleep 0.1
+    done
+  fi
+  pressed_after="$(since_start "$shown")"
+  python3 "$here/scripts/close_watch.py" "$window" "$program_pid" >"$work/close-watch" &
+  watcher=$!
+  if [ -n "${SMOKE_CLOSE_SHOT:-}" ]; then
+    for _ in $(seq 1 100); do
+      [ -s "$work/close-watch" ] && break
+      sleep 0.01
+    done
+    sleep 0.15
+    xwd -silent -root 2>/dev/null | convert xwd:- "$artifacts/closed-$try.png" 2>/dev/null || true
+  fi
+  wait "$watcher"
+  read -r _ gone _ ended < <(tail -1 "$work/close-watch")
+  [ "$ended" != - ] || { shot not-closed; fail "the program did not end within 30 s of the close (start $try)"; }
+  code=0
+  wait "$program_pid" || code=$?
+  program_pid=""
+  echo "start $try: closed $pressed_after s after the window showed ($when); window gone after $gone ms, program ended after $ended ms, exit $code"
+  grep -q "Unhandled exception\|Unhandled page fault\|serious problem" "$artifacts/program-$try.log" &&
+    fail "the program crashed at the close (start $try)"
+  [ "$code" -eq 0 ] || fail "the program ended with $code after the close (start $try)"
+  [ -z "${SMOKE_CLOSE_REPORT_ONLY:-}" ] || continue
+  # The window goes once the program takes the close (late while a page is being built), and the program ends
+  # within 1.5 s of the press, or at once (0.5 s) when it took the close later than that.
+  [ "$gone" != - ] || fail "the window stayed after the close was pressed (start $try)"
+  [ "$ended" -le 1500 ] || [ "$ended" -le $((gone + 500)) ] ||
+    fail "the program ended $ended ms after the close was pressed, its window gone after $gone ms (start $try)"
+done
 passed=1

@@ -101,8 +101,7 @@ DWORD WINAPI EndWhenDue(void* parameter)
 {
     const EndOrder order = *static_cast<const EndOrder*>(parameter);
     ::Sleep(order.milliseconds);
-    std::fprintf(stderr, "mivora_suite: the close did not finish within %lu ms; the program ends now\n",
-        static_cast<unsigned long>(order.milliseconds));
+    std::fputs("mivora_suite: the close did not finish in time; the program ends now\n", stderr);
     std::fflush(stderr);
     // Not ExitProcess: its library teardown could wait on what the main thread holds.
     ::TerminateProcess(::GetCurrentProcess(), order.exitCode);
@@ -111,14 +110,17 @@ DWORD WINAPI EndWhenDue(void* parameter)
 
 } // namespace
 
-void EndProcessAfter(DWORD milliseconds, UINT exitCode)
+void EndProcessAfter(DWORD milliseconds, UINT exitCode, DWORD since)
 {
     static EndOrder order{};
     static bool ordered = false;
     if (ordered)
         return;
     ordered = true;
-    order = {milliseconds, exitCode};
+    // A time ahead of the clock (a message time taken from another clock) counts as now.
+    const auto passed = static_cast<LONG>(::GetTickCount() - since);
+    const DWORD elapsed = passed > 0 ? static_cast<DWORD>(passed) : 0;
+    order = {elapsed < milliseconds ? milliseconds - elapsed : 0, exitCode};
     if (HANDLE thread = ::CreateThread(nullptr, 0, EndWhenDue, &order, 0, nullptr))
         ::CloseHandle(thread);
 }

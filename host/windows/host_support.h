@@ -23,10 +23,10 @@ std::wstring ProgramPath();
 // are looked up in that folder first. nullptr when it cannot be loaded.
 HMODULE LoadLibraryBesideProgram(std::wstring_view fileName);
 
-// From now on the process ends with `exitCode` once `milliseconds` have passed, wherever its teardown is then
-// (a worker still busy, a library joining a thread): the window is already gone and nothing is saved at close.
-// Only the first call counts.
-void EndProcessAfter(DWORD milliseconds, UINT exitCode);
+// The process ends with `exitCode` once `milliseconds` have passed since `since` (a GetTickCount time; at once
+// when they already have), wherever its teardown is then (a worker still busy, a library joining a thread): the
+// window is already gone and nothing is saved at close. Only the first call counts.
+void EndProcessAfter(DWORD milliseconds, UINT exitCode, DWORD since);
 
 std::u16string ToU16(std::wstring_view text);
 std::wstring FromU16(std::u16string_view text);

@@ -8,8 +8,17 @@
 
 namespace {
 
-// How long a close may take from the close request to the program's end (the rest of 2 s is the system's).
-constexpr DWORD closeLimitMs = 1500;
+// How long a close may take from the close request to the program's end (the rest of 1.5 s is the system's).
+constexpr DWORD closeLimitMs = 1000;
+
+// When the close was asked: the time of the message that asked (a posted WM_CLOSE, or the click or key that led
+// to the system's close command); now for one sent from another thread, which carries no time of its own.
+DWORD CloseRequestTime()
+{
+    if ((::InSendMessageEx(nullptr) & ISMEX_SEND) != 0)
+        return ::GetTickCount();
+    return static_cast<DWORD>(::GetMessageTime());
+}
 
 } // namespace
 
@@ -60,9 +69,12 @@ bool HostWindow::AfterOpen()
 LRESULT HostWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
     // A close ends the program in time whatever the engine's teardown then waits for (a request in flight, a
-    // worker, a plugin's thread): a normal close, so with 0.
-    if (message == WM_CLOSE)
-        EndProcessAfter(closeLimitMs, 0);
+    // worker, a plugin's thread): a normal close, so with 0. The time counts from the request, which a thread
+    // busy building a page may take late, and the window goes first.
+    if (message == WM_CLOSE) {
+        EndProcessAfter(closeLimitMs, 0, CloseRequestTime());
+        ::ShowWindow(window, SW_HIDE);
+    }
     if (viewController_) {
         const MivEngineInterface* engine = EngineInterface();
         LRESULT result = 0;

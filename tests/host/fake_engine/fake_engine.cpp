@@ -7,6 +7,8 @@
 //   MIVORA_FAKE_FAIL           "controller": no view controller; "view": a controller without a view;
 //                              "entry": the application's entry fails on the first redraw
 //   MIVORA_FAKE_CLOSE          "1": close the top-level window after the first frame
+//   MIVORA_FAKE_BUSY_CLOSE     "1": after the first frame, keep the engine's thread busy for 3 s while another
+//                              thread asks the top-level window to close and records when the window went
 //   MIVORA_FAKE_STUCK_CLOSE    "1": releasing the view controller never returns (a teardown waiting on a worker)
 //   MIVORA_FAKE_STUCK_EXIT     "1": the library's detach at the process's end never returns (a library waiting on
 //                              a thread the system stopped)
@@ -55,6 +57,19 @@ std::string RectText(const RECT& r)
     return text;
 }
 
+// A close asked while the engine's thread is busy (building a page, taking in replies).
+DWORD WINAPI CloseWhileBusy(void* parameter)
+{
+    HWND root = static_cast<HWND>(parameter);
+    ::Sleep(100);
+    FakeRecord("close at " + std::to_string(::GetTickCount64()));
+    ::PostMessageW(root, WM_CLOSE, 0, 0);
+    while (::IsWindowVisible(root))
+        ::Sleep(5);
+    FakeRecord("hidden at " + std::to_string(::GetTickCount64()));
+    return 0;
+}
+
 void DrawFirstFrame(MivViewController* controller)
 {
     HWND root = ::GetAncestor(controller->view, GA_ROOT);
@@ -76,6 +91,12 @@ void DrawFirstFrame(MivViewController* controller)
     if (FakeEnvironment(L"MIVORA_FAKE_CLOSE") == L"1") {
         FakeRecord("close at " + std::to_string(::GetTickCount64()));
         ::PostMessageW(root, WM_CLOSE, 0, 0);
+    }
+    if (FakeEnvironment(L"MIVORA_FAKE_BUSY_CLOSE") == L"1") {
+        if (HANDLE closer = ::CreateThread(nullptr, 0, CloseWhileBusy, root, 0, nullptr))
+            ::CloseHandle(closer);
+        ::Sleep(3000);
+        FakeRecord("busy done at " + std::to_string(::GetTickCount64()));
     }
 }
 

@@ -22,10 +22,15 @@ struct HostRun {
     // Milliseconds from the fake engine's close request to the process's end; -1 without a close request.
     long long CloseToEndMs() const
     {
-        const std::vector<std::string> close = LinesStartingWith("close at ");
-        if (close.size() != 1)
-            return -1;
-        return static_cast<long long>(endedAt) - std::stoll(close.front().substr(std::string_view("close at ").size()));
+        const long long close = TimeOf("close at ");
+        return close < 0 ? -1 : static_cast<long long>(endedAt) - close;
+    }
+
+    // The GetTickCount64 time of the one line "<prefix><time>"; -1 without one.
+    long long TimeOf(std::string_view prefix) const
+    {
+        const std::vector<std::string> lines = LinesStartingWith(prefix);
+        return lines.size() == 1 ? std::stoll(lines.front().substr(prefix.size())) : -1;
     }
 
     std::vector<std::string> LinesStartingWith(std::string_view prefix) const
@@ -76,9 +81,9 @@ protected:
         const std::wstring& programFolder = BuildFolder(), const std::wstring& currentFolder = {})
     {
         const std::wstring record = scratch_.Path() + L"\\record-" + std::to_wstring(++runs_) + L".txt";
-        Environment settings
-            = {{L"MIVORA_FAKE_ENGINE_RECORD", record}, {L"MIVORA_FAKE_CLOSE", L"1"}, {L"MIVORA_FAKE_DPI", L"96"},
-                {L"MIVORA_FAKE_FAIL", L""}, {L"MIVORA_FAKE_STUCK_CLOSE", L""}, {L"MIVORA_FAKE_STUCK_EXIT", L""}};
+        Environment settings = {{L"MIVORA_FAKE_ENGINE_RECORD", record}, {L"MIVORA_FAKE_CLOSE", L"1"},
+            {L"MIVORA_FAKE_DPI", L"96"}, {L"MIVORA_FAKE_FAIL", L""}, {L"MIVORA_FAKE_STUCK_CLOSE", L""},
+            {L"MIVORA_FAKE_STUCK_EXIT", L""}, {L"MIVORA_FAKE_BUSY_CLOSE", L""}};
         for (const auto& setting : environment)
             for (auto& current : settings)
                 if (current.first == setting.first)
@@ -304,11 +309,10 @@ TEST_P(HostFailure, EndsWithOneAndNeverShowsTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(Starts, HostFailure,
     testing::Values(FailedStart{"NoViewController", L"controller", true}, FailedStart{"NoView", L"view", true},
-        FailedStart{"EntryFails", L"entry", true, true},
-        FailedStart{"NoEngineLibrary", L"", false}),
+        FailedStart{"EntryFails", L"entry", true, true}, FailedStart{"NoEngineLibrary", L"", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A close ends the program with 0 within 2 s of the close request whatever then hangs: the engine's teardown
+// A close ends the program with 0 within 1.5 s of the close request whatever then hangs: the engine's teardown
 // waiting on what is in flight (a worker, a plugin's thread), or a library's own teardown at the process's end,
 // which runs after the system has stopped every other thread and can wait for one of them without end (seen
 // under Wine).
@@ -324,13 +328,32 @@ void PrintTo(const StuckClose& close, std::ostream* out)
 
 class HostClose : public HostProgram, public testing::WithParamInterface<StuckClose> { };
 
-TEST_P(HostClose, EndsWithZeroWithinTwoSecondsOfTheCloseRequest)
+TEST_P(HostClose, EndsWithZeroWithinOneAndAHalfSecondsOfTheCloseRequest)
 {
     const HostRun run = Run({}, {{GetParam().setting, L"1"}});
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.LinesStartingWith("destroy").size(), 1u) << testing::PrintToString(run.record);
     EXPECT_GE(run.CloseToEndMs(), 0) << testing::PrintToString(run.record);
-    EXPECT_LT(run.CloseToEndMs(), 2000);
+    EXPECT_LT(run.CloseToEndMs(), 1500);
+}
+
+// The engine's thread busy for 3 s (a page being built as replies arrive) when the close comes, and its teardown
+// then hangs: the close's time counts from the request, so once the thread takes the close late, the window goes
+// and the program ends with 0 at once instead of a whole limit later.
+TEST_F(HostProgram, ClosedWhileTheEngineIsBusyEndsOnceTheCloseIsTaken)
+{
+    const HostRun run
+        = Run({}, {{L"MIVORA_FAKE_CLOSE", L""}, {L"MIVORA_FAKE_BUSY_CLOSE", L"1"}, {L"MIVORA_FAKE_STUCK_CLOSE", L"1"}});
+    EXPECT_EQ(run.exitCode, 0u);
+    const long long close = run.TimeOf("close at ");
+    const long long hidden = run.TimeOf("hidden at ");
+    const long long busyDone = run.TimeOf("busy done at ");
+    ASSERT_GE(close, 0) << testing::PrintToString(run.record);
+    ASSERT_GE(busyDone, 0) << testing::PrintToString(run.record);
+    if (hidden >= 0) {
+        EXPECT_LT(hidden - busyDone, 300);
+    }
+    EXPECT_LT(static_cast<long long>(run.endedAt) - busyDone, 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, HostClose,
