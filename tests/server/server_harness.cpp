@@ -22,7 +22,9 @@ namespace server_test {
 
 namespace {
 
-const int kStartTimeoutMs = scaledWait(15000);
+// Seeding a demo clinic of a few thousand patients takes seconds on an idle machine and several times that on a
+// busy one running the suite in parallel; a server that dies is noticed at once whatever this is.
+const int kStartTimeoutMs = scaledWait(60000);
 const int kRequestTimeoutMs = scaledWait(30000);
 
 QByteArray base64Url(const QByteArray& bytes)
