@@ -16,6 +16,8 @@
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "dialog_service.h"
+#include "form_model.h"
+#include "global_controller.h"
 #include "prescription_controller.h"
 #include "record_rows.h"
 #include "register_enquiry_controller.h"
@@ -546,6 +548,25 @@ private slots:
         QVERIFY2(seen.last().startsWith(u"field_discount"_s), qPrintable(seen.join(u", "_s)));
         scrollToEnd(flick_);
         keepShots(u"prescription_end"_s);
+
+        // Saved with a cabin medicine and no potency: the banner says so and the keyboard is in the potency field,
+        // shown clear of the bars, with its cursor.
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QVERIFY(global.cabinMedicineOptions()->count() > 0);
+        page.form()->field(u"cabinMedicine"_s)->edit(global.cabinMedicineOptions()->rows().value(0).value(u"id"_s));
+        page.form()->field(u"cabinPotency"_s)->edit(QString());
+        click(discount);
+        QTRY_VERIFY(discount->hasActiveFocus());
+        scrollToEnd(flick_);
+        QTest::qWait(100);
+        BannerService::instance().reset();
+        click(save);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Cabin Potency Required"_s, 5000);
+        QTRY_COMPARE(focusedName(), u"field_cabinPotency"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            focusHidden(*window_, covers).isEmpty(), qPrintable(focusHidden(*window_, covers)), 3000);
+        QVERIFY(window_->activeFocusItem()->property("cursorVisible").toBool());
+        BannerService::instance().reset();
         Navigator::instance().back();
         QTRY_VERIFY_WITH_TIMEOUT(visible("cabinPage"), 5000);
     }
