@@ -375,6 +375,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible("commonAreaPage"), 10000);
         QVERIFY(settlePages());
         QTest::qWait(500); // the repeat's and the bill's figures come in
+        // The pointer off the form, so that no tooltip of the control it rested on stays.
+        QTest::mouseMove(window_.get(), QPoint(window_->width() / 2, 12));
         QVERIFY(view_test::settlePopups(window_.get()));
         BannerService::instance().reset();
         QQuickItem* page = visible("commonAreaPage");
