@@ -384,23 +384,27 @@ TEST_F(PaymentBody, CaseAndFutureVisitsOnHalfAndFullDays)
 
 TEST_F(PaymentBody, RefusalsInOrder)
 {
+    // Each names the field to fill.
     struct Case {
         const char* what;
         Json values;
         QString refusal;
+        QString field;
     };
     const Case cases[] = {
         {"case day off", {{"caseApp", true}, {"caseAppointDate", "2026-03-15"}, {"futureApp", true}},
-            u"Selected Case Appointment Date is a HOLIDAY"_s},
-        {"case day unknown", {{"caseApp", true}, {"caseAppointDate", "2026-04-01"}}, u"No Calendar Record Found"_s},
+            u"Selected Case Appointment Date is a HOLIDAY"_s, u"caseAppointDate"_s},
+        {"case day unknown", {{"caseApp", true}, {"caseAppointDate", "2026-04-01"}}, u"No Calendar Record Found"_s,
+            u"caseAppointDate"_s},
         {"advance without a method", {{"caseApp", true}, {"caseAdvanceAmt", "500"}},
-            u"Case Appointment Payment Method Required"_s},
+            u"Case Appointment Payment Method Required"_s, u"casePaymentMethod"_s},
         {"future day off", {{"futureApp", true}, {"appointDate", "2026-03-15"}, {"paymentMethod", nullptr}},
-            u"Selected Date is a HOLIDAY"_s},
-        {"money without a method", {{"paymentMethod", nullptr}}, u"Payment Method Required"_s},
-        {"negative paid amount", {{"paidAmount", "-1"}}, u"Invalid Number"_s},
-        {"paid amount not finite", {{"paidAmount", "1e400"}}, u"Invalid Number"_s},
-        {"advance not finite", {{"caseApp", true}, {"caseAdvanceAmt", "1e400"}}, u"Invalid Number"_s},
+            u"Selected Date is a HOLIDAY"_s, u"appointDate"_s},
+        {"money without a method", {{"paymentMethod", nullptr}}, u"Payment Method Required"_s, u"paymentMethod"_s},
+        {"negative paid amount", {{"paidAmount", "-1"}}, u"Invalid Number"_s, u"paidAmount"_s},
+        {"paid amount not finite", {{"paidAmount", "1e400"}}, u"Invalid Number"_s, u"paidAmount"_s},
+        {"advance not finite", {{"caseApp", true}, {"caseAdvanceAmt", "1e400"}}, u"Invalid Number"_s,
+            u"caseAdvanceAmt"_s},
     };
     for (const Case& c : cases) {
         payment_bill::SaveInput changed = input;
@@ -408,6 +412,7 @@ TEST_F(PaymentBody, RefusalsInOrder)
             changed.formValues[key] = value;
         const auto built = payment_bill::saveBody(changed);
         EXPECT_EQ(built.refusal, c.refusal) << c.what;
+        EXPECT_EQ(built.field, c.field) << c.what;
         EXPECT_TRUE(built.body.is_null()) << c.what;
     }
     // Nothing paid: no credit and no method needed; the debit goes also for a bill of 0.

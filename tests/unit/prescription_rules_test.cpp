@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 
 using mivora::Json;
 using prescription_rules::Charge;
@@ -86,8 +87,9 @@ TEST_P(ChargeTable, PricesTheVisit)
             const auto now = mivora::DateTime::local(2026, 3, 30, hour, minute);
             const Charge charge
                 = prescription_rules::chargeFor(clinic(), patient, previous, QString::fromLatin1(c.entryType), now);
-            EXPECT_EQ(charge, c.expected) << zone << ' ' << hour << ':' << minute << " got " << charge.priceHead.toStdString()
-                                          << ' ' << charge.label.toStdString() << ' ' << charge.price;
+            EXPECT_EQ(charge, c.expected)
+                << zone << ' ' << hour << ':' << minute << " got " << charge.priceHead.toStdString() << ' '
+                << charge.label.toStdString() << ' ' << charge.price;
         }
     }
 }
@@ -240,6 +242,11 @@ TEST_P(SaveTable, BuildsTheBodyOrRefuses)
     input.hideSachit = c.hideSachit;
     const auto built = prescription_rules::saveBody(input);
     EXPECT_EQ(built.refusal, QString::fromLatin1(c.refusal));
+    // A refusal names the field to fill.
+    const std::map<std::string, QString> named{{"Cabin Potency Required", u"cabinPotency"_s},
+        {"Cabin Posology Required", u"cabinPosology"_s}, {"No Of Sachit Required", u"noOfSachit"_s},
+        {"Sachit Posology Required", u"sachitPosology"_s}};
+    EXPECT_EQ(built.field, *c.refusal ? named.at(c.refusal) : QString());
     if (*c.refusal) {
         EXPECT_TRUE(built.body.is_null());
         return;

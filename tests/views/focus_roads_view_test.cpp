@@ -9,17 +9,21 @@
 #include "view_fixture.h"
 
 #include "banner_service.h"
-#include "form_actions.h"
+#include "clinic_payment_controller.h"
 #include "controller_registry.h"
+#include "form_actions.h"
 #include "form_model.h"
 #include "global_controller.h"
 #include "login_controls_controller.h"
 #include "register_enquiry_controller.h"
 #include "tab_state.h"
 
+#include <QDate>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -178,6 +182,75 @@ private slots:
         BannerService::instance().reset();
     }
 
+    // A save its check refuses by a banner naming a field: the keyboard is in that field, seen, with its ring (a
+    // drop-down) or its cursor.
+    void refusedSavePutsTheKeyboardOnTheNamedField_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("bill") << u"bill"_s << u"Payment Method Required"_s << u"field_paymentMethod"_s;
+        QTest::newRow("repeat") << u"repeat"_s << u"Payment Method Required"_s << u"field_paymentMethod"_s;
+    }
+    void refusedSavePutsTheKeyboardOnTheNamedField()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, banner);
+        QFETCH(QString, field);
+        chooseScreen(u"/register-enquiry"_s, u"registerEnquiryPage"_s);
+        if (QTest::currentTestFailed())
+            return;
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), 10000);
+        // The register's first patient has a checked-out, unpaid visit of some days ago.
+        const mivora::MemberInfo& patient = register_.tab1Data()->records<mivora::MemberInfo>().front();
+        if (visitId_.empty()) {
+            const server_test::HttpReply visit = client_->insertVisit(
+                {{"patient", patient.id.str()}, {"patientCategory", patient.patientCategory.id.str()},
+                    {"cabin", patient.cabin.str()}, {"entryType", "en"},
+                    {"appointDate", QDate::currentDate().addDays(-3).toString(Qt::ISODate).toStdString()},
+                    {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"}, {"vialMedicine", "Arnica Q"}, {"vialDays", 14}},
+                token_, "demo_clinic");
+            QVERIFY2(visit.status == 200, visit.body.constData());
+            visitId_ = visit.data()["_id"].get<std::string>();
+        }
+        if (form == u"repeat"_s) {
+            register_.rowAction(0, u"Repeat"_s);
+        } else {
+            chooseScreen(u"/clinic-payment"_s, u"clinicPaymentPage"_s);
+            auto& payments = ControllerRegistry::instance().find<ClinicPaymentController>();
+            QTRY_VERIFY_WITH_TIMEOUT(!payments.isLoadingTab1()
+                    && std::ranges::any_of(payments.tab1Data()->records<mivora::Appointment>(),
+                        [this](const mivora::Appointment& visit) { return visit.id == visitId_; }),
+                10000);
+            payments.prepareInputForm(u"EDIT"_s, QString::fromStdString(visitId_));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 10000);
+        QVERIFY(settlePages());
+        QTest::qWait(view_test::scaled(500)); // the figures come in
+        FormModel* open = common_utils::openForm();
+        QVERIFY(open);
+        if (form == u"repeat"_s) {
+            FormField* previous = open->field(u"repeatPrescription"_s);
+            QVERIFY(previous && !previous->items().isEmpty());
+            previous->edit(previous->items().front().toMap().value(u"value"_s));
+            open->field(u"medicineDays"_s)->edit(u"14"_s);
+        }
+        open->field(u"paidAmount"_s)->edit(u"50"_s);
+        open->field(u"paymentMethod"_s)->setValue(QVariant());
+        BannerService::instance().reset();
+        // Saved by a click: the keyboard was on the Save button.
+        click(visible(u"commonAreaSave"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), banner, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), field, 5000);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        shot(u"refused_"_s + form + u"_"_s + field);
+        BannerService::instance().reset();
+        press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+    }
+
     // The pharmacy queue's last visit cleared by keys: the keyboard is on the visit above it, with its ring.
     void pharmacyLastRowCleared()
     {
@@ -288,7 +361,40 @@ private slots:
         shot(u"signed_in"_s);
     }
 
+    // Signing in with a master contact that is no mobile number: the banner says so and the keyboard is in the
+    // number, with its cursor; mended there, the sign-in goes through.
+    void signInRefusedForItsMasterContact()
+    {
+        QVERIFY(backToFirstPage());
+        signOutByKeys();
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem* master = visible(u"masterContactInput"_s);
+        QVERIFY(master);
+        click(master);
+        view_test::selectAllAndType(window_.get(), u"12345"_s);
+        QVERIFY(tabWalk(u"input_loginUserName"_s, 6));
+        view_test::selectAllAndType(window_.get(), QString::fromLatin1(build_settings::demoUser));
+        QVERIFY(tabWalk(u"input_loginPassword"_s, 2));
+        view_test::selectAllAndType(window_.get(), QString::fromLatin1(build_settings::demoPassword));
+        BannerService::instance().reset();
+        press(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Invalid Master Contact"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"masterContactInput"_s, 5000);
+        QVERIFY2(showsSoon(), qPrintable(problem()));
+        shot(u"master_contact_refused"_s);
+        view_test::selectAllAndType(window_.get(), QString::fromLatin1(build_settings::demoContact));
+        BannerService::instance().reset();
+        // The button takes keys again once it has shown the failure.
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QTRY_COMPARE_WITH_TIMEOUT(global.buttonState(), u"idle"_s, 5000);
+        signInByKeys(QString::fromLatin1(build_settings::demoUser));
+    }
+
 private:
+    // The checked-out visit the bill and the repeat of the refused saves come from.
+    std::string visitId_;
+
     // Ctrl+S on the form that opened: it leaves with a success, back on `page`.
     void savedByKeys(const QString& page)
     {

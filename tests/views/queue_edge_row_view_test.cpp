@@ -1,6 +1,6 @@
 // The last row a queue shows only in part, at 1920x1080, opens on a click on its shown part as a person clicks
-// (press, a moment, release), in the cabin, payment and pharmacy queues, from the real entry against the stand-in
-// clinic.
+// (press, a moment, release), in the cabin, payment and pharmacy queues; and Shift+Tab from a queue's last row,
+// reached by End, goes up row by row. From the real entry against the stand-in clinic.
 
 #include "server_harness.h"
 #include "view_fixture.h"
@@ -47,6 +47,11 @@ private slots:
                          {{"appStatus", "CHECKOUT"}, {"cabinIn", "10:05"}, {"cabinOut", "10:20"},
                              {"vialMedicine", "Placebo"}, {"vialDays", 14}}),
                 200);
+            // Paid as well: the print list's.
+            QCOMPARE(addVisitToday(doctor_, patientName(i, 'p'),
+                         {{"appStatus", "CHECKOUT"}, {"cabinIn", "10:25"}, {"cabinOut", "10:40"},
+                             {"isPaymentDone", true}, {"vialMedicine", "Placebo"}, {"vialDays", 14}}),
+                200);
         }
         const QString error = launch(u"Cabin"_s, {1920, 1080});
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -59,6 +64,52 @@ private slots:
     {
         QVERIFY(backToFirstPage());
         BannerService::instance().reset();
+    }
+
+    // End on a queue, then Shift+Tab: the keyboard goes to the row above the last and on up, and Tab back down,
+    // whatever order the list made its rows in. (Before the cabin's case, which signs the doctor in.)
+    void shiftTabFromTheLastRowGoesUpRowByRow_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("payments") << u"topTab3"_s << u"clinicPaymentPage"_s;
+        QTest::newRow("pharmacy") << u"topTab4"_s << u"clinicPharmacyPage"_s;
+        QTest::newRow("print") << u"sideRow_Print & Share"_s << u"clinicPrintPage"_s;
+    }
+    void shiftTabFromTheLastRowGoesUpRowByRow()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, page);
+        QVERIFY(openScreen(opener, page));
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && list->property("count").toInt() >= kVisits, 10000);
+        QVERIFY(settlePages());
+        QTest::qWait(300);
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(tabTo(rowAt(list, 0), 80));
+        QTest::keyClick(window_.get(), Qt::Key_End);
+        const int last = list->property("count").toInt() - 1;
+        QTRY_COMPARE_WITH_TIMEOUT(focusedRow(list), last, 10000);
+        QVERIFY(settlePages());
+        // Row by row up (a row's controls, where it has any, on the way), and back down by Tab.
+        int row = last;
+        for (int step = 0; step < 12 && row > last - 3; ++step) {
+            QTest::keyClick(window_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTest::qWait(50);
+            const int now = focusedRow(list);
+            QVERIFY2(now == row || now == row - 1, qPrintable(u"Shift+Tab from row %1 to %2"_s.arg(row).arg(now)));
+            row = now;
+        }
+        QCOMPARE(row, last - 3);
+        for (int step = 0; step < 12 && row < last; ++step) {
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+            QTest::qWait(50);
+            const int now = focusedRow(list);
+            QVERIFY2(now == row || now == row + 1, qPrintable(u"Tab from row %1 to %2"_s.arg(row).arg(now)));
+            row = now;
+        }
+        QCOMPARE(row, last);
     }
 
     void partlyShownLastRowOpensOnAClick_data()
@@ -121,6 +172,25 @@ private slots:
     }
 
 private:
+    static QQuickItem* rowAt(QQuickItem* list, int index)
+    {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+        return row;
+    }
+    // The index of the list's row that holds the keyboard, -1 for none.
+    int focusedRow(QQuickItem* list) const
+    {
+        QQuickItem* focused = window_->activeFocusItem();
+        const int count = list->property("count").toInt();
+        for (int index = 0; focused && index < count; ++index) {
+            QQuickItem* row = rowAt(list, index);
+            if (row && (row == focused || row->isAncestorOf(focused)))
+                return index;
+        }
+        return -1;
+    }
+
     std::string doctor_;
 };
 

@@ -12,9 +12,12 @@
 #include "banner_service.h"
 #include "build_settings.h"
 #include "cabin_controller.h"
+#include "clinic_payment_controller.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "dialog_service.h"
+#include "form_model.h"
+#include "global_controller.h"
 #include "prescription_controller.h"
 #include "record_rows.h"
 #include "register_enquiry_controller.h"
@@ -23,6 +26,7 @@
 
 #include <mivora/engine.h>
 
+#include <QDate>
 #include <QDir>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -92,6 +96,40 @@ QStringList cutControls(const QQuickWindow& window, const QQuickItem* root, cons
     QStringList cut;
     collectCut(root, QRectF(0, 0, window.width(), window.height()), bars, cut);
     return cut;
+}
+
+// The scrolling area around `item`.
+QQuickItem* flickAround(const QQuickItem* item)
+{
+    QQuickItem* flick = item ? item->parentItem() : nullptr;
+    while (flick && !flick->inherits("QQuickFlickable"))
+        flick = flick->parentItem();
+    return flick;
+}
+
+// The area scrolled to its end, margins included.
+void scrollToEnd(QQuickItem* flick)
+{
+    const qreal end = flick->property("originY").toReal() + flick->property("contentHeight").toReal()
+        + flick->property("bottomMargin").toReal() - flick->height();
+    flick->setProperty("contentY", std::max(end, flick->property("originY").toReal()));
+}
+
+// What keeps the focused item from showing whole and usable: outside the area that scrolls it, or reaching
+// under one of `covers`; empty when nothing does.
+QString focusHidden(const QQuickWindow& window, const QList<const QQuickItem*>& covers)
+{
+    QQuickItem* item = window.activeFocusItem();
+    if (!item || item == window.contentItem())
+        return u"no item has the focus"_s;
+    const QRectF rect = sceneRect(item).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (const QQuickItem* flick = flickAround(item); flick && !sceneRect(flick).contains(rect))
+        return nameOf(item) + u" is scrolled out of view"_s;
+    for (const QQuickItem* cover : covers) {
+        if (cover && !cover->isAncestorOf(item) && cover != item && sceneRect(cover).intersects(rect))
+            return nameOf(item) + u" lies under "_s + nameOf(cover);
+    }
+    return {};
 }
 
 constexpr const char* kDoctorContact = "9876543211"; // Dr. Harpreet Sidhu of the demo clinic
@@ -267,6 +305,100 @@ private slots:
         QVERIFY(!visible("offlineView"));
     }
 
+    // The long forms of the common form page, as they open and scrolled to their end: nothing a person must use
+    // lies under the app bar or under the floating Save button.
+    void everyLongFormShowsItsFieldsClearOfItsBarAndSave_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("form");
+        for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+            for (const char* form : {"registration", "repeat", "bill", "clinicInfo", "presets"})
+                QTest::addRow("%s %dx%d", form, size.width(), size.height()) << size << QString::fromLatin1(form);
+        }
+    }
+    void everyLongFormShowsItsFieldsClearOfItsBarAndSave()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, form);
+        QVERIFY(backToFirstPage());
+        useSize(size, false);
+        if (form == u"clinicInfo"_s || form == u"presets"_s) {
+            click(visible("settingsButton"));
+            QVERIFY(view_test::settleOpenPopup(window_.get()));
+            click(visible(form == u"presets"_s ? "softwarePresetOption" : "clinicInfoOption"));
+        } else {
+            openByTopTabs(u"registerEnquiryPage"_s);
+            auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+            QTRY_VERIFY_WITH_TIMEOUT(!register_.isLoadingTab1() && register_.tab1Data()->count() > 0, 10000);
+            QVERIFY(settlePages());
+            // The register's first patient has a checked-out visit to bill and to repeat.
+            const mivora::MemberInfo& patient = register_.tab1Data()->records<mivora::MemberInfo>().front();
+            if (billed_.isEmpty()) {
+                const server_test::HttpReply visit = client_->insertVisit(
+                    {{"patient", patient.id.str()}, {"patientCategory", patient.patientCategory.id.str()},
+                        {"cabin", patient.cabin.str()}, {"entryType", "en"}, {"appointDate", daysAgo(3)},
+                        {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"}, {"vialMedicine", "Arnica Q"},
+                        {"vialDays", 14}},
+                    token_, "demo_clinic");
+                QVERIFY2(visit.status == 200, visit.body.constData());
+                billed_ = QString::fromStdString(patient.memberName.str());
+                billedVisit_ = visit.data()["_id"].get<std::string>();
+            }
+            if (form == u"registration"_s) {
+                click(visible("addNewButton"));
+            } else if (form == u"repeat"_s) {
+                register_.rowAction(0, u"Repeat"_s);
+            } else {
+                QVERIFY(openScreen(u"topTab3"_s, u"clinicPaymentPage"_s));
+                // The visit's row, brought into view.
+                auto& payments = ControllerRegistry::instance().find<ClinicPaymentController>();
+                int index = -1;
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    [&] {
+                        const auto visits = payments.tab1Data()->records<mivora::Appointment>();
+                        for (std::size_t i = 0; i < visits.size(); ++i) {
+                            if (visits[i].id == billedVisit_)
+                                index = int(i);
+                        }
+                        return index >= 0;
+                    }(),
+                    10000);
+                QQuickItem* list = visible("rowsTab1");
+                QVERIFY(list);
+                QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 1 /* Center */));
+                QQuickItem* row = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((row = visible(u"paymentRow_"_s + billed_)), 10000);
+                QVERIFY(settlePages());
+                click(row);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(visible("commonAreaPage"), 10000);
+        QVERIFY(settlePages());
+        QTest::qWait(500); // the repeat's and the bill's figures come in
+        // The pointer off the form, so that no tooltip of the control it rested on stays.
+        QTest::mouseMove(window_.get(), QPoint(window_->width() / 2, 12));
+        QVERIFY(view_test::settlePopups(window_.get()));
+        BannerService::instance().reset();
+        QQuickItem* page = visible("commonAreaPage");
+        const QList<const QQuickItem*> covers{page->property("header").value<QQuickItem*>(), visible("commonAreaSave")};
+        QVERIFY(covers.front() && covers.back());
+        QQuickItem* flick = visible("commonAreaFlick");
+        QVERIFY(flick);
+        for (const bool end : {false, true}) {
+            if (end) {
+                scrollToEnd(flick);
+                QTest::qWait(100);
+                keepShots(u"form_end_"_s + form);
+            }
+            // At the end, what the scroll took up under the app bar is no more what a person reaches.
+            const QStringList cut = cutControls(*window_, page, end ? covers.mid(1) : covers);
+            QVERIFY2(cut.isEmpty(), qPrintable((end ? u"at the end: "_s : u"at the start: "_s) + cut.join(u", "_s)));
+        }
+        Navigator::instance().back();
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("commonAreaPage"), 5000);
+        QVERIFY(settlePages());
+    }
+
     // It leaves the dashboard: the prescription page comes after it, signed in there as a doctor.
     void theSignInPageShowsItsWholeFormWithItsMessages()
     {
@@ -337,6 +469,8 @@ private slots:
             view_test::quietNotices();
             QVERIFY(view_test::settlePopups(window_.get()));
         }
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QVERIFY(backToFirstPage());
         useSize(size, dark);
         QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
@@ -359,24 +493,97 @@ private slots:
         const auto* header = visible("prescriptionPage")->property("header").value<QQuickItem*>();
         QVERIFY(header);
         keepShots(u"prescription"_s);
-        // Beside the form, the photo, the last dose and the charges show whole above the tabs, the discount last
-        // of them. (The form itself is longer than any window and scrolls on under the tabs.)
+        // Beside the form, the photo, the last dose and the charges show whole above the tabs and clear of the
+        // floating Save button, the discount last of them. (The form itself is longer than any window and scrolls
+        // on under the tabs.)
+        QQuickItem* save = visible("saveButton");
+        QVERIFY(save);
+        const QList<const QQuickItem*> covers{tabs, header, save};
         const QQuickItem* side = visible("patientPhoto")->parentItem();
-        const QStringList cut = cutControls(*window_, side, {tabs, header});
+        const QStringList cut = cutControls(*window_, side, covers);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
         QQuickItem* discount = visible("field_discount");
         QVERIFY(discount);
         QVERIFY(sceneRect(discount).bottom() <= barTop);
+        QVERIFY(!sceneRect(discount).intersects(sceneRect(save)));
         QVERIFY(sceneRect(visible("patientPhoto")).height() >= 96);
-        // A click on it reaches it, not the tab under it.
-        click(discount);
+        // A click on it reaches it, not the tab under it; at its right end too, where the Save button stood.
+        const QRectF shape = sceneRect(discount);
+        QTest::mouseClick(
+            window_.get(), Qt::LeftButton, Qt::NoModifier, QPointF(shape.right() - 4, shape.center().y()).toPoint());
         QTRY_VERIFY(discount->hasActiveFocus());
         QCOMPARE(page.selectedIndex(), 0);
+        QVERIFY(!page.isBusy());
+        flick_ = flickAround(discount);
+        QVERIFY(flick_);
+
+        // Every tab's content scrolled to its end: nothing a person must use under a bar or the Save button.
+        for (int tab = 0; tab < 5; ++tab) {
+            page.setSelectedIndex(tab);
+            QTest::qWait(600); // the writing pad's scroll, the tab's rows
+            QVERIFY(settlePages());
+            scrollToEnd(flick_);
+            QTest::qWait(100);
+            const QStringList atEnd = cutControls(*window_, visible("prescriptionPage"), {tabs, save});
+            QVERIFY2(atEnd.isEmpty(), qPrintable(u"tab %1: "_s.arg(tab) + atEnd.join(u", "_s)));
+        }
+        page.setSelectedIndex(0);
+        flick_->setProperty("contentY", 0);
+        QTest::qWait(100);
+
+        // Tab from the first field to the last stop of the form: each shows whole, clear of the tabs and the Save
+        // button.
+        click(visible("rubricsHelp"));
+        QTRY_VERIFY(visible("rubricsHelp")->hasActiveFocus());
+        QStringList seen;
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(window_.get(), Qt::Key_Tab);
+            QQuickItem* focused = window_->activeFocusItem();
+            QVERIFY(focused);
+            if (!flick_->isAncestorOf(focused))
+                break; // past the form: the Save button, the bars
+            seen << nameOf(focused);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                focusHidden(*window_, covers).isEmpty(), qPrintable(focusHidden(*window_, covers)), 3000);
+        }
+        QVERIFY2(seen.size() > 10, qPrintable(seen.join(u", "_s)));
+        QVERIFY2(seen.last().startsWith(u"field_discount"_s), qPrintable(seen.join(u", "_s)));
+        scrollToEnd(flick_);
+        keepShots(u"prescription_end"_s);
+
+        // Saved with a cabin medicine and no potency: the banner says so and the keyboard is in the potency field,
+        // shown clear of the bars, with its cursor.
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        QVERIFY(global.cabinMedicineOptions()->count() > 0);
+        page.form()->field(u"cabinMedicine"_s)->edit(global.cabinMedicineOptions()->rows().value(0).value(u"id"_s));
+        page.form()->field(u"cabinPotency"_s)->edit(QString());
+        click(discount);
+        QTRY_VERIFY(discount->hasActiveFocus());
+        scrollToEnd(flick_);
+        QTest::qWait(100);
+        BannerService::instance().reset();
+        click(save);
+        QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Cabin Potency Required"_s, 5000);
+        QTRY_COMPARE(focusedName(), u"field_cabinPotency"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            focusHidden(*window_, covers).isEmpty(), qPrintable(focusHidden(*window_, covers)), 3000);
+        QVERIFY(window_->activeFocusItem()->property("cursorVisible").toBool());
+        BannerService::instance().reset();
         Navigator::instance().back();
         QTRY_VERIFY_WITH_TIMEOUT(visible("cabinPage"), 5000);
     }
 
 private:
+    QQuickItem* flick_ = nullptr;
+
+    // The patient whose checked-out visit the bill and the repeat open.
+    QString billed_;
+    std::string billedVisit_;
+    static std::string daysAgo(int days)
+    {
+        return QDate::currentDate().addDays(-days).toString(Qt::ISODate).toStdString();
+    }
+
     // The bars of the dashboard: the app bar, and the top menu at the foot on a narrow window.
     QList<const QQuickItem*> dashboardBars() const
     {

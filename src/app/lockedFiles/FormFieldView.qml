@@ -54,9 +54,10 @@ Item {
 
     Connections {
         target: cell.field
+        // As the keyboard would bring it there, so its ring shows.
         function onFocusRequested() {
             cell.focusWanted()
-            editor.forceActiveFocus()
+            editor.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 

@@ -1,8 +1,9 @@
 import QtQuick
 import Mivora
 
-// A picture row: the picture slot of the field's upload owner.
-Item {
+// A picture row: the picture slot of the field's upload owner. Focused (a refused save names the picture), the
+// keyboard goes to the slot's button.
+FocusScope {
     id: editor
 
     required property FormField field
@@ -12,6 +13,7 @@ Item {
     PictureSlot {
         id: slot
         objectName: "field_" + editor.field.name
+        focus: true
         anchors.horizontalCenter: parent.horizontalCenter
         upload: editor.field.uploadSlot
         folder: editor.field.uploadFolder

@@ -2,8 +2,8 @@ import QtQuick
 import Mivora
 
 // One picture slot of a form, drawn from its controller's upload slot: the gauge while uploading, the picture
-// once chosen, else the empty slot that starts an upload into `folder`.
-Item {
+// once chosen, else the empty slot that starts an upload into `folder`; focused, the empty slot's button.
+FocusScope {
     id: slot
     objectName: "pictureSlot"
 
@@ -32,6 +32,7 @@ Item {
     }
     UploadImageArea {
         id: uploadArea
+        focus: true
         anchors.horizontalCenter: parent.horizontalCenter
         visible: slot.upload !== null && slot.shown === uploadArea
         onTapped: MediaUploads.prepareUploader(slot.upload, slot.folder)

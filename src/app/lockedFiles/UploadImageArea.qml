@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import Mivora
 
 // The empty picture slot: an outlined button that starts the upload.
-Item {
+FocusScope {
     id: area
     objectName: "uploadImageArea"
 
@@ -16,6 +16,7 @@ Item {
     Button {
         objectName: "uploadImageButton"
         id: uploadButton
+        focus: true
         FocusRing { shown: uploadButton.visualFocus }
         anchors.centerIn: parent
         width: 300

@@ -310,6 +310,13 @@ void putSentValue(FormField& field, const Json& value)
     field.setValue(heldValue(value));
 }
 
+void refuseSave(FormModel* form, const QString& refusal, const QString& field)
+{
+    common_widgets::myMaterialBanner(refusal, u"error");
+    if (FormField* named = form && !field.isEmpty() ? form->field(field) : nullptr)
+        emit named->focusRequested();
+}
+
 bool takeBackStoredSend(FormModel& form, const QStringList& moneyFields)
 {
     const auto stored = form.submission().backToStored();

@@ -115,6 +115,10 @@ inline const QString savedBeforeYourChange = QStringLiteral("Saved Before Your C
 // Puts a value as the form sent it (`FormField::sendValue`) back into the field, without counting as an edit.
 void putSentValue(FormField& field, const mivora::Json& value);
 
+// A save its check refused: the error banner `refusal`, and the keyboard on the field of `form` named `field`,
+// the one to fill (no field named: the banner alone).
+void refuseSave(FormModel* form, const QString& refusal, const QString& field);
+
 // The save road: sets the busy flag, sends; on success closes the form page `formPageId` (only it) and shows
 // the reply's message; on failure the page stays (the REST client has shown its banner). The busy flag is
 // cleared on every exit. The reply, or nothing after a failure. A request without a key is sent as the

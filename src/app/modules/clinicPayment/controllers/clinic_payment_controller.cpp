@@ -481,7 +481,7 @@ QCoro::Task<> ClinicPaymentController::saveForm(int form)
     input.now = date_time_handler::myTodayNowTimeNumber();
     const payment_bill::SaveBody built = payment_bill::saveBody(input);
     if (!built.refusal.isEmpty()) {
-        common_widgets::myMaterialBanner(built.refusal, u"error");
+        common_utils::refuseSave(open, built.refusal, built.field);
         g->setSaving(false);
         co_return;
     }

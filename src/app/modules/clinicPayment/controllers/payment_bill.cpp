@@ -254,7 +254,7 @@ Day bookingDay(const std::vector<mivora::ClinicCalendar>& calendar, const QStrin
 SaveBody saveBody(const SaveInput& in)
 {
     if (!in.visit)
-        return {Json(), u"Appointment Not Found"_s};
+        return {Json(), u"Appointment Not Found"_s, {}};
     const Appointment& visit = *in.visit;
     const mivora::Patient& patient = visit.patient;
     const mivora::PatientCategory& category = patient.patientCategory;
@@ -266,16 +266,16 @@ SaveBody saveBody(const SaveInput& in)
         const QString day = valueText(values, "caseAppointDate");
         const Day rule = bookingDay(in.calendar, day, true);
         if (rule.refusal)
-            return {Json(), *rule.refusal};
+            return {Json(), *rule.refusal, u"caseAppointDate"_s};
         const QString advanceText = valueText(values, "caseAdvanceAmt");
         const auto advanceNumber
             = isEmptyValue(advanceText) ? std::optional<double>(0.0) : common_utils::amountFromText(advanceText);
         if (!advanceNumber)
-            return {Json(), u"Invalid Number"_s};
+            return {Json(), u"Invalid Number"_s, u"caseAdvanceAmt"_s};
         const double advance = common_utils::roundToTwoDecimals(*advanceNumber);
         const QString method = valueText(values, "casePaymentMethod");
         if (advance > 0 && isEmptyValue(method))
-            return {Json(), u"Case Appointment Payment Method Required"_s};
+            return {Json(), u"Case Appointment Payment Method Required"_s, u"casePaymentMethod"_s};
         caseApp = Json::object();
         caseApp["patient"] = patient.id;
         caseApp["patientCategory"] = category.id;
@@ -296,7 +296,7 @@ SaveBody saveBody(const SaveInput& in)
         const QString day = valueText(values, "appointDate");
         const Day rule = bookingDay(in.calendar, day, false);
         if (rule.refusal)
-            return {Json(), *rule.refusal};
+            return {Json(), *rule.refusal, u"appointDate"_s};
         futureApp = Json::object();
         futureApp["patient"] = patient.id;
         futureApp["patientCategory"] = category.id;
@@ -314,10 +314,10 @@ SaveBody saveBody(const SaveInput& in)
         = isEmptyValue(paidText) ? std::optional<double>(0.0) : common_utils::amountFromText(paidText);
     const double paid = paidNumber ? roundToTwoDecimals(*paidNumber) : -1;
     if (paid < 0)
-        return {Json(), u"Invalid Number"_s};
+        return {Json(), u"Invalid Number"_s, u"paidAmount"_s};
     const QString method = valueText(values, "paymentMethod");
     if (paid > 0 && isEmptyValue(method))
-        return {Json(), u"Payment Method Required"_s};
+        return {Json(), u"Payment Method Required"_s, u"paymentMethod"_s};
 
     const std::string date = stdText(in.today);
     const std::string time = stdText(in.now);
@@ -366,7 +366,7 @@ SaveBody saveBody(const SaveInput& in)
         credit["transPaymentMethod"] = stdText(method);
         body["creditData1"] = credit;
     }
-    return {body, QString()};
+    return {body, QString(), QString()};
 }
 
 } // namespace payment_bill

@@ -142,10 +142,11 @@ struct SaveInput {
     QString now; // "HHmmss"
 };
 
-// The body of "custom/prescriptionPayment", or the refusal's banner text.
+// The body of "custom/prescriptionPayment", or the refusal's banner text with the field it names.
 struct SaveBody {
     mivora::Json body;
     QString refusal;
+    QString field;
 };
 SaveBody saveBody(const SaveInput& input);
 

@@ -8,10 +8,11 @@ import Mivora
 // day, its date. A "topd" visit stands on the secondary container colour. A tap opens the bill.
 ItemDelegate {
     id: cell
-    // Has its height when the list places it.
+    // Has its height when the list places it, and its place among the rows for Tab (by its index).
     Component.onCompleted: SharedControls.rowMade(cell)
     objectName: "paymentRow_" + memberName
 
+    required property int index
     required property string recordId
     required property var patient
     required property string entryType

@@ -8,10 +8,11 @@ import Mivora
 // container colour. A tap clears the visit after its confirmation.
 ItemDelegate {
     id: cell
-    // Has its height when the list places it.
+    // Has its height when the list places it, and its place among the rows for Tab (by its index).
     Component.onCompleted: SharedControls.rowMade(cell)
     objectName: "pharmacyRow_" + memberName
 
+    required property int index
     required property string recordId
     required property var patient
     required property string entryType

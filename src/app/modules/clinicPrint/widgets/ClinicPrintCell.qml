@@ -8,10 +8,11 @@ import Mivora
 // whose "Medicine Slip" and "Payment Receipt" open the print page; a tick marks a document already printed.
 ItemDelegate {
     id: cell
-    // Has its height when the list places it.
+    // Has its height when the list places it, and its place among the rows for Tab (by its index).
     Component.onCompleted: SharedControls.rowMade(cell)
     objectName: "printRow_" + memberName
 
+    required property int index
     required property string recordId
     required property var patient
     required property string entryType

@@ -31,7 +31,7 @@ QCoro::Task<> ForgetInitController::requestCode()
 {
     common_utils::prepareButtonState(u"loading"_s);
     if (!masterContactValid()) {
-        common_widgets::myMaterialBanner(u"Invalid Master Contact"_s, u"error");
+        refuseMasterContact(u"Invalid Master Contact"_s);
         common_utils::apiFailButtonWork();
         co_return;
     }

@@ -81,7 +81,7 @@ QCoro::Task<> LoginController::attempt()
     setSigningIn(true);
     common_utils::prepareButtonState(u"loading"_s);
     if (!masterContactValid()) {
-        common_widgets::myMaterialBanner(u"Invalid Master Contact"_s, u"error");
+        refuseMasterContact(u"Invalid Master Contact"_s);
         common_utils::apiFailButtonWork();
         setSigningIn(false);
         co_return;

@@ -1,5 +1,6 @@
 #include "master_contact_controller.h"
 
+#include "banner_service.h"
 #include "build_settings.h"
 #include "phone_number_validator.h"
 
@@ -68,6 +69,12 @@ QString MasterContactController::masterContactDigits() const
 bool MasterContactController::masterContactValid() const
 {
     return account_rules::isMobileNumber(masterContact_, regionCode_);
+}
+
+void MasterContactController::refuseMasterContact(const QString& refusal)
+{
+    common_widgets::myMaterialBanner(refusal, u"error");
+    emit masterContactRefused();
 }
 
 QString MasterContactController::samplePhone()

@@ -34,9 +34,13 @@ public:
     // Whether the number is a mobile number of the chosen country.
     bool masterContactValid() const;
     static QString samplePhone();
+    // A send its check refused for the number: the error banner `refusal`, and the keyboard on the number.
+    void refuseMasterContact(const QString& refusal);
 
 signals:
     void masterContactChanged();
+    // The page's number field takes the keyboard.
+    void masterContactRefused();
 
 private:
     QString regionCode_ = phone_numbers::initialRegion;

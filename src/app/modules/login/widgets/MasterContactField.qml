@@ -18,6 +18,12 @@ ColumnLayout {
 
     spacing: 2
 
+    // A send refused for the number: the keyboard goes to it, as the keyboard would bring it there.
+    Connections {
+        target: field.controller
+        function onMasterContactRefused() { number.forceActiveFocus(Qt.TabFocusReason) }
+    }
+
     // The region code stands for the flag: desktops often lack a font with flag glyphs.
     function flagOf(region) {
         return region ? region.toUpperCase() : ""

@@ -5,6 +5,7 @@
 #include "basic_api_provider.h"
 #include "controller_registry.h"
 #include "controller_utils.h"
+#include "form_actions.h"
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
@@ -244,7 +245,7 @@ QCoro::Task<> MateriaMedicaController::saveForm(int form)
     FormModel* open = common_utils::openForm();
     if (!open || formEditReference() == u"0"_s || formEditReference().isEmpty()) {
         if (open)
-            common_widgets::myMaterialBanner(u"Medicine Not Selected"_s, u"error");
+            common_utils::refuseSave(open, u"Medicine Not Selected"_s, helperField);
         global.setSaving(false);
         co_return;
     }

@@ -67,7 +67,7 @@ EntrySave entrySave(Json listQuery, Json values, const QString& entryTransType, 
         values["transDate"] = today.toStdString();
     const bool credit = entryTransType == u"Credit";
     if (credit && isEmptyChoice(values, "transPaymentMethod"))
-        return {std::nullopt, u"Payment Method Required"_s};
+        return {std::nullopt, u"Payment Method Required"_s, u"transPaymentMethod"_s};
     if (!credit)
         values.erase("transPaymentMethod");
     Json data{{"profileImage", profileImage.toStdString()}, {"memberId", member.id},
@@ -83,9 +83,9 @@ EntrySave entrySave(Json listQuery, Json values, const QString& entryTransType, 
     Json body = std::move(listQuery);
     body["useData"] = std::move(data);
     if (isNew)
-        return {FormRequest{u"common/insertOne"_s, u"POST"_s, std::move(body)}, {}};
+        return {FormRequest{u"common/insertOne"_s, u"POST"_s, std::move(body)}, {}, {}};
     body["useUpdateWhere"] = editReference.toStdString();
-    return {FormRequest{u"common/updateOne"_s, u"PUT"_s, std::move(body)}, {}};
+    return {FormRequest{u"common/updateOne"_s, u"PUT"_s, std::move(body)}, {}, {}};
 }
 
 QVariantMap receiptArguments(const mivora::MemberInfo& member, double balance, const QString& transactionId)
@@ -226,7 +226,7 @@ QCoro::Task<> MemberAccountsController::saveEntry()
         formEditReference(), upload_->firstImageName(), *profile_->useProfileData(), date_time_handler::myTodayDate(),
         date_time_handler::myTodayNowTimeNumber());
     if (!save.request) {
-        common_widgets::myMaterialBanner(save.refusal, u"error");
+        common_utils::refuseSave(form, save.refusal, save.field);
         global().setSaving(false);
         co_return;
     }

@@ -27,10 +27,11 @@ QString pageTitle(const QString& memberName, double balance);
 mivora::Json listQuery();
 std::vector<mivora::Json> listConditions(const QString& memberId);
 
-// What the entry form's save sends, or the banner text that stops it.
+// What the entry form's save sends, or the banner text that stops it with the field it names.
 struct EntrySave {
     std::optional<FormRequest> request;
     QString refusal;
+    QString field;
 };
 // `values` are the form's values; `today` is "y-MM-dd" and `nowTime` "HHmmss". A new entry ("0") is a credit
 // from the desk ("Direct", timed now, sorted under the patient's cabin); an edit keeps its type, and a debit

@@ -5,6 +5,7 @@
 #include "controller_registry.h"
 #include "controller_utils.h"
 #include "date_time_handler.h"
+#include "form_actions.h"
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
@@ -172,7 +173,7 @@ QCoro::Task<> MemberMedicalInfoController::saveForm(int form)
     auto request = member_media_pages::reportSave(tab(0)->query(), open->values(), selectedTitle_, formEditReference(),
         upload_->firstImageName(), profile_->memberId(), date_time_handler::myTodayDate());
     if (!request) {
-        common_widgets::myMaterialBanner(u"Media File is Required"_s, u"error");
+        common_utils::refuseSave(open, u"Media File is Required"_s, u"photo"_s);
         global().setSaving(false);
         co_return;
     }

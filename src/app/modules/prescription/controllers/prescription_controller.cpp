@@ -613,7 +613,7 @@ QCoro::Task<> PrescriptionController::saveFormData()
     bool saved = false;
     QString storedVisit; // the visit stored before the doctor's change
     if (!built.refusal.isEmpty()) {
-        common_widgets::myMaterialBanner(built.refusal, u"error");
+        common_utils::refuseSave(form_, built.refusal, built.field);
     } else {
         // What the doctor gave: the same again after a lost reply is the same request, not a second visit.
         const Json input = {{"form", values}, {"rubrics", rubricList_.join(QChar(u'\n')).toStdString()},

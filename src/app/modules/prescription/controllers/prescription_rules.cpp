@@ -235,27 +235,27 @@ bool isEmptyValue(const Json& values, const char* key)
 
 namespace {
 
-// The cabin group: all three or none; the refusal's banner text when only some are given.
-QString checkCabinGroup(Json& body)
+// The cabin group: all three or none; the refusal's banner text and field when only some are given.
+SaveBody checkCabinGroup(Json& body)
 {
     if (isEmptyValue(body, "cabinMedicine")) {
         for (const char* key : {"cabinMedicine", "cabinPotency", "cabinPosology"})
             body.erase(key);
     } else if (isEmptyValue(body, "cabinPotency")) {
-        return u"Cabin Potency Required"_s;
+        return {{}, u"Cabin Potency Required"_s, u"cabinPotency"_s};
     } else if (isEmptyValue(body, "cabinPosology")) {
-        return u"Cabin Posology Required"_s;
+        return {{}, u"Cabin Posology Required"_s, u"cabinPosology"_s};
     }
     return {};
 }
 
 // The sachit group with a medicine: its count and posology are needed.
-QString checkSachitCount(const Json& body)
+SaveBody checkSachitCount(const Json& body)
 {
     if (isEmptyValue(body, "noOfSachit"))
-        return u"No Of Sachit Required"_s;
+        return {{}, u"No Of Sachit Required"_s, u"noOfSachit"_s};
     if (isEmptyValue(body, "sachitPosology"))
-        return u"Sachit Posology Required"_s;
+        return {{}, u"Sachit Posology Required"_s, u"sachitPosology"_s};
     return {};
 }
 
@@ -281,13 +281,13 @@ void addWriting(Json& body, bool acutePatient, const QStringList& rubrics, const
 SaveBody saveBody(const SaveInput& input)
 {
     Json body = input.formValues.is_object() ? input.formValues : Json::object();
-    if (QString refusal = checkCabinGroup(body); !refusal.isEmpty())
-        return {{}, refusal};
+    if (SaveBody refused = checkCabinGroup(body); !refused.refusal.isEmpty())
+        return refused;
     if (input.hideSachit || isEmptyValue(body, "sachitMedicine")) {
         for (const char* key : {"sachitMedicine", "noOfSachit", "sachitPosology"})
             body.erase(key);
-    } else if (QString refusal = checkSachitCount(body); !refusal.isEmpty()) {
-        return {{}, refusal};
+    } else if (SaveBody refused = checkSachitCount(body); !refused.refusal.isEmpty()) {
+        return refused;
     }
     addWriting(body, input.acutePatient, input.rubrics, input.complaints, input.history, input.priceHead);
     const bool walkIn = input.arguments.entryType == u"TOPD"_s;
@@ -303,27 +303,27 @@ SaveBody saveBody(const SaveInput& input)
         {"entryType", walkIn ? "topd" : "en"}, {"isTOpd", walkIn}, {"appointDate", input.today.toStdString()},
         {"appointTime", input.now.toStdString()}, {"checkIn", input.now.toStdString()},
         {"cabinIn", input.now.toStdString()}, {"appStatus", "CHECKIN"}};
-    return {std::move(body), {}};
+    return {std::move(body), {}, {}};
 }
 
 SaveBody editSaveBody(const EditSaveInput& input)
 {
     Json body = input.formValues.is_object() ? input.formValues : Json::object();
-    if (QString refusal = checkCabinGroup(body); !refusal.isEmpty())
-        return {{}, refusal};
+    if (SaveBody refused = checkCabinGroup(body); !refused.refusal.isEmpty())
+        return refused;
     if (isEmptyValue(body, "sachitMedicine")) {
         body["sachitMedicine"] = "";
         body.erase("noOfSachit");
         body.erase("sachitPosology");
-    } else if (QString refusal = checkSachitCount(body); !refusal.isEmpty()) {
-        return {{}, refusal};
+    } else if (SaveBody refused = checkSachitCount(body); !refused.refusal.isEmpty()) {
+        return refused;
     }
     addWriting(body, input.acutePatient, input.rubrics, input.complaints, input.history, input.priceHead);
     body["patient"] = input.arguments.useProfileId.toStdString();
     body["nowEntryType"] = input.arguments.entryType.toStdString();
     body["appointId"] = input.arguments.appointId.toStdString();
     body["skipMiddleWare"] = true;
-    return {std::move(body), {}};
+    return {std::move(body), {}, {}};
 }
 
 QString vialDaysLabel(int multiple)

@@ -122,10 +122,12 @@ struct SaveInput {
     QString now; // "HH:mm"
 };
 
-// The body of "custom/savePrescription", or the refusal's banner text ("Cabin Potency Required", ...).
+// The body of "custom/savePrescription", or the refusal's banner text ("Cabin Potency Required", ...) with the
+// field it names.
 struct SaveBody {
     mivora::Json body;
     QString refusal;
+    QString field;
 };
 SaveBody saveBody(const SaveInput& input);
 

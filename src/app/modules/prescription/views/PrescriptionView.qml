@@ -22,6 +22,10 @@ Page {
     property bool fitsChips: false
 
     readonly property bool wide: width >= 960
+    // The floating Save button's room: beside the page's content on wide layouts (a lane of its own at the right,
+    // so no field ever lies under it) and under the content's end on all, so the last fields scroll clear of it.
+    readonly property real saveLane: page.wide ? Theme.sizes.floatingButton + Theme.sizes.gap : 0
+    readonly property real saveRoom: Theme.sizes.floatingButton + Theme.sizes.margin * 2
     // The form shows once the patient is in and the visit opened; a failed opening shows "Retry" instead.
     readonly property bool formShown: !page.controller.isPageLoading && !page.controller.openingFailed
     readonly property var sideFields: ["priceValue", "dayPrice", "discount"]
@@ -169,7 +173,7 @@ Page {
         id: writingScroll
         interval: 300
         onTriggered: {
-            scrollAnimation.to = Math.max(0, Math.min(flick.contentHeight - flick.height,
+            scrollAnimation.to = Math.max(0, Math.min(flick.contentHeight + flick.bottomMargin - flick.height,
                                                       writingCard.mapToItem(body, 0, 0).y - Theme.sizes.gap))
             scrollAnimation.restart()
         }
@@ -329,7 +333,9 @@ Page {
         id: flick
         anchors.fill: parent
         visible: page.formShown
-        contentHeight: body.implicitHeight + Theme.sizes.floatingButton * 2
+        contentHeight: body.y + body.implicitHeight + Theme.sizes.gap
+        // Room under the content's end: the focus keeper keeps a focused field above it, clear of the button.
+        bottomMargin: page.saveRoom
         clip: true
         ScrollBar.vertical: ScrollBar {}
 
@@ -341,7 +347,7 @@ Page {
 
         ColumnLayout {
             id: body
-            width: flick.width - Theme.sizes.margin * 2
+            width: flick.width - Theme.sizes.margin * 2 - page.saveLane
             x: Theme.sizes.margin
             y: Theme.sizes.gap
             spacing: Theme.sizes.gap
@@ -802,6 +808,7 @@ Page {
         ToolTip.visible: hovered
         ToolTip.text: "Save"
         onClicked: page.controller.save()
+        FocusRing { shown: saveButton.visualFocus; radius: width / 2 }
         BusyIndicator {
             anchors.centerIn: parent
             width: parent.width * 0.6

@@ -380,12 +380,10 @@ QCoro::Task<bool> RegisterEnquiryController::saveDialog()
     const std::string wanted = day.toStdString();
     const auto entry = std::find_if(
         calendar.begin(), calendar.end(), [&](const mivora::ClinicCalendar& e) { return e.entryDate == wanted; });
-    if (entry == calendar.end()) {
-        common_widgets::myMaterialBanner(u"No Calendar Record Found"_s, u"error");
-        co_return false;
-    }
-    if (entry->entryStatus == "OFF") {
-        common_widgets::myMaterialBanner(u"Selected Date is a HOLIDAY"_s, u"error");
+    if (entry == calendar.end() || entry->entryStatus == "OFF") {
+        common_utils::refuseSave(form,
+            entry == calendar.end() ? u"No Calendar Record Found"_s : u"Selected Date is a HOLIDAY"_s,
+            u"caseAppointDate"_s);
         co_return false;
     }
     const mivora::BusinessInfo clinic = global().businessInfo().value_or(mivora::BusinessInfo{});

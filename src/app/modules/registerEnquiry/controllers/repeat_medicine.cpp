@@ -462,7 +462,7 @@ QCoro::Task<bool> RegisterEnquiryController::saveRepeatMedicine()
     const double paid = common_utils::keptAmount(valueText(form, u"paidAmount"_s));
     const QString method = valueText(form, u"paymentMethod"_s);
     if (paid > 0 && method.isEmpty()) {
-        common_widgets::myMaterialBanner(u"Payment Method Required"_s, u"error");
+        common_utils::refuseSave(form, u"Payment Method Required"_s, u"paymentMethod"_s);
         co_return false;
     }
     if (netAmount_ < 0) {

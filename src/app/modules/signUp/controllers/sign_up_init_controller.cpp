@@ -18,7 +18,7 @@ QCoro::Task<> SignUpInitController::requestCode()
 {
     common_utils::prepareButtonState(u"loading"_s);
     if (!masterContactValid()) {
-        common_widgets::myMaterialBanner(u"Invalid Contact"_s, u"error");
+        refuseMasterContact(u"Invalid Contact"_s);
         common_utils::apiFailButtonWork();
         co_return;
     }
