@@ -100,6 +100,9 @@ Page {
                 // The screen shown before lets go of its controller once its page is gone; the new page is told
                 // once it stands (onLoaded).
                 page.controller.bodyShown(null)
+                // A screen chosen while the first one is still being built is built at once.
+                if (status === Loader.Loading)
+                    asynchronous = false
                 setSource(page.controller.bodyView, properties)
             }
             onLoaded: {
