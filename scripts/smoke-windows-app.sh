@@ -4,8 +4,8 @@
 # demo account by the keyboard, and reaches the dashboard; a screenshot of the window is checked by its pixels.
 # Then the window is closed as its close button does (WM_CLOSE), with the dashboard's request still held back by the
 # server: the program must end within 2 s, with 0 and no crash dialog. Then it is started again, signed in, and its
-# close button pressed during the start (early, and as the start-up requests come in): the program must end within
-# 1.5 s of the press (at once when a busy start took the close later).
+# close button pressed during the start (early, as the start-up requests come in, and as the dashboard is built):
+# the program must end within 1.5 s of the press (at once when a busy start took the close later).
 #   smoke-windows-app.sh <package folder> <clinic_server>
 # Exits 77 ("skipped: ...") when Wine, Xvfb, xdotool or the inputs are missing. Screenshots of each step and the
 # program's output are kept in SMOKE_ARTIFACTS (default: a temporary folder, removed on success).
@@ -272,23 +272,28 @@ echo "closed by WM_CLOSE: exit code 0, no crash"
 
 # Closed during the start: started again, signed in, the program goes from its splash to the dashboard, whose
 # start-up requests go out and whose replies arrive while its pages are built (the figures still held back). Its
-# close button is pressed within 1.5 s of the window showing, and as the start-up requests come in: each time the
-# program ends with 0 within 1.5 s of the press, or at once when it could take the close only later.
-#   SMOKE_CLOSE_TRIES  starts (default 2: one of each); SMOKE_CLOSE_AT "early" or "requests" for all of one kind;
+# close button is pressed within 1.5 s of the window showing, as the start-up requests come in, and 2.3 s after the
+# window showed (about when the dashboard is being built after the splash): each time the program ends with 0 within
+# 1.5 s of the press, or at once when it could take the close only later.
+#   SMOKE_CLOSE_TRIES  starts (default 3: one of each); SMOKE_CLOSE_AT the moments of the tries in turn, each
+#     "early", "requests" or a number of seconds after the window showed (default "early requests 2.3");
 #   SMOKE_CLOSE_REPORT_ONLY  set: the times are told, not checked (to time a program that misses them);
 #   SMOKE_CLOSE_SHOT  set: a picture of the screen 0.15 s after each press is kept
-close_tries="${SMOKE_CLOSE_TRIES:-2}"
+close_tries="${SMOKE_CLOSE_TRIES:-3}"
+read -r -a close_at <<<"${SMOKE_CLOSE_AT:-early requests 2.3}"
 for try in $(seq 1 "$close_tries"); do
-  when="${SMOKE_CLOSE_AT:-$([ $((try % 2)) -eq 1 ] && echo early || echo requests)}"
+  when="${close_at[$(((try - 1) % ${#close_at[@]}))]}"
   server_control '{"action": "requestLog", "clear": true}' >/dev/null
   start_program "$artifacts/program-$try.log" " (start $try)"
   if [ "$when" = early ]; then
     sleep 1
-  else
+  elif [ "$when" = requests ]; then
     for _ in $(seq 1 300); do
       [ "$(server_control '{"action": "requestLog"}')" != "[]" ] && break
       sleep 0.1
     done
+  else
+    sleep "$(python3 -c "import time; print(max(0, $when - (time.time_ns() - $shown) / 1e9))")"
   fi
   pressed_after="$(since_start "$shown")"
   python3 "$here/scripts/close_watch.py" "$window" "$program_pid" >"$work/close-watch" &
@@ -312,8 +317,8 @@ for try in $(seq 1 "$close_tries"); do
     fail "the program crashed at the close (start $try)"
   [ "$code" -eq 0 ] || fail "the program ended with $code after the close (start $try)"
   [ -z "${SMOKE_CLOSE_REPORT_ONLY:-}" ] || continue
-  # The window goes once the program takes the close (late while a page is being built), and the program ends
-  # within 1.5 s of the press, or at once (0.5 s) when it took the close later than that.
+  # The window goes once the program takes the close (a little late while the dashboard's frame is built), and the
+  # program ends within 1.5 s of the press, or at once (0.5 s) when it took the close later than that.
   [ "$gone" != - ] || fail "the window stayed after the close was pressed (start $try)"
   [ "$ended" -le 1500 ] || [ "$ended" -le $((gone + 500)) ] ||
     fail "the program ended $ended ms after the close was pressed, its window gone after $gone ms (start $try)"

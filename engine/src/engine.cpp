@@ -64,8 +64,13 @@ Engine::Engine(StartupRecord startup, QQuickWindow* window, QObject* parent)
     // The application's QML module lives in its library's resources.
     qml_->addImportPath(QStringLiteral("qrc:/"));
     connect(qml_.get(), &QQmlEngine::quit, window, &QQuickWindow::close);
-    if (window)
+    if (window) {
         connect(window, &QQuickWindow::frameSwapped, this, &Engine::reportFirstFrame, Qt::QueuedConnection);
+        // What is built asynchronously (a loader's page, the delegates of a list inside it) is built between the
+        // window's frames, a few milliseconds at a time, so that its events are taken meanwhile; without a
+        // controller the engine builds it all at once.
+        qml_->setIncubationController(window->incubationController());
+    }
     // For the idle bench: every frame, as the render loop swaps it.
     if (window && qEnvironmentVariableIsSet("MIVORA_FRAME_LOG")) {
         connect(
@@ -100,6 +105,8 @@ void Engine::shutdown()
                 delete child;
         }
     }
+    if (qml_)
+        qml_->setIncubationController(nullptr);
     qml_.reset();
     channels_.reset();
 }

@@ -51,6 +51,8 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("page");
         QTest::newRow("walkthrough") << u"/walkthrough"_s << u"walkthroughPage"_s;
+        // The dashboard built anew after the walkthrough: its first screen is built between frames.
+        QTest::newRow("home") << u"/home-page"_s << u"homePage"_s;
         QTest::newRow("register") << u"/register-enquiry"_s << u"registerEnquiryPage"_s;
         QTest::newRow("opd") << u"/clinic-opd"_s << u"clinicOpdPage"_s;
         QTest::newRow("cabin") << u"/cabin"_s << u"cabinPage"_s;

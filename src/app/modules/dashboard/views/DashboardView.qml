@@ -1,10 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Mivora
 
 // The signed-in shell: top bar with the top menu, the body, the side menu (beside the body on wide windows,
 // else in a drawer), the settings drawer and, on narrow windows, the top menu at the bottom.
+// The page stands at once with its bars and the places of its parts; the side menus, the settings drawer's
+// content and the first screen of the body are built afterwards, between frames, so that the window keeps taking
+// its events (a close among them) while they are built. Each part's place is kept for it: nothing moves as they
+// arrive.
 Page {
     id: page
     objectName: "dashboardPage"
@@ -22,7 +27,7 @@ Page {
     BusyIndicator {
         objectName: "dashboardProgress"
         anchors.centerIn: parent
-        running: page.loading
+        running: page.loading || body.status === Loader.Loading
         visible: running
     }
 
@@ -54,19 +59,24 @@ Page {
         anchors.topMargin: 3
         spacing: 0
 
-        SideBarOptionsList {
+        Loader {
             id: deskMenu
-            objectName: "desktopSideMenu"
+            readonly property T.AbstractButton themeButton: item ? (item as SideBarOptionsList).themeButton : null
             visible: page.sideBesideBody
-            controller: page.controller
+            asynchronous: true
             Layout.fillHeight: true
             Layout.preferredWidth: Math.min(280, page.width / 6)
+            Component.onCompleted: setSource("SideBarOptionsList.qml",
+                                             { objectName: "desktopSideMenu", controller: page.controller })
         }
         Loader {
             id: body
             objectName: "dashboardBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The first screen is built between frames; the screens chosen after it at once, in place of the one
+            // before.
+            asynchronous: true
 
             // The screen on show: a body change that keeps the screen (a side mark, a refused top tab) does
             // not build its page again.
@@ -87,9 +97,17 @@ Page {
                 const screenController = page.controller.bodyController()
                 if (screenController)
                     properties.controller = screenController
+                // The screen shown before lets go of its controller once its page is gone; the new page is told
+                // once it stands (onLoaded).
+                page.controller.bodyShown(null)
+                // A screen chosen while the first one is still being built is built at once.
+                if (status === Loader.Loading)
+                    asynchronous = false
                 setSource(page.controller.bodyView, properties)
-                // The screen shown before lets go of its controller once its page is gone.
-                page.controller.bodyShown(body.item)
+            }
+            onLoaded: {
+                asynchronous = false
+                page.controller.bodyShown(item)
             }
 
             Component.onCompleted: show()
@@ -104,12 +122,15 @@ Page {
         width: Math.min(280, page.width * 0.8)
         height: page.windowHeight
         interactive: !page.loading
-        SideBarOptionsList {
+        Loader {
             id: drawerMenu
-            objectName: "drawerSideMenu"
+            readonly property T.AbstractButton themeButton: item ? (item as SideBarOptionsList).themeButton : null
             anchors.fill: parent
-            shown: leftDrawer.opened
-            controller: page.controller
+            asynchronous: true
+            // Hidden with its closed drawer, the menu is not shown as it completes; it is once the drawer opens.
+            Component.onCompleted: setSource("SideBarOptionsList.qml",
+                                             { objectName: "drawerSideMenu", controller: page.controller })
+            onLoaded: (item as SideBarOptionsList).shown = Qt.binding(() => leftDrawer.opened)
         }
     }
 
@@ -121,12 +142,15 @@ Page {
         width: Math.min(280, page.width * 0.85)
         height: page.windowHeight
         interactive: !page.loading
-        RightSideBarMain {
+        Loader {
             anchors.fill: parent
-            controller: page.controller
-            global: page.global
-            onCloseRequested: rightDrawer.close()
-            onChangePasswordRequested: passwordSheet.open()
+            asynchronous: true
+            Component.onCompleted: setSource("RightSideBarMain.qml", { controller: page.controller, global: page.global })
+            onLoaded: {
+                const bar = item as RightSideBarMain
+                bar.closeRequested.connect(() => rightDrawer.close())
+                bar.changePasswordRequested.connect(() => passwordSheet.open())
+            }
         }
     }
 
