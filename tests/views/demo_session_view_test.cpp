@@ -154,6 +154,19 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(field->property("text").toString(), QString());
 
+        // Too short: refused, the keyboard back on the field with its message, nothing sent.
+        clearLog();
+        view_test::typeText(window_.get(), QStringLiteral("abc"));
+        click(visible("changePasswordUpdate"));
+        QTRY_COMPARE(BannerService::instance().message(), QStringLiteral("Minimum 6 Characters Required"));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(field->property("focusReason").toInt(), int(Qt::TabFocusReason));
+        QCOMPARE(visible("resetPasswordError")->property("text").toString(),
+            QStringLiteral("Minimum 6 Characters Required"));
+        QVERIFY(loggedBodies("entry/changePassword").empty());
+        BannerService::instance().reset();
+        field->setProperty("text", QString());
+
         // A password the server takes closes the sheet too, and it is gone as well.
         clearLog();
         view_test::typeText(window_.get(), QStringLiteral("fresh@123"));

@@ -16,6 +16,15 @@ BottomSheet {
     // The field has been typed in since the sheet opened.
     property bool edited: false
 
+    // A password too short is refused by the banner; the keyboard goes back to the field, its message showing.
+    function update() {
+        if (sheet.passwordError.length > 0) {
+            sheet.edited = true
+            passwordField.forceActiveFocus(Qt.TabFocusReason)
+        }
+        sheet.global.changePassword()
+    }
+
     background: Rectangle {
         color: Theme.colors.primaryContainer
         radius: 16
@@ -69,7 +78,7 @@ BottomSheet {
                 sheet.edited = true
                 sheet.global.newPassword = text
             }
-            Keys.onReturnPressed: sheet.global.changePassword()
+            Keys.onReturnPressed: sheet.update()
         }
         Label {
             objectName: "resetPasswordError"
@@ -91,7 +100,7 @@ BottomSheet {
             PrimaryButton {
                 objectName: "changePasswordUpdate"
                 text: "Update"
-                onClicked: sheet.global.changePassword()
+                onClicked: sheet.update()
             }
         }
     }
