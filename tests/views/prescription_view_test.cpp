@@ -54,13 +54,14 @@ private slots:
 
     void aDoctorFillsAndSavesAQueuedVisit()
     {
-        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
-        auto& cabin = ControllerRegistry::instance().find<CabinController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
-        const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
-        const QString name = QString::fromStdString(queued.patient.memberName);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
-        QVERIFY(settlePages());
+        const QString name = openCabinQueue();
+        QVERIFY(!name.isEmpty());
+        const mivora::Appointment queued = ControllerRegistry::instance()
+                                               .find<CabinController>()
+                                               .tab(0)
+                                               ->rows()
+                                               ->records<mivora::Appointment>()
+                                               .front();
 
         // From the tap to the page filled: patient, visit opened and priced, lists asked for.
         QElapsedTimer tapToFilled;
@@ -144,13 +145,8 @@ private slots:
     // priced at 0 and no Save; "Retry" opens the visit and the form comes.
     void aVisitThatFailsToOpenShowsRetryInsteadOfAForm()
     {
-        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
-        auto& cabin = ControllerRegistry::instance().find<CabinController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
-        const QString name
-            = QString::fromStdString(cabin.tab(0)->rows()->records<mivora::Appointment>().front().patient.memberName);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
-        QVERIFY(settlePages());
+        const QString name = openCabinQueue();
+        QVERIFY(!name.isEmpty());
         client_->control({{"action", "fail"}, {"operation", "custom/updateCabinVisit"}, {"status", 500}});
         click(visible(u"cabinRow_"_s + name));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
@@ -179,13 +175,8 @@ private slots:
     void escapeOnAnUntouchedPageGoesBack()
     {
         for (const bool inField : {false, true}) {
-            QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
-            auto& cabin = ControllerRegistry::instance().find<CabinController>();
-            QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
-            const QString name = QString::fromStdString(
-                cabin.tab(0)->rows()->records<mivora::Appointment>().front().patient.memberName);
-            QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
-            QVERIFY(settlePages());
+            const QString name = openCabinQueue();
+            QVERIFY(!name.isEmpty());
             click(visible(u"cabinRow_"_s + name));
             QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
             auto& page = ControllerRegistry::instance().find<PrescriptionController>();

@@ -9,7 +9,6 @@
 
 #include "app_pages.h"
 #include "build_settings.h"
-#include "cabin_controller.h"
 #include "controller_registry.h"
 #include "prescription_controller.h"
 #include "record_rows.h"
@@ -39,13 +38,8 @@ private slots:
 
     void daysPastTheRangeAreRefusedUnderTheFieldAndMoveNothing()
     {
-        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
-        auto& cabin = ControllerRegistry::instance().find<CabinController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
-        const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
-        const QString name = QString::fromStdString(queued.patient.memberName);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
-        QVERIFY(settlePages());
+        const QString name = openCabinQueue();
+        QVERIFY(!name.isEmpty());
         click(visible(u"cabinRow_"_s + name));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
         auto& page = ControllerRegistry::instance().find<PrescriptionController>();

@@ -1,10 +1,13 @@
 #include "view_fixture.h"
 
 #include "app_config.h"
+#include "cabin_controller.h"
 #include "common_area_controller.h"
+#include "controller_registry.h"
 #include "dialog_service.h"
 #include "form_actions.h"
 #include "json_store.h"
+#include "record_rows.h"
 
 #include <QQuickStyle>
 
@@ -544,6 +547,24 @@ bool AppViewTest::openScreen(const QString& opener, const QString& page, const Q
         return false;
     }
     return true;
+}
+
+QString AppViewTest::openCabinQueue()
+{
+    if (!openScreen(QStringLiteral("sideRow_Cabin"), QStringLiteral("cabinPage")))
+        return {};
+    auto& cabin = ControllerRegistry::instance().find<CabinController>();
+    if (!QTest::qWaitFor([&] { return !cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0; }, scaled(10000))) {
+        qWarning("the cabin's queue stays empty");
+        return {};
+    }
+    const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
+    const QString name = QString::fromStdString(queued.patient.memberName);
+    if (!QTest::qWaitFor([&] { return visible(QStringLiteral("cabinRow_") + name) != nullptr; }, scaled(10000))) {
+        qWarning("the cabin shows no row of %s", qPrintable(name));
+        return {};
+    }
+    return settlePages() ? name : QString();
 }
 
 bool AppViewTest::pressByKeys(const QQuickItem* item, Qt::Key key, int limit)

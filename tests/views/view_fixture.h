@@ -253,6 +253,9 @@ protected:
     // Clicks `opener` (a side row, a top tab) and waits for the page `page`, and for its row `row` when one is
     // named. False, with a warning, when they do not show.
     [[nodiscard]] bool openScreen(const QString& opener, const QString& page, const QString& row = {});
+    // The cabin's queue opened from the side menu: the name of its first patient once that row shows and the pages
+    // have settled; empty, with a warning, when the queue stays empty or the row does not show.
+    [[nodiscard]] QString openCabinQueue();
     // With the keyboard alone: the window active, Tab until `item` has the focus, then `key`. False, with a
     // warning, when Tab never reaches it.
     [[nodiscard]] bool pressByKeys(const QQuickItem* item, Qt::Key key, int limit = 40);

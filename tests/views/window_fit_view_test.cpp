@@ -11,7 +11,6 @@
 #include "app_pages.h"
 #include "banner_service.h"
 #include "build_settings.h"
-#include "cabin_controller.h"
 #include "clinic_payment_controller.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
@@ -473,13 +472,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QVERIFY(backToFirstPage());
         useSize(size, dark);
-        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
-        auto& cabin = ControllerRegistry::instance().find<CabinController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!cabin.isLoadingTab1() && cabin.tab1Data()->count() > 0, 10000);
-        const mivora::Appointment queued = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
-        const QString name = QString::fromStdString(queued.patient.memberName);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_"_s + name), 10000);
-        QVERIFY(settlePages());
+        const QString name = openCabinQueue();
+        QVERIFY(!name.isEmpty());
         click(visible(u"cabinRow_"_s + name));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), 5000);
         auto& page = ControllerRegistry::instance().find<PrescriptionController>();
