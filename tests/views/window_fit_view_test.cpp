@@ -5,6 +5,7 @@
 // The real entry offscreen, against the stand-in's demo clinic over HTTP. With MIVORA_SHOTS set to a folder,
 // the changed screens are saved there as PNGs in both themes at 1280x720 and 1920x1080.
 
+#include "cover_checks.h"
 #include "server_harness.h"
 #include "view_fixture.h"
 
@@ -37,99 +38,18 @@
 
 using server_test::Json;
 using namespace Qt::Literals::StringLiterals;
+using view_test::cutControls;
 using view_test::findItem;
 using view_test::findVisible;
+using view_test::flickAround;
+using view_test::focusHidden;
+using view_test::nameOf;
+using view_test::sceneRect;
+using view_test::scrollToEnd;
+using view_test::sideRows;
 using view_test::textOf;
 
 namespace {
-
-// The window's rectangle of an item.
-QRectF sceneRect(const QQuickItem* item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-// What a person uses: buttons, text fields, drop-downs and anything else the keyboard stops at.
-bool isControl(const QQuickItem* item)
-{
-    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput")
-        || item->inherits("QQuickTextEdit") || item->inherits("QQuickComboBox") || item->activeFocusOnTab();
-}
-
-// The name of the item or of its nearest named ancestor, with its type.
-QString nameOf(const QQuickItem* item)
-{
-    const QString type = QString::fromLatin1(item->metaObject()->className());
-    for (const QQuickItem* up = item; up; up = up->parentItem()) {
-        if (!up->objectName().isEmpty())
-            return up->objectName() + u" ("_s + type + u")"_s;
-    }
-    return type;
-}
-
-// The controls under `root` that show at least in part and yet reach under one of `bars` (where a click on
-// what shows would press the bar); the bars' own controls aside.
-void collectCut(const QQuickItem* item, QRectF shownArea, const QList<const QQuickItem*>& bars, QStringList& cut)
-{
-    if (!item->isVisible() || item->opacity() <= 0 || bars.contains(item))
-        return;
-    const QRectF rect = sceneRect(item);
-    if (item->clip())
-        shownArea &= rect;
-    const QRectF shown = rect & shownArea;
-    if (isControl(item) && item->isEnabled() && shown.height() > 0.5 && shown.width() > 0.5) {
-        const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-        for (const QQuickItem* bar : bars) {
-            if (sceneRect(bar).intersects(inner)) {
-                cut << u"%1 at %2..%3"_s.arg(nameOf(item)).arg(rect.top()).arg(rect.bottom());
-                break;
-            }
-        }
-    }
-    for (const QQuickItem* child : item->childItems())
-        collectCut(child, shownArea, bars, cut);
-}
-
-QStringList cutControls(const QQuickWindow& window, const QQuickItem* root, const QList<const QQuickItem*>& bars)
-{
-    QStringList cut;
-    collectCut(root, QRectF(0, 0, window.width(), window.height()), bars, cut);
-    return cut;
-}
-
-// The scrolling area around `item`.
-QQuickItem* flickAround(const QQuickItem* item)
-{
-    QQuickItem* flick = item ? item->parentItem() : nullptr;
-    while (flick && !flick->inherits("QQuickFlickable"))
-        flick = flick->parentItem();
-    return flick;
-}
-
-// The area scrolled to its end, margins included.
-void scrollToEnd(QQuickItem* flick)
-{
-    const qreal end = flick->property("originY").toReal() + flick->property("contentHeight").toReal()
-        + flick->property("bottomMargin").toReal() - flick->height();
-    flick->setProperty("contentY", std::max(end, flick->property("originY").toReal()));
-}
-
-// What keeps the focused item from showing whole and usable: outside the area that scrolls it, or reaching
-// under one of `covers`; empty when nothing does.
-QString focusHidden(const QQuickWindow& window, const QList<const QQuickItem*>& covers)
-{
-    QQuickItem* item = window.activeFocusItem();
-    if (!item || item == window.contentItem())
-        return u"no item has the focus"_s;
-    const QRectF rect = sceneRect(item).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (const QQuickItem* flick = flickAround(item); flick && !sceneRect(flick).contains(rect))
-        return nameOf(item) + u" is scrolled out of view"_s;
-    for (const QQuickItem* cover : covers) {
-        if (cover && !cover->isAncestorOf(item) && cover != item && sceneRect(cover).intersects(rect))
-            return nameOf(item) + u" lies under "_s + nameOf(cover);
-    }
-    return {};
-}
 
 constexpr const char* kDoctorContact = "9876543211"; // Dr. Harpreet Sidhu of the demo clinic
 
@@ -171,12 +91,13 @@ private slots:
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         for (const QString& row : rows) {
             QQuickItem* opener = visible(row);
-            if (!opener)
-                continue; // a group folded meanwhile
+            QVERIFY2(opener, qPrintable(row));
             click(opener);
-            QTRY_VERIFY_WITH_TIMEOUT(findVisible(visible("dashboardBody"), u"loaderRowTab1"_s) == nullptr
-                    || dashboard.bodyScreenId().isEmpty(),
-                10000);
+            if (view_test::foldedGroup(root(), rows)) {
+                click(visible(row)); // a group: open again
+                continue;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(view_test::bodyListLoaded(dashboard), 10000);
             QTest::qWait(300);
             QVERIFY(settlePages());
             const QStringList cut = cutControls(*window_, visible("dashboardPage"), dashboardBars());
@@ -634,17 +555,6 @@ private:
         QTRY_COMPARE(window_->contentItem()->size(), QSizeF(size));
         QTest::qWait(100);
         QVERIFY(settlePages());
-    }
-
-    // The names of the side menu's rows shown under `item`, in the menu's order.
-    static void sideRows(const QQuickItem* item, QStringList& rows)
-    {
-        if (!item->isVisible())
-            return;
-        if (item->objectName().startsWith(u"sideRow_"_s) && !rows.contains(item->objectName()))
-            rows << item->objectName();
-        for (const QQuickItem* child : item->childItems())
-            sideRows(child, rows);
     }
 };
 
