@@ -26,8 +26,7 @@ Item {
     }
 
     // The shared hint tip keeps its light ink on its dark plate in both themes (the overlay's ink above is for
-    // dialogs and menus), and shows below its control where above would reach the window's top bar. A control
-    // floating over a list (`tipBeside`) has its tip at its left, in the room the list leaves it, not over the rows.
+    // dialogs and menus), and shows below its control where above would reach the window's top bar.
     readonly property var sharedTip: root.ToolTip.toolTip
     Binding { target: root.sharedTip ? root.sharedTip.Material : null; property: "foreground"; value: "#FFFFFF" }
     Binding {
@@ -38,7 +37,7 @@ Item {
             const host = tip && tip.visible ? tip.parent : null
             if (!host)
                 return 0
-            return host.tipBeside === true ? -tip.implicitWidth - 8 : (host.width - tip.implicitWidth) / 2
+            return (host.width - tip.implicitWidth) / 2
         }
     }
     Binding {
@@ -49,8 +48,6 @@ Item {
             const host = tip && tip.visible ? tip.parent : null
             if (!host)
                 return 0
-            if (host.tipBeside === true)
-                return (host.height - tip.implicitHeight) / 2
             const above = -tip.implicitHeight - 24
             return host.mapToItem(root, 0, 0).y + above < banner.height + Theme.sizes.barHeight + 8 ? host.height + 8
                                                                                                    : above

@@ -351,7 +351,7 @@ private slots:
         host->setHeight(height);
     }
 
-    // Wherever the list is scrolled, no row shows under the floating button: the list ends above it.
+    // Wherever the list is scrolled, no row shows under the floating button: the rows keep beside it.
     void noRowPassesUnderTheFloatingButton()
     {
         QQuickItem* host = view_.rootObject();

@@ -21,6 +21,13 @@ Page {
     property string floatingAction: "add"
     // Qt.LeftEdge for the screen's left drawer, Qt.RightEdge for its end drawer.
     property int filterEdge: Qt.LeftEdge
+    // The screen shows a round button of its own where the frame's would stand.
+    property bool ownFloatingButton: false
+    // The room the tab pages keep clear at their right for the round button and the tip it shows above itself
+    // (kept a margin from the window's edge), and as much below their lists' ends (TabDisplayArea.buttonRoom);
+    // none without a button.
+    readonly property real buttonRoom: floatingAction !== "" || ownFloatingButton
+                                       ? Theme.sizes.floatingButton + 3 * Theme.sizes.margin : 0
     readonly property alias filterDrawer: drawer
 
     background: Rectangle { color: Theme.colors.background }
@@ -75,8 +82,6 @@ Page {
     RoundButton {
         id: floatingButton
         readonly property bool adds: frame.floatingAction === "add"
-        // Its tip shows at its left, not over the list's last rows (AppRoot).
-        readonly property bool tipBeside: true
 
         objectName: adds ? "addNewButton" : "filterFloatingButton"
         visible: frame.floatingAction !== ""

@@ -23,9 +23,19 @@ Item {
     // The loader row shows only while the search text is empty (areas with a search field).
     property bool loaderNeedsEmptySearch: false
     property real contentMargin: 0
-    // Room below the rows for the frame's floating button: the list ends above it, so that no row passes under
-    // the button at any scroll position.
-    property real endRoom: Theme.sizes.floatingButton + 2 * Theme.sizes.margin
+    // The frame the area stands in, if any.
+    readonly property ListScreenFrame frame: {
+        for (let up = area.parent; up; up = up.parent) {
+            const found = up as ListScreenFrame
+            if (found)
+                return found
+        }
+        return null
+    }
+    // What the frame's round button keeps clear: the search row and the rows end this far left of the area's
+    // right edge, so that no row's control lies under the button wherever the list is scrolled, and the list
+    // ends with as much room below its last row, which scrolls up clear of the button's height.
+    property real buttonRoom: frame ? frame.buttonRoom : 0
     // The row builder: a delegate with required properties named as the record's fields, and `index`.
     property Component delegate: defaultDelegate
     // The rows shown; the tab's rows unless an area counts others (grouped rows, say).
@@ -82,6 +92,7 @@ Item {
     Loader {
         anchors.fill: parent
         anchors.margins: area.contentMargin
+        anchors.rightMargin: area.contentMargin + area.buttonRoom
         active: area.mode === "placeholder"
         sourceComponent: ListSkeleton {}
     }
@@ -89,6 +100,7 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: area.contentMargin
+        anchors.rightMargin: area.contentMargin + area.buttonRoom
         spacing: 0
         visible: area.mode === "list" || area.searchOverFailure
 
@@ -104,14 +116,13 @@ Item {
             objectName: "rowsTab" + area.n
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.bottomMargin: area.endRoom
             visible: area.showRows
             clip: true
             model: area.rowsModel
             delegate: area.delegate
             footer: area.showRows && area.showLoaderRow ? loaderRow : null
             topMargin: 4
-            bottomMargin: 4
+            bottomMargin: Math.max(4, area.buttonRoom)
             leftMargin: 4
             rightMargin: 4
             boundsBehavior: Flickable.DragAndOvershootBounds

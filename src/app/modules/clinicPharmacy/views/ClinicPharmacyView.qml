@@ -20,6 +20,7 @@ Page {
         anchors.fill: parent
         controller: page.controller
         floatingAction: ""
+        ownFloatingButton: true
         filterEdge: Qt.RightEdge
 
         pages: [

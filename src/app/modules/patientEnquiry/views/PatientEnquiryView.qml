@@ -23,14 +23,12 @@ Page {
                 tab: page.controller.tab1State
                 showSearch: true
                 showFilter: false
-                endRoom: 0
                 delegate: EnquiryCell {}
             },
             MyTab2DisplayArea {
                 tab: page.controller.tab2State
                 showSearch: false
                 showFilter: false
-                endRoom: 0
             }
         ]
     }
