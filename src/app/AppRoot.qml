@@ -116,11 +116,17 @@ Item {
         // back) shows where the keyboard is once it stands: on its first stop, with its ring, unless the page has
         // put the keyboard on a stop of its own.
         property bool arrivedByKeys: false
+        readonly property bool pageBuilding: (currentItem as DashboardView)?.building ?? false
+        // Met after the change settles: the page may stand for a moment between two of its parts.
+        onPageBuildingChanged: if (!pageBuilding && arrivedByKeys) pageStands.restart()
         function arriving(rising) {
             arrivedByKeys = !rising && SharedControls.keyboardInUse(root)
         }
         function keyboardOnPage() {
             if (!arrivedByKeys || busy)
+                return
+            // The dashboard, which builds its parts between frames, is met once it stands.
+            if (pageBuilding)
                 return
             arrivedByKeys = false
             pageKeys.restart()
@@ -295,6 +301,11 @@ Item {
             if (pageKeys.running && (!now || now === pages.currentItem))
                 pages.firstStopOfPage()
         }
+    }
+    Timer {
+        id: pageStands
+        interval: 0
+        onTriggered: pages.keyboardOnPage()
     }
     Connections {
         target: root.Window.window

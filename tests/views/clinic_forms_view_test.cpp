@@ -75,7 +75,7 @@ private slots:
         QVERIFY2(engine_, qPrintable(error));
 
         Navigator::instance().replaceAll(u"/dashboard"_s);
-        QVERIFY(view_test::dashboardLoaded());
+        QVERIFY(view_test::dashboardLoaded(window_.get()));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"homePage"_s), 5000);
         QTest::qWait(700);
         BannerService::instance().reset();

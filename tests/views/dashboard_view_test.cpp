@@ -64,7 +64,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(findItem(root, QStringLiteral("dashboardPage")), 5000);
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         auto& global = ControllerRegistry::instance().find<GlobalController>();
-        QVERIFY(view_test::dashboardLoaded());
+        QVERIFY(view_test::dashboardLoaded(&window));
         QTRY_VERIFY(!findVisible(root, QStringLiteral("dashboardProgress")));
         view_test::quietNotices();
 

@@ -85,7 +85,7 @@ private slots:
 
         auto& global = ControllerRegistry::instance().find<GlobalController>();
         QTRY_VERIFY(visible("dashboardPage"));
-        QVERIFY(view_test::dashboardLoaded());
+        QVERIFY(view_test::dashboardLoaded(window_.get()));
         QTRY_VERIFY(!visible("dashboardProgress"));
         view_test::quietNotices();
         QVERIFY(global.staffInfo());

@@ -87,7 +87,7 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), u"/dashboard"_s, 10000);
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
-        QVERIFY(view_test::dashboardLoaded(false, 20000));
+        QVERIFY(view_test::dashboardLoaded(window_.get(), false, 20000));
         QTRY_VERIFY(visible("themeButton"));
         QVERIFY(settlePages());
         view_test::quietNotices();

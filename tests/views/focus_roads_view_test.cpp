@@ -347,18 +347,31 @@ private slots:
         QVERIFY2(showsSoon(), qPrintable(problem()));
     }
 
-    // Signed out and in again by keys: the dashboard shows where the keyboard is.
+    // Signed out and in again by keys: once the dashboard stands, with its first screen, the keyboard is on its
+    // first stop with its ring, also when the member's record comes after the page has stood a while.
+    void signedInByKeys_data()
+    {
+        QTest::addColumn<int>("late");
+        QTest::newRow("replies at once") << 0;
+        QTest::newRow("member's record 3 s late") << 3000;
+    }
     void signedInByKeys()
     {
+        QFETCH(int, late);
         QVERIFY(backToFirstPage());
         signOutByKeys();
         if (QTest::currentTestFailed())
             return;
+        // The dashboard's start reads the member first.
+        if (late > 0)
+            client_->control({{"action", "delay"}, {"operation", "common/getOne"}, {"ms", late}});
         signInByKeys(QString::fromLatin1(build_settings::demoUser));
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(showsSoon(), qPrintable(problem()));
-        shot(u"signed_in"_s);
+        QCOMPARE(focusedName(), u"menuButton"_s);
+        if (late == 0)
+            shot(u"signed_in"_s);
     }
 
     // Signing in with a master contact that is no mobile number: the banner says so and the keyboard is in the

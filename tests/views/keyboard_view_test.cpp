@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(focusedName(), u"rmButtonControl"_s);
         QTest::keyClick(window_.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/dashboard"_s, 10000);
-        QVERIFY(view_test::dashboardLoaded());
+        QVERIFY(view_test::dashboardLoaded(window_.get()));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"sideRow_Login Controls"_s), 5000);
         QVERIFY(settlePages());
         view_test::quietNotices();

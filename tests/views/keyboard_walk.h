@@ -100,7 +100,7 @@ protected:
         QVERIFY(tabWalk(u"rmButtonControl"_s, 4));
         press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() == u"/dashboard"_s, 10000);
-        QVERIFY(view_test::dashboardLoaded());
+        QVERIFY(view_test::dashboardLoaded(window_.get()));
         QVERIFY(settlePages());
         view_test::quietNotices();
         BannerService::instance().reset();

@@ -69,7 +69,7 @@ private slots:
         }
     }
 
-    // Each list is opened afresh (from another screen) and read as soon as its rows show, then again after the
+    // Each list is opened afresh (from another screen) and read as soon as its rows are built, then again after the
     // window changes size, after the theme changes, and at each row Tab reaches down the list.
     void rowsDoNotOverlap()
     {
@@ -93,15 +93,15 @@ private slots:
         QQuickItem* list = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (list = visible(u"rowsTab%1"_s.arg(tab + 1))) && !rows(list, rowPrefix).isEmpty(), 10000);
-        QVERIFY(QQuickTest::qWaitForPolish(window_.get(), view_test::scaled(5000)));
+        QVERIFY(settleBuilt());
         QVERIFY2(rows(list, rowPrefix).size() > 1, "the list shows fewer than two rows");
         QStringList faults = overlaps(list, rowPrefix);
 
         window_->resize(size.width() == 1366 ? QSize(1920, 1080) : QSize(1366, 768));
-        QVERIFY(QQuickTest::qWaitForPolish(window_.get(), view_test::scaled(5000)));
+        QVERIFY(settleBuilt());
         faults << overlaps(list, rowPrefix);
         Theme::instance().setDark(!Theme::instance().dark());
-        QVERIFY(QQuickTest::qWaitForPolish(window_.get(), view_test::scaled(5000)));
+        QVERIFY(settleBuilt());
         faults << overlaps(list, rowPrefix);
         Theme::instance().setDark(false);
 
@@ -112,7 +112,7 @@ private slots:
         const int count = list->property("count").toInt();
         for (int i = 1; i < count && isWithin(window_->activeFocusItem(), list); ++i) {
             QTest::keyClick(window_.get(), Qt::Key_Tab);
-            QVERIFY(QQuickTest::qWaitForPolish(window_.get(), view_test::scaled(5000)));
+            QVERIFY(settleBuilt());
             faults << overlaps(list, rowPrefix);
         }
         faults.removeDuplicates();

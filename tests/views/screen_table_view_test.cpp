@@ -122,7 +122,7 @@ private slots:
     {
         Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
         QTRY_VERIFY(settledOn(QUrl(QStringLiteral("qrc:/Mivora/DashboardView.qml"))));
-        QVERIFY(view_test::dashboardLoaded(false));
+        QVERIFY(view_test::dashboardLoaded(window_.get(), false));
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
         QQuickItem* root = window_->contentItem();
         QQuickItem* body = nullptr;

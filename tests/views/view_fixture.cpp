@@ -9,6 +9,7 @@
 #include "json_store.h"
 #include "record_rows.h"
 
+#include <QQmlIncubationController>
 #include <QQuickStyle>
 
 #include <algorithm>
@@ -136,6 +137,17 @@ bool settleOpenPopup(QQuickWindow* window)
         scaled(5000));
 }
 
+bool settleBuilt(QQuickWindow* window)
+{
+    const QQmlIncubationController* builder = window->incubationController();
+    return QTest::qWaitFor(
+        [window, builder] {
+            window->requestUpdate();
+            return builder->incubatingObjectCount() == 0 && !QQuickTest::qIsPolishScheduled(window);
+        },
+        scaled(10000));
+}
+
 void click(QQuickWindow* window, QQuickItem* target)
 {
     QVERIFY(target);
@@ -231,14 +243,26 @@ void clearLog(server_test::HttpClient& client)
     client.control({{"action", "requestLog"}, {"clear", true}});
 }
 
-bool dashboardLoaded(bool records, int milliseconds)
+bool dashboardLoaded(QQuickWindow* window, bool records, int milliseconds)
 {
     auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
     auto& global = ControllerRegistry::instance().find<GlobalController>();
+    const auto built = [window] {
+        QQuickItem* page = findVisible(window->contentItem(), QStringLiteral("dashboardPage"));
+        QQuickItem* body = findItem(page, QStringLiteral("dashboardBody"));
+        if (!body || page->property("loading").toBool())
+            return false;
+        // The first screen stands (Loader.Ready), or the member has none to show.
+        const int status = body->property("status").toInt();
+        const bool screen = status == 1 || (status == 0 && body->property("shownScreen").toString().isEmpty());
+        return screen
+            && (!page->property("sideBesideBody").toBool()
+                || findVisible(page, QStringLiteral("desktopSideMenu")) != nullptr);
+    };
     return QTest::qWaitFor(
         [&] {
             return !global.isInitLoading() && !global.isUserLoading() && dashboard.menuBuildCount() > 0
-                && (!records || !global.isRecordsLoading());
+                && (!records || !global.isRecordsLoading()) && built();
         },
         scaled(milliseconds));
 }
@@ -309,7 +333,7 @@ std::unique_ptr<mivora::engine::Engine> startSignedIn(QQuickWindow& window, cons
         return nullptr;
     window.resize(size);
     Navigator::instance().replaceAll(QStringLiteral("/dashboard"));
-    if (!dashboardLoaded(true, 20000)) {
+    if (!dashboardLoaded(&window, true, 20000)) {
         error = QStringLiteral("the start-up loads did not end");
         return nullptr;
     }

@@ -98,6 +98,10 @@ inline bool popupShown(QQuickWindow* window)
 // that its buttons are where they will stay and take the clicks.
 [[nodiscard]] bool settleOpenPopup(QQuickWindow* window);
 
+// Nothing is left to build between frames in the window (an asynchronous loader's content, the rows a list makes
+// beyond its view, which stand unplaced and undrawn until they are built) and its layouts have settled.
+[[nodiscard]] bool settleBuilt(QQuickWindow* window);
+
 // A left click in the middle of the item (a missing item fails the test). The window's layouts settle first:
 // an item just shown has its place only after the next polish.
 void click(QQuickWindow* window, QQuickItem* target);
@@ -127,9 +131,10 @@ void clearLog(server_test::HttpClient& client);
 // the window shown when `show`. Null, with the reason in `error`, when it does not get that far.
 std::unique_ptr<mivora::engine::Engine> startApp(QQuickWindow& window, QString& error, bool show = true);
 
-// True once the dashboard's start-up loads have ended and its menus are built (and, with `records`, its records
-// are read), within `milliseconds` scaled to the machine's load.
-[[nodiscard]] bool dashboardLoaded(bool records = true, int milliseconds = 10000);
+// True once the dashboard stands in `window`: its start-up loads ended and its menus made (and, with `records`,
+// its records read), then its first screen built in the body and its side menu beside the body where it shows
+// there, both built between frames after the loads; within `milliseconds` scaled to the machine's load.
+[[nodiscard]] bool dashboardLoaded(QQuickWindow* window, bool records = true, int milliseconds = 10000);
 
 // The test clinic has no calendar, so its notice comes 6 s after each start-up load and its modal dialog would
 // catch the clicks of a slow run: drops the queued notices and acknowledges an open one.
@@ -280,6 +285,7 @@ protected:
     [[nodiscard]] bool settlePages() { return view_test::settlePages(window_.get()); }
     [[nodiscard]] bool settlePopups() { return view_test::settlePopups(window_.get()); }
     [[nodiscard]] bool settleOpenPopup() { return view_test::settleOpenPopup(window_.get()); }
+    [[nodiscard]] bool settleBuilt() { return view_test::settleBuilt(window_.get()); }
 
     std::unique_ptr<server_test::ServerProcess> server_;
     std::unique_ptr<server_test::HttpClient> client_;

@@ -385,7 +385,7 @@ private slots:
             }
             QTest::keyClick(window_.get(), Qt::Key_Return);
             QTRY_VERIFY_WITH_TIMEOUT(visible("dashboardPage"), 10000);
-            QVERIFY(view_test::dashboardLoaded());
+            QVERIFY(view_test::dashboardLoaded(window_.get()));
             view_test::quietNotices();
             QVERIFY(view_test::settlePopups(window_.get()));
         }

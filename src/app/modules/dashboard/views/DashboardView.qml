@@ -18,6 +18,10 @@ Page {
     readonly property GlobalController global: AppControllers.global
     readonly property bool loading: controller.isMenuLoading || global.isInitLoading || global.isUserLoading
     readonly property bool sideBesideBody: Responsive.isDesktop && controller.showDesktopSideBar
+    // Until its loads end and its first screen and side menu are built, the page is not yet where the keyboard
+    // can start.
+    readonly property bool building: loading || body.status === Loader.Loading
+                                     || (sideBesideBody && deskMenu.status !== Loader.Ready)
     // The drawers stand the whole window high (the page starts below the banner's band), so that their veil
     // covers and blocks everything outside them.
     readonly property real windowHeight: page.Window.window ? page.Window.window.height : page.height
