@@ -14,6 +14,10 @@ FocusScope {
     readonly property bool password: editor.field.kind === FormField.Password
 
     implicitHeight: textColumn.implicitHeight
+    // The bridge gives a password box no name whatever it is told, so its group carries the label.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: editor.password ? editor.field.label : ""
+    Accessible.ignored: !editor.password
 
     ColumnLayout {
         id: textColumn

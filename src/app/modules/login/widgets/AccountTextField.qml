@@ -22,6 +22,10 @@ ColumnLayout {
     signal submitted()
 
     spacing: 2
+    // The bridge gives a password box no name whatever it is told, so its group carries the label.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: cell.password && cell.field ? cell.field.label : ""
+    Accessible.ignored: !cell.password
 
     Connections {
         target: cell.field

@@ -127,6 +127,7 @@ ItemDelegate {
                     bottomInset: 0
                     focusPolicy: Qt.NoFocus
                     font.pixelSize: Theme.sizes.smallText
+                    Accessible.name: cell.controller.whenText(cell.index)
                     background: Rectangle {
                         radius: Theme.sizes.radius
                         color: "transparent"
