@@ -113,6 +113,26 @@ qint64 HttpFront::bodyLimit(const QByteArray& path) const
     return kDefaultBodyBytes;
 }
 
+std::optional<ApiError> HttpFront::refusalBeforeBody(const HttpRequest& head)
+{
+    if (!head.path.startsWith(kApiPrefix))
+        return std::nullopt;
+    const Operation* operation = operations_.find(head.path.mid(kApiPrefix.size()).toStdString());
+    if (!operation || !operation->needsToken || head.method != (operation->method == HttpMethod::Put ? "PUT" : "POST"))
+        return std::nullopt;
+    try {
+        const QByteArray authorization = head.header("authorization");
+        if (!authorization.startsWith("Bearer ") || authorization.size() <= 7)
+            throwUnauthorized("Invalid Token");
+        server_.checkTokenEarly(authorization.mid(7).trimmed().toStdString());
+    } catch (const ApiError& error) {
+        return error;
+    } catch (const std::exception&) {
+        // Left to the whole check after the body.
+    }
+    return std::nullopt;
+}
+
 WorkerPool::Kind HttpFront::workerKind(const HttpRequest& request) const
 {
     if (request.path.startsWith(kApiPrefix)) {
