@@ -297,10 +297,11 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "clinic_server: cannot listen: %s\n", qPrintable(front.errorString()));
             return 1;
         }
+        // Before the line that says it listens: whoever waits for that line may end the server at once.
+        quitOnSignals(app);
         std::printf(
             "listening on %s:%u\n", qPrintable(options.host.toString()), static_cast<unsigned>(front.serverPort()));
         std::fflush(stdout);
-        quitOnSignals(app);
         return app.exec();
     } catch (const mivora::server::ApiError& error) {
         std::fprintf(stderr, "clinic_server: %s\n", error.message().c_str());
