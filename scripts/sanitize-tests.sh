@@ -60,9 +60,10 @@ proof="$(mktemp -d)"
   done
   kill -TERM "$server" 2>/dev/null || true
   wait "$server" && code=0 || code=$?
-  [ "$code" = 23 ] || { echo "sanitize-tests.sh: the leaking server ended with $code, not 23" >&2; exit 1; }
+  # AddressSanitizer's leak check ends it with 1, LeakSanitizer's alone with 23: anything but 0 fails its test.
+  [ "$code" != 0 ] || { echo "sanitize-tests.sh: the leaking server ended with 0" >&2; exit 1; }
 ) || { cat "$proof/output" >&2; rm -rf "$proof"; exit 1; }
-if [ -z "$(holding_reports "$proof"/report.*)" ]; then
+if [ -z "$(holding_reports "$proof"/report.*)" ] || ! grep -qs 'LeakSanitizer' "$proof"/report.*; then
   echo "sanitize-tests.sh: a leaking server left no report to see" >&2
   rm -rf "$proof"
   exit 1
