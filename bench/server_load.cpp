@@ -129,15 +129,32 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The "data" of the answer to a request that must succeed; a refused one is reported by its operation, body and
+// answer.
+Json dataOf(Connection& connection, const std::string& operation, const std::string& body, const std::string& token)
+{
+    const auto [status, reply] = connection.post(operation, body, token);
+    const Json answer = Json::parse(reply, nullptr, false);
+    if (status != 200 || !answer.is_object() || !answer.contains("data"))
+        throw std::runtime_error(operation + " " + body.substr(0, 300) + " answered " + std::to_string(status) + ": "
+            + reply.substr(0, 300));
+    return answer["data"];
+}
+
+// The "_id" of the record a read found.
+std::string idOf(const Json& record, const std::string& operation)
+{
+    if (!record.is_object() || !record.contains("_id") || !record["_id"].is_string())
+        throw std::runtime_error(operation + " found no record");
+    return record["_id"].get<std::string>();
+}
+
 std::string signIn(int port)
 {
     Connection connection(port);
     const Json body = {{"countryCode", "91"}, {"regContact", MIVORA_DEMO_CONTACT}, {"loginUserName", MIVORA_DEMO_USER},
         {"loginPassword", MIVORA_DEMO_PASSWORD}};
-    const auto [status, reply] = connection.post("entry/signIn", body.dump(), {});
-    if (status != 200)
-        throw std::runtime_error("sign-in failed: " + reply);
-    return Json::parse(reply)["data"].get<std::string>();
+    return dataOf(connection, "entry/signIn", body.dump(), {}).get<std::string>();
 }
 
 void listReads(int port, const std::string& token, int clients, double seconds)
@@ -177,8 +194,8 @@ void listReads(int port, const std::string& token, int clients, double seconds)
 void signInDuringSearch(int port, const std::string& token)
 {
     Connection setup(port);
-    const Json category = Json::parse(setup.post("common/getOne", R"({"useModel":"PatientCategory"})", token).second);
-    const std::string categoryId = category["data"]["_id"].get<std::string>();
+    const std::string categoryId
+        = idOf(dataOf(setup, "common/getOne", R"({"useModel":"PatientCategory"})", token), "a patient category");
     for (int i = 0; i < 100; ++i) {
         const Json body = {{"useModel", "MemberInfo"},
             {"useData",
@@ -232,9 +249,8 @@ struct WriteCost {
 WriteCost writeCost(int port, const std::string& token, int writes)
 {
     Connection connection(port);
-    const Json category
-        = Json::parse(connection.post("common/getOne", R"({"useModel":"PatientCategory"})", token).second);
-    const std::string categoryId = category["data"]["_id"].get<std::string>();
+    const std::string categoryId
+        = idOf(dataOf(connection, "common/getOne", R"({"useModel":"PatientCategory"})", token), "a patient category");
     WriteCost out;
     for (int i = 0; i < writes; ++i) {
         const Json insert = {{"useModel", "MemberInfo"},
@@ -391,8 +407,7 @@ Json memberWithoutRights(Connection& desk, const std::string& owner)
         {"useData",
             {{"accessName", "No Rights"}, {"pageControls", pages},
                 {"activityControls", {{"add_data", false}, {"edit_data", false}, {"delete_data", false}}}}}};
-    const std::string levelId
-        = Json::parse(desk.post("common/insertOne", level.dump(), owner).second)["data"]["_id"].get<std::string>();
+    const std::string levelId = idOf(dataOf(desk, "common/insertOne", level.dump(), owner), "the new level");
     const Json visitor = {{"useModel", "AdminStaff"},
         {"useData",
             {{"staffName", "Visitor"}, {"staffContact", "9500000099"}, {"staffPassword", "visitor@99"},
@@ -419,9 +434,8 @@ int passwordLoad(const QString& server, int rounds, int samples, const QStringLi
             const std::string owner = signIn(port);
             Connection desk(port);
             const Json credentials = memberWithoutRights(desk, owner);
-            const std::string category = Json::parse(
-                desk.post("common/getOne", R"({"useModel":"PatientCategory"})", owner).second)["data"]["_id"]
-                                             .get<std::string>();
+            const std::string category
+                = idOf(dataOf(desk, "common/getOne", R"({"useModel":"PatientCategory"})", owner), "a patient category");
             const char* what = kind == Load::SignIns ? "32 sign-ins"
                 : kind == Load::PasswordChanges      ? "32 password changes"
                                                      : "16 registrations with a patient password";
@@ -431,8 +445,7 @@ int passwordLoad(const QString& server, int rounds, int samples, const QStringLi
                                                           : "custom/saveNewMember";
             std::string token;
             if (kind == Load::PasswordChanges)
-                token
-                    = Json::parse(desk.post("entry/signIn", credentials.dump(), {}).second)["data"].get<std::string>();
+                token = dataOf(desk, "entry/signIn", credentials.dump(), {}).get<std::string>();
             else if (kind == Load::Registrations)
                 token = owner;
             const auto body = [&](int i) {
@@ -481,11 +494,10 @@ int passwordLoad(const QString& server, int rounds, int samples, const QStringLi
 // The client's list reads of one clinic: a patient with checked-out visits and today's day fill in the bodies.
 std::vector<std::pair<std::string, Json>> clientReads(Connection& connection, const std::string& token)
 {
-    const Json visit
-        = Json::parse(connection
-                          .post("common/getOne",
-                              R"({"useModel":"Appointment","useWhere":{"appStatus":"CHECKOUT","status":1}})", token)
-                          .second)["data"];
+    const Json visit = dataOf(connection, "common/getOne",
+        R"({"useModel":"Appointment","useWhere":{"appStatus":"CHECKOUT","status":1}})", token);
+    if (!visit.is_object())
+        throw std::runtime_error("common/getOne found no checked-out visit");
     const std::string patient = visit["patient"].is_object() ? visit["patient"]["_id"].get<std::string>()
                                                              : visit["patient"].get<std::string>();
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
@@ -525,7 +537,8 @@ double timed(Connection& connection, const std::string& operation, const Json& b
     const Clock::time_point sent = Clock::now();
     const auto [status, reply] = connection.post(operation, body.dump(), token);
     if (status != 200)
-        throw std::runtime_error(operation + " failed: " + reply);
+        throw std::runtime_error(
+            operation + " " + body.dump().substr(0, 300) + " answered " + std::to_string(status) + ": " + reply);
     return msSince(sent);
 }
 
@@ -572,10 +585,8 @@ int listsAt(const QString& server, const QString& dataDir, int samples, double s
             connections[c] = std::make_unique<Connection>(clinics[c].port);
             reads[c] = clientReads(*connections[c], clinics[c].token);
             categories[c]
-                = Json::parse(connections[c]
-                                  ->post("common/getOne", R"({"useModel":"PatientCategory"})", clinics[c].token)
-                                  .second)["data"]["_id"]
-                      .get<std::string>();
+                = idOf(dataOf(*connections[c], "common/getOne", R"({"useModel":"PatientCategory"})", clinics[c].token),
+                    "a patient category");
         }
         const std::size_t kinds = reads[0].size();
         // [kind][clinic]; the last kind is the desk write.

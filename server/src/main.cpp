@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -47,6 +48,29 @@ void quitOnSignals(QCoreApplication& app)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+// GCC names an AddressSanitizer build with __SANITIZE_ADDRESS__, Clang with a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define MIVORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIVORA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(MIVORA_ADDRESS_SANITIZER)
+// Built with the sanitizers: MIVORA_SERVER_LEAK_ONCE makes the server lose one block (on a thread that ends, so
+// no stack still points at it), for showing that the test suite's check of its servers sees a leak report.
+void leakOnceWhenAsked()
+{
+    if (!qEnvironmentVariableIsSet("MIVORA_SERVER_LEAK_ONCE"))
+        return;
+    std::thread([] {
+        char* volatile block = new char[4096];
+        block[0] = 1;
+    }).join();
+}
+#endif
 
 bool splitPair(const QString& text, QString& left, QString& right)
 {
@@ -92,6 +116,9 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("clinic_server"));
+#if defined(MIVORA_ADDRESS_SANITIZER)
+    leakOnceWhenAsked();
+#endif
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in of the clinic's REST server"));
@@ -270,10 +297,11 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "clinic_server: cannot listen: %s\n", qPrintable(front.errorString()));
             return 1;
         }
+        // Before the line that says it listens: whoever waits for that line may end the server at once.
+        quitOnSignals(app);
         std::printf(
             "listening on %s:%u\n", qPrintable(options.host.toString()), static_cast<unsigned>(front.serverPort()));
         std::fflush(stdout);
-        quitOnSignals(app);
         return app.exec();
     } catch (const mivora::server::ApiError& error) {
         std::fprintf(stderr, "clinic_server: %s\n", error.message().c_str());

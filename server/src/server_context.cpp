@@ -65,12 +65,11 @@ std::string ServerContext::openSession(ClinicStore& store, const std::string& st
     return token;
 }
 
-Session ServerContext::authenticate(std::string_view token)
+namespace {
+
+// The member of the claims with status 1, and the token among its sign-ins.
+Session sessionOf(const ClinicStore& store, const TokenClaims& claims, std::string_view token)
 {
-    const TokenClaims claims = tokens_->verify(token);
-    if (!clinics_->exists(claims.dbName))
-        throwUnauthorized("Invalid Token");
-    ClinicStore& store = clinics_->store(claims.dbName);
     const Json* member = store.get(Model::AdminStaff, claims.staffId);
     const Json* status = member ? memberOf(*member, "status") : nullptr;
     if (!status || *status != Json(1))
@@ -83,6 +82,26 @@ Session ServerContext::authenticate(std::string_view token)
     if (!listed)
         throwUnauthorized("Invalid Token");
     return session;
+}
+
+} // namespace
+
+Session ServerContext::authenticate(std::string_view token)
+{
+    const TokenClaims claims = tokens_->verify(token);
+    if (!clinics_->exists(claims.dbName))
+        throwUnauthorized("Invalid Token");
+    return sessionOf(clinics_->store(claims.dbName), claims, token);
+}
+
+void ServerContext::checkTokenEarly(std::string_view token)
+{
+    const TokenClaims claims = tokens_->verify(token);
+    if (const ClinicStore* store = clinics_->openStore(claims.dbName)) {
+        // The records read are let go as the check ends.
+        const ClinicStore::RequestPins pins;
+        sessionOf(*store, claims, token);
+    }
 }
 
 } // namespace mivora::server

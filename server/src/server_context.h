@@ -64,6 +64,10 @@ public:
     std::string openSession(ClinicStore& store, const std::string& staffId);
     // Signature, expiry, clinic, member with status 1 and the token in the member's list; UnauthorizedError.
     Session authenticate(std::string_view token);
+    // What authenticate checks without waiting, for a request whose body is still to come (on the connections'
+    // thread): the signature and expiry, and the member and its sign-in when the clinic is open and the registry
+    // free. UnauthorizedError.
+    void checkTokenEarly(std::string_view token);
 
 private:
     ServerOptions options_;

@@ -124,6 +124,11 @@ Json TestControls::control(const Json& request, ServerContext& server)
         SearchBudget::setRequestBudget(std::chrono::milliseconds(ms));
         return {{"ms", ms}};
     }
+    if (action == "slowOwnWork") {
+        const int ms = intMember(request, "ms", 0, 0, 60000);
+        SearchBudget::setOwnWorkDelay(std::chrono::milliseconds(ms));
+        return {{"ms", ms}};
+    }
     if (action == "setVersion") {
         const Json* version = memberOf(request, "version");
         if (!version || !version->is_object())

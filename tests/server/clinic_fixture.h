@@ -8,14 +8,16 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace server_test {
 
 class ClinicTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startServer({}); }
+    static void startServer(ServerProcess::Options options)
     {
-        server_ = std::make_unique<ServerProcess>();
+        server_ = std::make_unique<ServerProcess>(std::move(options));
         client_ = std::make_unique<HttpClient>(server_->baseUrl());
         token_ = client_->signIn(kOwnerContact, kOwnerPassword);
     }

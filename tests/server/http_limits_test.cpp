@@ -5,6 +5,7 @@
 
 #include "../time_scale.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -24,6 +25,7 @@ struct RawReply {
     int status = 0;
     bool closed = false; // the server closed the connection after the reply
     QByteArray head;
+    QByteArray body;
 };
 
 // Reads one reply; then waits up to `closeWaitMs` for the server to close the connection.
@@ -49,6 +51,8 @@ RawReply readReply(QTcpSocket& socket, int closeWaitMs = 1500)
         if (data.size() >= end + 4 + length)
             break;
     }
+    if (end >= 0)
+        out.body = data.mid(end + 4, length);
     if (out.head.startsWith("HTTP/1.1 "))
         out.status = out.head.mid(9, 3).toInt();
     timer.restart();
@@ -146,7 +150,8 @@ TEST_F(HttpLimitsTest, OversizedBodiesAreRefusedBeforeTheyAreRead)
     chunked.connectToHost(QStringLiteral("127.0.0.1"), server().port());
     ASSERT_TRUE(chunked.waitForConnected(5000));
     chunked.write("POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                  "Transfer-Encoding: chunked\r\n\r\n");
+                  "Authorization: Bearer "
+        + QByteArray::fromStdString(token()) + "\r\nTransfer-Encoding: chunked\r\n\r\n");
     const QByteArray chunk(64 * 1024, ' ');
     for (int i = 0; i < 40 && chunked.state() == QAbstractSocket::ConnectedState; ++i) {
         chunked.write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
@@ -167,6 +172,78 @@ TEST_F(HttpLimitsTest, OversizedBodiesAreRefusedBeforeTheyAreRead)
         + "\r\n" + json.left(10) + "\r\n" + QByteArray::number(json.size() - 10, 16) + "\r\n" + json.mid(10)
         + "\r\n0\r\n\r\n");
     EXPECT_EQ(readReply(small, 0).status, 200);
+}
+
+// A body larger than a socket buffer (an upload above all) is read only for a token that may pass: without one the
+// answer comes from the head, while none of the body has been sent, and the connection closes.
+TEST_F(HttpLimitsTest, LargeBodiesAreReadOnlyForATokenThatMayPass)
+{
+    // With the token of a sign-in, a large body is read and the request runs.
+    const Json note = {{"useModel", "GeneralNote"},
+        {"useData", {{"noteTitle", "Long note"}, {"noteBody", std::string(300 * 1024, 'n')}}}};
+    const HttpReply stored = call("common/insertOne", note);
+    EXPECT_EQ(stored.status, 200) << stored.body.left(300).toStdString();
+
+    HttpClient other(server().baseUrl());
+    const std::string ended = other.signIn(kOwnerContact, kOwnerPassword);
+    ASSERT_EQ(other.api("entry/logOut", Json::object(), ended).status, 200);
+    const std::string owner = call("common/getOne", {{"useModel", "AdminStaff"}}).data()["_id"].get<std::string>();
+    const std::string expired
+        = makeToken({{"_id", owner}, {"newDbName", kClinicDb}, {"exp", QDateTime::currentSecsSinceEpoch() - 10}});
+    std::string forged = token();
+    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+
+    struct Token {
+        const char* name;
+        std::string value; // empty: no Authorization header
+        const char* message;
+    };
+    const std::vector<Token> tokens = {
+        {"none", "", "UnauthorizedError: Invalid Token"},
+        {"not a token", "x.y.z", "UnauthorizedError: Invalid Token"},
+        {"forged", forged, "UnauthorizedError: Invalid Token"},
+        {"expired", expired, "UnauthorizedError: Token Expired"},
+        {"of a sign-in that ended", ended, "UnauthorizedError: Invalid Token"},
+    };
+    struct Head {
+        const char* name;
+        QByteArray lines;
+    };
+    const std::vector<Head> heads = {
+        {"an upload of 6 MB",
+            "POST /tarnWell/_api/common/media/documents HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 6000000\r\n"},
+        {"a chunked upload",
+            "POST /tarnWell/_api/common/media/documents HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: multipart/form-data; boundary=b\r\nTransfer-Encoding: chunked\r\n"},
+        {"a write of 500 kB",
+            "POST /tarnWell/_api/common/insertOne HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: application/json\r\nContent-Length: 500000\r\n"},
+    };
+    for (const Head& head : heads) {
+        for (const Token& token : tokens) {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+            ASSERT_TRUE(socket.waitForConnected(5000));
+            const QByteArray authorization = token.value.empty()
+                ? QByteArray()
+                : "Authorization: Bearer " + QByteArray::fromStdString(token.value) + "\r\n";
+            socket.write(head.lines + authorization + "\r\n");
+            const RawReply refused = readReply(socket);
+            EXPECT_EQ(refused.status, 401) << head.name << ", token " << token.name;
+            EXPECT_TRUE(refused.body.contains(token.message))
+                << head.name << ", token " << token.name << ": " << refused.body.toStdString();
+            EXPECT_TRUE(refused.closed) << head.name << ", token " << token.name;
+        }
+    }
+    // The client's own upload, sent whole as it goes, gets the answer it got once its body was read.
+    const QByteArray image = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(5 * 1024 * 1024, 'j');
+    for (const Token& token : tokens) {
+        HttpClient client(server().baseUrl());
+        const HttpReply refused = client.upload("documents", image, token.value);
+        EXPECT_EQ(refused.status, 401) << "token " << token.name;
+        EXPECT_EQ(refused.message(), token.message) << "token " << token.name;
+    }
 }
 
 TEST_F(HttpLimitsTest, ConnectionsCloseWhenTheClientAsks)

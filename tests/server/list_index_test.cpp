@@ -4,6 +4,8 @@
 
 #include "server_harness.h"
 
+#include "../time_scale.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +25,13 @@ namespace {
 // Past the size from which lists read indexes, and with more matches than a page sorts directly.
 constexpr int kNotes = 6000;
 
-// The same query with its where wrapped in an "$or" no index answers: the whole table is searched.
+// The same query with its where under a "$nor" no index answers, beside a condition every record meets: the whole
+// table is searched.
 Json unindexed(const Json& body)
 {
     Json copy = body;
     const Json where = body.contains("useWhere") ? body["useWhere"] : Json::object();
-    copy["useWhere"] = {{"$or", Json::array({where, {{"$nor", Json::array({Json::object()})}}})}};
+    copy["useWhere"] = {{"$nor", Json::array({{{"$nor", Json::array({where})}}, {{"_id", {{"$exists", false}}}}})}};
     return copy;
 }
 
@@ -156,21 +160,28 @@ std::vector<Json> noteQueries()
     };
 }
 
-TEST(ListIndexes, PagesEqualTheWholeTableSearch)
-{
+// A clinic of kNotes notes of noteText, stored while no server ran, under a server of its own with the owner's token.
+struct NoteClinic {
     QTemporaryDir keep;
     std::string token;
-    {
-        ServerProcess first(ServerProcess::Options{false, true, {}, keep.path()});
-        HttpClient client(first.baseUrl());
-        token = client.signIn(kOwnerContact, kOwnerPassword);
-    }
     std::vector<std::string> ids;
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<HttpClient> client;
+};
+
+void openNoteClinic(NoteClinic& clinic, bool testControls)
+{
+    const QString folder = clinic.keep.path();
+    {
+        ServerProcess first(ServerProcess::Options{false, true, {}, folder});
+        HttpClient client(first.baseUrl());
+        clinic.token = client.signIn(kOwnerContact, kOwnerPassword);
+    }
     {
         const QString name = QStringLiteral("list-index");
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(
-            keep.path() + QStringLiteral("/clinics/") + QString::fromLatin1(kClinicDb) + QStringLiteral(".sqlite"));
+            folder + QStringLiteral("/clinics/") + QString::fromLatin1(kClinicDb) + QStringLiteral(".sqlite"));
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         ASSERT_TRUE(db.transaction());
         QSqlQuery insert(db);
@@ -181,15 +192,23 @@ TEST(ListIndexes, PagesEqualTheWholeTableSearch)
             insert.bindValue(0, QString::fromStdString(id));
             insert.bindValue(1, QString::fromStdString(text));
             ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
-            ids.push_back(id);
+            clinic.ids.push_back(id);
         }
         ASSERT_TRUE(db.commit());
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("list-index"));
+    clinic.server = std::make_unique<ServerProcess>(ServerProcess::Options{testControls, true, {}, folder});
+    clinic.client = std::make_unique<HttpClient>(clinic.server->baseUrl());
+}
 
-    ServerProcess server(ServerProcess::Options{false, true, {}, keep.path()});
-    HttpClient client(server.baseUrl());
+TEST(ListIndexes, PagesEqualTheWholeTableSearch)
+{
+    NoteClinic notes;
+    ASSERT_NO_FATAL_FAILURE(openNoteClinic(notes, false));
+    HttpClient& client = *notes.client;
+    const std::string& token = notes.token;
+    const std::vector<std::string>& ids = notes.ids;
     const std::vector<Json> queries = noteQueries();
     expectSameAnswers(client, token, queries, "as stored");
 
@@ -311,6 +330,114 @@ TEST(ListIndexes, ClientReadsEqualTheWholeTableSearch)
     EXPECT_EQ(after["totalDocs"], firstPage["totalDocs"].get<int>() - 1) << "one added, one deleted";
     EXPECT_EQ(client.api("common/getAll", opd, token).data()["totalDocs"], queue["totalDocs"].get<int>() - 1);
     expectSameAnswers(client, token, reads, "after desk writes");
+}
+
+// The first list reads after a start make the columns, indexes and orders they read: the server's own work, which
+// takes no part of a request's search budget however long it takes (here each piece takes twice the budget).
+TEST(ListIndexes, FirstReadsAfterAStartAnswerWithinTheirBudget)
+{
+    NoteClinic notes;
+    ASSERT_NO_FATAL_FAILURE(openNoteClinic(notes, true));
+    HttpClient& client = *notes.client;
+    const std::string& token = notes.token;
+    const int budgetMs = scaledWait(500);
+    client.control({{"action", "searchBudget"}, {"ms", budgetMs}});
+    client.control({{"action", "slowOwnWork"}, {"ms", 2 * budgetMs}});
+
+    struct Read {
+        const char* name;
+        const char* operation;
+        Json body;
+    };
+    const std::vector<Read> reads = {
+        {"a first record of two equalities (the clinic read, two indexes made)", "common/getOne",
+            {{"useModel", "GeneralNote"}, {"useWhere", {{"noteBody", "Review stock"}, {"status", 1}}}}},
+        {"a page in the order of the titles (an order made)", "common/getAll",
+            {{"useModel", "GeneralNote"}, {"useWhere", {{"status", 1}}}, {"useSort", "noteTitle"}, {"useLimit", 20},
+                {"usePage", 37}}},
+        {"a search by pattern (a column made)", "common/getAll",
+            {{"useModel", "GeneralNote"}, {"useWhere", {{"createdAt", {{"$regex", "^2026-03-0[1-3]"}}}}},
+                {"useLimit", 20}}},
+    };
+    std::vector<Json> first;
+    for (const Read& read : reads) {
+        const HttpReply reply = client.api(read.operation, read.body, token);
+        EXPECT_EQ(reply.status, 200) << read.name << ": " << reply.body.toStdString();
+        first.push_back(reply.data());
+    }
+    // Once made, the same reads give the same answers.
+    client.control({{"action", "slowOwnWork"}, {"ms", 0}});
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const HttpReply again = client.api(reads[i].operation, reads[i].body, token);
+        ASSERT_EQ(again.status, 200) << reads[i].name << ": " << again.body.toStdString();
+        EXPECT_FALSE(again.data().is_null()) << reads[i].name;
+        EXPECT_EQ(first[i], again.data()) << reads[i].name;
+    }
+}
+
+// A where whose groups fold to every row ({} in "$and", a "$nor" of a "$nor" of {}, an "$or" holding {}) is answered
+// as {} is, one that folds to no row with nothing, and one with such groups beside conditions as those conditions
+// alone: on a table the list indexes read and on a small one, and with no search budget at all for the first two.
+TEST(ListIndexes, GroupsOfEveryRowOrNoneAnswerAsWhatTheyAmountTo)
+{
+    NoteClinic notes;
+    ASSERT_NO_FATAL_FAILURE(openNoteClinic(notes, true));
+    HttpClient& client = *notes.client;
+    const std::string& token = notes.token;
+
+    const Json all = Json::object();
+    const Json none = {{"_id", "000000000000000000000000"}};
+    const Json empty = Json::object();
+    const auto group = [](const char* name, std::vector<Json> parts) { return Json{{name, Json(std::move(parts))}}; };
+    const Json review = {{"noteBody", "Review stock"}};
+    struct Case {
+        Json where;
+        Json amountsTo;
+        bool folds; // to every row or none, answered without a search
+    };
+    const std::vector<Case> cases = {
+        {group("$and", {empty}), all, true},
+        {group("$nor", {group("$nor", {empty})}), all, true},
+        {group("$or", {empty, {{"noteTitle", {{"$regex", "^T"}}}}}), all, true},
+        {group("$and", {group("$and", {}), group("$or", {group("$nor", {}), review})}), all, true},
+        {group("$nor", {}), all, true},
+        {group("$nor", {empty}), none, true},
+        {group("$or", {}), none, true},
+        {group("$and", {group("$nor", {group("$and", {empty})}), {{"status", 1}}}), none, true},
+        {{{"status", 1}, {"$and", Json::array({empty})}}, {{"status", 1}}, false},
+        {group("$or", {review, group("$nor", {empty})}), review, false},
+        {group("$nor", {group("$nor", {review}), group("$or", {})}), review, false},
+    };
+    const auto page = [&](const char* model, const Json& where) {
+        const Json body
+            = {{"useModel", model}, {"useWhere", where}, {"useSort", "noteTitle"}, {"useLimit", 25}, {"usePage", 3}};
+        const HttpReply reply = client.api("common/getAll", body, token);
+        const HttpReply one = client.api("common/getOne", body, token);
+        EXPECT_EQ(reply.status, 200) << model << " " << where.dump() << ": " << reply.body.toStdString();
+        EXPECT_EQ(one.status, 200) << model << " " << where.dump() << ": " << one.body.toStdString();
+        const Json first = one.data();
+        return Json{{"page", pageOfIds(reply.data())}, {"first", first.is_object() ? first["_id"] : first}};
+    };
+
+    std::vector<Json> expected;
+    for (const char* model : {"GeneralNote", "PatientCategory"}) {
+        for (const Case& c : cases) {
+            expected.push_back(page(model, c.amountsTo));
+            EXPECT_EQ(page(model, c.where), expected.back()) << model << " " << c.where.dump();
+        }
+    }
+    ASSERT_EQ(expected.front()["page"]["totalDocs"], kNotes);
+
+    client.control({{"action", "searchBudget"}, {"ms", 0}});
+    std::size_t at = 0;
+    for (const char* model : {"GeneralNote", "PatientCategory"}) {
+        for (const Case& c : cases) {
+            if (c.folds) {
+                EXPECT_EQ(page(model, c.where), expected[at]) << model << " " << c.where.dump();
+            }
+            ++at;
+        }
+    }
 }
 
 } // namespace

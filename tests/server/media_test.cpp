@@ -24,7 +24,30 @@ QByteArray jpeg(qsizetype size)
     return bytes;
 }
 
-class MediaTest : public ClinicTest { };
+// Under AddressSanitizer freed memory is kept a while to catch its use: the server of these tests keeps this much
+// (MiB), which a bound on its memory allows for.
+#if defined(__SANITIZE_ADDRESS__)
+#define MEDIA_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEDIA_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(MEDIA_TEST_ADDRESS_SANITIZER)
+constexpr qint64 kKeptFreedMiB = 16;
+#else
+constexpr qint64 kKeptFreedMiB = 0;
+#endif
+
+class MediaTest : public ClinicTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ServerProcess::Options options;
+        options.addressSanitizerOptions = QStringLiteral("quarantine_size_mb=%1").arg(kKeptFreedMiB);
+        startServer(std::move(options));
+    }
+};
 
 TEST_F(MediaTest, UploadedImagesComeBackFromTheirMediaAddress)
 {
@@ -101,7 +124,7 @@ TEST_F(MediaTest, FilesAreSentInPiecesAsTheClientReads)
     }
     QThread::msleep(2500); // every request answered as far as the readers let it
     const qint64 after = residentKiB(server().pid());
-    EXPECT_LT(after - before, 40 * 1024) << "KiB before " << before << ", after " << after;
+    EXPECT_LT(after - before, (40 + kKeptFreedMiB) * 1024) << "KiB before " << before << ", after " << after;
 
     // A reader that takes its reply late gets all of it: the head, then the file.
     QTcpSocket& late = *readers.front();

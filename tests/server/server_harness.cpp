@@ -26,6 +26,8 @@ namespace {
 // busy one running the suite in parallel; a server that dies is noticed at once whatever this is.
 const int kStartTimeoutMs = scaledWait(60000);
 const int kRequestTimeoutMs = scaledWait(30000);
+// A server ends within moments of SIGTERM; a sanitized one checks for leaks on its way out, which takes longer.
+const int kEndTimeoutMs = scaledWait(30000);
 
 QByteArray base64Url(const QByteArray& bytes)
 {
@@ -54,11 +56,15 @@ ServerProcess::ServerProcess(Options options)
     environment.insert(QStringLiteral("MIVORA_SERVER_SECRET"), QString::fromLatin1(kSecret));
     // Under AddressSanitizer the stand-in traces its allocations with the fast unwinder whatever the test uses:
     // the full one makes seeding a demo clinic minutes long.
-    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=1"));
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        QString asan = environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=1");
+        if (!options.addressSanitizerOptions.isEmpty())
+            asan += QLatin1Char(':') + options.addressSanitizerOptions;
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    }
     process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // Its error output goes to the test's own, whatever happens to the test: a sanitizer's report is never lost.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(MIVORA_CLINIC_SERVER), arguments);
     if (!process_.waitForStarted(kStartTimeoutMs))
         throw std::runtime_error("clinic_server did not start");
@@ -77,18 +83,25 @@ ServerProcess::ServerProcess(Options options)
         if (process_.state() != QProcess::Running)
             break;
     }
-    throw std::runtime_error("clinic_server did not report its port: " + process_.readAllStandardError().toStdString());
+    throw std::runtime_error("clinic_server did not report its port (its error output is above)");
 }
 
 ServerProcess::~ServerProcess()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    // A server ends cleanly on SIGTERM with exit code 0; anything else (a crash, a sanitizer's report, LeakSanitizer's
+    // 23, a server that does not end) fails the test that ran it.
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(kEndTimeoutMs)) {
+            process_.kill();
+            process_.waitForFinished(kEndTimeoutMs);
+            ADD_FAILURE() << "clinic_server did not end within " << kEndTimeoutMs << " ms of SIGTERM";
+            return;
+        }
     }
+    if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+        ADD_FAILURE() << "clinic_server " << (process_.exitStatus() == QProcess::NormalExit ? "ended" : "crashed")
+                      << " with exit code " << process_.exitCode() << " (its error output is above)";
 }
 
 QString ServerProcess::baseUrl() const

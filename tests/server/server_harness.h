@@ -38,6 +38,7 @@ public:
         QStringList extraArguments;
         QString dataFolder; // empty: a fresh temporary folder
         QString ownerPassword = QString::fromLatin1(kOwnerPassword); // of the seeded owner
+        QString addressSanitizerOptions = {}; // added to ASAN_OPTIONS when the tests run under AddressSanitizer
     };
 
     explicit ServerProcess(Options options);

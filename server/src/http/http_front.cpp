@@ -195,6 +195,8 @@ private:
                 refuse(400, "ValidationError: Unsupported Transfer Encoding");
                 return false;
             }
+            if (refusedBeforeBody())
+                return false;
             continueIfAsked();
             state_ = State::Chunked;
             return true;
@@ -214,10 +216,22 @@ private:
             refuse(413, "LimitError: Request Too Large");
             return false;
         }
+        if (length > HttpFront::kBodyBytesBeforeToken && refusedBeforeBody())
+            return false;
         remaining_ = length;
         continueIfAsked();
         state_ = State::Body;
         return true;
+    }
+
+    // A large body (or a chunked one, of a size not known yet) is read only for a token that may pass, so that
+    // nobody without a sign-in makes the server hold large bodies.
+    bool refusedBeforeBody()
+    {
+        const auto refusal = front_.refusalBeforeBody(request_);
+        if (refusal)
+            refuse(refusal->status(), refusal->message());
+        return refusal.has_value();
     }
 
     void continueIfAsked()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/api_error.h"
 #include "http/worker_pool.h"
 #include "operations/operation.h"
 
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,11 @@ public:
 
     // The body limit of a request to this path (before its body is read).
     qint64 bodyLimit(const QByteArray& path) const;
+    // A body larger than this is read only once the head's token may pass.
+    static constexpr qint64 kBodyBytesBeforeToken = 64 * 1024;
+    // The refusal of a request whose large body is still to come, when its operation needs a token and the
+    // head's cannot pass (ServerContext::checkTokenEarly; process() checks the token whole once the body is read).
+    std::optional<ApiError> refusalBeforeBody(const HttpRequest& head);
     // Runs one complete request (on a worker thread).
     HttpReply process(const HttpRequest& request);
     // Whether the request may run long: it searches by pattern.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <new>
+#include <thread>
 
 namespace mivora::server {
 
@@ -314,6 +315,12 @@ SearchBudget::SearchBudget(std::chrono::steady_clock::time_point deadline)
 {
 }
 
+SearchBudget::SearchBudget(std::chrono::steady_clock::time_point deadline, std::shared_ptr<const Excused> excused)
+    : deadline_(deadline)
+    , excused_(std::move(excused))
+{
+}
+
 SearchBudget SearchBudget::unbounded()
 {
     return SearchBudget(std::chrono::steady_clock::time_point::max());
@@ -321,7 +328,10 @@ SearchBudget SearchBudget::unbounded()
 
 bool SearchBudget::expired() const
 {
-    return deadline_ != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() > deadline_;
+    if (deadline_ == std::chrono::steady_clock::time_point::max())
+        return false;
+    const auto excused = std::chrono::steady_clock::duration(excused_ ? excused_->load() : 0);
+    return std::chrono::steady_clock::now() > deadline_ + excused;
 }
 
 void SearchBudget::check() const
@@ -333,7 +343,11 @@ void SearchBudget::check() const
 namespace {
 
 thread_local std::optional<std::chrono::steady_clock::time_point> requestDeadline;
+// The own work of the request running on this thread, and how deep in own work this thread is.
+thread_local std::shared_ptr<std::atomic<std::chrono::steady_clock::rep>> requestExcused;
+thread_local int ownWorkDepth = 0;
 std::atomic<std::chrono::milliseconds::rep> requestBudgetMs{kSearchBudget.count()};
+std::atomic<std::chrono::milliseconds::rep> ownWorkDelayMs{0};
 
 } // namespace
 
@@ -342,19 +356,44 @@ void SearchBudget::setRequestBudget(std::chrono::milliseconds budget)
     requestBudgetMs = budget.count();
 }
 
+void SearchBudget::setOwnWorkDelay(std::chrono::milliseconds delay)
+{
+    ownWorkDelayMs = delay.count();
+}
+
 SearchBudget SearchBudget::forRequest()
 {
-    return requestDeadline ? SearchBudget(*requestDeadline) : SearchBudget();
+    return requestDeadline ? SearchBudget(*requestDeadline, requestExcused) : SearchBudget();
 }
 
 SearchBudget::RequestScope::RequestScope()
 {
     requestDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(requestBudgetMs.load());
+    requestExcused = std::make_shared<Excused>(0);
 }
 
 SearchBudget::RequestScope::~RequestScope()
 {
     requestDeadline.reset();
+    requestExcused.reset();
+}
+
+SearchBudget::OwnWork::OwnWork()
+    : outermost_(ownWorkDepth++ == 0)
+{
+    if (outermost_)
+        started_ = std::chrono::steady_clock::now();
+}
+
+SearchBudget::OwnWork::~OwnWork()
+{
+    --ownWorkDepth;
+    if (!outermost_)
+        return;
+    if (const auto delay = ownWorkDelayMs.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (requestExcused)
+        requestExcused->fetch_add((std::chrono::steady_clock::now() - started_).count());
 }
 
 TextPattern TextPattern::compile(const std::string& pattern, const std::string& options)

@@ -4,6 +4,7 @@
 #include "rules/models.h"
 #include "store/shared_tables.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,7 @@ const Json* valueAt(const Json& document, std::string_view path, std::optional<s
 
 // The time a request's searches may take: 2 s from the start of the request (RequestScope) or, outside a
 // request, from the moment the budget is made. check() throws LimitError "Search Too Complex" once it is over.
+// The server's own work during the request (OwnWork) moves the deadline on by its time.
 class SearchBudget {
 public:
     SearchBudget();
@@ -53,9 +55,30 @@ public:
         RequestScope(const RequestScope&) = delete;
         RequestScope& operator=(const RequestScope&) = delete;
     };
+    // The server's own work on this thread while it lives (a table's columns or list indexes made, a clinic's
+    // tables read, waiting for another request to read them): not a search the request asked for, so its time
+    // is added to the deadline of the request running on this thread.
+    class OwnWork {
+    public:
+        OwnWork();
+        ~OwnWork();
+        OwnWork(const OwnWork&) = delete;
+        OwnWork& operator=(const OwnWork&) = delete;
+
+    private:
+        std::chrono::steady_clock::time_point started_;
+        bool outermost_ = false;
+    };
+    // Each piece of own work takes this much longer (the test controls' "slowOwnWork"; 0 unless changed).
+    static void setOwnWorkDelay(std::chrono::milliseconds delay);
 
 private:
+    using Excused = std::atomic<std::chrono::steady_clock::rep>;
+    SearchBudget(std::chrono::steady_clock::time_point deadline, std::shared_ptr<const Excused> excused);
+
     std::chrono::steady_clock::time_point deadline_;
+    // The request's own work so far (shared by every copy of its budget).
+    std::shared_ptr<const Excused> excused_;
 };
 
 // A "$regex" operand. Patterns longer than kMaxPatternLength, with backreferences, recursion or verbs, with a
@@ -130,7 +153,9 @@ using Column = SharedList<Cell>;
 
 // A compiled "useWhere": equality, "$and", "$or", "$nor", "$eq", "$ne", "$gt", "$gte", "$lt", "$lte", "$in",
 // "$nin", "$exists", "$regex" with "$options". Operands are read by the field's kind ("5" for a number field
-// is 5); a "yyyy-MM-dd" operand against a date-time field compares calendar days.
+// is 5); a "yyyy-MM-dd" operand against a date-time field compares calendar days. Groups that match every row
+// or none ({} and "$and" of it, "$nor" of that, ...) are folded in as it is compiled, so a where that matches
+// every row is answered as {} is and one that matches none without a search.
 class Where {
 public:
     Where(); // matches every document
@@ -145,6 +170,7 @@ public:
     bool matches(
         const std::function<const Json&()>& document, std::size_t row, const std::vector<const Column*>& columns) const;
     bool matchesAll() const;
+    bool matchesNone() const;
     // The top-level fields the conditions read, in a fixed order.
     const std::vector<std::string>& fields() const;
 

@@ -50,7 +50,7 @@ using where_detail::Condition;
 using where_detail::Op;
 
 struct Where::Node {
-    enum class Type { All, And, Or, Nor, Field };
+    enum class Type { All, None, And, Or, Nor, Field };
     Type type = Type::All;
     std::vector<Node> children;
     std::string path;
@@ -448,6 +448,8 @@ bool nodeHolds(const Where::Node& node, const RowSource& source, const Where::Bu
     switch (node.type) {
     case Type::All:
         return true;
+    case Type::None:
+        return false;
     case Type::And:
         return std::all_of(node.children.begin(), node.children.end(),
             [&](const Where::Node& child) { return nodeHolds(child, source, budget); });
@@ -472,6 +474,32 @@ bool nodeHolds(const Where::Node& node, const RowSource& source, const Where::Bu
     }
     }
     return false;
+}
+
+// The node with its groups that match every row or none folded in: an "$and" of none of them matches every
+// row, an "$or" of none matches no row, a "$nor" of none matches every row; a group matching every row makes an
+// "$or" match every row and a "$nor" none, one matching no row makes an "$and" match none.
+void reduce(Where::Node& node)
+{
+    using Type = Where::Node::Type;
+    if (node.type != Type::And && node.type != Type::Or && node.type != Type::Nor)
+        return;
+    const Type absorbing = node.type == Type::And ? Type::None : Type::All;
+    const Type neutral = node.type == Type::And ? Type::All : Type::None;
+    std::vector<Where::Node> kept;
+    for (Where::Node& child : node.children) {
+        reduce(child);
+        if (child.type == absorbing) {
+            node.children.clear();
+            node.type = node.type == Type::Nor ? Type::None : absorbing;
+            return;
+        }
+        if (child.type != neutral)
+            kept.push_back(std::move(child));
+    }
+    node.children = std::move(kept);
+    if (node.children.empty())
+        node.type = node.type == Type::Or ? Type::None : Type::All;
 }
 
 void collectPatterns(const Where::Node& node, std::vector<std::shared_ptr<TextPattern>>& patterns)
@@ -522,7 +550,8 @@ Where Where::compile(Model model, const Json& where, const SearchBudget& budget)
         return out;
     Compiler compiler{schemaOf(model)};
     auto root = std::make_shared<Node>(compiler.clause(where, 0));
-    if (!root->children.empty()) {
+    reduce(*root);
+    if (root->type != Node::Type::All) {
         auto fields = std::make_shared<std::vector<std::string>>();
         collectFields(*root, *fields);
         out.fields_ = std::move(fields);
@@ -550,6 +579,11 @@ bool Where::matches(
 bool Where::matchesAll() const
 {
     return root_->type == Node::Type::All;
+}
+
+bool Where::matchesNone() const
+{
+    return root_->type == Node::Type::None;
 }
 
 const std::vector<std::string>& Where::fields() const

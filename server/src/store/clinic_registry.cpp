@@ -3,6 +3,7 @@
 #include "base/api_error.h"
 #include "base/iso_time.h"
 #include "base/object_id.h"
+#include "query/query.h"
 #include "rules/write_rules.h"
 #include "security/secret_box.h"
 #include "security/security.h"
@@ -173,9 +174,15 @@ std::vector<std::string> ClinicRegistry::clinicNames() const
 
 ClinicStore& ClinicRegistry::store(const std::string& dbName)
 {
-    const std::lock_guard<std::mutex> lock(storesMutex_);
+    // Waiting while another request reads a clinic's tables, and reading them, is the server's own work.
+    std::unique_lock<std::mutex> lock(storesMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        const SearchBudget::OwnWork waiting;
+        lock.lock();
+    }
     if (const auto it = stores_.find(dbName); it != stores_.end())
         return *it->second;
+    const SearchBudget::OwnWork opening;
     if (!isDbName(dbName))
         throwNotFound("Clinic Not Found");
     QSqlQuery query(connections_->get());
@@ -192,6 +199,15 @@ ClinicStore& ClinicRegistry::store(const std::string& dbName)
     ClinicStore& ref = *store;
     stores_.emplace(dbName, std::move(store));
     return ref;
+}
+
+ClinicStore* ClinicRegistry::openStore(const std::string& dbName)
+{
+    const std::unique_lock<std::mutex> lock(storesMutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return nullptr;
+    const auto it = stores_.find(dbName);
+    return it == stores_.end() ? nullptr : it->second.get();
 }
 
 void ClinicRegistry::openThreadConnections()

@@ -36,6 +36,8 @@ public:
 
     // The store of a registered clinic, opened on first use; NotFoundError for any other name.
     ClinicStore& store(const std::string& dbName);
+    // The store when it is open and no other thread holds the registry: never waits (nullptr otherwise).
+    ClinicStore* openStore(const std::string& dbName);
     // Opens the calling thread's connections to the registry and to every store open now (a worker does this
     // when it starts, so that its first request does not); a connection that fails is left to its first use.
     void openThreadConnections();

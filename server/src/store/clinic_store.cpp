@@ -54,7 +54,10 @@ Pins& threadPins()
 
 ClinicStore::RequestPins::RequestPins()
 {
-    ++threadPins().scopes;
+    Pins& pins = threadPins();
+    // A state pinned outside a request on this thread (the start's seeding) gives way to the newest.
+    if (pins.scopes++ == 0)
+        pins.current.clear();
 }
 
 ClinicStore::RequestPins::~RequestPins()

@@ -431,6 +431,7 @@ private:
         // Made outside the lock by one read; the others search the whole table meanwhile.
         std::shared_ptr<const T> made;
         try {
+            const SearchBudget::OwnWork ownWork;
             made = std::make_shared<const T>(make());
         } catch (...) {
             const std::lock_guard<std::mutex> lock(built_.mutex);
@@ -482,6 +483,8 @@ public:
 
     std::optional<ListRows> run(const Json& where)
     {
+        if (compiled_.matchesNone())
+            return ListRows{};
         if (compiled_.matchesAll())
             return known({}, true);
         Group group;

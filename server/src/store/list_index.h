@@ -56,8 +56,8 @@ public:
     void noteWrite(std::size_t row);
 
     // The page's rows when `where` names a field the indexes answer (an equality, "$in", a day range, or an "$or"
-    // of them) or nothing at all; nullopt otherwise (the caller searches the whole table). The answer equals the
-    // whole table's search, sorted and counted.
+    // of them) or matches every row or none; nullopt otherwise (the caller searches the whole table). The answer equals
+    // the whole table's search, sorted and counted.
     std::optional<ListRows> find(const ListTable& table, Model model, const Json& where, const Where& compiled,
         const std::vector<SortKey>& sort, std::size_t ordered = std::numeric_limits<std::size_t>::max()) const;
 

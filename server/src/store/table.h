@@ -255,6 +255,7 @@ struct ClinicStore::Table {
         }
         if (!missing.empty()) {
             // Made outside the lock: a write that copies this version meanwhile makes its own when searched.
+            const SearchBudget::OwnWork ownWork;
             std::vector<Column> made = makeColumns({missing.begin(), missing.end()});
             const std::lock_guard<std::mutex> lock(columnsMutex);
             if (columns.size() + missing.size() > kMaxColumnsPerTable)
@@ -268,6 +269,7 @@ struct ClinicStore::Table {
             auto it = columns.find(field);
             if (it == columns.end()) {
                 // Dropped by another search's clear-out since: made again, for this search alone.
+                const SearchBudget::OwnWork ownWork;
                 held.push_back(std::make_shared<const Column>(std::move(makeColumns({field}).front())));
             } else {
                 held.push_back(it->second);
@@ -288,6 +290,8 @@ struct ClinicStore::Table {
     // Calls found(position) for each row that matches, in order, until it returns false.
     template <class F> void search(const Where& where, F&& found) const
     {
+        if (where.matchesNone())
+            return;
         if (where.matchesAll()) {
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 if (!found(i))
