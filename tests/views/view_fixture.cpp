@@ -8,6 +8,7 @@
 #include "form_actions.h"
 #include "json_store.h"
 #include "record_rows.h"
+#include "theme.h"
 
 #include <QQuickStyle>
 
@@ -172,6 +173,16 @@ QString showHost(QQuickView& view, const QTemporaryDir& dir, const char* qml)
     if (!QTest::qWaitForWindowExposed(&view))
         return QStringLiteral("the window was not exposed");
     return {};
+}
+
+void addSizesAndThemes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("dark");
+    for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+        for (const bool dark : {false, true})
+            QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light") << size << dark;
+    }
 }
 
 QString focusedName(QQuickWindow* window)
@@ -460,6 +471,15 @@ void AppViewTest::stopApp()
     window_.reset();
     client_.reset();
     server_.reset();
+}
+
+void AppViewTest::useSize(QSize size, bool dark)
+{
+    Theme::instance().setDark(dark);
+    window_->resize(size);
+    QTRY_COMPARE(window_->contentItem()->size(), QSizeF(size));
+    QTest::qWait(100);
+    QVERIFY(settlePages());
 }
 
 bool AppViewTest::backToFirstPage()
