@@ -182,7 +182,11 @@ private slots:
         QVERIFY(visible("bannerArea"));
         QCOMPARE(errorText(u"paidAmount"_s), told);
         QVERIFY(wholeInView());
+        // The shots lay the form out at other sizes: it comes back where it was.
+        const qreal shownAt = contentY(flick);
         view_test::keepShots(*window_, u"bill_not_saved"_s);
+        flick->setProperty("contentY", shownAt);
+        QTRY_VERIFY(wholeInView());
 
         // An edit of the field takes the words away, there and in the banner; nothing moves.
         const qreal at = contentY(flick);
