@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using server_test::Json;
 using namespace Qt::Literals::StringLiterals;
@@ -378,6 +380,54 @@ TEST_F(RegisterEnquiryTest, ACaseVisitChangedAfterALostReplyShowsWhatWasBooked)
     EXPECT_EQ(visits(lost).size(), 1u);
     ASSERT_EQ(ledger(lost).size(), 1u);
     EXPECT_EQ(ledger(lost)[0]["transAmount"], 500.0);
+}
+
+// What was not booked stays in words, under the advance and in a banner that does not hide itself, until the desk
+// edits the advance, confirms again or closes the dialog; then both go.
+TEST_F(RegisterEnquiryTest, WhatWasNotBookedStaysUntilTheDeskDealsWithIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RegisterEnquiryController&, FormModel*)> deal;
+    };
+    const std::vector<Case> cases{
+        {"Edited Advance",
+            [](RegisterEnquiryController&, FormModel* form) { edit(form, u"caseAdvanceAmt"_s, u"550"_s); }},
+        {"Confirmed Again",
+            [](RegisterEnquiryController& desk, FormModel*) { EXPECT_TRUE(QCoro::waitFor(desk.saveDialog())); }},
+        {"Closed Dialog", [](RegisterEnquiryController& desk, FormModel*) { desk.closeDialog(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BannerService::instance().reset();
+        const std::string lost = patient(c.name);
+        auto& controller = ready();
+        ASSERT_FALSE(fillCaseDialog(controller, lost, u"500"_s).isEmpty());
+        QPointer<FormModel> form = controller.dialogForm();
+        FaultProxy proxy(server_->port());
+        app_config::setApiBase(proxy.baseUrl());
+        proxy.breakRequests("custom/giveCaseApp", FaultProxy::Fault::LoseReply);
+        EXPECT_FALSE(QCoro::waitFor(controller.saveDialog()));
+        proxy.heal();
+        edit(form, u"caseAdvanceAmt"_s, u"600"_s);
+        EXPECT_FALSE(QCoro::waitFor(controller.saveDialog()));
+        const QString words
+            = u"Saved Before Your Change. Stored: Advance Amount \u20b9500.00. Your \u20b9600.00 was not saved."_s;
+        EXPECT_TRUE(bannerSays(words)) << BannerService::instance().message().toStdString();
+        QTest::qWait(2500); // longer than a warning shows by itself
+        EXPECT_EQ(BannerService::instance().message(), words);
+        EXPECT_EQ(
+            form->field(u"caseAdvanceAmt"_s)->errorText(), u"Stored: \u20b9500.00. Your \u20b9600.00 was not saved."_s);
+
+        c.deal(controller, form);
+        EXPECT_EQ(BannerService::instance().heldCount(), 0);
+        EXPECT_NE(BannerService::instance().message(), words);
+        if (form && !controller.dialogKind().isEmpty()) {
+            EXPECT_FALSE(form->field(u"caseAdvanceAmt"_s)->errorText().contains(u"was not saved"_s));
+        }
+        controller.closeDialog();
+        app_config::setApiBase(server_->baseUrl());
+    }
 }
 
 // A repeat paid 500 whose reply was lost, saved again with 600 paid: the second send goes under the same request

@@ -234,3 +234,53 @@ TEST_F(BannerServiceTest, RepeatsOfAVisibleWaitingOrPendingBannerMergeIntoIt)
     clock_.advance(500ms);
     EXPECT_EQ(shown(), down);
 }
+
+// A held warning comes after the failure raised before it and then stays: a banner raised meanwhile shows before
+// it and it comes back after that one's 2 s; hiding the visible banner (a connectivity event) does not take it
+// away, new words show in place, and it goes when released or dismissed.
+TEST_F(BannerServiceTest, AHeldBannerStaysBehindTheOthersUntilReleasedOrDismissed)
+{
+    const QString stored = QStringLiteral("Saved Before Your Change. Stored: Paid Amount 300. Your 350 was not saved.");
+    common_widgets::myMaterialBanner(QStringLiteral("This Form Was Already Saved"), u"error");
+    const quint64 id = banners().hold(Kind::Warning, stored);
+    EXPECT_EQ(banners().heldCount(), 1);
+    clock_.advance(500ms);
+    EXPECT_EQ(shown(), QStringLiteral("This Form Was Already Saved"));
+    clock_.advance(2s);
+    EXPECT_EQ(shown(), stored);
+    EXPECT_EQ(banners().kindName(), QStringLiteral("warning"));
+    EXPECT_EQ(banners().actionText(), QStringLiteral("Dismiss"));
+    clock_.advance(1h);
+    EXPECT_EQ(shown(), stored);
+
+    common_widgets::myMaterialBanner(QStringLiteral("Limited Access!"), u"warning");
+    clock_.advance(500ms);
+    EXPECT_EQ(shown(), QStringLiteral("Limited Access!"));
+    EXPECT_EQ(banners().waitingCount(), 0);
+    clock_.advance(2s);
+    EXPECT_EQ(shown(), stored);
+
+    banners().hideVisible();
+    EXPECT_EQ(shown(), stored);
+    common_widgets::networkFoundBanner(QStringLiteral("Wifi"));
+    EXPECT_EQ(shown(), QStringLiteral("You are Connected to Wifi"));
+    clock_.advance(2s);
+    EXPECT_EQ(shown(), stored);
+
+    banners().reword(id, QStringLiteral("Saved Before Your Change. Stored: Paid Amount 300."));
+    EXPECT_EQ(shown(), QStringLiteral("Saved Before Your Change. Stored: Paid Amount 300."));
+    banners().release(id);
+    EXPECT_FALSE(banners().visible());
+    EXPECT_EQ(banners().heldCount(), 0);
+
+    // Dismissed, it goes for good; released within its show delay, it never shows.
+    banners().hold(Kind::Warning, stored);
+    clock_.advance(500ms);
+    EXPECT_EQ(shown(), stored);
+    banners().triggerAction();
+    EXPECT_FALSE(banners().visible());
+    EXPECT_EQ(banners().heldCount(), 0);
+    banners().release(banners().hold(Kind::Warning, stored));
+    clock_.advance(1s);
+    EXPECT_FALSE(banners().visible());
+}

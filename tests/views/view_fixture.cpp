@@ -8,6 +8,7 @@
 #include "form_actions.h"
 #include "json_store.h"
 #include "record_rows.h"
+#include "theme.h"
 
 #include <QQmlIncubationController>
 #include <QQuickStyle>
@@ -184,6 +185,16 @@ QString showHost(QQuickView& view, const QTemporaryDir& dir, const char* qml)
     if (!QTest::qWaitForWindowExposed(&view))
         return QStringLiteral("the window was not exposed");
     return {};
+}
+
+void addSizesAndThemes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("dark");
+    for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+        for (const bool dark : {false, true})
+            QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light") << size << dark;
+    }
 }
 
 QString focusedName(QQuickWindow* window)
@@ -484,6 +495,15 @@ void AppViewTest::stopApp()
     window_.reset();
     client_.reset();
     server_.reset();
+}
+
+void AppViewTest::useSize(QSize size, bool dark)
+{
+    Theme::instance().setDark(dark);
+    window_->resize(size);
+    QTRY_COMPARE(window_->contentItem()->size(), QSizeF(size));
+    QTest::qWait(100);
+    QVERIFY(settlePages());
 }
 
 bool AppViewTest::backToFirstPage()

@@ -113,6 +113,10 @@ void selectAllAndType(QQuickWindow* window, const QString& text);
 // it and waits until it is exposed. Empty when it shows, else what went wrong.
 QString showHost(QQuickView& view, const QTemporaryDir& dir, const char* qml);
 
+// The columns "size" and "dark" of a data table, a row for each theme at the default window (1280x720) and the
+// common laptop screen (1366x768), tagged as "1280x720 light".
+void addSizesAndThemes();
+
 // The name of the item with the keyboard focus, or of its nearest named ancestor.
 QString focusedName(QQuickWindow* window);
 // Presses Tab until the focus is on (or in) the item named `name`, at most `limit` times.
@@ -226,6 +230,8 @@ protected:
     void stopApp();
     // Each case starts on the first page: notices dropped, the pages over it closed.
     [[nodiscard]] bool backToFirstPage();
+    // The window at `size` in the dark theme or the light one, laid out.
+    void useSize(QSize size, bool dark);
 
     // An operation as the signed-in user ("common/updateOne" is a PUT).
     server_test::HttpReply api(const std::string& operation, const server_test::Json& body);

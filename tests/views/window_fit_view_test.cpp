@@ -8,6 +8,7 @@
 #include "cover_checks.h"
 #include "server_harness.h"
 #include "view_fixture.h"
+#include "view_shots.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -510,52 +511,8 @@ private:
         return bars;
     }
 
-    // Sizes and themes: the default window and the common laptop screen.
-    static void sizesAndThemes()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("dark");
-        for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
-            for (const bool dark : {false, true}) {
-                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light") << size << dark;
-            }
-        }
-    }
-
-    // The window in both themes at the default size and a large one, into $MIVORA_SHOTS when it is set; once,
-    // from the first row of a table.
-    void keepShots(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("MIVORA_SHOTS");
-        if (folder.isEmpty() || (QTest::currentDataTag() && qstrcmp(QTest::currentDataTag(), "1280x720 light") != 0))
-            return;
-        QDir().mkpath(folder);
-        const QSize before = window_->size();
-        const bool dark = Theme::instance().dark();
-        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
-            window_->resize(size);
-            for (const bool mode : {false, true}) {
-                Theme::instance().setDark(mode);
-                QTest::qWait(400);
-                window_->grabWindow().save(u"%1/%2_%3x%4_%5.png"_s.arg(folder, name)
-                                               .arg(size.width())
-                                               .arg(size.height())
-                                               .arg(mode ? u"dark"_s : u"light"_s));
-            }
-        }
-        Theme::instance().setDark(dark);
-        window_->resize(before);
-        QTest::qWait(300);
-    }
-
-    void useSize(QSize size, bool dark)
-    {
-        Theme::instance().setDark(dark);
-        window_->resize(size);
-        QTRY_COMPARE(window_->contentItem()->size(), QSizeF(size));
-        QTest::qWait(100);
-        QVERIFY(settlePages());
-    }
+    static void sizesAndThemes() { view_test::addSizesAndThemes(); }
+    void keepShots(const QString& name) { view_test::keepShots(*window_, name); }
 };
 
 MIVORA_VIEW_TEST_MAIN(WindowFitViewTest)

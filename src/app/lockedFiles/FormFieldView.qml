@@ -59,6 +59,8 @@ Item {
             cell.focusWanted()
             editor.forceActiveFocus(Qt.TabFocusReason)
         }
+        // The whole cell, its message included; the keyboard stays where it is.
+        function onRevealRequested() { SharedControls.reveal(cell) }
     }
 
     ColumnLayout {

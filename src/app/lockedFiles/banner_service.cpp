@@ -28,32 +28,82 @@ void BannerService::raise(Kind kind, const QString& message, std::function<void(
 {
     if (repeats(kind, message))
         return;
+    handLater(Banner{nextId_++, kind, message, std::move(action)});
+}
+
+quint64 BannerService::hold(Kind kind, const QString& message)
+{
     const quint64 id = nextId_++;
-    pending_.emplace(id, Banner{id, kind, message, std::move(action)});
+    handLater(Banner{id, kind, message, {}, true});
+    return id;
+}
+
+void BannerService::handLater(Banner banner)
+{
+    const quint64 id = banner.id;
+    pending_.emplace(id, std::move(banner));
     mivora::TimerSource::current()
         .singleShot(showDelay, this,
             [this, id] {
-                // Gone when withdrawn or reset meanwhile.
+                // Gone when withdrawn, released or reset meanwhile.
                 const auto it = pending_.find(id);
                 if (it == pending_.end())
                     return;
                 Banner banner = std::move(it->second);
                 pending_.erase(it);
-                if (!repeats(banner.kind, banner.message))
-                    handOver(banner.kind, banner.message, std::move(banner.action));
+                if (banner.held || !repeats(banner.kind, banner.message))
+                    place(std::move(banner));
             })
         .release();
 }
 
+void BannerService::reword(quint64 id, const QString& message)
+{
+    if (const auto it = pending_.find(id); it != pending_.end())
+        it->second.message = message;
+    for (Banner& banner : held_) {
+        if (banner.id == id)
+            banner.message = message;
+    }
+    if (current_ && current_->id == id && current_->message != message) {
+        current_->message = message;
+        emit currentChanged();
+    }
+}
+
+void BannerService::release(quint64 id)
+{
+    pending_.erase(id);
+    std::erase_if(held_, [id](const Banner& banner) { return banner.id == id; });
+    if (current_ && current_->id == id)
+        hideVisible();
+}
+
+int BannerService::heldCount() const
+{
+    return static_cast<int>(held_.size())
+        + static_cast<int>(
+            std::count_if(pending_.begin(), pending_.end(), [](const auto& e) { return e.second.held; }));
+}
+
 void BannerService::handOver(Kind kind, const QString& message, std::function<void()> action)
 {
-    Banner banner{nextId_++, kind, message, std::move(action)};
-    if (current_) {
-        waiting_.push_back(std::move(banner));
-        emit queueChanged();
+    place(Banner{nextId_++, kind, message, std::move(action)});
+}
+
+void BannerService::place(Banner banner)
+{
+    if (banner.held)
+        held_.push_back(banner);
+    // A held banner on show gives way (nothing waits behind it) and shows again once the newcomer has gone.
+    if (!current_ || current_->held) {
+        show(std::move(banner));
         return;
     }
-    show(std::move(banner));
+    if (!banner.held) {
+        waiting_.push_back(std::move(banner));
+        emit queueChanged();
+    }
 }
 
 void BannerService::show(Banner banner)
@@ -62,7 +112,7 @@ void BannerService::show(Banner banner)
     const Kind kind = banner.kind;
     current_ = std::move(banner);
     hideTimer_.stop();
-    if (hidesItself(kind)) {
+    if (hidesItself(kind) && !current_->held) {
         // Bound to this banner: when it has gone already, the timer leaves the next one alone.
         hideTimer_ = mivora::TimerSource::current().singleShot(hideDelay, this, [this, id] {
             if (current_ && current_->id == id)
@@ -78,14 +128,21 @@ void BannerService::hideVisible()
         return;
     hideTimer_.stop();
     current_.reset();
-    if (waiting_.empty()) {
+    showNext();
+}
+
+void BannerService::showNext()
+{
+    if (!waiting_.empty()) {
+        Banner next = std::move(waiting_.front());
+        waiting_.pop_front();
+        emit queueChanged();
+        show(std::move(next));
+    } else if (!held_.empty()) {
+        show(held_.back());
+    } else {
         emit currentChanged();
-        return;
     }
-    Banner next = std::move(waiting_.front());
-    waiting_.pop_front();
-    emit queueChanged();
-    show(std::move(next));
 }
 
 void BannerService::withdraw(Kind kind, const QString& message)
@@ -94,6 +151,7 @@ void BannerService::withdraw(Kind kind, const QString& message)
     std::erase_if(pending_, [&](const auto& entry) { return matches(entry.second); });
     if (std::erase_if(waiting_, matches) > 0)
         emit queueChanged();
+    std::erase_if(held_, matches);
     if (current_ && matches(*current_))
         hideVisible();
 }
@@ -110,9 +168,11 @@ void BannerService::triggerAction()
         hideVisible();
         break;
     default: {
-        // "Dismiss" takes the banner's repeats waiting behind it too.
+        // "Dismiss" takes the banner's repeats waiting behind it too, and a held banner for good.
         const Kind kind = current_->kind;
         const QString message = current_->message;
+        const quint64 id = current_->id;
+        std::erase_if(held_, [id](const Banner& banner) { return banner.id == id; });
         if (std::erase_if(
                 waiting_, [&](const Banner& banner) { return banner.kind == kind && banner.message == message; }))
             emit queueChanged();
@@ -157,6 +217,7 @@ void BannerService::reset()
     pending_.clear();
     hideTimer_.stop();
     waiting_.clear();
+    held_.clear();
     current_.reset();
     emit queueChanged();
     emit currentChanged();

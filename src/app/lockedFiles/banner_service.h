@@ -15,8 +15,9 @@
 // The root banner area: one banner visible at a time, the others waiting in order of arrival. Self-hiding kinds
 // hide 2 s after they become visible; the retry and offline banners stay until acted on or hidden. A success,
 // error or warning banner raised while the same one (kind and text) is visible, waiting or within its show delay
-// merges into it: a failure repeated during an outage shows once. QML shows
-// the visible banner (`BannerView`) and presses its one button through `triggerAction`.
+// merges into it: a failure repeated during an outage shows once. A held banner stays until it is released or
+// dismissed, behind the others: one handed over while it shows goes before it, and it shows again once none
+// waits. QML shows the visible banner (`BannerView`) and presses its one button through `triggerAction`.
 class BannerService : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +41,15 @@ public:
     void raise(Kind kind, const QString& message, std::function<void()> action = {});
     // Hands the banner to the area now: shown at once when none is visible, else queued.
     void handOver(Kind kind, const QString& message, std::function<void()> action = {});
+
+    // A banner that stays until released or dismissed (see above), handed to the area `showDelay` later. Its id.
+    quint64 hold(Kind kind, const QString& message);
+    // New words for the held banner `id`, shown at once where it shows.
+    void reword(quint64 id, const QString& message);
+    // Takes the held banner `id` away, shown or not.
+    void release(quint64 id);
+    // Held banners not yet released (within their show delay included).
+    int heldCount() const;
 
     // Takes every banner of `kind` with `message` away, whether visible, waiting or still within its show delay
     // (a retry banner whose load has since succeeded).
@@ -75,15 +85,24 @@ private:
         Kind kind;
         QString message;
         std::function<void()> action;
+        bool held = false;
     };
 
     BannerService() = default;
     void show(Banner banner);
+    // Hands the banner to the area `showDelay` later.
+    void handLater(Banner banner);
+    // Shows the banner, or queues it behind the visible one; a held banner gives way to any other.
+    void place(Banner banner);
+    // The next to show once the visible banner has gone: the first waiting, else the last held.
+    void showNext();
     // The same regular banner is visible, waiting or within its show delay.
     bool repeats(Kind kind, const QString& message) const;
 
     std::optional<Banner> current_;
     std::deque<Banner> waiting_;
+    // Held banners handed to the area, oldest first; the visible one among them while it shows.
+    std::deque<Banner> held_;
     mivora::TimerHandle hideTimer_;
     // Raised banners within their show delay, by id.
     std::map<quint64, Banner> pending_;

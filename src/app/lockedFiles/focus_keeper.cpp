@@ -1,12 +1,15 @@
 #include "focus_keeper.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -104,20 +107,23 @@ QQuickItem* firstStopOf(QQuickItem* row)
     return stop && isWithin(stop, row) ? stop : nullptr;
 }
 
-// The area's vertical position that shows `item` whole (its top when it is taller than the area).
-void revealIn(QQuickItem* area, QQuickItem* item, qreal gap)
+// Scrolls the area the least that shows `item` whole, `gap` away from its edges (its top when it is taller than
+// the area), unless it shows whole already; with `move` false only tells whether it would scroll.
+bool revealIn(QQuickItem* area, QQuickItem* item, qreal gap, bool move = true)
 {
     auto* content = qvariant_cast<QQuickItem*>(area->property("contentItem"));
     if (!content || !area->property("interactive").toBool())
-        return;
+        return false;
     const qreal height = area->height();
     if (height <= 0 || item->height() <= 0)
-        return;
+        return false;
     // The margins at the ends belong to the area's own decoration (the floating button's room, say).
     const qreal topMargin = area->property("topMargin").toReal();
     const qreal bottomMargin = area->property("bottomMargin").toReal();
-    const qreal topClear = std::min(topMargin, height / 3) + gap;
-    const qreal bottomClear = std::min(bottomMargin, height / 3) + gap;
+    const qreal topCover = std::min(topMargin, height / 3);
+    const qreal bottomCover = std::min(bottomMargin, height / 3);
+    const qreal topClear = topCover + gap;
+    const qreal bottomClear = bottomCover + gap;
     // In a list the whole row around the item shows when it fits: a card's only stop may be a small button at
     // its top, and the rest of the card would stay under the floating button.
     QQuickItem* shown = item;
@@ -128,6 +134,10 @@ void revealIn(QQuickItem* area, QQuickItem* item, qreal gap)
     }
     const QRectF shape = shown->mapRectToItem(content, QRectF(0, 0, shown->width(), shown->height()));
     const qreal contentY = area->property("contentY").toReal();
+    // Shown whole, clear of the margins: it stays where it is.
+    constexpr qreal slack = 0.5;
+    if (shape.top() + slack >= contentY + topCover && shape.bottom() - slack <= contentY + height - bottomCover)
+        return false;
     qreal wanted = contentY;
     if (shape.height() + topClear + bottomClear > height || shape.top() - topClear < contentY)
         wanted = shape.top() - topClear;
@@ -137,8 +147,11 @@ void revealIn(QQuickItem* area, QQuickItem* item, qreal gap)
     const qreal first = originY - topMargin;
     const qreal last = std::max(first, originY + area->property("contentHeight").toReal() + bottomMargin - height);
     wanted = std::clamp(wanted, first, last);
-    if (!qFuzzyCompare(wanted + 1, contentY + 1))
+    if (qFuzzyCompare(wanted + 1, contentY + 1))
+        return false;
+    if (move)
         area->setProperty("contentY", wanted);
+    return true;
 }
 
 } // namespace
@@ -146,7 +159,17 @@ void revealIn(QQuickItem* area, QQuickItem* item, qreal gap)
 FocusKeeper::FocusKeeper(QQuickWindow* window)
     : QObject(window)
     , window_(window)
+    , clickWait_(new QTimer(this))
 {
+    clickWait_->setSingleShot(true);
+    connect(clickWait_, &QTimer::timeout, this, [this] {
+        // A button still held (a drag, a selection) waits for its release.
+        if (buttonDown_ || !clicked_)
+            return;
+        if (window_->activeFocusItem() == clicked_.data())
+            reveal(clicked_);
+        clicked_ = nullptr;
+    });
     connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusKeeper::focusChanged);
     connect(window, &QWindow::widthChanged, this, &FocusKeeper::sizeChanged);
     connect(window, &QWindow::heightChanged, this, &FocusKeeper::sizeChanged);
@@ -185,12 +208,17 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != window_)
         return false;
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin
-        || event->type() == QEvent::TabletPress)
-        byKeys_ = false;
+    pointerEvent(event);
     if (event->type() != QEvent::KeyPress)
         return false;
     byKeys_ = true;
+    // Typing goes on in the item a click gave the focus to: no second click comes.
+    if (clicked_) {
+        clickWait_->stop();
+        if (window_->activeFocusItem() == clicked_.data())
+            reveal(clicked_);
+        clicked_ = nullptr;
+    }
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool back
         = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
@@ -208,6 +236,54 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
     }
     emptyRow(next, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return false;
+}
+
+void FocusKeeper::pointerEvent(QEvent* event)
+{
+    bool press = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        press = true;
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletRelease:
+        break;
+    default:
+        return;
+    }
+    byKeys_ = false;
+    if (press)
+        buttonDown_ = true;
+    else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::TabletRelease)
+        buttonDown_ = static_cast<QSinglePointEvent*>(event)->buttons() != Qt::NoButton;
+    else
+        buttonDown_ = false;
+    // The focus that changes while the event is delivered is the click's.
+    if (!pointerActive_) {
+        pointerActive_ = true;
+        QTimer::singleShot(0, this, [this] { pointerActive_ = false; });
+    }
+    // A press waits for its release; the release starts the wait for a second click.
+    if (clicked_) {
+        if (buttonDown_)
+            clickWait_->stop();
+        else
+            clickWait_->start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
+}
+
+void FocusKeeper::revealClicked(QQuickItem* item)
+{
+    clicked_ = partlyHidden(item) ? item : nullptr;
+    if (!clicked_)
+        return;
+    if (!buttonDown_)
+        clickWait_->start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
 QQuickItem* FocusKeeper::rowAround(QQuickItem* item)
@@ -242,10 +318,33 @@ void FocusKeeper::reveal(QQuickItem* item, qreal gap)
     }
 }
 
+bool FocusKeeper::partlyHidden(QQuickItem* item)
+{
+    for (QQuickItem* area = ancestorOfKind(item, "QQuickFlickable"); area;
+         area = ancestorOfKind(area, "QQuickFlickable")) {
+        if (area->isVisible() && revealIn(area, item, 0, false))
+            return true;
+    }
+    return false;
+}
+
+void FocusKeeper::revealSoon(QQuickItem* item)
+{
+    QQuickWindow* window = item ? item->window() : nullptr;
+    if (!window)
+        return;
+    connect(
+        window, &QQuickWindow::frameSwapped, item, [guard = QPointer<QQuickItem>(item)] { reveal(guard); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window->update();
+}
+
 // The focus moves before the item it reaches is laid out (a page's first field), and a closing dialog hands it
 // on in steps: the keeper looks once the event loop turns.
 void FocusKeeper::focusChanged()
 {
+    if (pointerActive_)
+        pointerFocus_ = true;
     if (queued_)
         return;
     queued_ = true;
@@ -255,6 +354,7 @@ void FocusKeeper::focusChanged()
 void FocusKeeper::settle()
 {
     queued_ = false;
+    const bool byClick = std::exchange(pointerFocus_, false);
     QQuickItem* item = window_->activeFocusItem();
     if (item == last_ && item) {
         // It left and came back within one turn (a button disabled while its task runs), maybe without its
@@ -270,7 +370,10 @@ void FocusKeeper::settle()
             shown = inView;
         }
         remember(shown);
-        reveal(shown);
+        if (byClick && shown == item)
+            revealClicked(shown);
+        else
+            reveal(shown);
         return;
     }
     // Focus fell to nothing. What had it on purpose (a field left by a tap beside it) keeps it there.

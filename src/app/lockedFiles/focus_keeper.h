@@ -4,12 +4,16 @@
 #include <QPointer>
 #include <QString>
 
+class QEvent;
 class QQuickItem;
 class QQuickWindow;
+class QTimer;
 
 // Keeps the keyboard focus where a person sees it, installed on the window once:
-// - the item with the focus shows: each scrolling area around it (a form's page, a list) scrolls the least that
-//   shows it whole, clear of the area's own end margins (a list's room for the floating button);
+// - the item with the focus shows: each scrolling area around it (a form's page, a list) that does not show it
+//   whole, clear of the area's own end margins (a list's room for the floating button), scrolls the least that
+//   does; an item given the focus by a click that shows whole moves nothing, and one that shows in part is
+//   brought into view only once the click is over and no second click of a double click follows;
 // - focus that falls to nothing (to the page or a list itself) comes back: to the item that had it before a
 //   dialog or menu opened, or, when that item has gone (a removed row or chip, a cleared field), to its
 //   neighbour in the Tab order, one in the same list first; a list that loads its rows again gives it to the row at
@@ -25,6 +29,10 @@ public:
 
     // Scrolls the areas around `item` so that it shows; the gap left between it and an area's edge.
     static void reveal(QQuickItem* item, qreal gap = 8);
+    // The same once the next frame has laid the window out (an item whose size has just changed).
+    static void revealSoon(QQuickItem* item);
+    // Whether an area around `item` does not show it whole.
+    static bool partlyHidden(QQuickItem* item);
 
     // The row of a list that holds `item` (the innermost list's, `item` itself when it is one); null outside rows.
     static QQuickItem* rowAround(QQuickItem* item);
@@ -43,6 +51,10 @@ private:
     void focusChanged();
     void sizeChanged();
     void settle();
+    // The item a click gave the focus to, brought into view once the click is over (see above).
+    void revealClicked(QQuickItem* item);
+    // A press or release of the pointer, seen before the window delivers it.
+    void pointerEvent(QEvent* event);
     void remember(QQuickItem* item);
     QQuickItem* shownAsKeyboardFocus(QQuickItem* item);
     bool reachable(const QQuickItem* item) const;
@@ -89,4 +101,11 @@ private:
     mutable QPointer<QQuickItem> pageStack_;
     bool revealAfterFrame_ = false;
     bool byKeys_ = false;
+    // A press or release is being delivered; the focus changed meanwhile; a button is held down.
+    bool pointerActive_ = false;
+    bool pointerFocus_ = false;
+    bool buttonDown_ = false;
+    // The item a click gave the focus to that waits to be brought into view, and the wait for a second click.
+    QPointer<QQuickItem> clicked_;
+    QTimer* clickWait_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "global_controller.h"
 #include "list_controller.h"
 #include "list_utils.h"
+#include "not_saved_notice.h"
 #include "number_format.h"
 #include "timer_source.h"
 
@@ -135,12 +136,12 @@ QString shownValue(const FormField& field, const Json& value, bool money)
 }
 
 // The form takes back `stored`, the values of its stored send, in every field; each field the person can edit
-// whose value was not stored says so under it. The words for all of them, empty when no value differed.
-QString takeStoredValues(FormModel& form, const Json& stored, const QStringList& moneyFields)
+// whose value was not stored says so under it. The words of each, none when no value differed.
+std::vector<NotSavedNotice::Words> takeStoredValues(FormModel& form, const Json& stored, const QStringList& moneyFields)
 {
     if (!stored.is_object())
         return {};
-    QStringList notSaved;
+    std::vector<NotSavedNotice::Words> notSaved;
     for (FormField* field : form.fields()) {
         const auto it = stored.find(field->name().toStdString());
         if (!field->holdsValue() || !field->visible() || it == stored.end())
@@ -152,13 +153,15 @@ QString takeStoredValues(FormModel& form, const Json& stored, const QStringList&
         if (field->enabled()) {
             const QString storedText = shownValue(*field, *it, money);
             const QString mineText = shownValue(*field, mine, money);
-            field->tell(u"Stored: "_s + storedText + u". Your "_s + mineText + u" was not saved."_s);
-            notSaved << u"Stored: "_s + field->label().trimmed() + u' ' + storedText + u". Your "_s + mineText
-                    + u" was not saved."_s;
+            const QString told = u"Stored: "_s + storedText + u". Your "_s + mineText + u" was not saved."_s;
+            field->tell(told);
+            notSaved.push_back({field, told,
+                u"Stored: "_s + field->label().trimmed() + u' ' + storedText + u". Your "_s + mineText
+                    + u" was not saved."_s});
         }
         common_utils::putSentValue(*field, *it);
     }
-    return notSaved.join(u' ');
+    return notSaved;
 }
 
 } // namespace
@@ -322,9 +325,7 @@ bool takeBackStoredSend(FormModel& form, const QStringList& moneyFields)
     const auto stored = form.submission().backToStored();
     if (!stored)
         return false;
-    const QString notSaved = takeStoredValues(form, *stored, moneyFields);
-    common_widgets::myMaterialBanner(
-        notSaved.isEmpty() ? u"Saved Before Your Change"_s : u"Saved Before Your Change. "_s + notSaved, u"warning");
+    NotSavedNotice::show(form, u"Saved Before Your Change"_s, takeStoredValues(form, *stored, moneyFields));
     return true;
 }
 

@@ -105,8 +105,9 @@ FormRequest formSaveRequest(mivora::Json queryMap, mivora::Json values, const QS
 // (`api_utils::alreadySaved`). The form takes back the values of its stored send in every field; each field the
 // person can edit whose value was not stored says so under it ("Stored: 300. Your 350 was not saved."; the fields
 // of `moneyFields` as money, "₹300.00"), and a warning says it of them all ("Saved Before Your Change. Stored:
-// Paid Amount ₹300.00. Your ₹350.00 was not saved."). Its next send is the stored one. False, and nothing done,
-// when no send came before the refused one.
+// Paid Amount ₹300.00. Your ₹350.00 was not saved."), both staying until the person deals with them
+// (`NotSavedNotice`). Its next send is the stored one. False, and nothing done, when no send came before the
+// refused one.
 bool takeBackStoredSend(FormModel& form, const QStringList& moneyFields = {});
 
 // The warning of a form that became the edit of the record it had stored before the person's change.

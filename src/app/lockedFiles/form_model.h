@@ -316,6 +316,8 @@ signals:
     void visibleChanged();
     // The page should move the focus to this field and scroll it into view.
     void focusRequested();
+    // The page should scroll this field into view, its message included, and leave the focus where it is.
+    void revealRequested();
 
 private:
     void setErrorText(const QString& text);

@@ -148,6 +148,11 @@ bool SharedControls::keyboardInUse(QQuickItem* item) const
     return FocusKeeper::keyboardInUse(item);
 }
 
+void SharedControls::reveal(QQuickItem* item) const
+{
+    FocusKeeper::revealSoon(item);
+}
+
 QString SharedControls::entryTypeLabel(const QString& entryType) const
 {
     const std::string type = entryType.toStdString();

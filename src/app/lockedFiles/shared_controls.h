@@ -74,6 +74,9 @@ public:
     Q_INVOKABLE void focusStop(QQuickItem* stop, Qt::FocusReason reason) const;
     // Whether the last press in the window of `item` was a key's, not a pointer's (the focus keeper's view).
     Q_INVOKABLE bool keyboardInUse(QQuickItem* item) const;
+    // Scrolls the areas around `item` the least that shows it whole, once the next frame has laid it out; the
+    // focus stays where it is.
+    Q_INVOKABLE void reveal(QQuickItem* item) const;
 
     // English month names, January first; the weekday initials, Sunday first.
     QStringList monthNames() const;

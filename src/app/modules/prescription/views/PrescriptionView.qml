@@ -23,7 +23,8 @@ Page {
 
     readonly property bool wide: width >= 960
     // The floating Save button's room: beside the page's content on wide layouts (a lane of its own at the right,
-    // so no field ever lies under it) and under the content's end on all, so the last fields scroll clear of it.
+    // so no field ever lies under it), under the content's end on narrow ones, so the last fields scroll clear of
+    // it.
     readonly property real saveLane: page.wide ? Theme.sizes.floatingButton + Theme.sizes.gap : 0
     readonly property real saveRoom: Theme.sizes.floatingButton + Theme.sizes.margin * 2
     // The form shows once the patient is in and the visit opened; a failed opening shows "Retry" instead.
@@ -334,8 +335,9 @@ Page {
         anchors.fill: parent
         visible: page.formShown
         contentHeight: body.y + body.implicitHeight + Theme.sizes.gap
-        // Room under the content's end: the focus keeper keeps a focused field above it, clear of the button.
-        bottomMargin: page.saveRoom
+        // Room under the content's end where the Save button stands over the content (narrow layouts): the focus
+        // keeper keeps a focused field above it, clear of the button. Wide layouts keep the button in its lane.
+        bottomMargin: page.wide ? 0 : page.saveRoom
         clip: true
         ScrollBar.vertical: ScrollBar {}
 

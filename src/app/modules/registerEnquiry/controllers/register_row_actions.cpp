@@ -13,6 +13,7 @@
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
+#include "not_saved_notice.h"
 #include "number_format.h"
 #include "register_enquiry_detail.h"
 #include "shared_operations.h"
@@ -319,6 +320,7 @@ void RegisterEnquiryController::closeDialog()
 {
     if (dialogKind_.isEmpty())
         return;
+    NotSavedNotice::drop(dialogForm_);
     dialogKind_.clear();
     dialogAction_.clear();
     emit dialogChanged();
