@@ -64,7 +64,8 @@ void textFields(QQuickItem* item, QList<QQuickItem*>& fields, bool lines = false
     if (!item->isVisible())
         return;
     const bool text = item->inherits("QQuickTextInput") || (lines && item->inherits("QQuickTextEdit"));
-    if (text && item->isEnabled() && item->objectName().startsWith(u"field_"_s))
+    // A read-only box (a date shown as text) takes no typing.
+    if (text && item->isEnabled() && !item->property("readOnly").toBool() && item->objectName().startsWith(u"field_"_s))
         fields << item;
     for (QQuickItem* child : item->childItems())
         textFields(child, fields, lines);
