@@ -3,6 +3,7 @@
 
 #include "clinic_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QEventLoop>
@@ -24,17 +25,19 @@
 namespace server_test {
 namespace {
 
-// A request with "Idempotency-Key" (POST unless `method` says otherwise): status and JSON body (status 0 when no
+// A request with "Idempotency-Key" (POST unless `method` says otherwise; the body `bytes` when given, else `body`
+// as the client writes it): status and JSON body (status 0 when no
 // reply came).
 HttpReply sendKeyed(const QString& base, const std::string& token, const std::string& operation, const Json& body,
-    const QByteArray& key, const QByteArray& method = "POST")
+    const QByteArray& key, const QByteArray& method = "POST", const std::string& bytes = {})
 {
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(base + QStringLiteral("tarnWell/_api/") + QString::fromStdString(operation)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token));
     request.setRawHeader("Idempotency-Key", key);
-    QNetworkReply* reply = network.sendCustomRequest(request, method, QByteArray::fromStdString(body.dump()));
+    QNetworkReply* reply
+        = network.sendCustomRequest(request, method, QByteArray::fromStdString(bytes.empty() ? body.dump() : bytes));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
@@ -167,21 +170,39 @@ TEST_F(RequestKeyTest, ARepeatedWriteIsAnsweredWithTheFirstAnswerAndWritesNothin
     }
 }
 
+// The key with another request is refused, and every refusal names the request that was stored, by the SHA-256 of
+// its operation, a line break and its body's bytes, and the record it stored, so that a client that sent several
+// requests under the key can tell which one the server holds.
 TEST_F(RequestKeyTest, TheKeyWithAnotherRequestIsRefusedAndWritesNothing)
 {
     const std::size_t before = count("MemberInfo");
-    const HttpReply first = keyed("custom/saveNewMember", registration("First Values"), "changed-1");
+    const Json stored = registration("First Values");
+    const HttpReply first = keyed("custom/saveNewMember", stored, "changed-1");
     ASSERT_EQ(first.status, 200);
-    Json changed = registration("Other Values");
-    const HttpReply refused = keyed("custom/saveNewMember", changed, "changed-1");
-    EXPECT_EQ(refused.status, 409);
-    EXPECT_EQ(refused.message(), "ConflictError: This Form Was Already Saved");
-    // The refusal names the stored record, and only its id, so the client can go on from it.
-    EXPECT_EQ(refused.json["data"], (Json{{"_id", first.json["data"]["_id"]}}));
-    // Another operation with the key is another request too.
-    EXPECT_EQ(
-        keyed("common/insertOne", {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "x"}}}}, "changed-1").status,
-        409);
+    QByteArray storedBytes("custom/saveNewMember\n");
+    storedBytes.append(QByteArray::fromStdString(stored.dump()));
+    const std::string storedRequest
+        = QCryptographicHash::hash(storedBytes, QCryptographicHash::Sha256).toHex().toStdString();
+    const Json named{{"_id", first.json["data"]["_id"]}, {"requestFingerprint", storedRequest}};
+    struct Case {
+        const char* what;
+        std::string operation;
+        std::string body; // as sent
+    };
+    const std::vector<Case> cases{
+        {"other values", "custom/saveNewMember", registration("Other Values").dump()},
+        {"more values", "custom/saveNewMember", registration("More Values").dump()},
+        {"the same values written otherwise", "custom/saveNewMember", stored.dump(2)},
+        {"another operation", "common/insertOne",
+            Json{{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "x"}}}}.dump()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpReply refused = sendKeyed(server().baseUrl(), token(), c.operation, {}, "changed-1", "POST", c.body);
+        EXPECT_EQ(refused.status, 409);
+        EXPECT_EQ(refused.message(), "ConflictError: This Form Was Already Saved");
+        EXPECT_EQ(refused.json["data"], named);
+    }
     EXPECT_EQ(count("MemberInfo"), before + 1);
 }
 

@@ -64,17 +64,19 @@ std::string requestFingerprint(const std::string& operation, const HttpRequest& 
     return hash.result().toHex().toStdString();
 }
 
-// The refusal of another request under a used key. It names the record the first request stored, when its
-// answer carried one, so the client can go on from that record.
+// The refusal of another request under a used key. It names the request that was stored by its fingerprint, so
+// a client that sent several under the key can tell which one the server holds, and the record that request
+// stored, when its answer carried one, so the client can go on from that record.
 Reply alreadySaved(const ClinicStore::KeptReply& kept)
 {
-    Json body{{"message", "ConflictError: This Form Was Already Saved"}};
+    Json data = Json::object();
     const Json first = Json::parse(kept.text, nullptr, false);
-    if (const Json* data = memberOf(first, "data")) {
-        if (const Json* id = memberOf(*data, "_id"); id && id->is_string())
-            body["data"] = Json{{"_id", *id}};
+    if (const Json* stored = memberOf(first, "data")) {
+        if (const Json* id = memberOf(*stored, "_id"); id && id->is_string())
+            data["_id"] = *id;
     }
-    return Reply{409, std::move(body), {}};
+    data["requestFingerprint"] = kept.fingerprint;
+    return Reply{409, Json{{"message", "ConflictError: This Form Was Already Saved"}, {"data", std::move(data)}}, {}};
 }
 
 // Runs a create once per request key of the member: a repeat of the request gets the first answer and writes
