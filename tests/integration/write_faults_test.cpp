@@ -725,11 +725,12 @@ TEST_F(TwoFaultsTest, AfterTwoFaultsTheFormShowsAsStoredWhatTheServerHolds)
                 ASSERT_EQ(write.form(), form);
                 for (const FormField* field : form->fields()) {
                     if (field->holdsValue()) {
-                        EXPECT_EQ(field->text(), first[field->name()]) << field->name().toStdString();
+                        EXPECT_EQ(field->text().toStdString(), first[field->name()].toStdString())
+                            << field->name().toStdString();
                     }
                 }
                 const QString notSaved = u"Stored: \u20b9300.00. Your \u20b9360.00 was not saved."_s;
-                EXPECT_EQ(form->field(write.field)->errorText(), notSaved);
+                EXPECT_EQ(form->field(write.field)->errorText().toStdString(), notSaved.toStdString());
                 EXPECT_TRUE(form->field(write.also)->errorText().startsWith(u"Stored: "_s))
                     << form->field(write.also)->errorText().toStdString();
                 EXPECT_TRUE(QTest::qWaitFor(
@@ -753,11 +754,12 @@ TEST_F(TwoFaultsTest, AfterTwoFaultsTheFormShowsAsStoredWhatTheServerHolds)
                 ASSERT_TRUE(shown);
                 for (const QString& name : filled) {
                     if (name != write.field && name != write.also && shown->field(name)) {
-                        EXPECT_EQ(shown->field(name)->text(), first[name]) << name.toStdString();
+                        EXPECT_EQ(shown->field(name)->text().toStdString(), first[name].toStdString())
+                            << name.toStdString();
                     }
                 }
-                EXPECT_EQ(shown->field(write.field)->text(), write.typed[2]);
-                EXPECT_EQ(shown->field(write.also)->text(), write.alsoTyped);
+                EXPECT_EQ(shown->field(write.field)->text().toStdString(), write.typed[2].toStdString());
+                EXPECT_EQ(shown->field(write.also)->text().toStdString(), write.alsoTyped.toStdString());
                 EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange))
                     << BannerService::instance().message().toStdString();
                 BannerService::instance().reset();
