@@ -333,8 +333,9 @@ private slots:
     }
 
     // A bill whose first Save is stored with its reply lost, whose second never reaches the server, and whose third
-    // is refused: at 1280x720 the form shows the paid amount the server holds, 300, and says under the field and in
-    // the banner that the 360 was not saved; Save then closes the bill with the stored payment, one credit of 300.
+    // is refused: at 1280x720 the form shows the bill the server holds, field by field (paid 300), and says under
+    // the field and in the banner that the 360 was not saved; Save then closes the bill with the stored payment,
+    // one credit of 300.
     void aBillAfterTwoFaultsShowsThePaymentTheServerHolds()
     {
         QCOMPARE(
@@ -355,7 +356,14 @@ private slots:
         const std::string cash = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
         form->field(u"paymentMethod"_s)->edit(QString::fromStdString(cash));
         form->field(u"paidAmount"_s)->edit(u"300"_s);
-        const QString balance = text(u"field_currentBalance"_s);
+        // What the screen shows of the bill sent first, field by field.
+        QTRY_VERIFY_WITH_TIMEOUT(!text(u"field_currentBalance"_s).isEmpty(), 5000);
+        std::vector<std::pair<QString, QString>> shown;
+        for (const FormField* field : form->fields()) {
+            if (visible(u"field_"_s + field->name()))
+                shown.emplace_back(field->name(), text(u"field_"_s + field->name()));
+        }
+        QVERIFY(shown.size() > 3);
         const std::string patient
             = api("common/getOne", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", "Bill Twice"}}}})
                   .data()["_id"]
@@ -391,7 +399,8 @@ private slots:
         form->field(u"paidAmount"_s)->edit(u"360"_s);
         click(visible(u"commonAreaSave"_s));
         QTRY_COMPARE_WITH_TIMEOUT(text(u"field_paidAmount"_s), u"300"_s, 15000);
-        QCOMPARE(text(u"field_currentBalance"_s), balance);
+        for (const auto& [name, value] : shown)
+            QVERIFY2(text(u"field_"_s + name) == value, qPrintable(name + u": "_s + text(u"field_"_s + name)));
         QTRY_COMPARE(errorText(u"paidAmount"_s), u"Stored: \u20b9300.00. Your \u20b9360.00 was not saved."_s);
         QTRY_VERIFY_WITH_TIMEOUT(text(u"bannerMessage"_s).contains(u"Stored: Paid Amount \u20b9300.00."_s), 8000);
         view_test::saveShots(*window_, u"bill_after_two_faults"_s);
