@@ -180,13 +180,7 @@ protected:
         doctor_ = added("AdminStaff",
             {{"staffName", "Dr. Pad Proxy"}, {"staffContact", "9000000661"}, {"staffPassword", "cabin@661"},
                 {"accessLevel", cabinLevelId()}});
-        const int year = QDate::currentDate().year();
-        for (int y : {year, year + 1}) {
-            Json week{{"entryYear", y}};
-            for (const char* d : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
-                week[d] = "FULL";
-            ASSERT_EQ(api("custom/saveCalendar", week).status, 200);
-        }
+        ASSERT_NO_FATAL_FAILURE(openEveryDay());
         QCoro::waitFor(global().fetchRecords());
         proxy_ = std::make_unique<FaultProxy>(server_->port());
         app_config::setApiBase(proxy_->baseUrl());

@@ -85,14 +85,7 @@ protected:
     // The fields the enquiry does not fill, as the desk fills them.
     void completeForm(FormModel* form, bool withTehsil = true)
     {
-        edit(form, u"memberDob"_s, u"1988-02-29"_s);
-        if (withTehsil)
-            edit(form, u"memberTehsilHelp"_s, u"Khanna"_s);
-        edit(form, u"memberDistrictHelp"_s, u"Ludhiana"_s);
-        edit(form, u"memberOccupationHelp"_s, u"Teacher"_s);
-        edit(form, u"patientCategory"_s, QString::fromStdString(category_));
-        edit(form, u"cabin"_s, QString::fromStdString(doctor_));
-        edit(form, u"preferredLanguage"_s, u"HINDI"_s);
+        completeConversion(form, category_, doctor_, withTehsil);
     }
 
     std::string category_, doctor_;

@@ -4,6 +4,7 @@
 
 #include "server_suite.h"
 
+#include "../whole_number_cases.h"
 #include "fault_proxy.h"
 #include "ledger_books.h"
 
@@ -19,6 +20,7 @@
 #include "form_model.h"
 #include "global_controller.h"
 #include "list_utils.h"
+#include "number_format.h"
 #include "register_enquiry_controller.h"
 
 #include <QCoro/QCoroTask>
@@ -35,6 +37,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 using server_test::Json;
 using namespace Qt::Literals::StringLiterals;
@@ -53,13 +57,7 @@ protected:
         doctor_ = added("AdminStaff",
             {{"staffName", "Dr. Asha Verma"}, {"staffContact", "9000000181"}, {"staffPassword", "cabin@181"},
                 {"accessLevel", cabinLevel}});
-        const int year = QDate::currentDate().year();
-        for (int y : {year, year + 1}) {
-            Json week{{"entryYear", y}};
-            for (const char* d : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
-                week[d] = "FULL";
-            ASSERT_EQ(api("custom/saveCalendar", week).status, 200);
-        }
+        ASSERT_NO_FATAL_FAILURE(openEveryDay());
         QCoro::waitFor(global().fetchRecords());
     }
     void TearDown() override { closePages(); }
@@ -602,6 +600,20 @@ TEST_F(RegisterEnquiryTest, ARepeatSendsTwoDecimalsRefusesNegativeMoneyAndTheLed
     EXPECT_FALSE(QCoro::waitFor(controller.saveRepeatMedicine()));
     edit(form, u"medicineDays"_s, u"3650"_s);
     EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), QString());
+    // Days as the server reads a visit's days: what it keeps is computed with, what it refuses blanks the figures.
+    std::vector<whole_numbers::Case> days = whole_numbers::boundCases();
+    days.insert(days.end(), std::begin(whole_numbers::texts), std::end(whole_numbers::texts));
+    for (const whole_numbers::Case& c : days) {
+        if (c.key != "vialDays")
+            continue;
+        edit(form, u"medicineDays"_s, QString::fromStdString(c.typed));
+        EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), c.kept ? QString() : u"Invalid Number"_s) << c.typed;
+        EXPECT_EQ(form->field(u"medicineTotal"_s)->text(),
+            c.kept ? common_utils::realText(common_utils::roundToTwoDecimals(33.33 * double(c.stored))) : QString())
+            << c.typed;
+        EXPECT_EQ(form->field(u"currentBalance"_s)->text().isEmpty(), !c.kept) << c.typed;
+        EXPECT_EQ(controller.medicineDays(), c.kept ? c.stored : 0) << c.typed;
+    }
     edit(form, u"medicineDays"_s, u"3"_s);
     EXPECT_EQ(form->field(u"medicineDays"_s)->errorText(), QString());
 

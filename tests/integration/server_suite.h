@@ -18,6 +18,7 @@
 #include "storage_utils.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QString>
 #include <QTest>
 #include <QVariant>
@@ -102,6 +103,18 @@ protected:
                 out.push_back(entry);
         }
         return out;
+    }
+
+    // Every day of this year and the next a full working day in the clinic's calendar.
+    void openEveryDay()
+    {
+        const int year = QDate::currentDate().year();
+        for (int y : {year, year + 1}) {
+            server_test::Json week{{"entryYear", y}};
+            for (const char* d : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+                week[d] = "FULL";
+            ASSERT_EQ(api("custom/saveCalendar", week).status, 200);
+        }
     }
 
     static GlobalController& global() { return ControllerRegistry::instance().find<GlobalController>(); }
@@ -191,6 +204,22 @@ protected:
         edit(form, u"memberPinCode"_s, u"141001"_s);
         edit(form, u"memberState"_s, u"Punjab"_s);
         edit(form, u"memberCountry"_s, u"India"_s);
+        edit(form, u"preferredLanguage"_s, u"HINDI"_s);
+    }
+
+    // The fields of an enquiry's conversion that the enquiry does not fill, as the desk fills them, for the doctor
+    // of `cabin`.
+    static void completeConversion(
+        FormModel* form, const std::string& category, const std::string& cabin, bool withTehsil = true)
+    {
+        using namespace Qt::Literals::StringLiterals;
+        edit(form, u"memberDob"_s, u"1988-02-29"_s);
+        if (withTehsil)
+            edit(form, u"memberTehsilHelp"_s, u"Khanna"_s);
+        edit(form, u"memberDistrictHelp"_s, u"Ludhiana"_s);
+        edit(form, u"memberOccupationHelp"_s, u"Teacher"_s);
+        edit(form, u"patientCategory"_s, QString::fromStdString(category));
+        edit(form, u"cabin"_s, QString::fromStdString(cabin));
         edit(form, u"preferredLanguage"_s, u"HINDI"_s);
     }
 

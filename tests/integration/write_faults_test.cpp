@@ -1,7 +1,8 @@
 // Saves through a fault proxy between the client and the stand-in clinic server: for every fault of the table
 // and every write, the records on the server after the first press and after pressing Save again, the form
 // (open after a failure, with Save free again) and the busy flag. A reply lost after the server acted must not
-// make a second record when Save is pressed again.
+// make a second record when Save is pressed again, and after two faults in a row the form shows as stored what
+// the server holds.
 
 #include "server_suite.h"
 
@@ -10,11 +11,17 @@
 #include "app_pages.h"
 #include "banner_service.h"
 #include "chronic_series_controller.h"
+#include "clinic_payment_controller.h"
 #include "common_area_controller.h"
 #include "controller_registry.h"
+#include "date_time_handler.h"
+#include "edit_prescription_controller.h"
 #include "form_actions.h"
 #include "general_notes_controller.h"
 #include "global_controller.h"
+#include "list_utils.h"
+#include "patient_enquiry_controller.h"
+#include "prescription_controller.h"
 #include "register_enquiry_controller.h"
 
 #include <QCoro/QCoroTask>
@@ -23,9 +30,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using server_test::Json;
@@ -312,6 +323,459 @@ TEST_F(WriteFaultsTest, ANewPatientChangedAfterALostReplyKeepsWhatTheServerGave)
                           .data()["docs"];
     ASSERT_EQ(next.size(), 1u);
     EXPECT_NE(next[0]["regNo"], fileNumber);
+}
+
+// Two faults in a row on the same form: the first send is stored and its reply lost, the person changes the form
+// and the second send fails too (cut before the server, a proxy's 500, or the server's refusal lost on the way
+// back), then the person changes it again and saves: the server refuses the change and names the send it holds.
+class TwoFaultsTest : public WriteFaultsTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteFaultsTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(openEveryDay());
+        cash_ = firstId("PaymentMethod");
+        medicine_ = added("MedicineInfo", {{"valueType", "CABIN MEDICINE"}, {"valueName", "Sulphur"}});
+        posology_ = added("MedicineInfo", {{"valueType", "CABIN POSOLOGY"}, {"valueName", "HS"}});
+        repetition_ = added("MedicineInfo", {{"valueType", "VIAL REPETITION"}, {"valueName", "TDS"}});
+        QCoro::waitFor(global().fetchRecords());
+    }
+
+    Json docs(const std::string& model, const Json& where)
+    {
+        return api("common/getAll", {{"useModel", model}, {"useWhere", where}, {"useLimit", 0}}).data()["docs"];
+    }
+    // The records without the time of their last change.
+    static Json withoutChangeTimes(Json records)
+    {
+        for (Json& record : records)
+            record.erase("updatedAt");
+        return records;
+    }
+    std::string patient(const std::string& name)
+    {
+        return added("MemberInfo",
+            {{"memberName", name}, {"memberFavourOf", "S/O"}, {"memberFavourName", "Father of " + name},
+                {"regNo", "T-" + name}, {"memberContact", "9812345678"}, {"patientCategory", category_},
+                {"cabin", doctor_}, {"patientType", "ACUTE"}, {"priceHead", "consultation_charges"},
+                {"priceValue", 200}, {"discount", 0}, {"dayPrice", 20}});
+    }
+    // A list read again from the server, as the screens do after a change.
+    static bool reread(ListController& list)
+    {
+        QCoro::waitFor(common_utils::resetThenFetchNewData(&list, 0, u"server"_s));
+        return settled(list);
+    }
+    static bool pageReady()
+    {
+        if (!QTest::qWaitFor([] { return Navigator::instance().currentRoute() == u"/common-area"_s; }, 5000))
+            return false;
+        auto* page = &ControllerRegistry::instance().find<CommonAreaController>();
+        return QTest::qWaitFor([page] { return page->isReady() && !global().isSaving(); }, 5000);
+    }
+    // Save on the open common form page, back once the save has ended.
+    static void pressSave()
+    {
+        ControllerRegistry::instance().find<CommonAreaController>().commonButtonClick();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+    }
+    static RegisterEnquiryController& desk()
+    {
+        return ControllerRegistry::instance().find<RegisterEnquiryController>();
+    }
+    // The prescription page shown now, the stored visit's edit page after a refusal.
+    static PrescriptionController* prescriptionPage()
+    {
+        auto& registry = ControllerRegistry::instance();
+        const QString route = Navigator::instance().currentRoute();
+        if (route == u"/edit-prescription"_s)
+            return &registry.find<EditPrescriptionController>();
+        return route == u"/prescription"_s ? &registry.find<PrescriptionController>() : nullptr;
+    }
+
+    // One write whose form a person changes between faults.
+    struct Write {
+        const char* name;
+        std::string operation; // what the proxy breaks
+        // The form becomes the edit of the stored record (the record is read back by its id); else it stays on the
+        // values of the stored send and says what was not saved.
+        bool becomesEdit;
+        QString field; // changed before every save
+        std::array<QString, 3> typed;
+        QString also; // changed before the second save only
+        QString alsoTyped;
+        std::function<FormModel*(int)> open; // the form of case n, filled, `field` holding typed[0]
+        std::function<FormModel*()> form; // the form the person has now
+        std::function<void()> save; // presses Save and comes back once the save has ended
+        std::function<bool()> closed; // the form has gone
+        std::function<Json()> stored; // what the stand-in holds of the case's write
+        std::function<Json(const Json&)> held; // the value of `field` in what the stand-in holds
+        std::function<Json(const QString&)> heldAs; // a typed value of `field` as the stand-in holds it
+        // After the refusal, until the edit shows what the server gave (its file number); edits only.
+        std::function<bool(const Json&)> showsStored = {};
+    };
+
+    std::vector<Write> writes()
+    {
+        const auto money = [](const QString& typed) { return Json::array({typed.toDouble()}); };
+        const auto text = [](const QString& typed) { return Json(typed.toStdString()); };
+        const auto credits = [](const Json& stored) {
+            Json amounts = Json::array();
+            for (const Json& entry : stored["ledger"]) {
+                if (entry["transType"] == "Credit")
+                    amounts.push_back(entry["transAmount"]);
+            }
+            return amounts;
+        };
+        // A patient's ledger and visits.
+        const auto ledgerAndVisits = [this](std::shared_ptr<std::string> member) {
+            return [this, member] {
+                return Json{{"ledger", docs("MemberTransaction", {{"memberId", *member}})},
+                    {"visits", docs("Appointment", {{"patient", *member}})}};
+            };
+        };
+        const auto registered = [this](const std::string& name) {
+            return [this, name] {
+                Json patients = withoutChangeTimes(docs("MemberInfo", {{"memberName", name}}));
+                for (Json& patient : patients)
+                    patient["visits"] = docs("Appointment", {{"patient", patient["_id"]}}).size();
+                return patients;
+            };
+        };
+        const auto fileNumberShown = [](const Json& stored) {
+            return QTest::qWaitFor(
+                [&] {
+                    const FormModel* form = openedForm();
+                    return form && stored.size() == 1
+                        && ControllerRegistry::instance().find<CommonAreaController>().formMode() == u"EDIT"_s
+                        && form->field(u"regNo"_s)->text() == QString::fromStdString(stored[0]["regNo"]);
+                },
+                5000);
+        };
+        std::vector<Write> out;
+
+        {
+            auto member = std::make_shared<std::string>();
+            out.push_back({"bill", "custom/prescriptionPayment", false, u"paidAmount"_s, {u"300"_s, u"350"_s, u"360"_s},
+                u"additionalCharges"_s, u"50"_s,
+                [this, member](int n) -> FormModel* {
+                    *member = patient("Bill " + std::to_string(n));
+                    const std::string visit = added("Appointment",
+                        {{"patient", *member}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+                            {"appointDate", date_time_handler::myTodayDate().toStdString()}, {"appStatus", "CHECKOUT"},
+                            {"vialDays", 15}, {"cabinOut", "10:00"}});
+                    auto& payments = ControllerRegistry::instance().find<ClinicPaymentController>();
+                    if (!reread(payments))
+                        return nullptr;
+                    payments.prepareInputForm(u"EDIT"_s, QString::fromStdString(visit));
+                    FormModel* form = pageReady() ? payments.billForm() : nullptr;
+                    if (!form
+                        || !QTest::qWaitFor(
+                            [form] { return !form->field(u"currentBalance"_s)->text().isEmpty(); }, 5000))
+                        return nullptr;
+                    form->field(u"paymentMethod"_s)->edit(QString::fromStdString(cash_));
+                    form->field(u"paidAmount"_s)->edit(u"300"_s);
+                    return form;
+                },
+                [] { return openedForm(); }, [] { pressSave(); },
+                [] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, ledgerAndVisits(member),
+                credits, money});
+        }
+        {
+            auto member = std::make_shared<std::string>();
+            out.push_back({"repeat", "custom/repeatPrescription", false, u"paidAmount"_s,
+                {u"300"_s, u"350"_s, u"360"_s}, u"additionalCharges"_s, u"50"_s,
+                [this, member](int n) -> FormModel* {
+                    *member = patient("Repeat " + std::to_string(n));
+                    added("Appointment",
+                        {{"patient", *member}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+                            {"appointDate", "2026-01-05"}, {"appStatus", "CHECKOUT"}, {"vialDays", 4},
+                            {"vialMedicine", "Vial"}});
+                    if (!reread(desk()))
+                        return nullptr;
+                    QCoro::waitFor(desk().runAction(QString::fromStdString(*member), u"Repeat"_s));
+                    FormModel* form = desk().repeatForm();
+                    if (!form || !QTest::qWaitFor([form] { return openedForm() == form; }, 5000) || !pageReady())
+                        return nullptr;
+                    FormField* previous = form->field(u"repeatPrescription"_s);
+                    if (previous->items().isEmpty())
+                        return nullptr;
+                    previous->edit(previous->items()[0].toMap().value(u"value"_s));
+                    form->field(u"paymentMethod"_s)->edit(QString::fromStdString(cash_));
+                    form->field(u"paidAmount"_s)->edit(u"300"_s);
+                    return form;
+                },
+                [] { return desk().repeatForm(); }, [] { QCoro::waitFor(desk().saveRepeatMedicine()); },
+                [] { return openedForm() != desk().repeatForm(); }, ledgerAndVisits(member), credits, money});
+        }
+        {
+            auto member = std::make_shared<std::string>();
+            out.push_back(
+                {"case appointment", "custom/giveCaseApp", false, u"caseAdvanceAmt"_s, {u"300"_s, u"350"_s, u"360"_s},
+                    u"caseAppointDate"_s, date_time_handler::serverDateText(QDate::currentDate().addDays(3)),
+                    [this, member](int n) -> FormModel* {
+                        *member = patient("Case " + std::to_string(n));
+                        if (!reread(desk()))
+                            return nullptr;
+                        QCoro::waitFor(desk().runAction(QString::fromStdString(*member), u"CaseApp"_s));
+                        FormModel* form = desk().dialogForm();
+                        if (desk().dialogKind() != u"CaseApp"_s || !form)
+                            return nullptr;
+                        form->field(u"caseAppointDate"_s)
+                            ->edit(date_time_handler::serverDateText(QDate::currentDate().addDays(2)));
+                        form->field(u"casePaymentMethod"_s)->edit(QString::fromStdString(cash_));
+                        form->field(u"caseAdvanceAmt"_s)->edit(u"300"_s);
+                        return form;
+                    },
+                    [] { return desk().dialogForm(); }, [] { QCoro::waitFor(desk().saveDialog()); },
+                    [] { return desk().dialogKind().isEmpty(); }, ledgerAndVisits(member),
+                    [](const Json& stored) {
+                        Json amounts = Json::array();
+                        for (const Json& entry : stored["ledger"])
+                            amounts.push_back(entry["transAmount"]);
+                        return amounts;
+                    },
+                    money});
+        }
+        {
+            auto name = std::make_shared<std::string>();
+            out.push_back({"new patient", "custom/saveNewMember", true, u"memberAddress"_s,
+                {u"Street 1"_s, u"Street 2"_s, u"Street 3"_s}, u"memberPinCode"_s, u"141002"_s,
+                [this, name](int n) -> FormModel* {
+                    *name = "New Patient " + std::to_string(n);
+                    CommonAreaController* page = openNew(desk());
+                    if (!page)
+                        return nullptr;
+                    fillNewPatient(page->form(), QString::fromStdString(*name), category_, doctor_);
+                    edit(page->form(), u"giveAppointment"_s, true);
+                    edit(page->form(), u"memberAddress"_s, u"Street 1"_s);
+                    return page->form();
+                },
+                [] { return openedForm(); }, [] { pressSave(); },
+                [] { return Navigator::instance().currentRoute() != u"/common-area"_s; },
+                [registered, name] { return registered(*name)(); },
+                [](const Json& stored) { return stored.empty() ? Json() : stored[0]["memberAddress"]; }, text,
+                fileNumberShown});
+        }
+        {
+            auto name = std::make_shared<std::string>();
+            out.push_back({"enquiry conversion", "custom/saveNewMember", true, u"memberAddress"_s,
+                {u"Lane 1"_s, u"Lane 2"_s, u"Lane 3"_s}, u"memberPinCode"_s, u"141009"_s,
+                [this, name](int n) -> FormModel* {
+                    *name = "Enquiry " + std::to_string(n);
+                    const std::string enquiry = added("MemberEnquiry",
+                        {{"memberName", *name}, {"memberFavourOf", "W/O"}, {"memberFavourName", "Husband"},
+                            {"memberContact", "97" + std::to_string(10000000 + n)}, {"memberAddress", "Lane 0"},
+                            {"memberPinCode", "141008"}, {"memberState", "Punjab"}, {"memberCountry", "India"},
+                            {"enquiryFor", "Dr. Fault Line"}, {"enquiryMsg", "Hair fall"}, {"appTime", "10:30"},
+                            {"memberEntryDate", date_time_handler::myTodayDate().toStdString()}});
+                    auto& enquiries = ControllerRegistry::instance().find<PatientEnquiryController>();
+                    if (!reread(enquiries))
+                        return nullptr;
+                    enquiries.prepareInputForm(u"EDIT"_s, QString::fromStdString(enquiry));
+                    if (!pageReady())
+                        return nullptr;
+                    FormModel* form = openedForm();
+                    completeConversion(form, category_, doctor_);
+                    edit(form, u"memberAddress"_s, u"Lane 1"_s);
+                    return form;
+                },
+                [] { return openedForm(); },
+                [] {
+                    auto& enquiries = ControllerRegistry::instance().find<PatientEnquiryController>();
+                    if (common_utils::innerPageValidation(&enquiries)) {
+                        EXPECT_TRUE(QTest::qWaitFor([] { return !global().isSaving(); }, 15000));
+                    }
+                },
+                [] { return Navigator::instance().currentRoute() != u"/common-area"_s; },
+                [registered, name] { return registered(*name)(); },
+                [](const Json& stored) { return stored.empty() ? Json() : stored[0]["memberAddress"]; }, text,
+                fileNumberShown});
+        }
+        {
+            // The prescription is the cabin doctor's: its cases come last, signed in as the doctor.
+            auto member = std::make_shared<std::string>();
+            out.push_back({"prescription", "custom/savePrescription", true, u"cabinPotency"_s,
+                {u"30"_s, u"200"_s, u"1M"_s}, u"appNote"_s, u"After Food"_s,
+                [this, member](int n) -> FormModel* {
+                    if (doctorToken_.empty()) {
+                        doctorToken_ = client_->signIn("9000000551", "cabin@551");
+                        common_utils::setMyStorage("token", doctorToken_);
+                        pushDashboard();
+                        QCoro::waitFor(global().fetchInitData());
+                        QCoro::waitFor(global().fetchRecords());
+                        global().setSaving(false);
+                    }
+                    *member = patient("Prescribed " + std::to_string(n));
+                    Navigator::instance().push(u"/prescription"_s,
+                        QVariantMap{{u"useProfileId"_s, QString::fromStdString(*member)}, {u"entryType"_s, u"Direct"_s},
+                            {u"appointId"_s, QString()}});
+                    auto& page = ControllerRegistry::instance().find<PrescriptionController>();
+                    if (!QTest::qWaitFor([&] { return !page.isPageLoading() && page.canSave(); }, 10000))
+                        return nullptr;
+                    FormModel* form = page.form();
+                    edit(form, u"cabinMedicine"_s, QString::fromStdString(medicine_));
+                    edit(form, u"cabinPotency"_s, u"30"_s);
+                    edit(form, u"cabinPosology"_s, QString::fromStdString(posology_));
+                    edit(form, u"vialMedicine"_s, u"SL"_s);
+                    edit(form, u"vialRepeat"_s, QString::fromStdString(repetition_));
+                    edit(form, u"vialDays"_s, QString::number(7 * std::max(1, page.chargeDaysMultiple())));
+                    return form;
+                },
+                [] {
+                    PrescriptionController* page = prescriptionPage();
+                    return page ? page->form() : nullptr;
+                },
+                [] {
+                    if (PrescriptionController* page = prescriptionPage())
+                        QCoro::waitFor(page->saveFormData());
+                },
+                [] { return prescriptionPage() == nullptr; },
+                [this, member] {
+                    Json visits = Json::array();
+                    for (const Json& visit : docs("Appointment", {{"patient", *member}})) {
+                        Json kept = Json::object();
+                        for (const char* key : {"_id", "cabinMedicine", "cabinPotency", "cabinPosology", "vialMedicine",
+                                 "vialRepeat", "vialDays", "appNote", "appStatus", "createdAt"})
+                            kept[key] = visit.value(key, Json());
+                        visits.push_back(kept);
+                    }
+                    return visits;
+                },
+                [](const Json& stored) { return stored.empty() ? Json() : stored[0]["cabinPotency"]; }, text,
+                [](const Json&) {
+                    return QTest::qWaitFor(
+                        [] {
+                            auto* page = Navigator::instance().currentRoute() == u"/edit-prescription"_s
+                                ? &ControllerRegistry::instance().find<EditPrescriptionController>()
+                                : nullptr;
+                            return page && !page->isPageLoading() && page->canSave();
+                        },
+                        10000);
+                }});
+        }
+        return out;
+    }
+
+    std::string cash_, medicine_, posology_, repetition_, doctorToken_;
+};
+
+// Every write, after a lost reply and a second fault, then a change: what the form shows as stored, field by
+// field, is what the stand-in holds, and the stand-in holds the first send alone. A form that stays on the stored
+// send says under each changed field what was not saved, and Save then gets the stored send's own answer and
+// writes nothing; a form that becomes the stored record's edit keeps the person's values over what the server
+// gave, and Save stores them on that record, the change of the send that never arrived included.
+TEST_F(TwoFaultsTest, AfterTwoFaultsTheFormShowsAsStoredWhatTheServerHolds)
+{
+    struct Faults {
+        const char* name;
+        Fault second;
+        QString banner; // after the second save
+    };
+    const std::vector<Faults> table{
+        {"lost reply, then cut before the server", Fault::Cut, u"Server Not Available!"_s},
+        {"lost reply, then a 500", Fault::ServerError, u"Server Error (500)"_s},
+        {"lost reply twice", Fault::LoseReply, u"Server Not Available!"_s},
+    };
+    int n = 0;
+    for (const Write& write : writes()) {
+        for (const Faults& faults : table) {
+            SCOPED_TRACE(std::string(write.name) + " / " + faults.name);
+            FormModel* form = write.open(++n);
+            ASSERT_TRUE(form);
+            // What the first send holds, field by field, and the fields the person filled.
+            std::map<QString, QString> first;
+            QStringList filled;
+            for (const FormField* field : form->fields()) {
+                if (field->holdsValue())
+                    first[field->name()] = field->text();
+                if (field->changed())
+                    filled << field->name();
+            }
+
+            const int broken = proxy_->broken();
+            proxy_->breakRequests(write.operation, Fault::LoseReply);
+            write.save();
+            proxy_->heal();
+            EXPECT_EQ(proxy_->broken(), broken + 1);
+            const Json stored = write.stored();
+            ASSERT_EQ(write.held(stored), write.heldAs(write.typed[0])) << stored.dump();
+            ASSERT_FALSE(write.closed());
+            BannerService::instance().reset();
+
+            edit(write.form(), write.field, write.typed[1]);
+            edit(write.form(), write.also, write.alsoTyped);
+            proxy_->breakRequests(write.operation, faults.second);
+            write.save();
+            proxy_->heal();
+            EXPECT_EQ(proxy_->broken(), broken + 2);
+            EXPECT_TRUE(bannerSays(faults.banner)) << BannerService::instance().message().toStdString();
+            ASSERT_FALSE(write.closed());
+            EXPECT_EQ(write.stored(), stored);
+            BannerService::instance().reset();
+
+            edit(write.form(), write.field, write.typed[2]);
+            write.save();
+            EXPECT_TRUE(bannerSays(u"This Form Was Already Saved"_s))
+                << BannerService::instance().message().toStdString();
+            EXPECT_EQ(write.stored(), stored) << "the refusal wrote nothing";
+            ASSERT_FALSE(write.closed());
+            if (!write.becomesEdit) {
+                // Back on the first send, field by field, each change said not saved under its field.
+                ASSERT_EQ(write.form(), form);
+                for (const FormField* field : form->fields()) {
+                    if (field->holdsValue()) {
+                        EXPECT_EQ(field->text().toStdString(), first[field->name()].toStdString())
+                            << field->name().toStdString();
+                    }
+                }
+                const QString notSaved = u"Stored: \u20b9300.00. Your \u20b9360.00 was not saved."_s;
+                EXPECT_EQ(form->field(write.field)->errorText().toStdString(), notSaved.toStdString());
+                EXPECT_TRUE(form->field(write.also)->errorText().startsWith(u"Stored: "_s))
+                    << form->field(write.also)->errorText().toStdString();
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return BannerService::instance().message().startsWith(u"Saved Before Your Change. "_s); },
+                    5000))
+                    << BannerService::instance().message().toStdString();
+                EXPECT_TRUE(BannerService::instance().message().contains(
+                    u"Stored: "_s + form->field(write.field)->label().trimmed() + u' ' + notSaved.mid(8)))
+                    << BannerService::instance().message().toStdString();
+                BannerService::instance().reset();
+
+                // Save: the stored send's own answer; nothing is written again.
+                write.save();
+                EXPECT_TRUE(QTest::qWaitFor(write.closed, 10000)) << BannerService::instance().message().toStdString();
+                EXPECT_EQ(write.stored(), stored);
+            } else {
+                // The stored record's edit, with what the server gave where the person typed nothing, and every
+                // value the person typed, the one whose send never arrived included.
+                ASSERT_TRUE(write.showsStored(stored)) << BannerService::instance().message().toStdString();
+                FormModel* shown = write.form();
+                ASSERT_TRUE(shown);
+                for (const QString& name : filled) {
+                    if (name != write.field && name != write.also && shown->field(name)) {
+                        EXPECT_EQ(shown->field(name)->text().toStdString(), first[name].toStdString())
+                            << name.toStdString();
+                    }
+                }
+                EXPECT_EQ(shown->field(write.field)->text().toStdString(), write.typed[2].toStdString());
+                EXPECT_EQ(shown->field(write.also)->text().toStdString(), write.alsoTyped.toStdString());
+                EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange))
+                    << BannerService::instance().message().toStdString();
+                BannerService::instance().reset();
+
+                write.save();
+                EXPECT_TRUE(QTest::qWaitFor(write.closed, 10000)) << BannerService::instance().message().toStdString();
+                Json expected = stored;
+                ASSERT_EQ(expected.size(), 1u) << expected.dump();
+                expected[0][write.field.toStdString()] = write.heldAs(write.typed[2]);
+                expected[0][write.also.toStdString()] = write.alsoTyped.toStdString();
+                EXPECT_EQ(write.stored(), expected);
+            }
+            closePages();
+            pushDashboard();
+        }
+    }
 }
 
 } // namespace

@@ -78,6 +78,8 @@ const BillCase billCases[] = {
         u"PHARMACY TOTAL [Medicine Charges : 0.0]"_s, {}},
     {"seven day multiples", inputs(u"consultation_charges"_s, 0, 0, u"10"_s, u"20"_s, 0, {}, 7), 28.57, 0, 28.57, 28.57,
         u"PHARMACY TOTAL [Medicine Charges : 28.57]"_s, {}},
+    {"days as the server reads them", inputs(u"consultation_charges"_s, 0, 0, u"14.0"_s, u"20"_s), 280, 0, 280, 280,
+        u"PHARMACY TOTAL [Medicine Charges : 280.0]"_s, {}},
     {"charge days below one count as one", inputs(u"consultation_charges"_s, 0, 0, u"3"_s, u"10"_s, 0, {}, 0), 30, 0,
         30, 30, u"PHARMACY TOTAL [Medicine Charges : 30.0]"_s, {}},
     {"no binary drift", inputs(u"consultation_charges"_s, 0, 0, u"3"_s, u"0.1"_s, 0.2, u"0.1"_s), 0.3, 0, 0.3, 0.4,

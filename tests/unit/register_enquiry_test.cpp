@@ -3,12 +3,16 @@
 
 #include "register_enquiry_controller.h"
 
+#include "../whole_number_cases.h"
 #include "pattern_search.h"
+#include "payment_bill.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 using mivora::Json;
 using namespace Qt::Literals::StringLiterals;
@@ -197,17 +201,36 @@ TEST(RegisterEnquiry, MedicineDaysAreWholeAndMultiplesOfTheChargeDays)
         std::optional<QString> failure;
     };
     const QString multiples = u"Only multiples of 3 are acceptable"_s;
-    const std::array<Case, 6> cases{{
+    const std::array<Case, 11> cases{{
         {"7", 1, std::nullopt},
         {"6", 3, std::nullopt},
         {"7", 3, multiples},
         {"2.5", 1, u"Invalid Number"_s},
         {"-3", 3, u"Invalid Number"_s},
         {"", 3, std::nullopt},
+        {"6.0", 3, std::nullopt},
+        {"7.0", 3, multiples},
+        {"1e1", 3, multiples},
+        {" 12 ", 3, std::nullopt},
+        {"3651", 1, u"Invalid Number"_s},
     }};
     for (const Case& item : cases)
         EXPECT_EQ(register_enquiry::medicineDaysFailure(QString::fromLatin1(item.days), item.multiple), item.failure)
             << item.days << " / " << item.multiple;
+    // One reading of the days for the field's rule and the figures: what the server keeps as a visit's days is
+    // taken and computed with, what it refuses is refused and computed as no days.
+    std::vector<whole_numbers::Case> shared = whole_numbers::boundCases();
+    shared.insert(shared.end(), std::begin(whole_numbers::texts), std::end(whole_numbers::texts));
+    for (const whole_numbers::Case& c : shared) {
+        if (c.key != "vialDays")
+            continue;
+        const QString typed = QString::fromStdString(c.typed);
+        EXPECT_EQ(register_enquiry::medicineDaysFailure(typed, 1),
+            c.kept ? std::nullopt : std::optional<QString>(u"Invalid Number"_s))
+            << c.typed;
+        EXPECT_EQ(payment_bill::daysRefused(typed), !c.kept) << c.typed;
+        EXPECT_EQ(payment_bill::daysOf(typed), c.kept ? c.stored : 0) << c.typed;
+    }
     EXPECT_EQ(register_enquiry::costLabel(1), u"Cost for 1 Day"_s);
     EXPECT_EQ(register_enquiry::costLabel(3), u"Cost for 3 Days"_s);
     EXPECT_EQ(register_enquiry::medicineDaysLabel(1), u"Medicine Days "_s);

@@ -2,12 +2,18 @@
 
 #include "submission.h"
 
+#include "basic_api_provider.h"
+
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <optional>
+#include <vector>
 
 using mivora::Json;
+using namespace Qt::Literals::StringLiterals;
 
 TEST(SubmissionTest, TheSameInputSendsTheFirstBodyAgainUnderOneKeyUntilSaved)
 {
@@ -31,6 +37,10 @@ TEST(SubmissionTest, TheSameInputSendsTheFirstBodyAgainUnderOneKeyUntilSaved)
     // Another operation never takes a body of the one before.
     const Json other{{"useModel", "GeneralNote"}};
     EXPECT_EQ(submission.bodyFor(QStringLiteral("common/insertOne"), {{"memberName", "Kiran Bala"}}, other), other);
+    // Changed back, the input of the first send sends its body: it may be the one the server holds.
+    EXPECT_EQ(submission.bodyFor(
+                  QStringLiteral("custom/saveNewMember"), input, {{"memberName", "Kiran"}, {"checkIn", "09:18"}}),
+        first);
 
     submission.succeeded();
     const QByteArray next = submission.key();
@@ -55,25 +65,72 @@ TEST(SubmissionTest, AStoredFileHasOneKeyAndKeysAreHeaderTokens)
     }
 }
 
-// The server refused the last send because one before it was stored: the form goes back to that one, whose input
-// sends its own body again (its answer is the stored one's), and a refusal of that steps back once more.
-TEST(SubmissionTest, BackToStoredStepsBackToTheSendBeforeTheRefusedOne)
+// The server refused the last send and named the stored one by its fingerprint: the form goes back to exactly
+// that send, whatever came between (a send cut before the server, one answered 500, one whose refusal was lost),
+// and its input sends its own body again (its answer is the stored one's). A fingerprint of no kept send, or none,
+// names nothing, and nothing is forgotten.
+TEST(SubmissionTest, BackToStoredTakesTheSendTheServerNamed)
 {
     const QString operation = QStringLiteral("custom/prescriptionPayment");
-    Submission submission;
-    EXPECT_EQ(submission.backToStored(), std::nullopt);
-    const Json first{{"paidAmount", "300"}};
-    const Json firstBody{{"paid", 300}, {"transTime", "091500"}};
-    submission.bodyFor(operation, first, firstBody);
-    EXPECT_EQ(submission.backToStored(), std::nullopt) << "a first send has none before it";
+    struct Sent {
+        Json input;
+        Json body;
+    };
+    const std::vector<Sent> sends{
+        {{{"paidAmount", "300"}}, {{"paid", 300}, {"transTime", "091500"}}},
+        {{{"paidAmount", "350"}}, {{"paid", 350}, {"transTime", "091600"}}},
+        {{{"paidAmount", "360"}}, {{"paid", 360}, {"transTime", "091700"}}},
+    };
+    // Each send in turn is the stored one; the last is never it (the server refused it).
+    for (std::size_t stored = 0; stored + 1 < sends.size(); ++stored) {
+        SCOPED_TRACE(stored);
+        Submission submission;
+        const QByteArray key = submission.key();
+        for (const Sent& sent : sends)
+            submission.bodyFor(operation, sent.input, sent.body);
+        EXPECT_EQ(submission.backToStored({}), std::nullopt);
+        EXPECT_EQ(submission.backToStored("0123abcd"), std::nullopt);
+        EXPECT_EQ(submission.backToStored(api_utils::requestFingerprint(u"common/insertOne"_s, sends[stored].body)),
+            std::nullopt)
+            << "the same body under another operation is another request";
+        const QByteArray named = api_utils::requestFingerprint(operation, sends[stored].body);
+        EXPECT_EQ(submission.backToStored(named), sends[stored].input);
+        EXPECT_EQ(submission.key(), key);
+        // The stored input again: its own body, clock times included.
+        EXPECT_EQ(submission.bodyFor(operation, sends[stored].input, {{"paid", 0}, {"transTime", "092000"}}),
+            sends[stored].body);
+        // A change after it is refused in turn, and the server names the same send.
+        submission.bodyFor(operation, {{"paidAmount", "370"}}, {{"paid", 370}});
+        EXPECT_EQ(submission.backToStored(named), sends[stored].input);
+        EXPECT_TRUE(submission.isUnanswered());
+    }
+}
 
-    const QByteArray key = submission.key();
-    submission.bodyFor(operation, {{"paidAmount", "320"}}, {{"paid", 320}});
-    submission.bodyFor(operation, {{"paidAmount", "350"}}, {{"paid", 350}, {"transTime", "091700"}});
-    EXPECT_EQ(submission.backToStored(), Json({{"paidAmount", "320"}}));
-    EXPECT_EQ(submission.backToStored(), first);
-    EXPECT_EQ(submission.backToStored(), std::nullopt);
-    EXPECT_EQ(submission.key(), key);
-    // The stored input again: its own body, clock times included.
-    EXPECT_EQ(submission.bodyFor(operation, first, {{"paid", 300}, {"transTime", "092000"}}), firstBody);
+// The fingerprint is the server's: SHA-256 of the operation, a line break and the body's bytes as sent.
+TEST(SubmissionTest, TheFingerprintIsOfTheOperationAndTheBytesSent)
+{
+    const Json body{{"memberName", "K\u00e4the"}, {"paid", 30.0}, {"days", 30}};
+    const QByteArray sent = api_utils::jsonBytes(body);
+    EXPECT_EQ(sent, QByteArray("{\"memberName\":\"K\xc3\xa4the\",\"paid\":30.0,\"days\":30}"));
+    EXPECT_EQ(api_utils::requestFingerprint(u"custom/saveNewMember"_s, body),
+        QCryptographicHash::hash(QByteArray("custom/saveNewMember\n").append(sent), QCryptographicHash::Sha256)
+            .toHex());
+    // A body that cannot be written has none.
+    EXPECT_TRUE(api_utils::requestFingerprint(u"custom/saveNewMember"_s, Json{{"memberName", "\xff"}}).isEmpty());
+}
+
+// Past the bound on kept sends the first one stays, since it may be the stored one, and so do the latest.
+TEST(SubmissionTest, TheFirstSendOutlivesTheBound)
+{
+    const QString operation = QStringLiteral("custom/repeatPrescription");
+    Submission submission;
+    auto body = [](int n) { return Json{{"paid", n}}; };
+    for (int n = 0; n < 40; ++n)
+        submission.bodyFor(operation, {{"paidAmount", n}}, body(n));
+    EXPECT_EQ(submission.backToStored(api_utils::requestFingerprint(operation, body(1))), std::nullopt);
+    EXPECT_EQ(submission.backToStored(api_utils::requestFingerprint(operation, body(38))), Json({{"paidAmount", 38}}));
+    submission.succeeded();
+    for (int n = 0; n < 40; ++n)
+        submission.bodyFor(operation, {{"paidAmount", n}}, body(n));
+    EXPECT_EQ(submission.backToStored(api_utils::requestFingerprint(operation, body(0))), Json({{"paidAmount", 0}}));
 }

@@ -2,7 +2,7 @@
 // it; a check-in on its way shows on its row and takes no second tap; the photo picker opens again after a
 // cancel and then picks the file chosen; a new patient changed after a lost reply becomes the stored patient's
 // edit, showing the file number the server gave; the case appointment's confirm is off while its booking is on
-// its way.
+// its way; a bill after two faults in a row shows the payment the server holds.
 
 #include "server_harness.h"
 
@@ -31,8 +31,12 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using view_test::findVisible;
@@ -326,6 +330,89 @@ private slots:
                      .size(),
             std::size_t(1));
         QVERIFY(settlePopups());
+    }
+
+    // A bill whose first Save is stored with its reply lost, whose second never reaches the server, and whose third
+    // is refused: at 1280x720 the form shows the bill the server holds, field by field (paid 300), and says under
+    // the field and in the banner that the 360 was not saved; Save then closes the bill with the stored payment,
+    // one credit of 300.
+    void aBillAfterTwoFaultsShowsThePaymentTheServerHolds()
+    {
+        QCOMPARE(
+            addVisitToday(doctor_, "Bill Twice", {{"appStatus", "CHECKOUT"}, {"cabinOut", "10:00"}, {"vialDays", 15}}),
+            200);
+        const QSize before = window_->size();
+        window_->resize(1280, 720);
+        QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+        openByTopTabs(u"clinicPaymentPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"paymentRow_Bill Twice"_s), 10000);
+        QVERIFY(settlePages());
+        click(visible(u"paymentRow_Bill Twice"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        QTRY_VERIFY_WITH_TIMEOUT(!text(u"field_currentBalance"_s).isEmpty(), 5000);
+        FormModel* form = common_utils::openForm();
+        QVERIFY(form);
+        const std::string cash = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        form->field(u"paymentMethod"_s)->edit(QString::fromStdString(cash));
+        form->field(u"paidAmount"_s)->edit(u"300"_s);
+        // What the screen shows of the bill sent first, field by field.
+        QTRY_VERIFY_WITH_TIMEOUT(!text(u"field_currentBalance"_s).isEmpty(), 5000);
+        std::vector<std::pair<QString, QString>> shown;
+        for (const FormField* field : form->fields()) {
+            if (visible(u"field_"_s + field->name()))
+                shown.emplace_back(field->name(), text(u"field_"_s + field->name()));
+        }
+        QVERIFY(shown.size() > 3);
+        const std::string patient
+            = api("common/getOne", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", "Bill Twice"}}}})
+                  .data()["_id"]
+                  .get<std::string>();
+        const auto credits = [&] {
+            std::vector<double> amounts;
+            const server_test::Json ledger
+                = api("common/getAll", {{"useModel", "MemberTransaction"}, {"useWhere", {{"memberId", patient}}}})
+                      .data()["docs"];
+            for (const server_test::Json& entry : ledger) {
+                if (entry["transType"] == "Credit")
+                    amounts.push_back(entry["transAmount"].get<double>());
+            }
+            return amounts;
+        };
+
+        FaultProxy proxy(server_->port());
+        app_config::setApiBase(proxy.baseUrl());
+        const auto restore = qScopeGuard([this] { app_config::setApiBase(server_->baseUrl()); });
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        for (const auto& [paid, fault] :
+            {std::pair{u"300"_s, FaultProxy::Fault::LoseReply}, std::pair{u"350"_s, FaultProxy::Fault::Cut}}) {
+            form->field(u"paidAmount"_s)->edit(paid);
+            proxy.breakRequests("custom/prescriptionPayment", fault);
+            click(visible(u"commonAreaSave"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(!global.isSaving(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(text(u"bannerMessage"_s), u"Server Not Available!"_s, 5000);
+            BannerService::instance().reset();
+        }
+        proxy.heal();
+        QCOMPARE(credits(), std::vector<double>{300.0});
+
+        form->field(u"paidAmount"_s)->edit(u"360"_s);
+        click(visible(u"commonAreaSave"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(text(u"field_paidAmount"_s), u"300"_s, 15000);
+        for (const auto& [name, value] : shown)
+            QVERIFY2(text(u"field_"_s + name) == value, qPrintable(name + u": "_s + text(u"field_"_s + name)));
+        QTRY_COMPARE(errorText(u"paidAmount"_s), u"Stored: \u20b9300.00. Your \u20b9360.00 was not saved."_s);
+        QTRY_VERIFY_WITH_TIMEOUT(text(u"bannerMessage"_s).contains(u"Stored: Paid Amount \u20b9300.00."_s), 8000);
+        view_test::saveShots(*window_, u"bill_after_two_faults"_s);
+        QCOMPARE(credits(), std::vector<double>{300.0});
+
+        BannerService::instance().reset();
+        QTRY_VERIFY(!global.isSaving());
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 15000);
+        QCOMPARE(credits(), std::vector<double>{300.0});
+        window_->resize(before);
+        QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
     }
 
 private:

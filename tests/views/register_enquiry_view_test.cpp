@@ -17,12 +17,14 @@
 #include "form_actions.h"
 #include "form_model.h"
 #include "global_controller.h"
+#include "number_format.h"
 #include "register_enquiry_controller.h"
 #include "storage_utils.h"
 #include "theme.h"
 
 #include <mivora/engine.h>
 
+#include <QDate>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
@@ -30,7 +32,9 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using server_test::Json;
 using namespace Qt::Literals::StringLiterals;
@@ -244,6 +248,77 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!global.isRecordsLoading(), 10000);
         QTRY_VERIFY(visible(u"newSearchText1"_s));
         QVERIFY(!visible(u"recordsLoading"_s));
+    }
+
+    // The repeat at 1280x720 and 1366x768 in both themes: days the server refuses for a visit say "Invalid Number"
+    // under the field and leave Medicine Total and Current Balance blank, as every refused figure does; days it
+    // reads as a whole number ("14.0", "7e1") are taken, and the figures are of that many days.
+    void refusedRepeatDaysBlankTheFigures()
+    {
+        const QSize before = window_->size();
+        const bool dark = Theme::instance().dark();
+        window_->resize(1280, 720);
+        QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+        openByTopTabs(u"registerEnquiryPage"_s);
+        controller().search()->setFirstSearchText(QString());
+        controller().resetThenFetch(0, u"search"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller().isLoadingTab1() && controller().tab1Data()->count() > 0, 10000);
+        // The first patient has a checked-out visit to repeat.
+        const mivora::MemberInfo patient = controller().tab1Data()->records<mivora::MemberInfo>().front();
+        const server_test::HttpReply visit = client_->insertVisit(
+            {{"patient", patient.id.str()}, {"patientCategory", patient.patientCategory.id.str()},
+                {"cabin", patient.cabin.str()}, {"entryType", "en"},
+                {"appointDate", QDate::currentDate().addDays(-3).toString(Qt::ISODate).toStdString()},
+                {"appStatus", "CHECKOUT"}, {"cabinOut", "11:40"}, {"vialMedicine", "Arnica Q"}, {"vialDays", 14}},
+            token(), "demo_clinic");
+        QVERIFY2(visit.status == 200, visit.body.constData());
+        controller().rowAction(0, u"Repeat"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 10000);
+        QVERIFY(settlePages());
+        FormModel* form = common_utils::openForm();
+        QVERIFY(form);
+        FormField* previous = form->field(u"repeatPrescription"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!previous->items().isEmpty(), 5000);
+        previous->edit(previous->items().front().toMap().value(u"value"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!text(u"field_medicineTotal"_s).isEmpty(), 5000);
+        const int n = std::max(1, controller().medicineChargeDays());
+        const double cost = common_utils::keptAmount(form->field(u"costPerDay"_s)->text());
+        auto typeDays = [&](const QString& days) {
+            focusOn(visible(u"field_medicineDays"_s));
+            QTest::keySequence(window_.get(), QKeySequence::SelectAll);
+            typeText(days);
+            QTRY_COMPARE(text(u"field_medicineDays"_s), days);
+        };
+        for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+            window_->resize(size);
+            QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+            for (const bool mode : {false, true}) {
+                Theme::instance().setDark(mode);
+                const QString where = QString::number(size.width()) + (mode ? u" dark"_s : u" light"_s);
+                for (const QString& refused : {u"7.5"_s, u"3651"_s, u"seven"_s, u"1e400"_s}) {
+                    typeDays(refused);
+                    QTRY_COMPARE(errorText(u"medicineDays"_s), u"Invalid Number"_s);
+                    QVERIFY2(text(u"field_medicineTotal"_s).isEmpty(), qPrintable(where + u' ' + refused));
+                    QVERIFY2(text(u"field_currentBalance"_s).isEmpty(), qPrintable(where + u' ' + refused));
+                }
+                for (const auto& [kept, days] : {std::pair<QString, int>{QString::number(2 * n) + u".0"_s, 2 * n},
+                         std::pair<QString, int>{QString::number(n) + u"e1"_s, 10 * n}}) {
+                    typeDays(kept);
+                    QTRY_COMPARE(errorText(u"medicineDays"_s), QString());
+                    QCOMPARE(text(u"field_medicineTotal"_s),
+                        common_utils::realText(common_utils::roundToTwoDecimals(cost * days / n)));
+                    QVERIFY2(!text(u"field_currentBalance"_s).isEmpty(), qPrintable(where + u' ' + kept));
+                }
+            }
+        }
+        Theme::instance().setDark(dark);
+        typeDays(u"7.5"_s);
+        QTRY_COMPARE(errorText(u"medicineDays"_s), u"Invalid Number"_s);
+        view_test::saveShots(*window_, u"repeat_days_refused"_s);
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 5000);
+        window_->resize(before);
+        QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
     }
 
 private:

@@ -112,8 +112,30 @@ std::optional<AlreadySaved> alreadySaved(const std::exception& failure)
     if (const auto data = reply.find("data"); data != reply.end() && data->is_object()) {
         if (const auto id = data->find("_id"); id != data->end() && id->is_string())
             out.storedId = QString::fromStdString(id->get<std::string>());
+        if (const auto sent = data->find("requestFingerprint"); sent != data->end() && sent->is_string())
+            out.storedRequest = QByteArray::fromStdString(sent->get<std::string>()).toLower();
     }
     return out;
+}
+
+QByteArray jsonBytes(const Json& body)
+{
+    return QByteArray::fromStdString(body.dump());
+}
+
+QByteArray requestFingerprint(const QString& operation, const Json& body)
+{
+    QByteArray bytes;
+    try {
+        bytes = jsonBytes(body);
+    } catch (const std::exception&) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(operation.toUtf8());
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(bytes);
+    return hash.result().toHex();
 }
 
 LoadFailure loadFailureOf(const std::exception& failure)
@@ -583,7 +605,7 @@ Outgoing jsonRequest(
 {
     QByteArray payload;
     try {
-        payload = QByteArray::fromStdString(body.dump());
+        payload = api_utils::jsonBytes(body);
     } catch (const std::exception& error) {
         throw ApiError(error.what(), QString());
     }

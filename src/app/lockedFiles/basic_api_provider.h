@@ -51,12 +51,19 @@ private:
 LoadFailure loadFailureOf(const std::exception& failure);
 
 // A form whose first send was stored, sent again with other values under its request key: the server refused
-// it (409 "This Form Was Already Saved"). `storedId` is the "_id" of the record the first send stored, when the
-// refusal names one.
+// it (409 "This Form Was Already Saved"). `storedId` is the "_id" of the record the stored send made, and
+// `storedRequest` the fingerprint of that send (`requestFingerprint`), each when the refusal names one.
 struct AlreadySaved {
     QString storedId;
+    QByteArray storedRequest;
 };
 std::optional<AlreadySaved> alreadySaved(const std::exception& failure);
+
+// The bytes a JSON request sends as its body. Throws for a body that cannot be written (text that is no UTF-8).
+QByteArray jsonBytes(const mivora::Json& body);
+// What the server names a request by: SHA-256, in hex, of the operation, a line break and the body's bytes as
+// sent. Empty for a body that cannot be written.
+QByteArray requestFingerprint(const QString& operation, const mivora::Json& body);
 
 // Banner texts of the client's own.
 inline constexpr char16_t serverNotAvailable[] = u"Server Not Available!";

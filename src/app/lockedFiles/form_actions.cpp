@@ -62,14 +62,15 @@ private:
 
 quint64 failGeneration = 0;
 
-// The form on page `pageId` sent changed values after its first send was stored, and the server refused them
+// The form on page `pageId` sent changed values after one of its sends was stored, and the server refused them
 // (`api_utils::alreadySaved`). The form goes on from the stored record: where its owner has an edit of that record,
 // it becomes that edit (its next Save sends the change as an update, and the person is told so); otherwise it
-// takes back the stored values and says which of the person's were not saved, and its next Save sends the stored
-// send again (the server answers it with its first answer). A form with nothing to take back closes. The owner's
-// list is read again either way, so what is stored shows.
-void goOnFromStored(quint64 pageId, FormModel* form, const FormRequest& request, const QString& storedId)
+// takes back the stored send's values and says which of the person's were not saved, and its next Save sends the
+// stored send again (the server answers it with its first answer). A form that cannot tell which send is stored
+// closes, saying so. The owner's list is read again either way, so what is stored shows.
+void goOnFromStored(quint64 pageId, FormModel* form, const FormRequest& request, const api_utils::AlreadySaved& saved)
 {
+    const QString& storedId = saved.storedId;
     auto& registry = ControllerRegistry::instance();
     CommonAreaController* page
         = registry.isLive(u"CommonAreaController"_s) ? &registry.find<CommonAreaController>() : nullptr;
@@ -80,7 +81,7 @@ void goOnFromStored(quint64 pageId, FormModel* form, const FormRequest& request,
         form->submission().succeeded();
         page->turnToEdit();
         common_widgets::myMaterialBanner(common_utils::savedBeforeYourChange, u"warning");
-    } else if (!common_utils::takeBackStoredSend(*form, request.moneyFields)) {
+    } else if (!common_utils::takeBackStoredSend(*form, saved.storedRequest, request.moneyFields)) {
         form->submission().succeeded();
         common_utils::closeFormPage(pageId);
     }
@@ -320,11 +321,13 @@ void refuseSave(FormModel* form, const QString& refusal, const QString& field)
         emit named->focusRequested();
 }
 
-bool takeBackStoredSend(FormModel& form, const QStringList& moneyFields)
+bool takeBackStoredSend(FormModel& form, const QByteArray& storedRequest, const QStringList& moneyFields)
 {
-    const auto stored = form.submission().backToStored();
-    if (!stored)
+    const auto stored = form.submission().backToStored(storedRequest);
+    if (!stored) {
+        common_widgets::myMaterialBanner(changeNotSaved, u"warning");
         return false;
+    }
     NotSavedNotice::show(form, u"Saved Before Your Change"_s, takeStoredValues(form, *stored, moneyFields));
     return true;
 }
@@ -346,7 +349,7 @@ QCoro::Task<std::optional<Json>> sendFormRequest(quint64 formPageId, FormRequest
         // The REST client has shown the failure; the form stays open with its values, unless its first send
         // was stored.
         if (const auto saved = api_utils::alreadySaved(failure); saved && form)
-            goOnFromStored(formPageId, form, request, saved->storedId);
+            goOnFromStored(formPageId, form, request, *saved);
         co_return std::nullopt;
     }
     if (form)

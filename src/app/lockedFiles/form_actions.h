@@ -101,14 +101,18 @@ void apiFailButtonWork();
 FormRequest formSaveRequest(mivora::Json queryMap, mivora::Json values, const QString& editReference,
     const mivora::Json& extraValues = mivora::Json::object());
 
-// The form's first send was stored before the person changed it, and the server refused the change
-// (`api_utils::alreadySaved`). The form takes back the values of its stored send in every field; each field the
-// person can edit whose value was not stored says so under it ("Stored: 300. Your 350 was not saved."; the fields
-// of `moneyFields` as money, "₹300.00"), and a warning says it of them all ("Saved Before Your Change. Stored:
-// Paid Amount ₹300.00. Your ₹350.00 was not saved."), both staying until the person deals with them
-// (`NotSavedNotice`). Its next send is the stored one. False, and nothing done, when no send came before the
-// refused one.
-bool takeBackStoredSend(FormModel& form, const QStringList& moneyFields = {});
+// A send of the form was stored before the person changed it, and the server refused the change
+// (`api_utils::alreadySaved`), naming the stored send by its fingerprint `storedRequest`. The form takes back the
+// values of that send in every field; each field the person can edit whose value was not stored says so under it
+// ("Stored: 300. Your 350 was not saved."; the fields of `moneyFields` as money, "₹300.00"), and a warning says
+// it of them all ("Saved Before Your Change. Stored: Paid Amount ₹300.00. Your ₹350.00 was not saved."), both
+// staying until the person deals with them (`NotSavedNotice`). Its next send is the stored one. False when no
+// send of the form is the one named: no value is shown as stored, and the warning `changeNotSaved` says the form
+// was saved before and the change was not.
+bool takeBackStoredSend(FormModel& form, const QByteArray& storedRequest, const QStringList& moneyFields = {});
+
+// The warning of a form saved before the person's change when what it stored is not known here.
+inline const QString changeNotSaved = QStringLiteral("Saved Before Your Change. Your Change Was Not Saved.");
 
 // The warning of a form that became the edit of the record it had stored before the person's change.
 inline const QString savedBeforeYourChange = QStringLiteral("Saved Before Your Change: Press Save Again To Apply It");
@@ -126,7 +130,8 @@ void refuseSave(FormModel* form, const QString& refusal, const QString& field);
 // submission of the form on that page (see `Submission`), so sending again after a lost reply writes once.
 // When the server refuses a change because the form was stored before it, the form goes on from the stored
 // record: the owner's edit of it when the owner has one (`ListController::editStoredRecord`), else the form
-// stays open on the stored values, tells what was not saved, and its next Save sends the stored send again.
+// stays open on the stored values, tells what was not saved, and its next Save sends the stored send again; a
+// form that cannot tell which of its sends is stored closes, saying its change was not saved.
 QCoro::Task<std::optional<mivora::Json>> sendFormRequest(quint64 formPageId, FormRequest request);
 
 } // namespace common_utils

@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace api_utils {
 
 QByteArray newRequestKey()
@@ -38,12 +40,14 @@ QByteArray Submission::key()
 
 mivora::Json Submission::bodyFor(const QString& operation, const mivora::Json& input, mivora::Json body)
 {
-    if (!sent_.empty() && sent_.back().operation == operation && sent_.back().input == input)
-        return sent_.back().body;
+    const auto same = std::find_if(sent_.rbegin(), sent_.rend(),
+        [&](const Sent& sent) { return sent.operation == operation && sent.input == input; });
+    if (same != sent_.rend())
+        return same->body;
     // One of the earliest may be the stored send: the oldest after the first go when too many pile up.
     if (sent_.size() >= keptSends)
         sent_.erase(sent_.begin() + 1);
-    sent_.push_back({operation, input, body});
+    sent_.push_back({operation, input, body, api_utils::requestFingerprint(operation, body)});
     return body;
 }
 
@@ -53,10 +57,17 @@ void Submission::succeeded()
     sent_.clear();
 }
 
-std::optional<mivora::Json> Submission::backToStored()
+std::optional<mivora::Json> Submission::backToStored(const QByteArray& storedRequest)
 {
-    if (sent_.size() < 2)
+    if (storedRequest.isEmpty())
         return std::nullopt;
-    sent_.pop_back();
+    const auto stored
+        = std::find_if(sent_.begin(), sent_.end(), [&](const Sent& sent) { return sent.fingerprint == storedRequest; });
+    if (stored == sent_.end())
+        return std::nullopt;
+    // The key holds that send alone: every other one was refused or never reached the server.
+    Sent kept = std::move(*stored);
+    sent_.clear();
+    sent_.push_back(std::move(kept));
     return sent_.back().input;
 }

@@ -96,9 +96,7 @@ Bill compute(const Inputs& in)
         bill.visit = in.priceValue;
     bill.deduction = in.deductionApplies ? in.deduction : 0;
 
-    bool whole = false;
-    const int days = in.vialDays.trimmed().toInt(&whole);
-    bill.days = whole ? days : 0;
+    bill.days = daysOf(in.vialDays);
     // The amounts as the server keeps them, rounded to paise: the figures are those the ledger will hold.
     const double cost = common_utils::keptAmount(in.costPerDay);
     bill.additional = common_utils::keptAmount(in.additionalCharges);
@@ -176,6 +174,13 @@ bool amountRefused(const QString& text)
 bool daysRefused(const QString& text)
 {
     return !isEmptyValue(text) && form_rules::wholeIn(u"vialDays").check(text).has_value();
+}
+
+int daysOf(const QString& text)
+{
+    if (isEmptyValue(text) || daysRefused(text))
+        return 0;
+    return static_cast<int>(common_utils::wholeFromText(text).value_or(0));
 }
 
 bool withinBounds(double debitAmount)

@@ -97,6 +97,9 @@ std::vector<FieldValidator> moneyRules();
 bool amountRefused(const QString& text);
 // Whether typed days of medicine are a whole number the server refuses for a visit's days (an empty text is not).
 bool daysRefused(const QString& text);
+// Typed days of medicine as the server reads them ("7.0" is 7): the one reading of the days' field rule and of the
+// figures. 0 for an empty text and for one `daysRefused` refuses.
+int daysOf(const QString& text);
 // Whether the bill's debit is an amount the server keeps: the charges together stay below its bound.
 bool withinBounds(double debitAmount);
 

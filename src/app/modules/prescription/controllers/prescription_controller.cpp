@@ -612,6 +612,7 @@ QCoro::Task<> PrescriptionController::saveFormData()
     const prescription_rules::SaveBody built = saveBodyOf(values);
     bool saved = false;
     QString storedVisit; // the visit stored before the doctor's change
+    bool refusedChange = false;
     if (!built.refusal.isEmpty()) {
         common_utils::refuseSave(form_, built.refusal, built.field);
     } else {
@@ -628,9 +629,10 @@ QCoro::Task<> PrescriptionController::saveFormData()
         } catch (const std::exception& failure) {
             // The REST client has shown its banner; the form stays as it was, unless the visit was saved before
             // the doctor's change: then the stored visit's edit opens with the doctor's values (a refusal that
-            // names no visit closes the page as after a save).
+            // names no visit closes the page as after a save, saying the change was not saved).
             if (const auto refused = api_utils::alreadySaved(failure)) {
                 saved = true;
+                refusedChange = true;
                 storedVisit = refused->storedId;
             }
         }
@@ -648,6 +650,8 @@ QCoro::Task<> PrescriptionController::saveFormData()
         auto& registry = ControllerRegistry::instance();
         if (registry.isLive<MemberProfileController>())
             registry.find<MemberProfileController>().fetchInitData(); // not awaited
+        if (storedVisit.isEmpty() && refusedChange)
+            common_widgets::myMaterialBanner(common_utils::changeNotSaved, u"warning");
         if (storedVisit.isEmpty())
             Navigator::instance().back();
         else

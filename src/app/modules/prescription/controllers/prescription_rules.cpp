@@ -2,6 +2,7 @@
 
 #include "controller_utils.h"
 #include "date_time_handler.h"
+#include "number_format.h"
 
 #include <QUrl>
 
@@ -336,9 +337,8 @@ QString vialDaysLabel(int multiple)
 
 std::optional<QString> vialDaysFailure(const QString& days, int multiple)
 {
-    bool whole = false;
-    const qlonglong number = days.trimmed().toLongLong(&whole);
-    if (!whole || multiple < 2 || number % multiple == 0)
+    const auto number = common_utils::wholeFromText(days);
+    if (!number || multiple < 2 || *number % multiple == 0)
         return std::nullopt;
     return u"Only multiples of "_s + QString::number(multiple) + u" are acceptable"_s;
 }

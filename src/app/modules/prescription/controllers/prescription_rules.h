@@ -145,7 +145,8 @@ SaveBody editSaveBody(const EditSaveInput& input);
 
 // "Vial No Of Days ", with "(Multiples of N)" when N is 2 or more.
 QString vialDaysLabel(int multiple);
-// The vial days rule: a whole number that is not a multiple of N is refused.
+// The vial days rule: a whole number that is not a multiple of N is refused. Days are read as the server reads
+// them (`common_utils::wholeFromText`: "14.0" is 14); a text that is no whole number is left to the number rules.
 std::optional<QString> vialDaysFailure(const QString& days, int multiple);
 
 // The age shown for a birth date on `today`: "Years: y, Months: m, Days: d".

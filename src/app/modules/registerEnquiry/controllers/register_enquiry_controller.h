@@ -91,7 +91,7 @@ int chargeDays(const mivora::BusinessInfo& clinic);
 double dayPriceFor(const mivora::BusinessInfo& clinic, const mivora::MemberInfo& patient);
 QString costLabel(int multiple);
 QString medicineDaysLabel(int multiple);
-// Whole days only, and multiples of N.
+// Whole days as the server reads them ("7.0" is 7) within a visit's range, and multiples of N.
 std::optional<QString> medicineDaysFailure(const QString& days, int multiple);
 
 struct RepeatInput {

@@ -413,10 +413,11 @@ QCoro::Task<bool> RegisterEnquiryController::saveDialog()
     } catch (const std::exception& failure) {
         // The dialog stays open (the client has shown its banner). When the appointment was booked before the
         // change, the dialog takes back what was booked and says what of the change was not; confirming again
-        // gets the booking's own answer.
-        if (!api_utils::alreadySaved(failure) || !form)
+        // gets the booking's own answer. A booking it cannot name closes the dialog, the change said not saved.
+        const auto saved = api_utils::alreadySaved(failure);
+        if (!saved || !form)
             co_return false;
-        if (common_utils::takeBackStoredSend(*form, {u"caseAdvanceAmt"_s}))
+        if (common_utils::takeBackStoredSend(*form, saved->storedRequest, {u"caseAdvanceAmt"_s}))
             co_return false;
     }
     if (form)

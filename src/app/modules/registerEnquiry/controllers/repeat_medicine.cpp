@@ -80,14 +80,11 @@ QString medicineDaysLabel(int multiple)
 
 std::optional<QString> medicineDaysFailure(const QString& days, int multiple)
 {
-    const QString trimmed = days.trimmed();
-    if (trimmed.isEmpty())
+    if (days.trimmed().isEmpty())
         return std::nullopt;
-    bool whole = false;
-    const qlonglong number = trimmed.toLongLong(&whole);
-    if (!whole || number < 0)
+    if (payment_bill::daysRefused(days))
         return form_validators::invalidNumberText;
-    return prescription_rules::vialDaysFailure(trimmed, multiple);
+    return prescription_rules::vialDaysFailure(days, multiple);
 }
 
 RepeatFigures repeatFigures(const RepeatInput& in)
@@ -387,9 +384,7 @@ void RegisterEnquiryController::initCalculation(bool autoFillAmount, bool autoFi
         if (FormField* field = form->field(u"medicineDays"_s))
             field->setValue(QString::number(days.is_number() ? static_cast<qlonglong>(days.get<double>()) : 0));
     }
-    bool whole = false;
-    const int days = valueText(form, u"medicineDays"_s).trimmed().toInt(&whole);
-    medicineDays_ = whole && days >= 0 ? days : 0;
+    medicineDays_ = payment_bill::daysOf(valueText(form, u"medicineDays"_s));
     // The paid amount the pay-all button is about to replace does not hold the figures back.
     const QString paidText = autoFillAmount ? QString() : valueText(form, u"paidAmount"_s);
     if (payment_bill::daysRefused(valueText(form, u"medicineDays"_s))
