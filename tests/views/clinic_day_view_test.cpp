@@ -11,6 +11,7 @@
 #include "app_pages.h"
 #include "banner_service.h"
 #include "build_settings.h"
+#include "clinic_opd_controller.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
 #include "global_controller.h"
@@ -183,14 +184,27 @@ private slots:
                 .value("appStatus", std::string());
         };
         QCOMPARE(state(), std::string("CHECKIN"));
+        const auto& opd = ControllerRegistry::instance().find<ClinicOpdController>();
         for (const std::string wanted : {"PENDING", "CHECKIN"}) {
-            // The list builds the rows further down as Tab scrolls to them.
             QTRY_VERIFY_WITH_TIMEOUT(
-                visible(u"rowsTab1"_s) && visible(u"rowsTab1"_s)->property("count").toInt() > 0, 10000);
-            const int count = visible(u"rowsTab1"_s)->property("count").toInt();
+                !opd.isLoadingTab1() && visible(u"rowsTab1"_s) && visible(u"rowsTab1"_s)->property("count").toInt() > 0,
+                10000);
+            QQuickItem* list = visible(u"rowsTab1"_s);
             if (focusedName().startsWith(u"opdRow_"_s))
                 press(Qt::Key_Home);
-            QVERIFY(tabWalk(row, count + 150));
+            else
+                QVERIFY(tabWalk(u"opdRow_"_s, 150, true));
+            QVERIFY2(showsSoon(), qPrintable(problem()));
+            // Down the rows: every Tab reaches a row further on, one the list makes as Tab comes to it, until the
+            // new visit (its token puts it below the first screenful).
+            for (int at = rowIndexOf(list); focusedName() != row;) {
+                QVERIFY2(at >= 0, qPrintable(focusedName()));
+                press(Qt::Key_Tab);
+                QVERIFY2(showsSoon(), qPrintable(problem()));
+                const int next = rowIndexOf(list);
+                QVERIFY2(next > at, qPrintable(u"Tab from row %1 reached %2"_s.arg(at).arg(focusedName())));
+                at = next;
+            }
             press(Qt::Key_Space);
             QTRY_VERIFY_WITH_TIMEOUT(visible(u"confirmAction"_s), 5000);
             QTRY_COMPARE(focusedName(), u"confirmAction"_s);

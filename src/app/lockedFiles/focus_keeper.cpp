@@ -234,6 +234,13 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
         focusStop(row, Qt::BacktabFocusReason);
         return true;
     }
+    // Qt's Tab order holds only the rows a list has made: from the last of them (the first, going back) it would
+    // leave the list with rows still to come. Past the list's last such row the focus goes on where Qt had it.
+    if (QQuickItem* list = ancestorOfKind(item, "QQuickItemView"); list && !isWithin(next, list)) {
+        QQuickItem* stop = rowStopBeyond(list, item, back);
+        focusStop(stop ? stop : next, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
     emptyRow(next, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return false;
 }
@@ -284,6 +291,52 @@ void FocusKeeper::revealClicked(QQuickItem* item)
         return;
     if (!buttonDown_)
         clickWait_->start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+QQuickItem* FocusKeeper::rowStopBeyond(QQuickItem* list, QQuickItem* item, bool back)
+{
+    const auto rowAt = [list](int index) {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+        return row;
+    };
+    QQuickItem* row = rowOf(list, item);
+    int index = -1;
+    if (row) {
+        QMetaObject::invokeMethod(
+            list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, row->x() + 1), Q_ARG(qreal, row->y() + 1));
+    }
+    // A header or footer is no row.
+    if (index < 0)
+        return nullptr;
+    const int count = list->property("count").toInt();
+    const qreal startY = list->property("contentY").toReal();
+    const qreal height = list->height();
+    const qreal first = list->property("originY").toReal() - list->property("topMargin").toReal();
+    const qreal last = std::max(first,
+        list->property("originY").toReal() + list->property("contentHeight").toReal()
+            + list->property("bottomMargin").toReal() - height);
+    const int step = back ? -1 : 1;
+    QQuickItem* previous = row;
+    for (int i = index + step; i >= 0 && i < count; i += step) {
+        QQuickItem* other = rowAt(i);
+        if (!other && previous) {
+            // The list scrolls on by about a row: it makes the rows coming into view there and then, and keeps
+            // the ones it has (positionViewAtIndex would let them all go, the focused one too).
+            const qreal wanted = back
+                ? previous->y() - previous->height() - list->property("topMargin").toReal()
+                : previous->y() + 2 * previous->height() + list->property("bottomMargin").toReal() - height;
+            list->setProperty("contentY", std::clamp(wanted, first, last));
+            other = rowAt(i);
+        }
+        if (!other)
+            break;
+        previous = other;
+        if (QQuickItem* stop = other->isVisible() ? firstStopOf(other) : nullptr)
+            return stop;
+    }
+    list->setProperty("contentY", startY);
+    return nullptr;
 }
 
 QQuickItem* FocusKeeper::rowAround(QQuickItem* item)

@@ -19,6 +19,8 @@ class QTimer;
 //   neighbour in the Tab order, one in the same list first; a list that loads its rows again gives it to the row at
 //   the lost one's index (the row that took its place, or the last one);
 // - Tab or Shift+Tab into a list from outside reaches a row the list shows, not one it keeps out of view;
+// - Tab or Shift+Tab from a list's row goes on to the next row that is a stop, made and scrolled to when the list has
+//   not made it yet, and leaves the list only past its last (first) such row;
 // - a list's row that is a stop and a focus scope (a Pane) takes the focus itself, so that Shift+Tab from its first
 //   control comes back to it and Shift+Tab retraces Tab;
 // - a window that changes its size shows the focused item again.
@@ -62,6 +64,9 @@ private:
     QQuickItem* pageStack() const;
     QQuickItem* nearestRowStop(QQuickItem* list, qreal sceneY) const;
     QQuickItem* rowInView(QQuickItem* item) const;
+    // The first stop of the rows of `list` after (`back`: before) the row that holds `item`, each row made and
+    // scrolled into view as it is reached; null when none is (the list scrolled back where it was).
+    static QQuickItem* rowStopBeyond(QQuickItem* list, QQuickItem* item, bool back);
     // The stop of the row of `list` at the lost row's index (the last row when the list holds fewer), scrolled into
     // view; null when the list holds none.
     QQuickItem* rowStopAtIndex(QQuickItem* list);
