@@ -20,6 +20,8 @@ packages=(
   # package's ICU data is cut to what it uses), and for its smoke test Xvfb and a keyboard driver for the X display
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-shadertools-dev qt6-shader-baker icu-devtools
   xdotool imagemagick
+  # the accessibility test: a session bus and at-spi2-core's accessibility bus
+  dbus dbus-daemon at-spi2-core
 )
 # npm comes with nodejs where node is from elsewhere; Debian's own npm only when none is present
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

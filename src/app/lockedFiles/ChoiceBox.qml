@@ -20,6 +20,14 @@ ComboBox {
         anchors.bottomMargin: box.bottomInset + boxRing.inset
     }
 
+    // The open list alone holds rows: a closed list gives its rows back, so that no row is left to be torn down
+    // with the box. Rows torn down with it while the accessibility bridge reported their hiding ended the program.
+    Binding {
+        target: box.popup.contentItem
+        property: "model"
+        value: box.popup.visible ? box.delegateModel : null
+    }
+
     delegate: MenuItem {
         id: row
         required property int index
