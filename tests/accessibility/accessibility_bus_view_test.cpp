@@ -27,11 +27,12 @@ class AccessibilityBusViewTest : public view_test::AppViewTest {
 private slots:
     void initTestCase()
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "the accessibility bridge never came on", 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            QAccessible::isActive(), "the accessibility bridge never came on", view_test::scaled(10000));
         // As a screen reader: a connection of our own to the accessibility bus, registered for state changes, so
         // that the bridge reports every item shown and hidden.
-        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
+        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
         QVERIFY2(address.isValid(), qPrintable(address.error().message()));
         reader_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address.value(), u"reader"_s));
         QVERIFY(reader_->isConnected());
@@ -69,14 +70,14 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, contact);
         openByTopTabs(u"registerEnquiryPage"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"addNewButton"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"addNewButton"_s), view_test::scaled(10000));
         QVERIFY(openScreen(u"addNewButton"_s, u"commonAreaPage"_s));
         QVERIFY(settlePages());
         QPointer<QQuickItem> page = visible(u"commonAreaPage"_s);
         QVERIFY(page);
         // Keys go to the window that has the keyboard.
         window_->requestActivate();
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window_.get(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window_.get(), view_test::scaled(5000));
         // With a listener, the bridge hands each key to the accessibility bus and delivers it once the bus has
         // answered: what was typed is in the field before the keyboard moves on.
         for (const auto& [field, value] :
@@ -96,10 +97,10 @@ private slots:
             QTRY_VERIFY(box->hasActiveFocus());
             QTest::keyClick(window_.get(), Qt::Key_Space);
             // The list has come in (its rows stand where they stay) before a row is clicked.
-            QTRY_VERIFY_WITH_TIMEOUT(list->property("opened").toBool(), 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(view_test::findButton(root(), choice), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(list->property("opened").toBool(), view_test::scaled(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(view_test::findButton(root(), choice), view_test::scaled(5000));
             click(view_test::findButton(root(), choice));
-            QTRY_VERIFY_WITH_TIMEOUT(!list->property("visible").toBool(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!list->property("visible").toBool(), view_test::scaled(5000));
             QCOMPARE(box->property("currentText").toString(), choice);
         }
         FormModel* form = common_utils::openForm();
@@ -118,7 +119,8 @@ private slots:
         focusOn(visible(u"field_memberFavourName"_s));
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         const bool saved = QTest::qWaitFor(
-            [] { return BannerService::instance().message() == u"Patient Registered Successfully"_s; }, 10000);
+            [] { return BannerService::instance().message() == u"Patient Registered Successfully"_s; },
+            view_test::scaled(10000));
         // A form that saved is gone with its page; one that did not says why.
         QStringList refused;
         for (const FormField* field : saved ? std::vector<FormField*>() : form->fields()) {
@@ -126,9 +128,10 @@ private slots:
                 refused << field->name() + u": "_s + field->errorText() + u" ["_s + field->text() + u"]"_s;
         }
         QVERIFY2(saved, qPrintable(BannerService::instance().message() + u" | "_s + refused.join(u", "_s)));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s) && !visible(u"commonAreaPage"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visible(u"registerEnquiryPage"_s) && !visible(u"commonAreaPage"_s), view_test::scaled(5000));
         // The form page is torn down after its exit; the program is still here once it is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), view_test::scaled(10000));
         QTest::qWait(200);
         QVERIFY(visible(u"registerEnquiryPage"_s));
         BannerService::instance().reset();
