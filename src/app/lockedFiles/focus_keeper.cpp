@@ -100,6 +100,25 @@ QQuickItem* rowOf(const QQuickItem* list, QQuickItem* item)
     return row;
 }
 
+// The index of `row` in `list` (a list view's item API is not public C++); -1 for a header or footer.
+int indexOfRow(QQuickItem* list, const QQuickItem* row)
+{
+    int index = -1;
+    if (list && row) {
+        QMetaObject::invokeMethod(
+            list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, row->x() + 1), Q_ARG(qreal, row->y() + 1));
+    }
+    return index;
+}
+
+// The row of `list` at `index`, null while the list has not made it.
+QQuickItem* rowAtIndex(QQuickItem* list, int index)
+{
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    return row;
+}
+
 // The row's first stop: the row itself, or the first stop inside it; null for none.
 QQuickItem* firstStopOf(QQuickItem* row)
 {
@@ -295,18 +314,8 @@ void FocusKeeper::revealClicked(QQuickItem* item)
 
 QQuickItem* FocusKeeper::rowStopBeyond(QQuickItem* list, QQuickItem* item, bool back)
 {
-    const auto rowAt = [list](int index) {
-        QQuickItem* row = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
-        return row;
-    };
     QQuickItem* row = rowOf(list, item);
-    int index = -1;
-    if (row) {
-        QMetaObject::invokeMethod(
-            list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, row->x() + 1), Q_ARG(qreal, row->y() + 1));
-    }
-    // A header or footer is no row.
+    const int index = indexOfRow(list, row);
     if (index < 0)
         return nullptr;
     const int count = list->property("count").toInt();
@@ -319,7 +328,7 @@ QQuickItem* FocusKeeper::rowStopBeyond(QQuickItem* list, QQuickItem* item, bool 
     const int step = back ? -1 : 1;
     QQuickItem* previous = row;
     for (int i = index + step; i >= 0 && i < count; i += step) {
-        QQuickItem* other = rowAt(i);
+        QQuickItem* other = rowAtIndex(list, i);
         if (!other && previous) {
             // The list scrolls on by about a row: it makes the rows coming into view there and then, and keeps
             // the ones it has (positionViewAtIndex would let them all go, the focused one too).
@@ -327,7 +336,7 @@ QQuickItem* FocusKeeper::rowStopBeyond(QQuickItem* list, QQuickItem* item, bool 
                 ? previous->y() - previous->height() - list->property("topMargin").toReal()
                 : previous->y() + 2 * previous->height() + list->property("bottomMargin").toReal() - height;
             list->setProperty("contentY", std::clamp(wanted, first, last));
-            other = rowAt(i);
+            other = rowAtIndex(list, i);
         }
         if (!other)
             break;
@@ -539,11 +548,7 @@ void FocusKeeper::remember(QQuickItem* item)
     anchorName_ = item->objectName();
     QQuickItem* row = rowOf(anchorList_, item);
     anchorRow_ = row ? row->objectName() : QString();
-    anchorIndex_ = -1;
-    if (row) {
-        QMetaObject::invokeMethod(anchorList_, "indexAt", Q_RETURN_ARG(int, anchorIndex_), Q_ARG(qreal, row->x() + 1),
-            Q_ARG(qreal, row->y() + 1));
-    }
+    anchorIndex_ = indexOfRow(anchorList_, row);
     before_ = item->nextItemInFocusChain(false);
     after_ = item->nextItemInFocusChain(true);
 }
@@ -607,8 +612,7 @@ QQuickItem* FocusKeeper::rowStopAtIndex(QQuickItem* list)
         return nullptr;
     const int index = std::min(anchorIndex_, count - 1);
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kContain));
-    QQuickItem* row = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    QQuickItem* row = rowAtIndex(list, index);
     if (!row || !row->isVisible())
         return nullptr;
     if (QQuickItem* same = rebuiltStop(list, row))
