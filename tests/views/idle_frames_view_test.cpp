@@ -71,8 +71,16 @@ private slots:
         view_test::quietNotices();
         BannerService::instance().reset();
         QTRY_VERIFY2_WITH_TIMEOUT(!visible(u"messageAnimation"_s), "the screen shows no rows", 10000);
-        // What the screen's last change asked for is drawn first.
-        QTest::qWait(view_test::scaled(300));
+        // What the screen's last change asked for is built and drawn first: a stretch with no frame (a busy
+        // machine draws it late).
+        QVERIFY(settleBuilt());
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                frames_ = 0;
+                QTest::qWait(view_test::scaled(300));
+                return frames_.load() == 0;
+            },
+            view_test::scaled(10000)));
 
         frames_ = 0;
         QTest::qWait(1000);
