@@ -177,12 +177,12 @@ ClinicStore& ClinicRegistry::store(const std::string& dbName)
     // Waiting while another request reads a clinic's tables, and reading them, is the server's own work.
     std::unique_lock<std::mutex> lock(storesMutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        const SearchBudget::OwnWork waiting;
+        const SearchBudget::OwnWork waiting(SearchBudget::OwnWork::Kind::Opening);
         lock.lock();
     }
     if (const auto it = stores_.find(dbName); it != stores_.end())
         return *it->second;
-    const SearchBudget::OwnWork opening;
+    const SearchBudget::OwnWork opening(SearchBudget::OwnWork::Kind::Opening);
     if (!isDbName(dbName))
         throwNotFound("Clinic Not Found");
     QSqlQuery query(connections_->get());
