@@ -68,9 +68,8 @@ std::string ServerContext::openSession(ClinicStore& store, const std::string& st
 namespace {
 
 // The member of the claims with status 1, and the token among its sign-ins.
-Session sessionOf(const ClinicStore& store, const TokenClaims& claims, std::string_view token)
+Session sessionOf(const Json* member, const TokenClaims& claims, std::string_view token)
 {
-    const Json* member = store.get(Model::AdminStaff, claims.staffId);
     const Json* status = member ? memberOf(*member, "status") : nullptr;
     if (!status || *status != Json(1))
         throwUnauthorized("Invalid Token");
@@ -91,7 +90,7 @@ Session ServerContext::authenticate(std::string_view token)
     const TokenClaims claims = tokens_->verify(token);
     if (!clinics_->exists(claims.dbName))
         throwUnauthorized("Invalid Token");
-    return sessionOf(clinics_->store(claims.dbName), claims, token);
+    return sessionOf(clinics_->store(claims.dbName).get(Model::AdminStaff, claims.staffId), claims, token);
 }
 
 void ServerContext::checkTokenEarly(std::string_view token)
@@ -100,8 +99,13 @@ void ServerContext::checkTokenEarly(std::string_view token)
     if (const ClinicStore* store = clinics_->openStore(claims.dbName)) {
         // The records read are let go as the check ends.
         const ClinicStore::RequestPins pins;
-        sessionOf(*store, claims, token);
+        sessionOf(store->get(Model::AdminStaff, claims.staffId), claims, token);
+        return;
     }
+    // Not open yet, or being opened: the member as its clinic's database holds it (writes go through to it).
+    const std::optional<Json> member
+        = clinics_->storedRecord(claims.dbName, modelName(Model::AdminStaff), claims.staffId);
+    sessionOf(member ? &*member : nullptr, claims, token);
 }
 
 } // namespace mivora::server

@@ -64,9 +64,9 @@ public:
     std::string openSession(ClinicStore& store, const std::string& staffId);
     // Signature, expiry, clinic, member with status 1 and the token in the member's list; UnauthorizedError.
     Session authenticate(std::string_view token);
-    // What authenticate checks without waiting, for a request whose body is still to come (on the connections'
-    // thread): the signature and expiry, and the member and its sign-in when the clinic is open and the registry
-    // free. UnauthorizedError.
+    // What authenticate checks, for a request whose body is still to come (on the connections' thread): the
+    // signature and expiry, the member and its sign-in; from the open clinic's tables, else (not open yet, or being
+    // opened) from its database, without waiting for the clinic to open. UnauthorizedError.
     void checkTokenEarly(std::string_view token);
 
 private:

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -244,6 +245,126 @@ TEST_F(HttpLimitsTest, LargeBodiesAreReadOnlyForATokenThatMayPass)
         EXPECT_EQ(refused.status, 401) << "token " << token.name;
         EXPECT_EQ(refused.message(), token.message) << "token " << token.name;
     }
+}
+
+// A head whose method its path does not take is answered 405 from the head, whatever body it says follows, and the
+// connection closed: the body is never read or held, however many such requests one address keeps open.
+TEST_F(HttpLimitsTest, HeadsOfAMethodThePathDoesNotTakeAreAnsweredFromTheHead)
+{
+    const QByteArray upload = "/tarnWell/_api/common/media/documents";
+    const QByteArray bearer = "Authorization: Bearer " + QByteArray::fromStdString(token()) + "\r\n";
+    struct Head {
+        const char* name;
+        QByteArray method;
+        QByteArray path;
+        QByteArray lines; // after the request line
+    };
+    const QByteArray upload6MiB = "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 6291392\r\n";
+    const std::vector<Head> heads = {
+        {"PUT of an upload", "PUT", upload, upload6MiB},
+        {"GET of an upload", "GET", upload, upload6MiB},
+        {"PATCH of an upload", "PATCH", upload, upload6MiB},
+        {"DELETE of an upload", "DELETE", upload, upload6MiB},
+        {"a lower-case post of an upload", "post", upload, upload6MiB},
+        {"PUT of an upload with a token", "PUT", upload, upload6MiB + bearer},
+        {"a chunked PUT of an upload", "PUT", upload,
+            "Content-Type: multipart/form-data; boundary=b\r\nTransfer-Encoding: chunked\r\n"},
+        {"POST of an update", "POST", "/tarnWell/_api/common/updateOne",
+            "Content-Type: application/json\r\nContent-Length: 1000000\r\n"},
+        {"GET of a list read with a body", "GET", "/tarnWell/_api/common/getAll",
+            "Content-Type: application/json\r\nContent-Length: 1000000\r\n"},
+        {"PUT of a media file", "PUT", "/tarnWell/_media/testclinic/documents/x.png", "Content-Length: 1000000\r\n"},
+        {"GET of the controls", "GET", "/tarnWell/_test/control", "Content-Length: 1000000\r\n"},
+    };
+    for (const Head& head : heads) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(head.method + ' ' + head.path + " HTTP/1.1\r\nHost: x\r\n" + head.lines + "\r\n");
+        const RawReply refused = readReply(socket);
+        EXPECT_EQ(refused.status, 405) << head.name;
+        EXPECT_TRUE(refused.body.contains("MethodError: Method Not Allowed"))
+            << head.name << ": " << refused.body.toStdString();
+        EXPECT_TRUE(refused.closed) << head.name;
+    }
+    // The operation's own method still gets the operation's answer.
+    const HttpReply right
+        = client().raw(QStringLiteral("tarnWell/_api/common/updateOne"), "PUT", "{}", "application/json", token());
+    EXPECT_EQ(right.status, 400) << right.body.toStdString();
+    EXPECT_NE(right.message(), "MethodError: Method Not Allowed");
+
+    // Many such heads from one address, each with all but the last byte of its 6 MiB body sent: none is held.
+    const qint64 before = residentKiB(server().pid());
+    ASSERT_GT(before, 0);
+    constexpr int kHeld = 32;
+    const QByteArray body(6291392 - 1, 'b');
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < kHeld; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server().port());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write("PUT " + upload + " HTTP/1.1\r\nHost: x\r\n" + upload6MiB + "\r\n");
+        socket->write(body);
+        QElapsedTimer sending;
+        sending.start();
+        while (socket->bytesToWrite() > 0 && socket->state() == QAbstractSocket::ConnectedState
+            && sending.elapsed() < 5000)
+            socket->waitForBytesWritten(100);
+        held.push_back(std::move(socket));
+    }
+    const qint64 after = residentKiB(server().pid());
+    EXPECT_LT(after - before, 48 * 1024) << kHeld << " heads of 6 MiB bodies: resident memory grew from " << before
+                                         << " to " << after << " KiB";
+}
+
+// Right after a start, before the clinic's tables are open, a large body is still read only with the token of a
+// signed-in member: the head's token is checked against the clinic's database.
+TEST(HttpLimitsAfterAStart, LargeBodiesAreReadOnlyForATokenThatMayPass)
+{
+    QTemporaryDir keep;
+    std::string live, ended, owner;
+    {
+        ServerProcess first(ServerProcess::Options{false, true, {}, keep.path()});
+        HttpClient client(first.baseUrl());
+        live = client.signIn(kOwnerContact, kOwnerPassword);
+        ended = client.signIn(kOwnerContact, kOwnerPassword);
+        ASSERT_EQ(client.api("entry/logOut", Json::object(), ended).status, 200);
+        owner = client.api("common/getOne", {{"useModel", "AdminStaff"}}, live).data()["_id"].get<std::string>();
+    }
+    ServerProcess server(ServerProcess::Options{false, false, {}, keep.path()});
+    const qint64 future = QDateTime::currentSecsSinceEpoch() + 3600;
+    struct Token {
+        const char* name;
+        std::string value;
+    };
+    const std::vector<Token> tokens = {
+        {"of a sign-in that ended", ended},
+        {"of a member not there",
+            makeToken({{"_id", "0123456789abcdef01234567"}, {"newDbName", kClinicDb}, {"exp", future}})},
+        {"of a clinic not there", makeToken({{"_id", owner}, {"newDbName", "noclinic"}, {"exp", future}})},
+    };
+    const qint64 before = residentKiB(server.pid());
+    ASSERT_GT(before, 0);
+    for (const Token& token : tokens) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write("POST /tarnWell/_api/common/media/documents HTTP/1.1\r\nHost: x\r\n"
+                     "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 6291392\r\n"
+                     "Authorization: Bearer "
+            + QByteArray::fromStdString(token.value) + "\r\n\r\n");
+        const RawReply refused = readReply(socket);
+        EXPECT_EQ(refused.status, 401) << "token " << token.name;
+        EXPECT_TRUE(refused.body.contains("UnauthorizedError: Invalid Token"))
+            << "token " << token.name << ": " << refused.body.toStdString();
+        EXPECT_TRUE(refused.closed) << "token " << token.name;
+    }
+    EXPECT_LT(residentKiB(server.pid()) - before, 16 * 1024);
+    // The live sign-in's upload is read and stored.
+    HttpClient client(server.baseUrl());
+    const QByteArray image = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(2 * 1024 * 1024, 'j');
+    const HttpReply stored = client.upload("documents", image, live);
+    EXPECT_EQ(stored.status, 200) << stored.body.left(300).toStdString();
 }
 
 TEST_F(HttpLimitsTest, ConnectionsCloseWhenTheClientAsks)

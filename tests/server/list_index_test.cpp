@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,6 +374,137 @@ TEST(ListIndexes, FirstReadsAfterAStartAnswerWithinTheirBudget)
         EXPECT_FALSE(again.data().is_null()) << reads[i].name;
         EXPECT_EQ(first[i], again.data()) << reads[i].name;
     }
+}
+
+// A field no model has is missing from every record: a where or sort naming such fields is answered as for missing
+// fields, on every operation that reads one, without making a column, index or kept order for them (each piece of
+// the server's own work here takes longer than any answer may).
+TEST(ListIndexes, NamesNoModelHasAreAnsweredAsMissingWithoutTheServersOwnWork)
+{
+    NoteClinic notes;
+    ASSERT_NO_FATAL_FAILURE(openNoteClinic(notes, true));
+    HttpClient& client = *notes.client;
+    const std::string& token = notes.token;
+
+    Json manyNames = Json::object();
+    for (int i = 1; i <= 498; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "zq%06d", i);
+        manyNames[name] = "x";
+    }
+    const Json none = {{"_id", "000000000000000000000000"}};
+    const Json review = {{"noteBody", "Review stock"}};
+    const auto notesWhere = [](const Json& where, const Json& sort = nullptr) {
+        Json body = {{"useModel", "GeneralNote"}, {"useWhere", where}, {"useLimit", 20}, {"usePage", 3}};
+        if (!sort.is_null())
+            body["useSort"] = sort;
+        return body;
+    };
+    const auto twenty = [](const Json& query) {
+        Json body = {{"useData", Json::array()}};
+        for (int i = 0; i < 20; ++i)
+            body["useData"].push_back(query);
+        return body;
+    };
+    struct Case {
+        const char* name;
+        const char* operation;
+        Json body;
+        Json sameAs; // a body naming only the model's fields, answered the same
+    };
+    const std::vector<Case> cases = {
+        {"498 names in a list read", "common/getAll", notesWhere(manyNames), notesWhere(none)},
+        {"498 names in each of 20 queries", "common/getMultipleAll",
+            twenty({{"useModel", "GeneralNote"}, {"useWhere", manyNames}}),
+            twenty({{"useModel", "GeneralNote"}, {"useWhere", none}})},
+        {"a first record", "common/getOne", {{"useModel", "GeneralNote"}, {"useWhere", {{"zq1", "x"}}}},
+            {{"useModel", "GeneralNote"}, {"useWhere", none}}},
+        {"missing beside a field", "common/getAll",
+            notesWhere({{"zq1", {{"$exists", false}}}, {"zq2", nullptr}, {"noteBody", "Review stock"}}),
+            notesWhere(review)},
+        {"$ne, $nin and $in", "common/getAll",
+            notesWhere({{"zq1", {{"$ne", "x"}}}, {"zq2", {{"$nin", {"x", 1}}}}, {"zq3", {{"$in", {nullptr, 1}}}}}),
+            notesWhere(Json::object())},
+        {"$nin of null", "common/getAll", notesWhere({{"zq1", {{"$nin", {nullptr}}}}}), notesWhere(none)},
+        {"a pattern and a range", "common/getAll",
+            notesWhere({{"$or", {{{"zq1", {{"$regex", "^a"}}}}, {{"zq2", {{"$gt", 1}}}}}}}), notesWhere(none)},
+        {"a dotted path", "common/getAll", notesWhere({{"zq1.inner", "x"}}), notesWhere(none)},
+        {"beside a field in $or", "common/getAll", notesWhere({{"$or", {{{"zq1", "x"}}, review}}}), notesWhere(review)},
+        {"a sort of names alone", "common/getAll", notesWhere(Json::object(), "zq1 -zq2"),
+            notesWhere(Json::object(), "_id")},
+        {"a sort of names alone, descending", "common/getAll", notesWhere(Json::object(), {{"zq1", -1}}),
+            notesWhere(Json::object(), "-_id")},
+        {"a descending name before an ascending field", "common/getAll",
+            notesWhere(Json::object(), "-zq1 noteTitle -zq2"), notesWhere(Json::object(), "-zq9 noteTitle")},
+        {"a field before names", "common/getAll", notesWhere(Json::object(), "-noteTitle zq1"),
+            notesWhere(Json::object(), "-noteTitle")},
+        {"values of a field among matches", "common/typeData",
+            {{"useModel", "GeneralNote"}, {"textId", "noteBody"}, {"useWhere", manyNames}},
+            {{"useModel", "GeneralNote"}, {"textId", "noteBody"}, {"useWhere", none}}},
+        {"payments", "custom/getPayments", {{"useWhere", {{"zq1", "x"}}}, {"useSort", "-zq1"}},
+            {{"useWhere", none}, {"useSort", "-_id"}}},
+        {"the pharmacy's clearing", "custom/clearPharmacy", {{"useWhere", {{"zq1", "x"}, {"zq2", {{"$ne", 1}}}}}},
+            {{"useWhere", none}}},
+    };
+    // Records by "_id", in pages and lists of pages alike.
+    const std::function<Json(Json)> byIds = [&](Json answer) {
+        if (answer.is_object() && answer.contains("docs"))
+            return pageOfIds(std::move(answer));
+        if (answer.is_object() && answer.contains("_id"))
+            return answer["_id"];
+        if (answer.is_structured()) {
+            for (Json& part : answer)
+                part = byIds(part);
+        }
+        return answer;
+    };
+    // The answers to compare with, and the clinic's tables, indexes and orders they read, made at full speed.
+    std::vector<Json> expected;
+    for (const Case& c : cases) {
+        const HttpReply reply = client.api(c.operation, c.sameAs, token);
+        ASSERT_EQ(reply.status, 200) << c.name << ": " << reply.body.left(300).toStdString();
+        expected.push_back(byIds(reply.data()));
+    }
+    const int slowMs = scaledWait(3000);
+    client.control({{"action", "slowOwnWork"}, {"ms", slowMs}});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const HttpReply reply = client.api(cases[i].operation, cases[i].body, token);
+        EXPECT_EQ(reply.status, 200) << cases[i].name << ": " << reply.body.left(300).toStdString();
+        EXPECT_EQ(byIds(reply.data()), expected[i]) << cases[i].name;
+        EXPECT_LT(reply.elapsedMs, slowMs) << cases[i].name << ": the server made something for the names";
+    }
+    client.control({{"action", "slowOwnWork"}, {"ms", 0}});
+}
+
+// The server's own work moves a request's deadline on by a bounded time in all: a request whose searches each make
+// a column or an order, every piece taking twice the budget, runs out once its searches and a few pieces have taken
+// their time, not after all of them; once made, the same request answers.
+TEST(ListIndexes, TheOwnWorkARequestIsExcusedIsBounded)
+{
+    NoteClinic notes;
+    ASSERT_NO_FATAL_FAILURE(openNoteClinic(notes, true));
+    HttpClient& client = *notes.client;
+    const std::string& token = notes.token;
+    ASSERT_EQ(client.api("common/getOne", {{"useModel", "PatientCategory"}}, token).status, 200); // the clinic read
+    const int budgetMs = scaledWait(500);
+    client.control({{"action", "searchBudget"}, {"ms", budgetMs}});
+    client.control({{"action", "slowOwnWork"}, {"ms", 2 * budgetMs}});
+
+    Json queries = Json::array();
+    for (const char* field : {"_id", "noteTitle", "noteBody", "status", "createdAt", "updatedAt"})
+        queries.push_back({{"useModel", "GeneralNote"}, {"useWhere", {{field, {{"$regex", "^T"}}}}}});
+    for (const char* sort : {"noteTitle", "-noteBody", "createdAt -updatedAt"})
+        queries.push_back({{"useModel", "GeneralNote"}, {"useSort", sort}, {"useLimit", 20}, {"usePage", 2}});
+    const Json body = {{"useData", queries}};
+    // Each query makes one piece: with all of it excused the request would answer after 2 * 9 budgets.
+    const HttpReply bounded = client.api("common/getMultipleAll", body, token);
+    EXPECT_EQ(bounded.status, 400) << bounded.body.left(300).toStdString();
+    EXPECT_EQ(bounded.message(), "LimitError: Search Too Complex");
+    EXPECT_LT(bounded.elapsedMs, 11 * budgetMs);
+
+    client.control({{"action", "slowOwnWork"}, {"ms", 0}});
+    const HttpReply made = client.api("common/getMultipleAll", body, token);
+    EXPECT_EQ(made.status, 200) << made.body.left(300).toStdString();
 }
 
 // A where whose groups fold to every row ({} in "$and", a "$nor" of a "$nor" of {}, an "$or" holding {}) is answered

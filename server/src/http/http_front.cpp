@@ -176,7 +176,12 @@ private:
         if (connection.contains("close"))
             keepAlive_ = false;
 
-        limit_ = std::min(front_.bodyLimit(request_.path), HttpFront::kMaxRequestBytes);
+        // A method the path does not take is answered from the head, whatever body is said to follow.
+        if (front_.methodRefused(request_)) {
+            refuse(405, "MethodError: Method Not Allowed");
+            return false;
+        }
+        limit_ = std::min(front_.bodyLimit(request_), HttpFront::kMaxRequestBytes);
         const QByteArray encoding = request_.header("transfer-encoding").toLower();
         qsizetype lengths = 0;
         QByteArray lengthText;

@@ -68,8 +68,11 @@ public:
     // Largest body of a request that no operation names (media, control, unknown paths).
     static constexpr qint64 kDefaultBodyBytes = 1LL << 20;
 
-    // The body limit of a request to this path (before its body is read).
-    qint64 bodyLimit(const QByteArray& path) const;
+    // The body limit of a request of this head (before its body is read): its operation's for the operation's
+    // method, else kDefaultBodyBytes.
+    qint64 bodyLimit(const HttpRequest& head) const;
+    // Whether the head's method is one its path does not take: answered 405 from the head, the body never read.
+    bool methodRefused(const HttpRequest& head) const;
     // A body larger than this is read only once the head's token may pass.
     static constexpr qint64 kBodyBytesBeforeToken = 64 * 1024;
     // The refusal of a request whose large body is still to come, when its operation needs a token and the

@@ -106,13 +106,36 @@ Reply runOnce(
 
 } // namespace
 
-qint64 HttpFront::bodyLimit(const QByteArray& path) const
+namespace {
+
+QByteArray methodOf(const Operation& operation)
 {
-    if (path.startsWith(kApiPrefix)) {
-        if (const Operation* operation = operations_.find(path.mid(kApiPrefix.size()).toStdString()))
+    return operation.method == HttpMethod::Put ? "PUT" : "POST";
+}
+
+} // namespace
+
+qint64 HttpFront::bodyLimit(const HttpRequest& head) const
+{
+    if (head.path.startsWith(kApiPrefix)) {
+        const Operation* operation = operations_.find(head.path.mid(kApiPrefix.size()).toStdString());
+        if (operation && head.method == methodOf(*operation))
             return operation->maxBodyBytes;
     }
     return kDefaultBodyBytes;
+}
+
+bool HttpFront::methodRefused(const HttpRequest& head) const
+{
+    if (head.path.startsWith(kApiPrefix)) {
+        const Operation* operation = operations_.find(head.path.mid(kApiPrefix.size()).toStdString());
+        return operation && head.method != methodOf(*operation);
+    }
+    if (head.path.startsWith(kMediaPrefix))
+        return head.method != "GET";
+    if (head.path == kControlPath && server_.controls().enabled())
+        return head.method != "POST";
+    return false;
 }
 
 std::optional<ApiError> HttpFront::refusalBeforeBody(const HttpRequest& head)
@@ -120,7 +143,7 @@ std::optional<ApiError> HttpFront::refusalBeforeBody(const HttpRequest& head)
     if (!head.path.startsWith(kApiPrefix))
         return std::nullopt;
     const Operation* operation = operations_.find(head.path.mid(kApiPrefix.size()).toStdString());
-    if (!operation || !operation->needsToken || head.method != (operation->method == HttpMethod::Put ? "PUT" : "POST"))
+    if (!operation || !operation->needsToken || head.method != methodOf(*operation))
         return std::nullopt;
     try {
         const QByteArray authorization = head.header("authorization");
@@ -216,8 +239,7 @@ HttpReply HttpFront::handleApi(const HttpRequest& request, const QByteArray& ope
         const Operation* operation = operations_.find(path);
         if (!operation)
             throwNotFound("Operation Not Found");
-        const bool wantsPut = operation->method == HttpMethod::Put;
-        if (method != (wantsPut ? "PUT" : "POST"))
+        if (request.method != methodOf(*operation))
             throw ApiError(405, "MethodError", "Method Not Allowed");
         if (request.body.size() > operation->maxBodyBytes)
             throwTooLarge("Request Too Large");

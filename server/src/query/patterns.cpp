@@ -346,6 +346,8 @@ thread_local std::optional<std::chrono::steady_clock::time_point> requestDeadlin
 // The own work of the request running on this thread, and how deep in own work this thread is.
 thread_local std::shared_ptr<std::atomic<std::chrono::steady_clock::rep>> requestExcused;
 thread_local int ownWorkDepth = 0;
+// What of the request's own work (other than opening a clinic) may still move its deadline on.
+thread_local std::chrono::steady_clock::duration ownWorkLeft{0};
 std::atomic<std::chrono::milliseconds::rep> requestBudgetMs{kSearchBudget.count()};
 std::atomic<std::chrono::milliseconds::rep> ownWorkDelayMs{0};
 
@@ -368,8 +370,10 @@ SearchBudget SearchBudget::forRequest()
 
 SearchBudget::RequestScope::RequestScope()
 {
-    requestDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(requestBudgetMs.load());
+    const std::chrono::milliseconds budget(requestBudgetMs.load());
+    requestDeadline = std::chrono::steady_clock::now() + budget;
     requestExcused = std::make_shared<Excused>(0);
+    ownWorkLeft = budget * kOwnWorkBudgets;
 }
 
 SearchBudget::RequestScope::~RequestScope()
@@ -378,8 +382,9 @@ SearchBudget::RequestScope::~RequestScope()
     requestExcused.reset();
 }
 
-SearchBudget::OwnWork::OwnWork()
-    : outermost_(ownWorkDepth++ == 0)
+SearchBudget::OwnWork::OwnWork(Kind kind)
+    : kind_(kind)
+    , outermost_(ownWorkDepth++ == 0)
 {
     if (outermost_)
         started_ = std::chrono::steady_clock::now();
@@ -392,8 +397,14 @@ SearchBudget::OwnWork::~OwnWork()
         return;
     if (const auto delay = ownWorkDelayMs.load(); delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    if (requestExcused)
-        requestExcused->fetch_add((std::chrono::steady_clock::now() - started_).count());
+    if (!requestExcused)
+        return;
+    auto excused = std::chrono::steady_clock::now() - started_;
+    if (kind_ == Kind::Made) {
+        excused = std::min(excused, ownWorkLeft);
+        ownWorkLeft -= excused;
+    }
+    requestExcused->fetch_add(excused.count());
 }
 
 TextPattern TextPattern::compile(const std::string& pattern, const std::string& options)

@@ -57,18 +57,23 @@ public:
     };
     // The server's own work on this thread while it lives (a table's columns or list indexes made, a clinic's
     // tables read, waiting for another request to read them): not a search the request asked for, so its time
-    // is added to the deadline of the request running on this thread.
+    // is added to the deadline of the request running on this thread. Reading a clinic's tables (or waiting for
+    // that) is added whole: it comes once a start and costs what the clinic holds. The rest is added up to
+    // kOwnWorkBudgets times the request's budget in all, whatever the request asks for.
     class OwnWork {
     public:
-        OwnWork();
+        enum class Kind { Made, Opening };
+        explicit OwnWork(Kind kind = Kind::Made);
         ~OwnWork();
         OwnWork(const OwnWork&) = delete;
         OwnWork& operator=(const OwnWork&) = delete;
 
     private:
         std::chrono::steady_clock::time_point started_;
+        Kind kind_;
         bool outermost_ = false;
     };
+    static constexpr int kOwnWorkBudgets = 4;
     // Each piece of own work takes this much longer (the test controls' "slowOwnWork"; 0 unless changed).
     static void setOwnWorkDelay(std::chrono::milliseconds delay);
 
@@ -191,9 +196,13 @@ struct SortKey {
     std::string path;
     int direction = 1; // 1 ascending, -1 descending
     std::optional<std::size_t> position;
+    // A field the model does not have, missing from every record: it only gives the ties their direction.
+    bool absent = false;
 };
 
-// "useSort": a field name ("-name" descending; several separated by blanks) or {field: 1 | -1, ...}.
+// "useSort": a field name ("-name" descending; several separated by blanks) or {field: 1 | -1, ...}. Fields the
+// model does not have order nothing and are left out; a first one stays as an absent key when the ties need its
+// direction, else "_id" in its direction stands for it.
 std::vector<SortKey> parseSort(Model model, const Json* useSort);
 
 // Orders values as the document database does: missing and null, numbers, texts, objects, lists, flags.

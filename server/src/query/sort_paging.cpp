@@ -3,6 +3,7 @@
 #include "base/api_error.h"
 #include "query/numeric_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace mivora::server {
@@ -15,7 +16,27 @@ constexpr std::size_t kMaxSortKeys = 8;
 
 // ---- sort and paging ------------------------------------------------------------------------------------
 
-std::vector<SortKey> parseSort(Model model, const Json* useSort)
+namespace {
+
+// Leaves out the keys of fields the model does not have: they are missing from every record. Ties go by "_id" in
+// the first key's direction, which a first such key keeps.
+std::vector<SortKey> withoutAbsentKeys(const ModelSchema& schema, std::vector<SortKey> keys)
+{
+    const auto absent
+        = [&](const SortKey& key) { return !schema.field(std::string_view(key.path).substr(0, key.path.find('.'))); };
+    if (keys.empty() || std::none_of(keys.begin(), keys.end(), absent))
+        return keys;
+    const SortKey first = keys.front();
+    std::erase_if(keys, absent);
+    if (keys.empty()) {
+        keys.push_back({"_id", first.direction, schema.position("_id"), false});
+    } else if (absent(first) && keys.front().direction != first.direction) {
+        keys.insert(keys.begin(), SortKey{"", first.direction, std::nullopt, true});
+    }
+    return keys;
+}
+
+std::vector<SortKey> keysAsSent(Model model, const Json* useSort)
 {
     std::vector<SortKey> keys;
     const ModelSchema& schema = schemaOf(model);
@@ -68,6 +89,13 @@ std::vector<SortKey> parseSort(Model model, const Json* useSort)
         add(it.key(), direction);
     }
     return keys;
+}
+
+} // namespace
+
+std::vector<SortKey> parseSort(Model model, const Json* useSort)
+{
+    return withoutAbsentKeys(schemaOf(model), keysAsSent(model, useSort));
 }
 
 namespace {

@@ -502,6 +502,25 @@ void reduce(Where::Node& node)
         node.type = node.type == Type::Or ? Type::None : Type::All;
 }
 
+// A field whose name (or the first part of its dotted path) the model does not have is missing from every record
+// (writes keep a model's keys only): its conditions are answered once, as for a missing value, so that it makes no
+// column, index or search.
+void foldAbsentFields(Where::Node& node, const ModelSchema& schema)
+{
+    if (node.type != Where::Node::Type::Field) {
+        for (auto& child : node.children)
+            foldAbsentFields(child, schema);
+        return;
+    }
+    if (schema.field(std::string_view(node.path).substr(0, node.path.find('.'))))
+        return;
+    const Where::Budget unused{SearchBudget::unbounded()};
+    const bool holds = std::all_of(node.conditions.begin(), node.conditions.end(),
+        [&](const Condition& c) { return conditionHolds(c, ValueView{}, false, unused); });
+    node.type = holds ? Where::Node::Type::All : Where::Node::Type::None;
+    node.conditions.clear();
+}
+
 void collectPatterns(const Where::Node& node, std::vector<std::shared_ptr<TextPattern>>& patterns)
 {
     for (const auto& c : node.conditions) {
@@ -550,6 +569,7 @@ Where Where::compile(Model model, const Json& where, const SearchBudget& budget)
         return out;
     Compiler compiler{schemaOf(model)};
     auto root = std::make_shared<Node>(compiler.clause(where, 0));
+    foldAbsentFields(*root, compiler.schema);
     reduce(*root);
     if (root->type != Node::Type::All) {
         auto fields = std::make_shared<std::vector<std::string>>();

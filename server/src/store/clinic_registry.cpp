@@ -118,6 +118,7 @@ ClinicRegistry::ClinicRegistry(const QString& dataFolder)
 ClinicRegistry::~ClinicRegistry()
 {
     stores_.clear();
+    storedConnections_.clear();
     connections_.reset();
 }
 
@@ -177,12 +178,12 @@ ClinicStore& ClinicRegistry::store(const std::string& dbName)
     // Waiting while another request reads a clinic's tables, and reading them, is the server's own work.
     std::unique_lock<std::mutex> lock(storesMutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        const SearchBudget::OwnWork waiting;
+        const SearchBudget::OwnWork waiting(SearchBudget::OwnWork::Kind::Opening);
         lock.lock();
     }
     if (const auto it = stores_.find(dbName); it != stores_.end())
         return *it->second;
-    const SearchBudget::OwnWork opening;
+    const SearchBudget::OwnWork opening(SearchBudget::OwnWork::Kind::Opening);
     if (!isDbName(dbName))
         throwNotFound("Clinic Not Found");
     QSqlQuery query(connections_->get());
@@ -199,6 +200,42 @@ ClinicStore& ClinicRegistry::store(const std::string& dbName)
     ClinicStore& ref = *store;
     stores_.emplace(dbName, std::move(store));
     return ref;
+}
+
+std::optional<Json> ClinicRegistry::storedRecord(
+    const std::string& dbName, std::string_view model, const std::string& id)
+{
+    if (!isDbName(dbName))
+        return std::nullopt;
+    // Asked of the registry itself: the stores' lock is held while a clinic is opened.
+    QSqlQuery registered(connections_->get());
+    registered.prepare(QStringLiteral("SELECT 1 FROM clinics WHERE dbName = ?"));
+    registered.addBindValue(toQString(dbName));
+    execOrFail(registered);
+    if (!registered.next())
+        return std::nullopt;
+    SqlConnections* connections = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(storedMutex_);
+        auto& held = storedConnections_[dbName];
+        if (!held) {
+            static std::atomic<int> counter{0};
+            held = std::make_unique<SqlConnections>(
+                QStringLiteral("stored-%1-%2").arg(toQString(dbName)).arg(++counter),
+                QDir(dataFolder_).filePath(QStringLiteral("clinics/") + toQString(dbName) + QStringLiteral(".sqlite")));
+        }
+        connections = held.get();
+    }
+    QSqlQuery query(connections->get());
+    // The model is one of the fixed table names, never a request's text.
+    query.prepare(
+        QStringLiteral("SELECT doc FROM \"%1\" WHERE id = ?").arg(QString::fromLatin1(model.data(), model.size())));
+    query.addBindValue(toQString(id));
+    execOrFail(query);
+    if (!query.next())
+        return std::nullopt;
+    Json record = Json::parse(query.value(0).toString().toStdString(), nullptr, false);
+    return record.is_object() ? std::optional<Json>(std::move(record)) : std::nullopt;
 }
 
 ClinicStore* ClinicRegistry::openStore(const std::string& dbName)

@@ -38,6 +38,9 @@ public:
     ClinicStore& store(const std::string& dbName);
     // The store when it is open and no other thread holds the registry: never waits (nullptr otherwise).
     ClinicStore* openStore(const std::string& dbName);
+    // A record of a registered clinic as its database holds it, read without opening the clinic's tables and
+    // without waiting for a clinic being opened (nullopt when the clinic or the record is not there).
+    std::optional<Json> storedRecord(const std::string& dbName, std::string_view model, const std::string& id);
     // Opens the calling thread's connections to the registry and to every store open now (a worker does this
     // when it starts, so that its first request does not); a connection that fails is left to its first use.
     void openThreadConnections();
@@ -82,6 +85,9 @@ private:
     std::unique_ptr<SqlConnections> connections_;
     mutable std::mutex storesMutex_;
     std::map<std::string, std::unique_ptr<ClinicStore>> stores_;
+    // Connections to clinic databases for storedRecord, by database name.
+    std::mutex storedMutex_;
+    std::map<std::string, std::unique_ptr<SqlConnections>> storedConnections_;
     std::mutex createMutex_;
     std::mutex otpMutex_;
 };

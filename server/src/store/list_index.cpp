@@ -299,7 +299,7 @@ public:
     {
         std::string key;
         for (const SortKey& part : sort)
-            key += part.path + (part.direction < 0 ? "/-1 " : "/1 ");
+            key += (part.absent ? std::string("?") : part.path) + (part.direction < 0 ? "/-1 " : "/1 ");
         return kept(built_.orders, key, kMaxOrders, [&] {
             std::vector<std::size_t> all(table_.size());
             for (std::size_t i = 0; i < all.size(); ++i)

@@ -178,20 +178,25 @@ std::vector<std::size_t> ClinicStore::sorted(const Table& table, Model model, st
 {
     const std::size_t width = sort.size() + 1;
     std::vector<std::string> paths;
-    for (const SortKey& key : sort)
+    std::vector<bool> absent;
+    for (const SortKey& key : sort) {
         paths.push_back(key.path);
+        absent.push_back(key.absent);
+    }
     paths.emplace_back("_id");
+    absent.push_back(false);
+    const auto columned = [&](std::size_t j) { return !absent[j] && paths[j].find('.') == std::string::npos; };
     std::vector<const Column*> columns(width, nullptr);
     std::vector<std::shared_ptr<const Column>> held;
     if (table.size() >= kColumnThreshold) {
         std::vector<std::string> topLevel;
-        for (const auto& path : paths) {
-            if (path.find('.') == std::string::npos)
-                topLevel.push_back(path);
+        for (std::size_t j = 0; j < width; ++j) {
+            if (columned(j))
+                topLevel.push_back(paths[j]);
         }
         const auto made = table.columnsOf(topLevel, held);
         for (std::size_t j = 0, k = 0; j < width; ++j) {
-            if (paths[j].find('.') == std::string::npos)
+            if (columned(j))
                 columns[j] = made[k++];
         }
     }
@@ -211,6 +216,10 @@ std::vector<std::size_t> ClinicStore::sorted(const Table& table, Model model, st
         for (std::size_t j = 0; j < width; ++j) {
             if (columns[j] && i + kAhead < hits.size())
                 __builtin_prefetch((*columns[j])[hits[i + kAhead]].text().data());
+            if (absent[j]) {
+                keys.push_back(PackedKey::of(static_cast<const Json*>(nullptr)));
+                continue;
+            }
             if (columns[j] && (*columns[j])[hits[i]].type != Cell::Type::Complex) {
                 keys.push_back(PackedKey::of(&(*columns[j])[hits[i]]));
                 continue;

@@ -29,7 +29,9 @@ constexpr std::size_t kModelCount = kAllModels.size();
 
 // Below this many records a search reads the records themselves.
 constexpr std::size_t kColumnThreshold = 256;
+// The columns a table keeps, and those one search or sort makes (the rest of its fields are read from the records).
 constexpr std::size_t kMaxColumnsPerTable = 24;
+constexpr std::size_t kMaxNewColumnsPerCall = 8;
 // Pattern searches over this many records are shared among helper threads.
 constexpr std::size_t kParallelThreshold = 8000;
 constexpr unsigned kMaxHelpers = 4;
@@ -241,40 +243,42 @@ struct ClinicStore::Table {
         return made;
     }
 
-    // The columns of `fields` (made by one pass over the stored texts where missing). `held` keeps them alive.
+    // The columns of `fields`, those not made yet made by one pass over the stored texts; `held` keeps them alive.
+    // One call makes at most kMaxNewColumnsPerCall of them: the fields past those get no column (nullptr) and are
+    // read from the records.
     std::vector<const Column*> columnsOf(
         const std::vector<std::string>& fields, std::vector<std::shared_ptr<const Column>>& held) const
     {
+        std::vector<const Column*> out(fields.size(), nullptr);
         std::vector<std::string> missing;
         {
             const std::lock_guard<std::mutex> lock(columnsMutex);
-            for (const auto& field : fields) {
-                if (!columns.count(field) && std::find(missing.begin(), missing.end(), field) == missing.end())
-                    missing.push_back(field);
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                if (const auto it = columns.find(fields[k]); it != columns.end()) {
+                    held.push_back(it->second);
+                    out[k] = held.back().get();
+                } else if (missing.size() < kMaxNewColumnsPerCall
+                    && std::find(missing.begin(), missing.end(), fields[k]) == missing.end()) {
+                    missing.push_back(fields[k]);
+                }
             }
         }
-        if (!missing.empty()) {
-            // Made outside the lock: a write that copies this version meanwhile makes its own when searched.
-            const SearchBudget::OwnWork ownWork;
-            std::vector<Column> made = makeColumns({missing.begin(), missing.end()});
-            const std::lock_guard<std::mutex> lock(columnsMutex);
-            if (columns.size() + missing.size() > kMaxColumnsPerTable)
-                columns.clear();
-            for (std::size_t k = 0; k < missing.size(); ++k)
-                columns.emplace(missing[k], std::make_shared<const Column>(std::move(made[k])));
-        }
+        if (missing.empty())
+            return out;
+        // Made outside the lock: a write that copies this version meanwhile makes its own when searched.
+        const SearchBudget::OwnWork ownWork;
+        std::vector<Column> made = makeColumns({missing.begin(), missing.end()});
         const std::lock_guard<std::mutex> lock(columnsMutex);
-        std::vector<const Column*> out;
-        for (const auto& field : fields) {
-            auto it = columns.find(field);
-            if (it == columns.end()) {
-                // Dropped by another search's clear-out since: made again, for this search alone.
-                const SearchBudget::OwnWork ownWork;
-                held.push_back(std::make_shared<const Column>(std::move(makeColumns({field}).front())));
-            } else {
-                held.push_back(it->second);
+        if (columns.size() + missing.size() > kMaxColumnsPerTable)
+            columns.clear();
+        for (std::size_t m = 0; m < missing.size(); ++m) {
+            auto column = std::make_shared<const Column>(std::move(made[m]));
+            columns.emplace(missing[m], column);
+            held.push_back(column);
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                if (fields[k] == missing[m])
+                    out[k] = column.get();
             }
-            out.push_back(held.back().get());
         }
         return out;
     }
