@@ -40,6 +40,7 @@ FocusScope {
                 // A read-only choice is reached by a click, not by Tab; it opens no list (see the cell's cover).
                 activeFocusOnTab: editor.field.enabled || activeFocus
                 indicator.visible: editor.field.enabled
+                background.visible: editor.field.enabled
                 displayText: currentIndex < 0 ? (!editor.field.enabled ? "-" : editor.field.hint) : currentText
                 currentIndex: editor.field.choiceIndex
                 Accessible.name: editor.field.label
