@@ -64,7 +64,7 @@ private slots:
         QVERIFY(openedForm(u"New Calendar Info"_s));
         const QString year = QString::number(QDate::currentDate().year());
         QTRY_COMPARE(visible(u"field_entryYear"_s)->property("text").toString(), year);
-        QVERIFY(!visible(u"field_entryYear"_s)->isEnabled());
+        QVERIFY(visible(u"field_entryYear"_s)->property("readOnly").toBool());
         QVERIFY(!visible(u"commonAreaDelete"_s));
         view_test::saveShots(*window_, u"calendar_form"_s);
 

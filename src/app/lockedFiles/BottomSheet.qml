@@ -22,6 +22,8 @@ Popup {
     topPadding: 8
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    PopupName { popup: sheet; name: sheet.title }
+
     background: Rectangle {
         color: Material.dialogColor
         radius: 16

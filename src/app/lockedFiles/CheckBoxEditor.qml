@@ -21,9 +21,11 @@ FocusScope {
             focus: true
             text: editor.field.labelIsButton ? "" : editor.field.label
             checked: editor.field.value === true
-            enabled: editor.field.enabled
+            // Read-only: reached by a click, not by Tab; neither changes it (see the cell's cover).
+            activeFocusOnTab: editor.field.enabled || activeFocus
             Accessible.name: editor.field.label
             Accessible.description: editor.field.errorText
+            Accessible.readOnly: !editor.field.enabled
             onToggled: editor.field.edit(checked)
         }
         // Labels drawn as buttons: "&" is text, not a shortcut mark, and the case stays as written.

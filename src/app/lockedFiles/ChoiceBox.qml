@@ -11,6 +11,12 @@ import Mivora
 ComboBox {
     id: box
 
+    // The text shown in the box says the box's name, and is said to be typed in only where the box is editable.
+    contentItem.Accessible.name: box.Accessible.name
+    contentItem.Accessible.readOnly: !box.editable
+    contentItem.Accessible.editable: box.editable
+    PopupName { popup: box.popup; name: box.Accessible.name }
+
     // The ring follows the drawn box, inside the style's insets: around the whole item it reached into the
     // label above.
     FocusRing {

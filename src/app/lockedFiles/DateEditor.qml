@@ -19,7 +19,7 @@ FocusScope {
 
         FieldLabel {
             field: editor.field
-            raised: editor.field.text.length > 0
+            raised: editor.field.text.length > 0 || !editor.field.enabled
             Layout.fillWidth: true
         }
         RowLayout {
@@ -32,7 +32,7 @@ FocusScope {
                 focus: true
                 Layout.fillWidth: true
                 label: editor.field.label
-                enabled: editor.field.enabled
+                locked: !editor.field.enabled
                 minimumDate: editor.field.firstDate
                 maximumDate: editor.field.lastDate
                 onPicked: day => editor.field.editDate(day)

@@ -6,7 +6,7 @@ import Mivora
 // A date field: shows the chosen day as "EEE, dd-MM-yyyy" and picks it from the calendar pop-up.
 TextField {
     id: field
-    background: FieldUnderline { field: field }
+    background: FieldUnderline { field: field; visible: !field.locked }
     objectName: "datePickerField"
     placeholderTextColor: Theme.colors.onSurfaceVariant
 
@@ -14,18 +14,27 @@ TextField {
     property alias minimumDate: popup.minimumDate
     property alias maximumDate: popup.maximumDate
     property string label
+    // Shown and read, never picked: no line, no calendar, not a Tab stop.
+    property bool locked: false
 
     signal picked(date day)
 
     readOnly: true
-    placeholderText: label
+    activeFocusOnTab: !field.locked || activeFocus
+    color: field.locked ? Theme.colors.onSurfaceVariant : Material.foreground
+    placeholderText: field.locked ? "-" : label
     // Formatted from the local date itself: a bare date handed to C++ would be read as UTC's day.
     text: isNaN(selectedDate.getTime()) ? ""
                                            : selectedDate.toLocaleDateString(Qt.locale("en_US"), "ddd, dd-MM-yyyy")
     rightPadding: 40
     Accessible.name: label
+    // Picked, never typed in: read-only as the text box it is; editable while the calendar can change it.
+    Accessible.readOnly: true
+    Accessible.editable: !field.locked
 
     function openPicker() {
+        if (field.locked)
+            return
         popup.selectedDate = selectedDate
         popup.openAt(selectedDate)
     }
@@ -42,6 +51,7 @@ TextField {
         text: "\ue916"
         font.family: AppEnvironment.iconFamily("MaterialIcons")
         font.pixelSize: 22
+        visible: !field.locked
         Accessible.name: "Pick a date"
         onClicked: field.openPicker()
         FocusRing { shown: pickerButton.visualFocus; radius: 4 }

@@ -18,7 +18,7 @@ FocusScope {
 
         FieldLabel {
             field: editor.field
-            raised: editor.field.text.length > 0
+            raised: editor.field.text.length > 0 || !editor.field.enabled
             Layout.fillWidth: true
         }
         DateRangeField {
@@ -27,7 +27,7 @@ FocusScope {
             focus: true
             Layout.fillWidth: true
             label: editor.field.label
-            enabled: editor.field.enabled
+            locked: !editor.field.enabled
             minimumDate: editor.field.firstDate
             maximumDate: editor.field.lastDate
             onRangePicked: (start, end) => editor.field.editRange(start, end)

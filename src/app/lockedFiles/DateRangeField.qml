@@ -6,7 +6,7 @@ import Mivora
 // A date-range field: "<first> - <last>" in the form's date text, picked as two days of the calendar.
 TextField {
     id: field
-    background: FieldUnderline { field: field }
+    background: FieldUnderline { field: field; visible: !field.locked }
     objectName: "dateRangeField"
     placeholderTextColor: Theme.colors.onSurfaceVariant
 
@@ -15,13 +15,17 @@ TextField {
     property alias minimumDate: popup.minimumDate
     property alias maximumDate: popup.maximumDate
     property string label
+    // Shown and read, never picked: no line, no calendar, not a Tab stop.
+    property bool locked: false
 
     signal rangePicked(date start, date end)
 
     readOnly: true
+    activeFocusOnTab: !field.locked || activeFocus
+    color: field.locked ? Theme.colors.onSurfaceVariant : Material.foreground
     // The range reads from its first day, never scrolled; where the weekdays do not fit, they are left out.
     autoScroll: false
-    placeholderText: label
+    placeholderText: field.locked ? "-" : label
     text: !isNaN(startDate.getTime()) && !isNaN(endDate.getTime())
         ? (fullRange.advanceWidth <= width - leftPadding - rightPadding ? fullRange.text : rangeText("dd-MM-yyyy"))
         : ""
@@ -40,8 +44,13 @@ TextField {
             : field.rangeText("ddd, dd-MM-yyyy")
     }
     Accessible.name: label
+    // Picked, never typed in: read-only as the text box it is; editable while the calendar can change it.
+    Accessible.readOnly: true
+    Accessible.editable: !field.locked
 
     function openPicker() {
+        if (field.locked)
+            return
         popup.rangeStart = startDate
         popup.rangeEnd = endDate
         popup.openAt(startDate)
@@ -58,6 +67,7 @@ TextField {
         text: "\ue916"
         font.family: AppEnvironment.iconFamily("MaterialIcons")
         font.pixelSize: 22
+        visible: !field.locked
         Accessible.name: "Pick a date range"
         onClicked: field.openPicker()
     }

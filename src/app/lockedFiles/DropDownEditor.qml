@@ -37,11 +37,15 @@ FocusScope {
                 model: editor.field.items
                 textRole: "label"
                 valueRole: "value"
-                enabled: editor.field.enabled
-                displayText: currentIndex < 0 ? editor.field.hint : currentText
+                // A read-only choice is reached by a click, not by Tab; it opens no list (see the cell's cover).
+                activeFocusOnTab: editor.field.enabled || activeFocus
+                indicator.visible: editor.field.enabled
+                background.visible: editor.field.enabled
+                displayText: currentIndex < 0 ? (!editor.field.enabled ? "-" : editor.field.hint) : currentText
                 currentIndex: editor.field.choiceIndex
                 Accessible.name: editor.field.label
                 Accessible.description: editor.field.errorText
+                Accessible.readOnly: !editor.field.enabled
                 onActivated: editor.field.edit(currentValue)
                 // An optional choice empties again from the keyboard.
                 Keys.onPressed: event => {

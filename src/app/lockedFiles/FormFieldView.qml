@@ -63,6 +63,24 @@ Item {
         function onRevealRequested() { SharedControls.reveal(cell) }
     }
 
+    // A read-only field sits on a filled ground without the line of a box to type in; the ground is ringed while
+    // the field has the keyboard.
+    Rectangle {
+        id: readOnlyGround
+        objectName: cell.field ? "readOnlyGround_" + cell.field.name : "readOnlyGround"
+        readonly property bool focused: editor.activeFocus
+        visible: cell.field !== null && !cell.field.enabled && cell.field.kind !== FormField.Heading
+                 && cell.field.kind !== FormField.Chips && cell.field.kind !== FormField.Image
+        x: column.x + editor.x - 4
+        y: column.y + editor.y - 2
+        width: editor.width + 8
+        height: editor.height + 4
+        radius: 4
+        color: Theme.colors.surfaceVariant
+        border.width: readOnlyGround.focused ? 2 : 0
+        border.color: Theme.colors.focusRing
+    }
+
     ColumnLayout {
         id: column
         anchors.left: parent.left
@@ -74,6 +92,21 @@ Item {
         Loader {
             id: editor
             Layout.fillWidth: true
+
+            // A click on a read-only field takes the keyboard to it, where typing changes nothing; it opens no
+            // list or calendar and leaves no key to the field that had the keyboard before.
+            MouseArea {
+                objectName: cell.field ? "readOnlyCover_" + cell.field.name : "readOnlyCover"
+                anchors.fill: parent
+                z: 1
+                visible: readOnlyGround.visible
+                onPressed: editor.forceActiveFocus(Qt.MouseFocusReason)
+                onWheel: wheel => wheel.accepted = true
+            }
+            FieldLock {
+                scope: cell
+                active: readOnlyGround.visible
+            }
         }
 
         // The room of one line of message stays while an enabled field may refuse what is typed, so a message

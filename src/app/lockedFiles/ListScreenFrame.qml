@@ -10,6 +10,11 @@ import Mivora
 Page {
     id: frame
 
+    // A screen reader says the screen by the tab on show.
+    Accessible.name: frame.controller && frame.controller.selectedTab >= 0
+                     && frame.controller.selectedTab < frame.controller.totalTabs
+                     ? frame.controller.tabs[frame.controller.selectedTab].title : ""
+
     property ListController controller
     // The tab pages, in tab order.
     property alias pages: stack.data
@@ -128,6 +133,7 @@ Page {
     Drawer {
         id: drawer
         objectName: "filterDrawer"
+        PopupName { popup: drawer; name: "Filters" }
         // The keyboard goes into the drawer, on its first field, with its ring when keys opened it; closed, the
         // drawer hands it back to what opened it (the focus keeper).
         focus: true

@@ -21,7 +21,7 @@ FocusScope {
 
         FieldLabel {
             field: editor.field
-            raised: editor.field.text.length > 0
+            raised: editor.field.text.length > 0 || !editor.field.enabled
             Layout.fillWidth: true
         }
         TextArea {
@@ -29,25 +29,30 @@ FocusScope {
             objectName: "field_" + editor.field.name
             focus: true
             Layout.fillWidth: true
-            placeholderText: editor.field.label
+            placeholderText: !editor.field.enabled ? "-" : editor.field.label
             // The placeholder names the empty field: it is drawn as readable text.
             placeholderTextColor: Theme.colors.onSurfaceVariant
             text: editor.field.text
             // The style's line, in the theme's field line while the field has no focus (the style's hint colour
             // falls short of 3:1).
             background: Rectangle {
+                visible: editor.field.enabled
                 y: area.height - height - area.bottomPadding / 2
                 implicitWidth: 120
                 height: area.activeFocus ? 2 : 1
                 color: area.activeFocus ? area.Material.accentColor : Theme.colors.fieldLine
             }
-            enabled: editor.field.enabled
+            readOnly: !editor.field.enabled
+            activeFocusOnTab: editor.field.enabled || activeFocus
+            color: !editor.field.enabled ? Theme.colors.onSurfaceVariant : Material.foreground
             wrapMode: TextEdit.Wrap
             implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                      contentHeight + topPadding + bottomPadding,
                                      editor.field.lines * lineMetrics.lineSpacing + topPadding + bottomPadding)
             Accessible.name: editor.field.label
             Accessible.description: editor.field.errorText
+            Accessible.readOnly: !editor.field.enabled
+            Accessible.editable: editor.field.enabled
             // The field may capitalise what was typed; the caret stays where it was.
             onTextChanged: {
                 if (text === editor.field.text)

@@ -37,7 +37,7 @@ FocusScope {
             objectName: "field_" + editor.field.name
             Layout.fillWidth: true
             label: editor.field.label
-            enabled: editor.field.enabled
+            locked: !editor.field.enabled
             showError: false
             onNumberEdited: number => editor.field.edit(PhoneNumbers.digitsOf(number))
             onRegionPicked: region => editor.field.regionCode = region

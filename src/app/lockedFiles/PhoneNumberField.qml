@@ -18,6 +18,8 @@ RowLayout {
     readonly property string digits: PhoneNumbers.digitsOf(numberField.text)
     // Forms show the field's own message instead.
     property bool showError: true
+    // Shown and read, never changed: no line, no country list, not a Tab stop.
+    property bool locked: false
     readonly property alias input: numberField
 
     // By the person only: a typed number, a chosen country.
@@ -45,6 +47,7 @@ RowLayout {
         label: "Country"
         placeholderText: "Search Country"
         items: PhoneNumbers.countries
+        locked: phone.locked
         Layout.preferredWidth: 170
         onPicked: item => {
             phone.regionCode = item.regionCode
@@ -54,14 +57,19 @@ RowLayout {
 
     TextField {
         id: numberField
-        background: FieldUnderline { field: numberField }
+        background: FieldUnderline { field: numberField; visible: !phone.locked }
         objectName: "phoneNumberInput"
         placeholderTextColor: Theme.colors.onSurfaceVariant
         focus: true
-        placeholderText: phone.label
+        placeholderText: phone.locked ? "-" : phone.label
+        readOnly: phone.locked
+        activeFocusOnTab: !phone.locked || activeFocus
+        color: phone.locked ? Theme.colors.onSurfaceVariant : Material.foreground
         inputMethodHints: Qt.ImhDialableCharactersOnly
         validator: PhoneNumberValidator { regionCode: phone.regionCode }
         Accessible.name: phone.label
+        Accessible.readOnly: phone.locked
+        Accessible.editable: !phone.locked
         Layout.fillWidth: true
         onTextEdited: phone.numberEdited(text)
         onAccepted: nextItemInFocusChain().forceActiveFocus()

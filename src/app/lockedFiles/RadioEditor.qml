@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -26,6 +28,8 @@ ColumnLayout {
                 id: choice
                 required property var modelData
                 text: choice.modelData.label
+                activeFocusOnTab: editor.field.enabled || activeFocus
+                Accessible.readOnly: !editor.field.enabled
             }
             onItemAdded: (index, item) => group.addButton(item)
         }

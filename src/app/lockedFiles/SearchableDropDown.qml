@@ -20,6 +20,8 @@ Item {
     // What the empty search box shows.
     property string placeholderText: "Search"
     property bool clearable: false
+    // Shown and read, never changed: no list, no clear button, not a Tab stop.
+    property bool locked: false
     readonly property bool asDialog: Responsive.isDesktop
     readonly property string selectedId: selectedItem ? (selectedItem.id || "") : ""
     readonly property alias query: search.text
@@ -63,13 +65,15 @@ Item {
         picked(entry)
     }
     function clear() {
-        if (!dropDown.clearable || !dropDown.enabled || !dropDown.selectedItem)
+        if (!dropDown.clearable || !dropDown.enabled || dropDown.locked || !dropDown.selectedItem)
             return
         selectedItem = null
         field.forceActiveFocus()
         cleared()
     }
     function open() {
+        if (dropDown.locked)
+            return
         search.text = ""
         refilter()
         popup.open()
@@ -82,10 +86,15 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         readOnly: true
-        placeholderText: dropDown.hint.length > 0 ? dropDown.hint : dropDown.label
+        activeFocusOnTab: !dropDown.locked || activeFocus
+        color: dropDown.locked ? Theme.colors.onSurfaceVariant : Material.foreground
+        placeholderText: dropDown.hint.length > 0 ? dropDown.hint : (dropDown.locked ? "-" : dropDown.label)
         text: dropDown.selectedItem ? dropDown.selectedItem.mainValue : ""
         rightPadding: clearButton.visible ? 72 : 36
         Accessible.name: dropDown.label
+        // Picked, never typed in: read-only as the text box it is; editable while the list can change it.
+        Accessible.readOnly: true
+        Accessible.editable: !dropDown.locked
         Keys.onReturnPressed: dropDown.open()
         Keys.onSpacePressed: dropDown.open()
         Keys.onDownPressed: dropDown.open()
@@ -105,7 +114,7 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 36
             anchors.verticalCenter: parent.verticalCenter
-            visible: dropDown.clearable && dropDown.enabled && dropDown.selectedItem !== null
+            visible: dropDown.clearable && dropDown.enabled && !dropDown.locked && dropDown.selectedItem !== null
             width: 36
             height: 36
             padding: 0
@@ -118,7 +127,13 @@ Item {
             ToolTip.text: "Clear"
             onClicked: dropDown.clear()
         }
+        Binding {
+            target: field.background
+            property: "visible"
+            value: !dropDown.locked
+        }
         Text {
+            visible: !dropDown.locked
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -153,6 +168,7 @@ Item {
             search.forceActiveFocus()
         }
         onClosed: openHeight = -1
+        PopupName { popup: popup; name: dropDown.label }
         background: Rectangle {
             color: Material.dialogColor
             radius: dropDown.asDialog ? 8 : 16

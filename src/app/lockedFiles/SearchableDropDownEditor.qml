@@ -26,7 +26,7 @@ FocusScope {
             Layout.fillWidth: true
             label: editor.field.label
             hint: editor.field.hint
-            enabled: editor.field.enabled
+            locked: !editor.field.enabled
             items: editor.field.searchEntries
             clearable: editor.field.clearable
             onPicked: entry => editor.field.edit(entry.id)

@@ -36,9 +36,11 @@ FocusScope {
             objectName: "field_" + editor.field.name
             focus: true
             checked: editor.field.value === true
-            enabled: editor.field.enabled
+            // Read-only: reached by a click, not by Tab; neither changes it (see the cell's cover).
+            activeFocusOnTab: editor.field.enabled || activeFocus
             Accessible.name: editor.field.label
             Accessible.description: editor.field.errorText
+            Accessible.readOnly: !editor.field.enabled
             onToggled: editor.field.edit(checked)
         }
     }

@@ -26,7 +26,7 @@ FocusScope {
 
         FieldLabel {
             field: editor.field
-            raised: editor.field.text.length > 0 || editor.field.hint.length > 0
+            raised: editor.field.text.length > 0 || editor.field.hint.length > 0 || !editor.field.enabled
             Layout.fillWidth: true
         }
         RowLayout {
@@ -34,16 +34,19 @@ FocusScope {
             spacing: 0
             TextField {
                 id: input
-                background: FieldUnderline { field: input }
+                background: FieldUnderline { field: input; visible: editor.field.enabled }
                 placeholderTextColor: Theme.colors.onSurfaceVariant
                 focus: true
                 Layout.fillWidth: true
                 objectName: "field_" + editor.field.name
-                placeholderText: editor.field.hint.length > 0 ? editor.field.hint : editor.field.label
+                placeholderText: editor.field.hint.length > 0 ? editor.field.hint
+                                                              : (!editor.field.enabled ? "-" : editor.field.label)
                 text: editor.field.text
-                enabled: editor.field.enabled
-                // A field that is not edited (a computed total) is still read: its value is never disabled grey.
-                color: enabled ? Material.foreground : Theme.colors.onSurfaceVariant
+                // A read-only field (a computed total) is reached by a click, not by Tab, and is read, never
+                // disabled grey.
+                readOnly: !editor.field.enabled
+                activeFocusOnTab: editor.field.enabled || activeFocus
+                color: !editor.field.enabled ? Theme.colors.onSurfaceVariant : Material.foreground
                 echoMode: editor.password ? TextInput.Password : TextInput.Normal
                 inputMethodHints: editor.field.digitsOnly || editor.field.kind === FormField.Number
                                   ? Qt.ImhDigitsOnly
@@ -54,6 +57,8 @@ FocusScope {
                 leftPadding: editor.field.iconText.length > 0 ? 36 : undefined
                 Accessible.name: editor.field.label
                 Accessible.description: editor.field.errorText
+                Accessible.readOnly: !editor.field.enabled
+                Accessible.editable: editor.field.enabled
                 onTextEdited: {
                     // The field may capitalise what was typed; the caret stays where it was.
                     const caret = cursorPosition

@@ -26,23 +26,26 @@ FocusScope {
 
         FieldLabel {
             field: editor.field
-            raised: editor.field.text.length > 0
+            raised: editor.field.text.length > 0 || !editor.field.enabled
             Layout.fillWidth: true
         }
         TextField {
             id: input
-            background: FieldUnderline { field: input }
+            background: FieldUnderline { field: input; visible: editor.field.enabled }
             objectName: "field_" + editor.field.name
             placeholderTextColor: Theme.colors.onSurfaceVariant
             focus: true
             Layout.fillWidth: true
             readOnly: true
-            placeholderText: editor.field.label
+            placeholderText: !editor.field.enabled ? "-" : editor.field.label
             text: editor.field.text
-            enabled: editor.field.enabled
+            activeFocusOnTab: editor.field.enabled || activeFocus
+            color: !editor.field.enabled ? Theme.colors.onSurfaceVariant : Material.foreground
             rightPadding: 40
             Accessible.name: editor.field.label
             Accessible.description: editor.field.errorText
+            Accessible.readOnly: !editor.field.enabled
+            Accessible.editable: editor.field.enabled
 
             Keys.onReturnPressed: editor.openPicker()
             Keys.onEnterPressed: editor.openPicker()
@@ -56,6 +59,7 @@ FocusScope {
                 text: "\ue192"
                 font.family: AppEnvironment.iconFamily("MaterialIcons")
                 font.pixelSize: 22
+                visible: editor.field.enabled
                 Accessible.name: "Pick a time"
                 onClicked: editor.openPicker()
             }

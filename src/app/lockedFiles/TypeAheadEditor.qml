@@ -32,21 +32,26 @@ FocusScope {
 
         FieldLabel {
             field: editor.field
-            raised: editor.field.text.length > 0 || editor.field.hint.length > 0
+            raised: editor.field.text.length > 0 || editor.field.hint.length > 0 || !editor.field.enabled
             Layout.fillWidth: true
         }
         TextField {
             id: input
-            background: FieldUnderline { field: input }
+            background: FieldUnderline { field: input; visible: editor.field.enabled }
             objectName: "field_" + editor.field.name
             placeholderTextColor: Theme.colors.onSurfaceVariant
             focus: true
             Layout.fillWidth: true
-            placeholderText: editor.field.hint.length > 0 ? editor.field.hint : editor.field.label
+            placeholderText: editor.field.hint.length > 0 ? editor.field.hint
+                                                          : (!editor.field.enabled ? "-" : editor.field.label)
             text: editor.field.text
-            enabled: editor.field.enabled
+            readOnly: !editor.field.enabled
+            activeFocusOnTab: editor.field.enabled || activeFocus
+            color: !editor.field.enabled ? Theme.colors.onSurfaceVariant : Material.foreground
             Accessible.name: editor.field.label
             Accessible.description: editor.field.errorText
+            Accessible.readOnly: !editor.field.enabled
+            Accessible.editable: editor.field.enabled
             onTextEdited: editor.field.edit(text)
             onActiveFocusChanged: if (!activeFocus) editor.field.dismissSuggestions()
 

@@ -121,6 +121,7 @@ Page {
     Drawer {
         id: leftDrawer
         objectName: "leftDrawer"
+        PopupName { popup: leftDrawer; name: "Menu" }
         Overlay.modal: Scrim {}
         edge: Qt.LeftEdge
         width: Math.min(280, page.width * 0.8)
@@ -141,6 +142,7 @@ Page {
     Drawer {
         id: rightDrawer
         objectName: "rightDrawer"
+        PopupName { popup: rightDrawer; name: page.controller.endDrawerMode === "notify" ? "Notifications" : "Settings" }
         Overlay.modal: Scrim {}
         edge: Qt.RightEdge
         width: Math.min(280, page.width * 0.85)
