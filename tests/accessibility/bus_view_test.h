@@ -86,9 +86,29 @@ protected:
         return QStringLiteral("the banner said \"%1\"").arg(BannerService::instance().message());
     }
 
+    // Ctrl+S on the form page `form`, which then leaves the stack saved; what the banner said when it stays.
+    [[nodiscard]] QString formSavedByCtrlS(const QPointer<QQuickItem>& form)
+    {
+        BannerService::instance().reset();
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+        if (QTest::qWaitFor([&] { return form.isNull() || !form->isVisible(); }, scaled(10000)))
+            return {};
+        return QStringLiteral("the form stays; the banner said \"%1\"").arg(BannerService::instance().message());
+    }
+
+    // Clicks the gear button and, once its drawer has come in, its entry `option`.
+    [[nodiscard]] bool chooseSetting(const QString& option)
+    {
+        click(visible(QStringLiteral("settingsButton")));
+        if (!QTest::qWaitFor([&] { return visible(option) != nullptr; }, scaled(5000)) || !settleOpenPopup())
+            return false;
+        click(visible(option));
+        return true;
+    }
+
     // The page (or dialog) `gone` is torn down once it has left, and the program is still here after: its window
     // draws a frame of the page beneath, `beneath`.
-    [[nodiscard]] bool outlives(const QPointer<QObject>& gone, const QString& beneath)
+    [[nodiscard]] bool outlives(const QPointer<QQuickItem>& gone, const QString& beneath)
     {
         if (!QTest::qWaitFor([&] { return gone.isNull(); }, scaled(10000))) {
             qWarning("%s was never torn down", qPrintable(beneath));

@@ -56,7 +56,7 @@ private slots:
         auto& prescription = ControllerRegistry::instance().find<PrescriptionController>();
         QTRY_VERIFY_WITH_TIMEOUT(!prescription.isPageLoading() && prescription.canSave(), view_test::scaled(10000));
         QVERIFY(settlePages());
-        const QPointer<QObject> page = visible(u"prescriptionPage"_s);
+        const QPointer<QQuickItem> page = visible(u"prescriptionPage"_s);
         FormModel* form = prescription.form();
         QVERIFY(form);
 
@@ -98,6 +98,54 @@ private slots:
         const auto stored = loggedBodies("custom/savePrescription");
         QVERIFY(!stored.empty());
         QCOMPARE(QString::fromStdString(stored.back().value("cabinPotency", std::string())), u"200"_s);
+    }
+
+    // The gear's forms, with their drop-downs and pickers, opened from its menu and saved with Ctrl+S.
+    void settingsFormSavedByCtrlS_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("clinic info") << u"clinicInfoOption"_s;
+        QTest::newRow("software presets") << u"softwarePresetOption"_s;
+    }
+
+    void settingsFormSavedByCtrlS()
+    {
+        QFETCH(QString, option);
+        QVERIFY(chooseSetting(option));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), view_test::scaled(10000));
+        QVERIFY(settlePages());
+        const QPointer<QQuickItem> page = visible(u"commonAreaPage"_s);
+        QVERIFY(keyboardInWindow());
+        const QString saved = formSavedByCtrlS(page);
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        QVERIFY(outlives(page, u"dashboardPage"_s));
+    }
+
+    // The password sheet opened from the gear's menu and closed by Escape.
+    void passwordSheetClosed()
+    {
+        QVERIFY(chooseSetting(u"changePasswordOption"_s));
+        QVERIFY(settleOpenPopup());
+        QVERIFY(keyboardInWindow());
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QVERIFY(settlePopups());
+        QVERIFY(visible(u"dashboardPage"_s));
+    }
+
+    // Signed out from the gear's menu while a row of the queue has the keyboard: the dashboard, with its lists,
+    // menus and dialogs, is torn down and the program lives. The last case.
+    void signedOutFromTheQueue()
+    {
+        const QString name = openCabinQueue();
+        QVERIFY(!name.isEmpty());
+        const QPointer<QQuickItem> dashboard = visible(u"dashboardPage"_s);
+        QVERIFY(dashboard);
+        visible(u"cabinRow_"_s + name)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(chooseSetting(u"logoutOption"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"confirmAction"_s), view_test::scaled(5000));
+        click(visible(u"confirmAction"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"loginPage"_s) || visible(u"walkthroughNext"_s), view_test::scaled(10000));
+        QVERIFY(outlives(dashboard, visible(u"loginPage"_s) ? u"loginPage"_s : u"walkthroughNext"_s));
     }
 };
 

@@ -1,0 +1,130 @@
+// The front desk's forms while a screen reader listens (see bus_view_test.h): each is opened, filled by keys and
+// saved with Ctrl+S, and the program lives after its page is torn down.
+
+#include "bus_view_test.h"
+
+#include "build_settings.h"
+#include "clinic_payment_controller.h"
+#include "controller_registry.h"
+#include "form_actions.h"
+#include "form_model.h"
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr const char* kFrontDesk = "9876543220"; // the front desk of the demo clinic
+} // namespace
+
+class DeskBusViewTest : public view_test::BusViewTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString listening = listen();
+        QVERIFY2(listening.isEmpty(), qPrintable(listening));
+        QVERIFY(startServer(view_test::demoClinic(QString::fromLatin1(server_test::kOwnerPassword))));
+        // The owner acknowledges the release, so that no release note comes over the screens.
+        QVERIFY(signInToDemo());
+        client_->acknowledgeVersion(token_);
+        QVERIFY(signInToDemo(kFrontDesk));
+        window_ = std::make_unique<QQuickWindow>();
+        QString error;
+        engine_ = view_test::startSignedIn(*window_, server_->baseUrl(), token_, u"OPD Register"_s, error, {1366, 768});
+        QVERIFY2(engine_, qPrintable(error));
+    }
+
+    void init() { QVERIFY(backToFirstPage()); }
+
+    void cleanupTestCase()
+    {
+        stopApp();
+        stopListening();
+    }
+
+    // The bill of the first visit in Payments, opened by Return, "Pay Full Amount" pressed by keys, then Ctrl+S.
+    void billSavedByCtrlS()
+    {
+        openByTopTabs(u"clinicPaymentPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clinicPaymentPage"_s), view_test::scaled(10000));
+        auto& payments = ControllerRegistry::instance().find<ClinicPaymentController>();
+        QTRY_VERIFY_WITH_TIMEOUT(payments.tab1Data()->count() > 0, view_test::scaled(10000));
+        QVERIFY(settlePages());
+        QVERIFY(keyboardInWindow());
+        QVERIFY(openFirstRow(u"clinicPaymentPage"_s, u"paymentRow_"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), view_test::scaled(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!text(u"field_currentBalance"_s).isEmpty(), view_test::scaled(10000));
+        QVERIFY(settlePages());
+        const QPointer<QQuickItem> page = visible(u"commonAreaPage"_s);
+        QQuickItem* payAll = visible(u"fieldAction_paidAmount"_s);
+        QVERIFY(payAll);
+        for (int i = 0; i < 40 && window_->activeFocusItem() != payAll; ++i) {
+            QQuickItem* now = window_->activeFocusItem();
+            QVERIFY(keyUntil(Qt::Key_Tab, [&] { return window_->activeFocusItem() != now; }));
+        }
+        QCOMPARE(window_->activeFocusItem(), payAll);
+        FormModel* form = common_utils::openForm();
+        QVERIFY(form);
+        QVERIFY(keyUntil(Qt::Key_Return, [&] { return form->field(u"paidAmount"_s)->text().toDouble() > 0; }));
+        clearLog();
+        const QString saved = saveByCtrlS(u"Payment Saved Successfully"_s);
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        QVERIFY(outlives(page, u"clinicPaymentPage"_s));
+        QVERIFY(!loggedBodies("custom/prescriptionPayment").empty());
+    }
+
+    // New Patient's Manual Age sheet opened by keys from the date of birth, a number typed and sent with Return;
+    // then the form is left by Escape and torn down.
+    void manualAgeSheetUsedAndFormLeft()
+    {
+        openByTopTabs(u"registerEnquiryPage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"addNewButton"_s), view_test::scaled(10000));
+        QVERIFY(openScreen(u"addNewButton"_s, u"commonAreaPage"_s));
+        QVERIFY(settlePages());
+        const QPointer<QQuickItem> page = visible(u"commonAreaPage"_s);
+        QVERIFY(keyboardInWindow());
+        QQuickItem* age = visible(u"fieldAction_memberDob"_s);
+        QVERIFY(age);
+        age->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(keyUntil(Qt::Key_Space, [&] { return focusedName() == u"fieldPromptNumber"_s; }));
+        QVERIFY(settleOpenPopup());
+        QVERIFY(typeInto(u"fieldPromptNumber"_s, u"30"_s));
+        FormModel* form = common_utils::openForm();
+        QVERIFY(form);
+        QVERIFY(keyUntil(Qt::Key_Return, [&] { return !form->field(u"memberDob"_s)->text().isEmpty(); }));
+        QVERIFY(settlePopups());
+        QVERIFY(keyUntil(Qt::Key_Escape, [&] { return !visible(u"commonAreaPage"_s) || visible(u"confirmAction"_s); }));
+        if (visible(u"confirmAction"_s)) {
+            QVERIFY(settleOpenPopup());
+            click(visible(u"confirmAction"_s));
+        }
+        QVERIFY(outlives(page, u"registerEnquiryPage"_s));
+    }
+
+private:
+    // The first row of the list on `page` whose name starts with `prefix`, given the keyboard and opened by Return.
+    bool openFirstRow(const QString& page, const QString& prefix)
+    {
+        QQuickItem* row = nullptr;
+        std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (row)
+                    return;
+                if (child->isVisible() && child->objectName().startsWith(prefix))
+                    row = child;
+                else
+                    look(child);
+            }
+        };
+        look(visible(page));
+        if (!row)
+            return false;
+        row->forceActiveFocus(Qt::TabFocusReason);
+        return keyUntil(Qt::Key_Return, [&] { return !visible(page) || visible(u"commonAreaPage"_s); });
+    }
+};
+
+MIVORA_VIEW_TEST_MAIN(DeskBusViewTest)
+
+#include "desk_bus_view_test.moc"
