@@ -8,6 +8,7 @@
 
 #include "view_fixture.h"
 
+#include "app_pages.h"
 #include "banner_service.h"
 
 #include <QAccessible>
@@ -116,7 +117,14 @@ protected:
         }
         QSignalSpy frames(window_.get(), &QQuickWindow::frameSwapped);
         window_->update();
-        return frames.wait(scaled(5000)) && visible(beneath) != nullptr;
+        if (!frames.wait(scaled(5000)))
+            return false;
+        if (!QTest::qWaitFor([&] { return visible(beneath) != nullptr; }, scaled(5000))) {
+            qWarning("%s does not show; the route is %s", qPrintable(beneath),
+                qPrintable(Navigator::instance().currentRoute()));
+            return false;
+        }
+        return true;
     }
 
     std::unique_ptr<QDBusConnection> reader_;

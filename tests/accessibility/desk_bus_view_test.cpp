@@ -8,6 +8,8 @@
 #include "controller_registry.h"
 #include "form_actions.h"
 #include "form_model.h"
+#include "global_controller.h"
+#include "patient_enquiry_controller.h"
 
 #include <functional>
 
@@ -100,6 +102,51 @@ private slots:
             click(visible(u"confirmAction"_s));
         }
         QVERIFY(outlives(page, u"registerEnquiryPage"_s));
+    }
+
+    // The first enquiry opened by Return as the form that turns it into a registration, what it lacks filled in,
+    // and saved with Ctrl+S.
+    void enquiryRegisteredByCtrlS()
+    {
+        QVERIFY(openScreen(u"sideRow_Patient Enquiry"_s, u"patientEnquiryPage"_s));
+        QVERIFY(keyboardInWindow());
+        auto& enquiries = ControllerRegistry::instance().find<PatientEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !enquiries.isLoadingTab1() && enquiries.tab1Data()->count() > 0, view_test::scaled(10000));
+        QVERIFY(settlePages());
+        QVERIFY(openFirstRow(u"patientEnquiryPage"_s, u"enquiryRow_"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), view_test::scaled(10000));
+        QTRY_COMPARE(text(u"commonAreaTitle"_s), u"Edit Enquiry to Registration"_s);
+        QVERIFY(settlePages());
+        const QPointer<QQuickItem> page = visible(u"commonAreaPage"_s);
+        FormModel* form = common_utils::openForm();
+        QVERIFY(form);
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        const std::pair<QString, QVariant> wanted[]
+            = {{u"memberFavourName"_s, u"Gurdev"_s}, {u"memberContact"_s, u"9812300077"_s},
+                {u"memberDob"_s, u"1979-08-15"_s}, {u"memberTehsilHelp"_s, u"Khanna"_s},
+                {u"memberDistrictHelp"_s, u"Ludhiana"_s}, {u"memberPinCode"_s, u"141001"_s},
+                {u"memberState"_s, u"Punjab"_s}, {u"memberCountry"_s, u"India"_s}, {u"preferredLanguage"_s, u"HINDI"_s},
+                {u"patientCategory"_s, global.patientCategoryItems()->rows().value(0).value(u"value"_s)},
+                {u"cabin"_s, global.doctorItems()->rows().value(0).value(u"value"_s)}};
+        for (const auto& [name, value] : wanted) {
+            FormField* field = form->field(name);
+            if (field && field->text().isEmpty())
+                field->edit(value);
+        }
+        if (FormField* appointment = form->field(u"giveAppointment"_s))
+            appointment->edit(false);
+        focusOn(visible(u"field_memberName"_s));
+        const QString saved = formSavedByCtrlS(page);
+        QStringList refused;
+        for (const FormField* field : saved.isEmpty() ? std::vector<FormField*>() : form->fields()) {
+            if (!field->errorText().isEmpty())
+                refused << field->name() + u": "_s + field->errorText();
+        }
+        QVERIFY2(saved.isEmpty(), qPrintable(saved + u" | "_s + refused.join(u", "_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            BannerService::instance().message(), u"Patient Registered Successfully"_s, view_test::scaled(10000));
+        QVERIFY(outlives(page, u"patientEnquiryPage"_s));
     }
 
 private:
