@@ -10,6 +10,7 @@
 #include "form_model.h"
 #include "global_controller.h"
 #include "patient_enquiry_controller.h"
+#include "register_enquiry_controller.h"
 
 #include <functional>
 
@@ -147,6 +148,74 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             BannerService::instance().message(), u"Patient Registered Successfully"_s, view_test::scaled(10000));
         QVERIFY(outlives(page, u"patientEnquiryPage"_s));
+    }
+
+    // A patient's edit and repeat, each chosen from the first fitting row's menu of the register
+    // by keys, what the form lacks filled in, and saved with Ctrl+S.
+    void registerRowFormSavedByCtrlS_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("patient's edit") << u"Edit"_s;
+        QTest::newRow("repeat") << u"Repeat"_s;
+    }
+
+    void registerRowFormSavedByCtrlS()
+    {
+        QFETCH(QString, action);
+        openByTopTabs(u"registerEnquiryPage"_s);
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), view_test::scaled(10000));
+        QVERIFY(settlePages());
+        QVERIFY(keyboardInWindow());
+        // The first row whose menu offers the action.
+        const QString entry = u"patientAction_"_s + action;
+        bool opened = false;
+        for (int index = 0; index < register_.tab1Data()->count() && !opened; ++index) {
+            QQuickItem* list = visible(u"rowsTab1"_s);
+            QVERIFY(list);
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+            QQuickItem* options = row ? view_test::findVisible(row, u"patientOptions"_s) : nullptr;
+            if (!options)
+                continue;
+            options->forceActiveFocus(Qt::TabFocusReason);
+            QVERIFY(keyUntil(Qt::Key_Space, [&] { return visible(u"patientAction_Profile"_s) != nullptr; }));
+            QVERIFY(settleOpenPopup());
+            if (!visible(entry)) {
+                QTest::keyClick(window_.get(), Qt::Key_Escape);
+                QVERIFY(settlePopups());
+                continue;
+            }
+            for (int step = 0; step < 12 && focusedName() != entry; ++step) {
+                const QString now = focusedName();
+                QVERIFY(keyUntil(Qt::Key_Down, [&] { return focusedName() != now; }));
+            }
+            QCOMPARE(focusedName(), entry);
+            QVERIFY(keyUntil(Qt::Key_Return, [&] { return visible(u"commonAreaPage"_s) != nullptr; }));
+            opened = true;
+        }
+        QVERIFY2(opened, qPrintable(u"no row offers "_s + action));
+        QVERIFY(settlePages());
+        const QPointer<QQuickItem> page = visible(u"commonAreaPage"_s);
+        FormModel* form = common_utils::openForm();
+        QVERIFY(form);
+        // What a repeat asks for: the prescription repeated, its days, and the whole amount paid by its button.
+        if (FormField* repeated = form->field(u"repeatPrescription"_s); repeated && repeated->choiceIndex() < 0)
+            repeated->edit(repeated->items().value(0).toMap().value(u"value"_s));
+        if (FormField* days = form->field(u"medicineDays"_s); days && days->text().isEmpty())
+            days->edit(u"7"_s);
+        if (FormField* paid = form->field(u"paidAmount"_s); paid && paid->text().isEmpty())
+            paid->runAction();
+        const QString saved = formSavedByCtrlS(page);
+        QStringList refused;
+        for (const FormField* field : saved.isEmpty() ? std::vector<FormField*>() : form->fields()) {
+            if (!field->errorText().isEmpty())
+                refused << field->name() + u": "_s + field->errorText() + u" ["_s + field->text() + u"]"_s;
+        }
+        QVERIFY2(saved.isEmpty(), qPrintable(saved + u" | "_s + refused.join(u", "_s)));
+        QVERIFY(outlives(page, u"registerEnquiryPage"_s));
     }
 
 private:
