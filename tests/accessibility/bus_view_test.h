@@ -107,8 +107,8 @@ protected:
         return true;
     }
 
-    // The page (or dialog) `gone` is torn down once it has left, and the program is still here after: its window
-    // draws a frame of the page beneath, `beneath`.
+    // The page (or dialog) `gone` is torn down once it has left (none: what was torn down hidden), and the program
+    // is still here after: its window draws a frame of the page beneath, `beneath`.
     [[nodiscard]] bool outlives(const QPointer<QQuickItem>& gone, const QString& beneath)
     {
         if (!QTest::qWaitFor([&] { return gone.isNull(); }, scaled(10000))) {

@@ -162,41 +162,8 @@ private slots:
     void registerRowFormSavedByCtrlS()
     {
         QFETCH(QString, action);
-        openByTopTabs(u"registerEnquiryPage"_s);
-        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(), view_test::scaled(10000));
-        QVERIFY(settlePages());
-        QVERIFY(keyboardInWindow());
-        // The first row whose menu offers the action.
-        const QString entry = u"patientAction_"_s + action;
-        bool opened = false;
-        for (int index = 0; index < register_.tab1Data()->count() && !opened; ++index) {
-            QQuickItem* list = visible(u"rowsTab1"_s);
-            QVERIFY(list);
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
-            QQuickItem* row = nullptr;
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
-            QQuickItem* options = row ? view_test::findVisible(row, u"patientOptions"_s) : nullptr;
-            if (!options)
-                continue;
-            options->forceActiveFocus(Qt::TabFocusReason);
-            QVERIFY(keyUntil(Qt::Key_Space, [&] { return visible(u"patientAction_Profile"_s) != nullptr; }));
-            QVERIFY(settleOpenPopup());
-            if (!visible(entry)) {
-                QTest::keyClick(window_.get(), Qt::Key_Escape);
-                QVERIFY(settlePopups());
-                continue;
-            }
-            for (int step = 0; step < 12 && focusedName() != entry; ++step) {
-                const QString now = focusedName();
-                QVERIFY(keyUntil(Qt::Key_Down, [&] { return focusedName() != now; }));
-            }
-            QCOMPARE(focusedName(), entry);
-            QVERIFY(keyUntil(Qt::Key_Return, [&] { return visible(u"commonAreaPage"_s) != nullptr; }));
-            opened = true;
-        }
-        QVERIFY2(opened, qPrintable(u"no row offers "_s + action));
+        QVERIFY2(rowActionByKeys(action, [&] { return visible(u"commonAreaPage"_s) != nullptr; }),
+            qPrintable(u"no row offers "_s + action));
         QVERIFY(settlePages());
         const QPointer<QQuickItem> page = visible(u"commonAreaPage"_s);
         FormModel* form = common_utils::openForm();
@@ -218,7 +185,80 @@ private slots:
         QVERIFY(outlives(page, u"registerEnquiryPage"_s));
     }
 
+    // The case appointment's dialog of an acute patient opened from the row's menu and left by Escape, then opened
+    // again (its fields from before are torn down hidden) and booked by keys; it closes and the program lives.
+    void caseAppointmentBooked()
+    {
+        const auto dialogShown = [&] { return visible(u"dialogConfirm"_s) != nullptr; };
+        QVERIFY2(rowActionByKeys(u"CaseApp"_s, dialogShown), "no row offers a case appointment");
+        QVERIFY(settleOpenPopup());
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QVERIFY(settlePopups());
+        QVERIFY(rowActionByKeys(u"CaseApp"_s, dialogShown));
+        QVERIFY(settleOpenPopup());
+        // Its advance typed into its field.
+        QQuickItem* advance = visible(u"field_caseAdvanceAmt"_s);
+        QVERIFY(advance);
+        advance->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(typeInto(u"field_caseAdvanceAmt"_s, u"500"_s));
+        QQuickItem* confirm = visible(u"dialogConfirm"_s);
+        confirm->forceActiveFocus(Qt::TabFocusReason);
+        BannerService::instance().reset();
+        const bool answered = keyUntil(Qt::Key_Space, [&] { return !BannerService::instance().message().isEmpty(); });
+        QStringList refused;
+        auto* form = ControllerRegistry::instance().find<RegisterEnquiryController>().dialogForm();
+        for (const FormField* field : answered || !form ? std::vector<FormField*>() : form->fields()) {
+            if (!field->errorText().isEmpty())
+                refused << field->name() + u": "_s + field->errorText() + u" ["_s + field->text() + u"]"_s;
+        }
+        QVERIFY2(answered, qPrintable(focusedName() + u" | "_s + refused.join(u", "_s)));
+        QCOMPARE(BannerService::instance().message(), u"Case Appointment Booked Successfully"_s);
+        QVERIFY(settlePopups());
+        QVERIFY(outlives({}, u"registerEnquiryPage"_s));
+    }
+
 private:
+    // The register's first row whose menu offers `action`: its menu opened by keys from the row's options button,
+    // the entry reached by Down and chosen by Return, then waits for `shown`. False when no row offers it.
+    template <typename Shown> bool rowActionByKeys(const QString& action, Shown shown)
+    {
+        openByTopTabs(u"registerEnquiryPage"_s);
+        auto& register_ = ControllerRegistry::instance().find<RegisterEnquiryController>();
+        if (!QTest::qWaitFor([&] { return register_.tab1Data()->count() > 0 && !register_.isLoadingTab1(); },
+                view_test::scaled(10000))
+            || !settlePages() || !keyboardInWindow())
+            return false;
+        const QString entry = u"patientAction_"_s + action;
+        for (int index = 0; index < register_.tab1Data()->count(); ++index) {
+            QQuickItem* list = visible(u"rowsTab1"_s);
+            if (!list)
+                return false;
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+            QQuickItem* options = row ? view_test::findVisible(row, u"patientOptions"_s) : nullptr;
+            if (!options)
+                continue;
+            options->forceActiveFocus(Qt::TabFocusReason);
+            if (!keyUntil(Qt::Key_Space, [&] { return visible(u"patientAction_Profile"_s) != nullptr; })
+                || !settleOpenPopup())
+                return false;
+            if (!visible(entry)) {
+                QTest::keyClick(window_.get(), Qt::Key_Escape);
+                if (!settlePopups())
+                    return false;
+                continue;
+            }
+            for (int step = 0; step < 12 && focusedName() != entry; ++step) {
+                const QString now = focusedName();
+                if (!keyUntil(Qt::Key_Down, [&] { return focusedName() != now; }))
+                    return false;
+            }
+            return focusedName() == entry && keyUntil(Qt::Key_Return, shown);
+        }
+        return false;
+    }
+
     // The first row of the list on `page` whose name starts with `prefix`, given the keyboard and opened by Return.
     bool openFirstRow(const QString& page, const QString& prefix)
     {
