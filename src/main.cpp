@@ -1,5 +1,6 @@
 // The application library's entry, run once by the engine when it has loaded the library.
 
+#include "accessibility_events.h"
 #include "app_environment.h"
 #include "app_pages.h"
 #include "asset_image_provider.h"
@@ -50,6 +51,9 @@ extern "C" Q_DECL_EXPORT int mivoraAppEntry(mivora::engine::AppContext* context)
     AppEnvironment::instance().setChannels(&context->channels());
     AppEnvironment::instance().loadIconFonts();
     AppEnvironment::instance().watchFirstFrame(context->window());
+
+    // Before any item: nothing torn down with a page or dialog reaches a listening screen reader.
+    accessibility_events::install();
 
     // Controllers before the first page: the splash page is built on the initial route.
     ControllerRegistry::instance().setWindow(&context->window());

@@ -3,8 +3,8 @@
 // bus for state changes as a screen reader is. The drop-downs are opened and chosen from, Ctrl+S saves, and the
 // program outlives the form page's teardown, three times over.
 
+#include "bus_view_test.h"
 #include "server_harness.h"
-#include "view_fixture.h"
 
 #include "app_pages.h"
 #include "banner_service.h"
@@ -22,26 +22,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-class AccessibilityBusViewTest : public view_test::AppViewTest {
+class AccessibilityBusViewTest : public view_test::BusViewTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            QAccessible::isActive(), "the accessibility bridge never came on", view_test::scaled(10000));
-        // As a screen reader: a connection of our own to the accessibility bus, registered for state changes, so
-        // that the bridge reports every item shown and hidden.
-        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
-        QVERIFY2(address.isValid(), qPrintable(address.error().message()));
-        reader_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address.value(), u"reader"_s));
-        QVERIFY(reader_->isConnected());
-        QDBusMessage listen = QDBusMessage::createMethodCall(u"org.a11y.atspi.Registry"_s,
-            u"/org/a11y/atspi/registry"_s, u"org.a11y.atspi.Registry"_s, u"RegisterEvent"_s);
-        listen << u"object:state-changed:focused"_s << QStringList() << QString();
-        const QDBusMessage registered = reader_->call(listen);
-        QVERIFY2(registered.type() == QDBusMessage::ReplyMessage, qPrintable(registered.errorMessage()));
-
+        const QString listening = listen();
+        QVERIFY2(listening.isEmpty(), qPrintable(listening));
         const QString error = launchDemo(u"OPD Register"_s);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
@@ -52,8 +39,7 @@ private slots:
     void cleanupTestCase()
     {
         stopApp();
-        if (reader_)
-            QDBusConnection::disconnectFromBus(u"reader"_s);
+        stopListening();
     }
 
     void newPatientSavedByCtrlS_data()
@@ -75,9 +61,7 @@ private slots:
         QVERIFY(settlePages());
         QPointer<QQuickItem> page = visible(u"commonAreaPage"_s);
         QVERIFY(page);
-        // Keys go to the window that has the keyboard.
-        window_->requestActivate();
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window_.get(), view_test::scaled(5000));
+        QVERIFY(keyboardInWindow());
         // With a listener, the bridge hands each key to the accessibility bus and delivers it once the bus has
         // answered: what was typed is in the field before the keyboard moves on.
         for (const auto& [field, value] :
@@ -139,9 +123,6 @@ private slots:
         QVERIFY(!stored.empty());
         QCOMPARE(QString::fromStdString(stored.back().value("memberContact", std::string())), contact);
     }
-
-private:
-    std::unique_ptr<QDBusConnection> reader_;
 };
 
 MIVORA_VIEW_TEST_MAIN(AccessibilityBusViewTest)

@@ -13,6 +13,7 @@
 #include "dashboard_controller.h"
 #include "dialog_service.h"
 #include "global_controller.h"
+#include "session_actions.h"
 #include "view_fixture.h"
 
 #include <mivora/engine.h>
@@ -20,6 +21,7 @@
 #include <QDate>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -123,6 +125,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_Tarsem Lal"_s), 10000);
         QCOMPARE(textIn(u"cabinRow_Tarsem Lal"_s, u"visitLine"_s), u"Cabin : 10:05 to 10:20"_s);
         QVERIFY(!visible(u"cabinRow_Qadir Khan"_s));
+    }
+
+    // A row of the cabin's queue that stops being a stop while it has the keyboard (the session ends) keeps it
+    // without a word. The last case: the session ends.
+    void aQueueRowKeepsTheKeyboardQuietlyAsTheSessionEnds()
+    {
+        QTest::failOnWarning(QRegularExpression(u"activeFocusOnTab"_s));
+        QVERIFY(openScreen(u"sideRow_Cabin"_s, u"cabinPage"_s));
+        click(visible(u"tabButton1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"cabinRow_Harnam Singh"_s), 10000);
+        QVERIFY(settlePages());
+        QQuickItem* row = visible(u"cabinRow_Harnam Singh"_s);
+        QVERIFY(row);
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(row->hasActiveFocus());
+        // The session ends where every sign-out ends it (a refused token's as well), the row with the keyboard.
+        dynamic_utils::localLogoutAction();
+        QVERIFY(!ControllerRegistry::instance().find<CabinController>().canOpenVisit());
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"splashPage"_s) || visible(u"loginPage"_s), 10000);
     }
 
     void cleanupTestCase() { stopApp(); }

@@ -51,8 +51,9 @@ Flow {
             Accessible.name: group.labelOf(chip.modelData)
             Accessible.checked: chip.chosen
             Accessible.checkable: group.selectable
-            // A selectable chip takes the keyboard: Space or Enter toggles it.
-            activeFocusOnTab: group.selectable
+            // A selectable chip takes the keyboard: Space or Enter toggles it. One that has the keyboard stays a stop
+            // until the keyboard moves on (Qt refuses to take the stop from the item with the keyboard).
+            activeFocusOnTab: group.selectable || chip.activeFocus
             Keys.onSpacePressed: group.toggle(chip.value)
             Keys.onReturnPressed: group.toggle(chip.value)
             Keys.onEnterPressed: group.toggle(chip.value)

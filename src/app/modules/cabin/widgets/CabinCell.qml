@@ -29,11 +29,9 @@ VisitTile {
     token: checkInNumber
 
     readonly property bool prescribed: tabIndex === 2
-    readonly property bool tappable: prescribed || controller.canOpenVisit
+    tappable: prescribed || controller.canOpenVisit
 
     extraLines: prescribed ? [controller.cabinTimes(tabIndex, recordId)] : []
-    hoverEnabled: tappable
-    focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
     onClicked: {
         if (cell.tappable)
             cell.controller.openRow(cell.tabIndex, cell.recordId)

@@ -27,11 +27,9 @@ VisitTile {
     readonly property var busyRows: controller.busyRows
     busy: busyRows.includes(recordId)
 
-    readonly property bool tappable: controller.isTappable(recordId) && !busy
+    tappable: controller.isTappable(recordId) && !busy
 
     extraLines: [controller.cabinLine(recordId)]
-    hoverEnabled: tappable
-    focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
     onClicked: {
         if (cell.tappable)
             cell.controller.toggleCheckIn(cell.recordId)

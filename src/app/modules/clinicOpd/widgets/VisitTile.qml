@@ -22,6 +22,12 @@ ItemDelegate {
     property var extraLines: []
     // An action of the row (a check-in) is on its way.
     property bool busy: false
+    // A tap acts on the visit: the row reacts to the pointer and is a stop of the keyboard. A row that has the
+    // keyboard when it stops being one (its check-in under way, the member signed out) keeps it until the keyboard
+    // moves on: Qt refuses to take the stop from the item that has the keyboard, and says so.
+    property bool tappable: true
+    hoverEnabled: tappable
+    focusPolicy: tappable || activeFocus ? Qt.StrongFocus : Qt.NoFocus
 
     readonly property string memberName: visitPatient ? visitPatient.memberName || "" : ""
     readonly property string profileImage: visitPatient ? visitPatient.profileImage || "" : ""
