@@ -140,8 +140,11 @@ private slots:
             rows->forceActiveFocus(Qt::TabFocusReason);
             QTest::keyClick(window_.get(), Qt::Key_Home);
             QTRY_VERIFY(window_->activeFocusItem() != rows && rows->isAncestorOf(window_->activeFocusItem()));
-            if (!window_->activeFocusItem()->activeFocusOnTab())
-                continue; // rows that are no stops (the cabin's, for the owner)
+            // Rows that are no stops (the cabin's, for the owner); a visit row keeps the stop only while it has the
+            // keyboard, so it says what a tap may do.
+            const QVariant tappable = window_->activeFocusItem()->property("tappable");
+            if (!window_->activeFocusItem()->activeFocusOnTab() || (tappable.isValid() && !tappable.toBool()))
+                continue;
             QTest::keyClick(window_.get(), Qt::Key_End);
             QTRY_VERIFY_WITH_TIMEOUT(!tab->isLoading() && !tab->moreData() && !rows->property("toEnd").toBool(), 20000);
             QQuickItem* lastRow = nullptr;
