@@ -53,7 +53,7 @@ holding_reports() {
 # planted in its own program, the same test with one planted in the server it starts (the harness must fail the
 # view program), and a server test with one planted in its server. The leaks are built in only with the
 # sanitizers. Each run must fail and leave LeakSanitizer's report of the program that leaked.
-proof_view=refused_sign_in_view_test
+proof_view=dashboard_view_test
 proof_server=AuthTest.SignOutEndsOnlyThatSession
 proof="$(mktemp -d)"
 trap 'rm -rf "$proof"' EXIT
