@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer (leak checks included) and UndefinedBehaviorSanitizer and runs the
-# test suite under them: a memory error, undefined behaviour or a leak fails the test it happens in, and the suite
-# fails on any report of any process, those of the servers the tests start included (every sanitizer writes its
-# reports into BUILD_DIR/sanitizer-reports, shown at the end). Before the suite runs, a server made to leak once
-# shows that such a report is seen. The Windows host's Wine tests are left out (they are not built with the
-# sanitizers). Extra arguments go to ctest (e.g. -R RestClient).
+# test suite under them: a memory error, undefined behaviour or a leak fails the test it happens in (the view
+# programs, which leave without the usual teardown, run LeakSanitizer's check themselves before they go), and the
+# suite fails on any report of any process, those of the servers the tests start included (every sanitizer writes
+# its reports into BUILD_DIR/sanitizer-reports, shown at the end). Before the suite runs, leaks planted in a view
+# program and in the servers a view test and a server test start must fail those tests through ctest. The Windows
+# host's Wine tests are left out (they are not built with the sanitizers). Extra arguments go to ctest (e.g.
+# -R RestClient).
 #   BUILD_DIR   build folder (default build-asan)
 #   BUILD_JOBS  compile jobs at once (default: Ninja's own choice)
 #   JOBS        tests run at once (default: the number of processors)
-#   TIME_SCALE  how much longer the tests wait for what they expect (default 8: the instrumented build
-#               runs several times slower; what they check stays the same)
+#   TIME_SCALE  how much longer the tests wait for what they expect, and the limits of a test and of a Qt Test
+#               function with them (default 8: the instrumented build runs several times slower; what they check
+#               stays the same)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,7 +24,7 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR="${MIVORA_WERROR:-ON}" \
   -DCMAKE_CXX_FLAGS="$sanitizers -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
-  -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers"
+  -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers" -DMIVORA_TEST_TIME_SCALE="${TIME_SCALE:-8}"
 cmake --build "$build" ${BUILD_JOBS:+-j "$BUILD_JOBS"}
 
 # Mesa's DRI driver is kept loaded until exit (scripts/keep-gl-driver.c says why); it is preloaded ahead of the
@@ -46,36 +49,46 @@ holding_reports() {
   grep -lE 'ERROR: [A-Za-z]*Sanitizer|runtime error:|SUMMARY: [A-Za-z]*Sanitizer' "$@" 2>/dev/null || true
 }
 
-# A server made to leak once, ended as the tests end theirs: its report must reach a file the check reads.
+# The proof that a leak fails the suite, through ctest and tests as the suite runs them: a view test with a leak
+# planted in its own program, the same test with one planted in the server it starts (the harness must fail the
+# view program), and a server test with one planted in its server. The leaks are built in only with the
+# sanitizers. Each run must fail and leave LeakSanitizer's report of the program that leaked.
+proof_view=dashboard_view_test
+proof_server=AuthTest.SignOutEndsOnlyThatSession
 proof="$(mktemp -d)"
-(
-  export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$proof/report" LSAN_OPTIONS="$LSAN_OPTIONS:log_path=$proof/report"
-  export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$proof/report" MIVORA_SERVER_LEAK_ONCE=1
-  "$build/bin/clinic_server" --data "$proof/data" --port 0 >"$proof/output" 2>&1 &
-  server=$!
-  for _ in $(seq 1200); do
-    grep -q '^listening on' "$proof/output" && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -TERM "$server" 2>/dev/null || true
-  wait "$server" && code=0 || code=$?
-  # AddressSanitizer's leak check ends it with 1, LeakSanitizer's alone with 23: anything but 0 fails its test.
-  [ "$code" != 0 ] || { echo "sanitize-tests.sh: the leaking server ended with 0" >&2; exit 1; }
-) || { cat "$proof/output" >&2; rm -rf "$proof"; exit 1; }
-if [ -z "$(holding_reports "$proof"/report.*)" ] || ! grep -qs 'LeakSanitizer' "$proof"/report.*; then
-  echo "sanitize-tests.sh: a leaking server left no report to see" >&2
-  rm -rf "$proof"
-  exit 1
-fi
-rm -rf "$proof"
+trap 'rm -rf "$proof"' EXIT
+# `leak_in`: the variable that plants the leak; `program`: the one whose report must come; `said`: what the failed
+# test must say (empty: anything); then the ctest options.
+prove_leak_fails() {
+  local leak_in="$1" program="$2" said="$3"
+  shift 3
+  rm -f "$proof"/report.*
+  if (cd "$build" && env "$leak_in=1" ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$proof/report" \
+        LSAN_OPTIONS="$LSAN_OPTIONS:log_path=$proof/report" UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$proof/report" \
+        ctest --output-on-failure --timeout 900 "$@" >"$proof/output" 2>&1); then
+    cat "$proof/output" >&2
+    echo "sanitize-tests.sh: $* passed with $leak_in" >&2
+    exit 1
+  fi
+  if ! grep -qs 'LeakSanitizer' "$proof"/report."$program".* || ! grep -qF "$said" "$proof/output"; then
+    cat "$proof/output" >&2
+    echo "sanitize-tests.sh: $* with $leak_in left no leak report of $program or did not say \"$said\"" >&2
+    exit 1
+  fi
+  echo "sanitize-tests.sh: $leak_in fails $* with $program's leak report"
+}
+view_unwind="fast_unwind_on_malloc=0:$ASAN_OPTIONS"
+ended="clinic_server ended with exit code"
+ASAN_OPTIONS="$view_unwind" prove_leak_fails MIVORA_VIEW_TEST_LEAK_ONCE "$proof_view" "" -R "^$proof_view\$"
+ASAN_OPTIONS="$view_unwind" prove_leak_fails MIVORA_SERVER_LEAK_ONCE clinic_server "$ended" -R "^$proof_view\$"
+prove_leak_fails MIVORA_SERVER_LEAK_ONCE clinic_server "$ended" -R "^$proof_server\$"
 
 cd "$build"
-ctest --output-on-failure --timeout 900 -j "$jobs" -LE 'wine|views' "$@" && status=0 || status=$?
-# The view tests' leaks are traced through Qt's own frames, which the fast unwinder cannot follow (Qt is built
+ctest --output-on-failure --timeout 900 -j "$jobs" -LE 'wine|views|accessibility' "$@" && status=0 || status=$?
+# The view programs' leaks are traced through Qt's own frames, which the fast unwinder cannot follow (Qt is built
 # without frame pointers), so the suppressions of Qt's scene graph could not match them otherwise.
-ASAN_OPTIONS="fast_unwind_on_malloc=0:$ASAN_OPTIONS" \
-  ctest --output-on-failure --timeout 900 -j "$jobs" -L views -LE wine "$@" || status=$?
+ASAN_OPTIONS="$view_unwind" \
+  ctest --output-on-failure --timeout 900 -j "$jobs" -L 'views|accessibility' -LE wine "$@" || status=$?
 
 shopt -s nullglob
 files=("$reports"/report.*)

@@ -302,7 +302,8 @@ int main(int argc, char* argv[])
         std::printf(
             "listening on %s:%u\n", qPrintable(options.host.toString()), static_cast<unsigned>(front.serverPort()));
         std::fflush(stdout);
-        return app.exec();
+        const int code = app.exec();
+        return code != 0 ? code : server.controls().exitCode();
     } catch (const mivora::server::ApiError& error) {
         std::fprintf(stderr, "clinic_server: %s\n", error.message().c_str());
     } catch (const std::exception& error) {

@@ -129,6 +129,10 @@ Json TestControls::control(const Json& request, ServerContext& server)
         SearchBudget::setOwnWorkDelay(std::chrono::milliseconds(ms));
         return {{"ms", ms}};
     }
+    if (action == "exitCode") {
+        exitCode_ = intMember(request, "code", 1, 0, 125);
+        return {{"code", exitCode_.load()}};
+    }
     if (action == "setVersion") {
         const Json* version = memberOf(request, "version");
         if (!version || !version->is_object())

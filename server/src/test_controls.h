@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -44,6 +45,10 @@ public:
     // Runs one control request; ValidationError for an unknown action.
     Json control(const Json& request, ServerContext& server);
 
+    // The exit code the server is to end with when it would end with 0 (the "exitCode" control), for tests of
+    // how a test sees a server that ends badly.
+    int exitCode() const { return exitCode_; }
+
     // The body with every value under a password, token, secret or code key replaced by "***".
     static Json redact(const Json& body);
 
@@ -53,6 +58,7 @@ private:
     std::map<std::string, std::deque<ReplyDirective>> directives_;
     std::deque<Json> log_;
     std::int64_t sequence_ = 0;
+    std::atomic<int> exitCode_ = 0;
 };
 
 } // namespace mivora::server

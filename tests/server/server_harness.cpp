@@ -29,12 +29,35 @@ const int kRequestTimeoutMs = scaledWait(30000);
 // A server ends within moments of SIGTERM; a sanitized one checks for leaks on its way out, which takes longer.
 const int kEndTimeoutMs = scaledWait(30000);
 
+FailureReport failureReport = nullptr;
+
+void fail(const char* file, int line, const std::string& message)
+{
+    if (failureReport)
+        failureReport(file, line, message);
+    else
+        ADD_FAILURE_AT(file, line) << message;
+}
+
+// A reply of `status` 200, else a failure of the test naming `what` and the reply.
+void expectOk(const HttpReply& reply, const char* what, int line)
+{
+    if (reply.status != 200)
+        fail(__FILE__, line,
+            std::string(what) + " answered " + std::to_string(reply.status) + ": " + reply.body.toStdString());
+}
+
 QByteArray base64Url(const QByteArray& bytes)
 {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 } // namespace
+
+void setFailureReport(FailureReport report)
+{
+    failureReport = report;
+}
 
 ServerProcess::ServerProcess(Options options)
 {
@@ -95,13 +118,15 @@ ServerProcess::~ServerProcess()
         if (!process_.waitForFinished(kEndTimeoutMs)) {
             process_.kill();
             process_.waitForFinished(kEndTimeoutMs);
-            ADD_FAILURE() << "clinic_server did not end within " << kEndTimeoutMs << " ms of SIGTERM";
+            fail(__FILE__, __LINE__,
+                "clinic_server did not end within " + std::to_string(kEndTimeoutMs) + " ms of SIGTERM");
             return;
         }
     }
     if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
-        ADD_FAILURE() << "clinic_server " << (process_.exitStatus() == QProcess::NormalExit ? "ended" : "crashed")
-                      << " with exit code " << process_.exitCode() << " (its error output is above)";
+        fail(__FILE__, __LINE__,
+            std::string("clinic_server ") + (process_.exitStatus() == QProcess::NormalExit ? "ended" : "crashed")
+                + " with exit code " + std::to_string(process_.exitCode()) + " (its error output is above)");
 }
 
 QString ServerProcess::baseUrl() const
@@ -198,7 +223,7 @@ Json HttpClient::control(const Json& request)
 {
     const HttpReply reply
         = raw(QStringLiteral("tarnWell/_test/control"), "POST", QByteArray::fromStdString(request.dump()));
-    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    expectOk(reply, "the test control", __LINE__);
     return reply.data();
 }
 
@@ -241,7 +266,7 @@ std::string HttpClient::signIn(
     const HttpReply reply = api("entry/signIn",
         {{"deviceInfo", {{"os", "test"}}}, {"loginType", "Admin"}, {"countryCode", countryCode},
             {"regContact", regContact}, {"loginUserName", user}, {"loginPassword", password}});
-    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    expectOk(reply, "the sign-in", __LINE__);
     return reply.data().is_string() ? reply.data().get<std::string>() : std::string();
 }
 
@@ -253,7 +278,7 @@ void HttpClient::acknowledgeVersion(const std::string& token)
     const HttpReply reply = api("common/updateOne",
         {{"useModel", "BusinessInfo"}, {"useData", {{"softVersion", version}}}, {"useUpdateWhere", clinic["_id"]}},
         token, "PUT");
-    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    expectOk(reply, "acknowledging the version", __LINE__);
 }
 
 qint64 residentKiB(qint64 pid)

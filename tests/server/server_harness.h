@@ -30,6 +30,12 @@ inline constexpr const char* kClinicDb = "testclinic";
 // A fixed signing key, so tests can make tokens of their own.
 inline constexpr const char* kSecret = "0123456789abcdef0123456789abcdef-test-only";
 
+// How the harness's own checks fail the test running them (a server that ended with another code than 0, by a
+// signal or not at all; a refused sign-in or control): GoogleTest's ADD_FAILURE unless the test program sets its
+// own, as a Qt Test program must (GoogleTest's failures there are only printed).
+using FailureReport = void (*)(const char* file, int line, const std::string& message);
+void setFailureReport(FailureReport report);
+
 class ServerProcess {
 public:
     struct Options {

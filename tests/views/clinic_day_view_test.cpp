@@ -200,6 +200,8 @@ private slots:
             for (int at = rowIndexOf(list); focusedName() != row;) {
                 QVERIFY2(at >= 0, qPrintable(focusedName()));
                 press(Qt::Key_Tab);
+                // A row made as Tab comes to it has its place in the list once the window is laid out.
+                QVERIFY(settleBuilt());
                 QVERIFY2(showsSoon(), qPrintable(problem()));
                 const int next = rowIndexOf(list);
                 QVERIFY2(next > at, qPrintable(u"Tab from row %1 reached %2"_s.arg(at).arg(focusedName())));

@@ -144,7 +144,8 @@ private slots:
             const bool pastTheBound = field == u"additionalCharges"_s && QByteArray(c.typed) == "9999999";
             const QString message = pastTheBound ? u"Bill Must Stay Below \u20B91,00,00,000"_s : u"Invalid Number"_s;
             QTRY_VERIFY2(errorText(field) == message,
-                qPrintable(what + u" shows "_s + text(name) + u" / "_s + errorText(field)));
+                qPrintable(what + u" shows "_s + text(name) + u" / "_s + errorText(field) + u", the keyboard on "_s
+                    + focusedName()));
             if (!pastTheBound)
                 QCOMPARE(text(u"field_currentBalance"_s), QString());
             click(visible(u"commonAreaSave"_s));

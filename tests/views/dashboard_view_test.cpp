@@ -66,6 +66,8 @@ private slots:
         auto& global = ControllerRegistry::instance().find<GlobalController>();
         QVERIFY(view_test::dashboardLoaded(&window));
         QTRY_VERIFY(!findVisible(root, QStringLiteral("dashboardProgress")));
+        // The side menu's rows are made once its list is laid out, those beyond its view between frames.
+        QVERIFY(view_test::settleBuilt(&window));
         view_test::quietNotices();
 
         // The menus the owner's level allows: five enabled top tabs and the whole side tree beside the body.

@@ -369,8 +369,9 @@ private slots:
         signInByKeys(QString::fromLatin1(build_settings::demoUser));
         if (QTest::currentTestFailed())
             return;
+        // The page gives its first stop the keyboard a moment after it stands.
+        QTRY_COMPARE(focusedName(), u"menuButton"_s);
         QVERIFY2(showsSoon(), qPrintable(problem()));
-        QCOMPARE(focusedName(), u"menuButton"_s);
         if (late == 0)
             shot(u"signed_in"_s);
     }

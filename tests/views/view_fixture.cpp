@@ -14,6 +14,20 @@
 #include <QQuickStyle>
 
 #include <algorithm>
+#include <cstdio>
+#include <thread>
+
+// GCC names an AddressSanitizer build with __SANITIZE_ADDRESS__, Clang with a feature; both check for leaks.
+#if defined(__SANITIZE_ADDRESS__)
+#define MIVORA_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define MIVORA_LEAK_CHECK 1
+#endif
+#endif
+#if defined(MIVORA_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace view_test {
 
@@ -669,6 +683,53 @@ void AppViewTest::confirm()
     QVERIFY(settleOpenPopup());
     QTRY_VERIFY(visible("confirmAction"));
     click(visible("confirmAction"));
+}
+
+// The program's run
+
+namespace {
+
+int harnessFailures = 0;
+
+// A failed check of the harness fails the test function it happens in; after the run (a server stopped with the
+// test object) it is printed, and either way the program's exit code says so.
+void failInQtTest(const char* file, int line, const std::string& message)
+{
+    ++harnessFailures;
+    if (QTest::currentTestFunction())
+        QTest::qFail(message.c_str(), file, line);
+    else
+        std::fprintf(stderr, "FAIL!  : %s\n   Loc: [%s(%d)]\n", message.c_str(), file, line);
+}
+
+} // namespace
+
+void beforeRun()
+{
+    server_test::setFailureReport(failInQtTest);
+#if defined(MIVORA_LEAK_CHECK)
+    // MIVORA_VIEW_TEST_LEAK_ONCE makes the program lose one block (on a thread that ends, so no stack still points
+    // at it), for showing that the suite sees a view program's leak.
+    if (qEnvironmentVariableIsSet("MIVORA_VIEW_TEST_LEAK_ONCE")) {
+        std::thread([] {
+            char* volatile block = new char[4096];
+            block[0] = 1;
+        }).join();
+    }
+#endif
+}
+
+int afterRun(int result)
+{
+    if (harnessFailures > 0 && result == 0)
+        result = 1;
+#if defined(MIVORA_LEAK_CHECK)
+    // LeakSanitizer checks at exit, which the program's way out skips: it checks here, its report written as at
+    // exit (and left out where detect_leaks=0).
+    if (__lsan_do_recoverable_leak_check() != 0 && result == 0)
+        result = 1;
+#endif
+    return result;
 }
 
 } // namespace view_test

@@ -310,6 +310,16 @@ using ViewTestApplication = QApplication;
 using ViewTestApplication = QGuiApplication;
 #endif
 
+namespace view_test {
+
+// What a view test's main does around the run: before it, the harness's checks of its servers and requests made
+// to fail the test they happen in (and the program); after it, the exit code of `result` with those failures
+// and, in a build with LeakSanitizer, its check for leaks, which the program's way out would skip.
+void beforeRun();
+int afterRun(int result);
+
+} // namespace view_test
+
 // A main that runs the test class with a fresh home folder. The test object goes first (its servers stop), then
 // the folder; the process leaves without tearing down the application, whose font database crashes in
 // fontconfig after the application library's fonts.
@@ -322,12 +332,14 @@ using ViewTestApplication = QGuiApplication;
         qunsetenv("XDG_CONFIG_HOME");                                                                                  \
         qunsetenv("XDG_DOCUMENTS_DIR");                                                                                \
         ViewTestApplication app(argc, argv);                                                                           \
+        view_test::beforeRun();                                                                                        \
         int result = 0;                                                                                                \
         {                                                                                                              \
             TestClass test;                                                                                            \
             result = QTest::qExec(&test, argc, argv);                                                                  \
         }                                                                                                              \
         folder.remove();                                                                                               \
+        result = view_test::afterRun(result);                                                                          \
         std::fflush(nullptr);                                                                                          \
         std::_Exit(result);                                                                                            \
     }

@@ -86,13 +86,18 @@ Page {
         }
     }
 
-    // Escape goes back like the back arrow. The keyboard starts at the first field once the page is up.
+    // Escape goes back like the back arrow. The keyboard starts at the first field once the page is up, unless the
+    // person has put it in a field already (a click while the page came in).
     focus: true
     Keys.onEscapePressed: event => {
         event.accepted = true
         Navigator.back()
     }
     StackView.onActivated: {
+        for (let item = page.Window.activeFocusItem; item; item = item.parent) {
+            if (item === flick)
+                return
+        }
         const first = flick.nextItemInFocusChain(true)
         if (first)
             first.forceActiveFocus(Qt.TabFocusReason)

@@ -20,8 +20,11 @@ Page {
     }
 
     // The keyboard starts in the first empty field: the master contact, the user contact, then the password.
+    // Unless the person has put the keyboard in a field already (a click while the page came in).
     function focusFirstEmpty() {
         const inputs = [master.input, user.input, password.input]
+        if (master.input.activeFocus || user.input.activeFocus || password.input.activeFocus)
+            return
         for (let i = 0; i < inputs.length; ++i) {
             if (inputs[i].text.length === 0) {
                 inputs[i].forceActiveFocus()
