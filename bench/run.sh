@@ -25,8 +25,11 @@ if [ "${1:-}" != "--inside" ]; then
       -DMIVORA_DOWNLOAD_HOST=downloads.example.org >/dev/null
   fi
   targets=(mivora_suite app bare_window clinic_server server_load)
+  # The list is read whole before it is searched: grep -q on ninja's pipe would stop reading at the first match
+  # and, under pipefail, ninja's broken pipe would count as no match.
+  known=$(ninja -C "$build" -t targets all 2>/dev/null)
   for optional in first_pixel records_bench screen_walk frame_gaps; do
-    if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$optional:"; then
+    if grep -q "^$optional:" <<<"$known"; then
       targets+=("$optional")
     fi
   done
@@ -43,7 +46,7 @@ mkdir -p "$home/Documents"
 export QT_QPA_PLATFORM=xcb
 
 find_tool() {
-  find "$build" -maxdepth 3 -type f -name "$1" -perm -u+x 2>/dev/null | head -n 1
+  find "$build" -maxdepth 3 -type f -name "$1" -perm -u+x -print -quit 2>/dev/null
 }
 
 echo "== The first 6 s of a start (Release, Xvfb, $pairs pairs)"
