@@ -2,9 +2,10 @@
 // alone; the page size is the benchmarks' argument (1,000 and 10,000 visits). The anchors are parses of the
 // reply alone: nlohmann::json (keys in a sorted map, the faster of the library's two trees), the client's own
 // insertion-ordered tree, and simdjson's DOM parse plus a walk over every value (about the least a decode can
-// cost). The ratios are printed after the table: with --benchmark_repetitions the median with the min and max
-// of the repetitions; with --benchmark_format=json they go to the error stream. Each ratio is given in real time
-// and in the process's processor time (all threads').
+// cost). The ratios are printed after the table, measured apart from it in interleaved pairs (--pairs=N, 9; 0
+// for none; --pair_min_time=S, 0.2 s a side): in each pair both cases run back to back in an order drawn at
+// random. With --benchmark_format=json they go to the error stream. Each ratio is given in real time and in the
+// process's processor time (all threads').
 
 #include "appointment.h"
 #include "basic_api_provider.h"
@@ -21,10 +22,14 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
-#include <set>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -127,11 +132,6 @@ std::vector<QVariantMap> toRows(const std::vector<mivora::Appointment>& records)
     return rows;
 }
 
-// Every repetition's real time per page, and the process's processor time per page (every thread's), by
-// benchmark.
-std::map<std::string, std::vector<double>> msPerPage;
-std::map<std::string, std::vector<double>> cpuMsPerPage;
-
 // How many times the cases' bodies ran, warm runs included (printed with --count-runs).
 long bodyRuns = 0;
 
@@ -142,44 +142,34 @@ template <class F> [[gnu::noinline]] void timedRun(F& body)
     body();
 }
 
-// Runs `body` once untimed, so nothing the first run allocates (a parser's buffers, the allocator's arenas, the
-// pages of a large reply) is timed, then times it.
-template <class F> void timeWarm(benchmark::State& state, F&& body)
-{
-    timedRun(body);
-    ++bodyRuns;
-    for (auto _ : state) {
-        timedRun(body);
-        ++bodyRuns;
-    }
-}
+// A case at one page size: its body (one page's work) and the bytes it reads (0: none counted).
+struct Case {
+    std::function<void()> body;
+    std::size_t bytes = 0;
+};
 
-void finish(benchmark::State& state, const std::string& text)
-{
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["visits"] = static_cast<double>(visitsOf(state));
-}
+using Maker = Case (*)(int visits);
 
 // Parsing the docs text alone: the bytes the decoder is given.
-void BM_ParseDocs(benchmark::State& state)
+Case parseDocs(int visits)
 {
-    const std::string& text = page(visitsOf(state)).docs;
-    timeWarm(state, [&] {
-        Json parsed = Json::parse(text);
-        benchmark::DoNotOptimize(parsed);
-    });
-    finish(state, text);
+    const std::string& text = page(visits).docs;
+    return {[&text] {
+                Json parsed = Json::parse(text);
+                benchmark::DoNotOptimize(parsed);
+            },
+        text.size()};
 }
 
 // The reply into nlohmann::json, whose objects are sorted maps (no insertion order kept).
-void BM_PlainParseReply(benchmark::State& state)
+Case plainParseReply(int visits)
 {
-    const std::string& text = page(visitsOf(state)).reply;
-    timeWarm(state, [&] {
-        nlohmann::json parsed = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(parsed);
-    });
-    finish(state, text);
+    const std::string& text = page(visits).reply;
+    return {[&text] {
+                nlohmann::json parsed = nlohmann::json::parse(text);
+                benchmark::DoNotOptimize(parsed);
+            },
+        text.size()};
 }
 
 // Every value of a simdjson DOM element, each read as its type (texts as views, numbers as numbers).
@@ -215,113 +205,149 @@ std::size_t walk(simdjson::dom::element element)
 }
 
 // The reply through simdjson's DOM parser, then every value read once.
-void BM_SimdjsonWalkReply(benchmark::State& state)
+Case simdjsonWalkReply(int visits)
 {
-    const std::string& text = page(visitsOf(state)).reply;
-    const simdjson::padded_string padded(text);
-    simdjson::dom::parser parser;
-    timeWarm(state, [&] {
-        simdjson::dom::element root;
-        if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
-            state.SkipWithError("simdjson refused the page");
-            return;
-        }
-        benchmark::DoNotOptimize(walk(root));
-    });
-    finish(state, text);
+    struct Parse {
+        simdjson::padded_string padded;
+        simdjson::dom::parser parser;
+    };
+    const std::string& text = page(visits).reply;
+    auto parse = std::make_shared<Parse>();
+    parse->padded = simdjson::padded_string(text);
+    simdjson::dom::element root;
+    if (parse->parser.parse(parse->padded).get(root) != simdjson::SUCCESS)
+        throw std::runtime_error("simdjson refused the page");
+    return {[parse] {
+                simdjson::dom::element root;
+                if (parse->parser.parse(parse->padded).get(root) == simdjson::SUCCESS)
+                    benchmark::DoNotOptimize(walk(root));
+            },
+        text.size()};
 }
 
 // The whole reply into the client's tree (insertion-ordered objects): what the older roads parsed first.
-void BM_ParseReply(benchmark::State& state)
+Case parseReply(int visits)
 {
-    const std::string& text = page(visitsOf(state)).reply;
-    timeWarm(state, [&] {
-        Json parsed = Json::parse(text);
-        benchmark::DoNotOptimize(parsed);
-    });
-    finish(state, text);
+    const std::string& text = page(visits).reply;
+    return {[&text] {
+                Json parsed = Json::parse(text);
+                benchmark::DoNotOptimize(parsed);
+            },
+        text.size()};
 }
 
 // The docs text to records by the strict coder (a parse tree, then the records).
-void BM_DecodeRecords(benchmark::State& state)
+Case decodeRecords(int visits)
 {
-    const std::string& text = page(visitsOf(state)).docs;
-    timeWarm(state, [&] {
-        auto records = mivora::decodeListStrict<mivora::Appointment>(text);
-        benchmark::DoNotOptimize(records);
-    });
-    finish(state, text);
+    const std::string& text = page(visits).docs;
+    return {[&text] {
+                auto records = mivora::decodeListStrict<mivora::Appointment>(text);
+                benchmark::DoNotOptimize(records);
+            },
+        text.size()};
 }
 
 // The docs text to records by the strict coder and on to variant rows.
-void BM_DecodeRows(benchmark::State& state)
+Case decodeRows(int visits)
 {
-    const std::string& text = page(visitsOf(state)).docs;
-    timeWarm(state, [&] {
-        auto rows = toRows(mivora::decodeListStrict<mivora::Appointment>(text));
-        benchmark::DoNotOptimize(rows);
-    });
-    finish(state, text);
+    const std::string& text = page(visits).docs;
+    return {[&text] {
+                auto rows = toRows(mivora::decodeListStrict<mivora::Appointment>(text));
+                benchmark::DoNotOptimize(rows);
+            },
+        text.size()};
 }
 
 // Only the rows from decoded records.
-void BM_RowsOnly(benchmark::State& state)
+Case rowsOnly(int visits)
 {
-    const auto records = mivora::appointment::appointmentFromJson(page(visitsOf(state)).docs);
-    timeWarm(state, [&] {
-        auto rows = toRows(records);
+    auto records = std::make_shared<const std::vector<mivora::Appointment>>(
+        mivora::appointment::appointmentFromJson(page(visits).docs));
+    return {[records] {
+        auto rows = toRows(*records);
         benchmark::DoNotOptimize(rows);
-    });
-    state.counters["visits"] = static_cast<double>(visitsOf(state));
+    }};
 }
 
 // The reply text as the list did it before it was read in one pass: parse the reply, "data"."docs" written
 // back as text, then the strict coder parses that again.
-void BM_ReplyThroughHelper(benchmark::State& state)
+Case replyThroughHelper(int visits)
 {
-    const std::string& text = page(visitsOf(state)).reply;
-    timeWarm(state, [&] {
-        const Json reply = Json::parse(text);
-        auto records = api_utils::apiJsonHelper(&mivora::decodeListStrict<mivora::Appointment>, reply);
-        benchmark::DoNotOptimize(records);
-    });
-    finish(state, text);
+    const std::string& text = page(visits).reply;
+    return {[&text] {
+                const Json reply = Json::parse(text);
+                auto records = api_utils::apiJsonHelper(&mivora::decodeListStrict<mivora::Appointment>, reply);
+                benchmark::DoNotOptimize(records);
+            },
+        text.size()};
 }
 
 // As above, on to variant rows.
-void BM_ReplyThroughHelperRows(benchmark::State& state)
+Case replyThroughHelperRows(int visits)
 {
-    const std::string& text = page(visitsOf(state)).reply;
-    timeWarm(state, [&] {
-        const Json reply = Json::parse(text);
-        auto rows = toRows(api_utils::apiJsonHelper(&mivora::decodeListStrict<mivora::Appointment>, reply));
-        benchmark::DoNotOptimize(rows);
-    });
-    finish(state, text);
+    const std::string& text = page(visits).reply;
+    return {[&text] {
+                const Json reply = Json::parse(text);
+                auto rows = toRows(api_utils::apiJsonHelper(&mivora::decodeListStrict<mivora::Appointment>, reply));
+                benchmark::DoNotOptimize(rows);
+            },
+        text.size()};
 }
 
 // The reply's bytes to the page, in one pass, as the list reads it off the window's thread.
-void BM_ReplyToPage(benchmark::State& state)
+Case replyToPage(int visits)
 {
-    const std::string& text = page(visitsOf(state)).reply;
-    timeWarm(state, [&] {
-        DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
-        benchmark::DoNotOptimize(decoded);
-    });
-    finish(state, text);
+    const std::string& text = page(visits).reply;
+    return {[&text] {
+                DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
+                benchmark::DoNotOptimize(decoded);
+            },
+        text.size()};
 }
 
 // The reply's bytes to list rows: the page read in one pass and handed to the list's rows.
-void BM_ReplyToListRows(benchmark::State& state)
+Case replyToListRows(int visits)
 {
-    const std::string& text = page(visitsOf(state)).reply;
-    timeWarm(state, [&] {
-        RecordListModel<mivora::Appointment> rows;
-        DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
-        rows.appendDecoded(decoded);
-        benchmark::DoNotOptimize(rows.count());
-    });
-    finish(state, text);
+    const std::string& text = page(visits).reply;
+    return {[&text] {
+                RecordListModel<mivora::Appointment> rows;
+                DecodedPage decoded = page_reply::read<mivora::Appointment>(text);
+                rows.appendDecoded(decoded);
+                benchmark::DoNotOptimize(rows.count());
+            },
+        text.size()};
+}
+
+// apiJsonHelper alone on an already parsed reply (its share of the above).
+Case helperOnParsedReply(int visits)
+{
+    auto reply = std::make_shared<const Json>(Json::parse(page(visits).reply));
+    return {[reply] {
+        auto records = api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, *reply);
+        benchmark::DoNotOptimize(records);
+    }};
+}
+
+// A case under Google Benchmark: its body run once untimed, so nothing the first run allocates (a parser's
+// buffers, the allocator's arenas, the pages of a large reply) is timed, then timed.
+void runCase(benchmark::State& state, Maker make)
+{
+    Case made;
+    try {
+        made = make(visitsOf(state));
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    timedRun(made.body);
+    ++bodyRuns;
+    for (auto _ : state) {
+        timedRun(made.body);
+        ++bodyRuns;
+    }
+    if (made.bytes > 0)
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * made.bytes));
+    state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
 // A loaded page's rows cleared, as a list's reset does on the window's thread before it asks for the next page:
@@ -340,65 +366,33 @@ void BM_ClearListRows(benchmark::State& state)
     state.counters["visits"] = static_cast<double>(visitsOf(state));
 }
 
-// apiJsonHelper alone on an already parsed reply (its share of the above).
-void BM_HelperOnParsedReply(benchmark::State& state)
-{
-    const Json reply = Json::parse(page(visitsOf(state)).reply);
-    timeWarm(state, [&] {
-        auto records = api_utils::apiJsonHelper(mivora::appointment::appointmentFromJson, reply);
-        benchmark::DoNotOptimize(records);
-    });
-    state.counters["visits"] = static_cast<double>(visitsOf(state));
-}
+// Every case by name, in the order they run.
+const std::pair<const char*, Maker> kCases[] = {
+    {"ordered_json_parse_docs", parseDocs},
+    {"nlohmann_json_parse_reply", plainParseReply},
+    {"simdjson_dom_walk_reply", simdjsonWalkReply},
+    {"ordered_json_parse_reply", parseReply},
+    {"strict_docs_to_records", decodeRecords},
+    {"strict_docs_to_rows", decodeRows},
+    {"records_to_variant_rows", rowsOnly},
+    {"tree_reply_to_records", replyThroughHelper},
+    {"tree_reply_to_rows", replyThroughHelperRows},
+    {"tree_helper_on_parsed_reply", helperOnParsedReply},
+    {"reply_to_page", replyToPage},
+    {"reply_to_list_rows", replyToListRows},
+};
 
 // Every case at both page sizes, in milliseconds, its iterations set by real time and the process's processor
 // time (all threads') measured beside it; registered in this order, which is the order they run in.
 void registerCases()
 {
-    const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
-        {"ordered_json_parse_docs", BM_ParseDocs},
-        {"nlohmann_json_parse_reply", BM_PlainParseReply},
-        {"simdjson_dom_walk_reply", BM_SimdjsonWalkReply},
-        {"ordered_json_parse_reply", BM_ParseReply},
-        {"strict_docs_to_records", BM_DecodeRecords},
-        {"strict_docs_to_rows", BM_DecodeRows},
-        {"records_to_variant_rows", BM_RowsOnly},
-        {"tree_reply_to_records", BM_ReplyThroughHelper},
-        {"tree_reply_to_rows", BM_ReplyThroughHelperRows},
-        {"tree_helper_on_parsed_reply", BM_HelperOnParsedReply},
-        {"reply_to_page", BM_ReplyToPage},
-        {"reply_to_list_rows", BM_ReplyToListRows},
-        {"list_rows_clear", BM_ClearListRows},
+    const auto add = [](benchmark::internal::Benchmark* bench) {
+        bench->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Arg(1000)->Arg(10000);
     };
-    for (const auto& [name, body] : cases) {
-        benchmark::RegisterBenchmark(name, body)
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime()
-            ->Arg(1000)
-            ->Arg(10000);
-    }
+    for (const auto& [name, make] : kCases)
+        add(benchmark::RegisterBenchmark(name, runCase, make));
+    add(benchmark::RegisterBenchmark("list_rows_clear", BM_ClearListRows));
 }
-
-// Collects each run's real time per page so the ratios can be printed after the table, in the table's own
-// format (the console's or JSON).
-template <class Base> class RatioReporter : public Base {
-public:
-    using Run = benchmark::BenchmarkReporter::Run;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        Base::ReportRuns(runs);
-        // Times are in ms (every benchmark is set so); each repetition is kept.
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            msPerPage[name].push_back(run.GetAdjustedRealTime());
-            cpuMsPerPage[name].push_back(run.GetAdjustedCPUTime());
-        }
-    }
-};
 
 // With JSON on standard output the ratios go to the error stream, so the output stays one JSON document.
 FILE* ratioOut = stdout;
@@ -425,42 +419,98 @@ void readInstructions(const std::string& path)
         instructionsPerPage[name] = count;
 }
 
-// The medians' ratio of one measure, and the ratio's range over the repetitions taken in turn (repetition i of
-// one over repetition i of the other: they ran close together); false when either case has no runs.
-bool printMeasure(const std::map<std::string, std::vector<double>>& perPage, const char* measure,
-    const std::string& num, const std::string& den)
+double processCpuSeconds()
 {
-    const auto n = perPage.find(num);
-    const auto d = perPage.find(den);
-    if (n == perPage.end() || d == perPage.end() || n->second.empty() || d->second.empty())
-        return false;
-    const double nm = median(n->second), dm = median(d->second);
-    if (dm <= 0)
-        return false;
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < std::min(n->second.size(), d->second.size()); ++i)
-        ratios.push_back(n->second[i] / d->second[i]);
-    std::sort(ratios.begin(), ratios.end());
-    std::fprintf(ratioOut, "%s %8.2f ms / %8.2f ms = %.2fx (%.2f-%.2fx, %zu runs)", measure, nm, dm, nm / dm,
-        ratios.front(), ratios.back(), ratios.size());
-    return true;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The ratio in real time and in the process's processor time (work moved to other threads takes less of the
-// one and more of the other); beside them the ratio of the instructions per page when they were given.
-void printRatio(const std::string& what, const std::string& num, const std::string& den)
+Case makeCase(const std::string& name)
 {
-    if (!msPerPage.contains(num) || !msPerPage.contains(den))
-        return;
-    std::fprintf(ratioOut, "%-46s ", what.c_str());
-    if (!printMeasure(msPerPage, "real", num, den)) {
-        std::fprintf(ratioOut, "no runs\n");
+    const auto slash = name.find('/');
+    const std::string base = name.substr(0, slash);
+    for (const auto& [caseName, make] : kCases) {
+        if (base == caseName)
+            return make(std::stoi(name.substr(slash + 1)));
+    }
+    throw std::runtime_error("no case " + name);
+}
+
+// Real and processor (all threads') milliseconds per page.
+struct Timing {
+    double realMs = 0;
+    double cpuMs = 0;
+};
+
+// One side of a pair: the case made (it lives only for its side: a simdjson parser's buffers for a large page
+// slowed the other side's decode severalfold), its body warmed by one untimed run, then run until `minSeconds`
+// of real time have passed.
+Timing timeSide(const std::string& name, double minSeconds)
+{
+    auto body = makeCase(name).body;
+    timedRun(body);
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
+    long runs = 0;
+    double elapsed = 0;
+    do {
+        timedRun(body);
+        ++runs;
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } while (elapsed < minSeconds);
+    return {elapsed * 1000 / static_cast<double>(runs),
+        (processCpuSeconds() - cpuStart) * 1000 / static_cast<double>(runs)};
+}
+
+// A ratio of two cases ("<case>/<visits>"), measured in pairs: in each pair both are timed back to back, in an
+// order drawn at random, so the two figures of a pair share the machine's moment.
+struct Ratio {
+    std::string what;
+    std::string num;
+    std::string den;
+};
+
+// One measure of a ratio: each side's median over the pairs, the median of the pairs' own ratios and their range.
+void printPairs(const char* measure, const std::vector<double>& num, const std::vector<double>& den)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < num.size(); ++i)
+        ratios.push_back(num[i] / den[i]);
+    std::sort(ratios.begin(), ratios.end());
+    std::fprintf(ratioOut, "%s %8.2f ms / %8.2f ms = %.2fx (pairs %.2f-%.2fx)", measure, median(num), median(den),
+        median(ratios), ratios.front(), ratios.back());
+}
+
+void printRatio(const Ratio& ratio, int pairs, double minSeconds, std::mt19937& order)
+{
+    std::fprintf(ratioOut, "%-46s ", ratio.what.c_str());
+    std::vector<double> numReal, denReal, numCpu, denCpu;
+    try {
+        for (int i = 0; i < pairs; ++i) {
+            Timing a;
+            Timing b;
+            if (order() % 2) {
+                a = timeSide(ratio.num, minSeconds);
+                b = timeSide(ratio.den, minSeconds);
+            } else {
+                b = timeSide(ratio.den, minSeconds);
+                a = timeSide(ratio.num, minSeconds);
+            }
+            numReal.push_back(a.realMs);
+            denReal.push_back(b.realMs);
+            numCpu.push_back(a.cpuMs);
+            denCpu.push_back(b.cpuMs);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(ratioOut, "no runs (%s)\n", error.what());
         return;
     }
+    printPairs("real", numReal, denReal);
     std::fprintf(ratioOut, "; ");
-    printMeasure(cpuMsPerPage, "cpu", num, den);
-    const auto ni = instructionsPerPage.find(num);
-    const auto di = instructionsPerPage.find(den);
+    printPairs("cpu", numCpu, denCpu);
+    const auto ni = instructionsPerPage.find(ratio.num);
+    const auto di = instructionsPerPage.find(ratio.den);
     if (ni != instructionsPerPage.end() && di != instructionsPerPage.end() && di->second > 0)
         std::fprintf(ratioOut, "; instructions %.1f M / %.1f M = %.2fx", ni->second / 1e6, di->second / 1e6,
             ni->second / di->second);
@@ -476,6 +526,8 @@ int main(int argc, char** argv)
     mivora::engine::prepareHeap();
     // The bench's own flags, taken out before Google Benchmark reads the rest.
     bool countRuns = false;
+    int pairs = 9;
+    double pairSeconds = 0.2;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -483,6 +535,10 @@ int main(int argc, char** argv)
             countRuns = true;
         else if (arg.starts_with("--instructions="))
             readInstructions(std::string(arg.substr(std::string_view("--instructions=").size())));
+        else if (arg.starts_with("--pairs="))
+            pairs = std::max(0, std::atoi(argv[i] + std::string_view("--pairs=").size()));
+        else if (arg.starts_with("--pair_min_time="))
+            pairSeconds = std::max(0.0, std::atof(argv[i] + std::string_view("--pair_min_time=").size()));
         else
             argv[kept++] = argv[i];
     }
@@ -501,32 +557,49 @@ int main(int argc, char** argv)
     }
     if (json) {
         ratioOut = stderr;
-        RatioReporter<benchmark::JSONReporter> reporter;
+        benchmark::JSONReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } else {
-        RatioReporter<benchmark::ConsoleReporter> reporter;
+        benchmark::ConsoleReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();
-    if (countRuns)
+    if (countRuns) {
         std::fprintf(stderr, "runs %ld\n", bodyRuns);
+        return 0;
+    }
+    if (pairs == 0)
+        return 0;
+    std::mt19937 order(std::random_device{}());
+    std::fprintf(ratioOut,
+        "\nRatios from %d interleaved pairs each: in a pair both cases are timed back to back (each warmed by one "
+        "untimed run, then run for %.2f s), in an order drawn at random; the ms figures are each case's median "
+        "over the pairs, the ratio the median of the pairs' own ratios, with their range.\n",
+        pairs, pairSeconds);
     for (const int visits : kPageSizes) {
-        const std::string n = "/" + std::to_string(visits);
-        std::fprintf(ratioOut, "\nPer page of %d visits (medians):\n", visits);
-        printRatio("list rows / nlohmann::json parse", "reply_to_list_rows" + n, "nlohmann_json_parse_reply" + n);
-        printRatio("list rows / simdjson DOM parse + walk", "reply_to_list_rows" + n, "simdjson_dom_walk_reply" + n);
-        printRatio("page / nlohmann::json parse", "reply_to_page" + n, "nlohmann_json_parse_reply" + n);
-        printRatio("page / simdjson DOM parse + walk", "reply_to_page" + n, "simdjson_dom_walk_reply" + n);
-        printRatio("ordered tree parse / nlohmann::json parse", "ordered_json_parse_reply" + n,
-            "nlohmann_json_parse_reply" + n);
-        printRatio("strict records / ordered tree parse (docs text)", "strict_docs_to_records" + n,
-            "ordered_json_parse_docs" + n);
-        printRatio("older road rows / nlohmann::json parse", "tree_reply_to_rows" + n, "nlohmann_json_parse_reply" + n);
+        std::string n = "/";
+        n += std::to_string(visits);
+        std::fprintf(ratioOut, "\nPer page of %d visits:\n", visits);
+        const Ratio ratios[] = {
+            {"list rows / nlohmann::json parse", "reply_to_list_rows" + n, "nlohmann_json_parse_reply" + n},
+            {"list rows / simdjson DOM parse + walk", "reply_to_list_rows" + n, "simdjson_dom_walk_reply" + n},
+            {"page / nlohmann::json parse", "reply_to_page" + n, "nlohmann_json_parse_reply" + n},
+            {"page / simdjson DOM parse + walk", "reply_to_page" + n, "simdjson_dom_walk_reply" + n},
+            {"ordered tree parse / nlohmann::json parse", "ordered_json_parse_reply" + n,
+                "nlohmann_json_parse_reply" + n},
+            {"strict records / ordered tree parse (docs text)", "strict_docs_to_records" + n,
+                "ordered_json_parse_docs" + n},
+            {"older road rows / nlohmann::json parse", "tree_reply_to_rows" + n, "nlohmann_json_parse_reply" + n},
+        };
+        for (const Ratio& ratio : ratios)
+            printRatio(ratio, pairs, pairSeconds, order);
     }
     std::fprintf(ratioOut, "\nGrowth from 1,000 to 10,000 visits (linear: about 10x):\n");
-    printRatio("nlohmann::json parse", "nlohmann_json_parse_reply/10000", "nlohmann_json_parse_reply/1000");
-    printRatio("simdjson DOM parse + walk", "simdjson_dom_walk_reply/10000", "simdjson_dom_walk_reply/1000");
-    printRatio("page", "reply_to_page/10000", "reply_to_page/1000");
-    printRatio("list rows", "reply_to_list_rows/10000", "reply_to_list_rows/1000");
+    printRatio({"nlohmann::json parse", "nlohmann_json_parse_reply/10000", "nlohmann_json_parse_reply/1000"}, pairs,
+        pairSeconds, order);
+    printRatio({"simdjson DOM parse + walk", "simdjson_dom_walk_reply/10000", "simdjson_dom_walk_reply/1000"}, pairs,
+        pairSeconds, order);
+    printRatio({"page", "reply_to_page/10000", "reply_to_page/1000"}, pairs, pairSeconds, order);
+    printRatio({"list rows", "reply_to_list_rows/10000", "reply_to_list_rows/1000"}, pairs, pairSeconds, order);
     return 0;
 }

@@ -2,9 +2,15 @@
 // stand-in server it starts on loopback, opens every screen of the screen table in turn and goes back, round after
 // round. After each round it prints the process's resident memory and its peak:
 //
-//   walk round=<n> rss_kib=<VmRSS> pss_kib=<Pss> hwm_kib=<VmHWM>   (round 0: signed in, before the walk)
+//   walk round=<n> rss_kib=<VmRSS> pss_kib=<Pss> private_kib=<Private_Clean+Private_Dirty>
+//        private_dirty_kib=<Private_Dirty> hwm_kib=<VmHWM>   (round 0: signed in, before the walk)
 //
-//   screen_walk [--rounds 10] [--server PATH] [--app PATH] [--cache DIR] [--layers]
+//   screen_walk [--rounds 10] [--server PATH] [--app PATH] [--cache DIR] [--beside PID] [--layers]
+//
+// `--beside PID` reads another process's memory at the same moment as its own and adds it to each line as
+// beside_rss_kib, beside_pss_kib, beside_private_kib and beside_private_dirty_kib (left out once that process is
+// gone): Pss shares each page among the processes that map it at that moment, so two Pss figures compare only
+// when they are read together.
 //
 // `--layers` lists, for each screen of the first round, the items shown with a layer (each one a texture of its
 // own) on the error output.
@@ -56,17 +62,20 @@ namespace {
 
 using Json = nlohmann::json;
 
-// VmRSS and VmHWM of /proc/self/status and Pss of /proc/self/smaps_rollup, in KiB.
+// VmRSS and VmHWM of /proc/<process>/status, and Pss and the private pages of /proc/<process>/smaps_rollup, in
+// KiB.
 struct Memory {
     long rss = 0;
     long hwm = 0;
     long pss = 0;
+    long privateClean = 0;
+    long privateDirty = 0;
 };
 
-Memory memoryNow()
+Memory memoryOf(const QString& process)
 {
     Memory out;
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return out;
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -76,14 +85,35 @@ Memory memoryNow()
         else if (line.startsWith("VmHWM:"))
             out.hwm = value();
     }
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(process));
     if (rollup.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : rollup.readAll().split('\n')) {
+            const auto value
+                = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong(); };
             if (line.startsWith("Pss:"))
-                out.pss = line.mid(4).trimmed().split(' ').value(0).toLong();
+                out.pss = value();
+            else if (line.startsWith("Private_Clean:"))
+                out.privateClean = value();
+            else if (line.startsWith("Private_Dirty:"))
+                out.privateDirty = value();
         }
     }
     return out;
+}
+
+// One line of the walk: this process's memory and, when `beside` names a live process, that one's, read at the
+// same moment.
+void printMemory(int round, const QString& beside)
+{
+    const Memory own = memoryOf(QStringLiteral("self"));
+    const Memory other = beside.isEmpty() ? Memory{} : memoryOf(beside);
+    std::printf("walk round=%d rss_kib=%ld pss_kib=%ld private_kib=%ld private_dirty_kib=%ld hwm_kib=%ld", round,
+        own.rss, own.pss, own.privateClean + own.privateDirty, own.privateDirty, own.hwm);
+    if (other.rss > 0)
+        std::printf(" beside_rss_kib=%ld beside_pss_kib=%ld beside_private_kib=%ld beside_private_dirty_kib=%ld",
+            other.rss, other.pss, other.privateClean + other.privateDirty, other.privateDirty);
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 // Runs the event loop for `ms` milliseconds.
@@ -263,7 +293,8 @@ public:
             if (row.onDashboard()) {
                 if (!screens::chooseOnDashboard(dashboard, row))
                     return fail(row.route);
-                if (!waitFor([&] { return dashboard.bodyScreenId() == row.screenId && screens::hasLoaded(row); }, 20000))
+                if (!waitFor(
+                        [&] { return dashboard.bodyScreenId() == row.screenId && screens::hasLoaded(row); }, 20000))
                     return fail(row.route);
                 pump(100);
                 reportLayers(row.route);
@@ -280,7 +311,8 @@ public:
                     20000))
                 return fail(row.route);
             // A page without a patient or visit to show may load for ever: it is left after a while.
-            if (!waitFor([&] { return Navigator::instance().currentRoute() != row.route || screens::hasLoaded(row); }, 5000)
+            if (!waitFor(
+                    [&] { return Navigator::instance().currentRoute() != row.route || screens::hasLoaded(row); }, 5000)
                 && layers_)
                 std::fprintf(stderr, "screen_walk: %s still loading\n", qPrintable(row.route));
             pump(100);
@@ -372,6 +404,7 @@ int main(int argc, char** argv)
     QString server = QStringLiteral(MIVORA_CLINIC_SERVER);
     QString library = QStringLiteral(MIVORA_APP_LIBRARY);
     QString cache;
+    QString beside;
     bool layers = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -390,6 +423,8 @@ int main(int argc, char** argv)
             library = QString::fromLocal8Bit(argv[i]);
         else if (option == "--cache")
             cache = QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
+        else if (option == "--beside")
+            beside = QString::number(std::atol(argv[i]));
     }
 
     // A home of its own: the stores and caches of the walk never reach the user's.
@@ -441,19 +476,14 @@ int main(int argc, char** argv)
     }
     Walk::quietNotices();
     walk.settle();
-    const Memory start = memoryNow();
-    std::printf("walk round=0 rss_kib=%ld pss_kib=%ld hwm_kib=%ld\n", start.rss, start.pss, start.hwm);
-    std::fflush(stdout);
-    std::fprintf(
-        stderr, "screen_walk: signed in controllers=%d items=%d\n", walk.liveControllers(), walk.items());
+    printMemory(0, beside);
+    std::fprintf(stderr, "screen_walk: signed in controllers=%d items=%d\n", walk.liveControllers(), walk.items());
 
     for (int n = 1; n <= rounds; ++n) {
         if (!walk.round())
             return 1;
         walk.settle();
-        const Memory now = memoryNow();
-        std::printf("walk round=%d rss_kib=%ld pss_kib=%ld hwm_kib=%ld\n", n, now.rss, now.pss, now.hwm);
-        std::fflush(stdout);
+        printMemory(n, beside);
         std::fprintf(
             stderr, "screen_walk: round=%d controllers=%d items=%d\n", n, walk.liveControllers(), walk.items());
     }

@@ -4,8 +4,10 @@ measured over its first seconds (6 unless --window says otherwise): start to the
 screen (the probe reads the whole screen every 2 ms from just before the start), start to the program's own
 first-frame marker, libraries mapped at the first frame, CPU time, frames drawn (all, and in the window's last
 third: with a window of 8 s or more the first page after the splash has settled there and nothing should change),
-VmRSS, Pss and VmHWM at the window's end, the same moment for both programs, and what each window covers on the
-screen. Medians with min and max, and the load around the pairs. With --signed-in the application starts signed in:
+VmRSS, private memory (Private_Clean+Private_Dirty), Pss and VmHWM at the window's end, the same point of both
+programs' runs, and what each window covers on the screen. Medians with min and max, and the load around the
+pairs. Each start runs alone, so a pair's two Pss figures are read seconds apart: Pss splits a shared page among
+whoever maps it then, and moves with the rest of the machine; the private pages do not count what is shared. With --signed-in the application starts signed in:
 the stand-in server runs the demo clinic on loopback and the demo owner's session is in the application's store. Both report their first frame on stderr ("first frame at <ms> ms since the
 epoch") when MIVORA_STARTUP_TIMING is set, and every frame ("frame at <ms> ...") when MIVORA_FRAME_LOG is set."""
 
@@ -45,15 +47,18 @@ def status_kib(pid, key):
     return 0
 
 
-def smaps_kib(pid, key):
+def smaps_kib(pid):
+    """The fields of /proc/<pid>/smaps_rollup in KiB, read at one moment."""
+    fields = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as rollup:
             for line in rollup:
-                if line.startswith(key + ":"):
-                    return int(line.split()[1])
+                parts = line.split()
+                if len(parts) == 3 and parts[2] == "kB":
+                    fields[parts[0].rstrip(":")] = int(parts[1])
     except OSError:
         pass
-    return 0
+    return fields
 
 
 def cpu_seconds(pid):
@@ -122,7 +127,7 @@ def run_once(program, home, window, probe):
     """One start measured over its first `window` seconds: ms to the first changed pixel on the screen (read by
     the probe every 2 ms from just before the start) and to the program's own first-frame marker, libraries
     mapped at the first frame, and at the window's end CPU seconds, frames drawn (all, and in its last third),
-    VmRSS, Pss and VmHWM in KiB and what the window covers on the screen."""
+    VmRSS, private memory, private dirty memory, Pss and VmHWM in KiB and what the window covers on the screen."""
     environment = dict(os.environ, HOME=home, MIVORA_STARTUP_TIMING="1", MIVORA_FRAME_LOG="1",
                        XDG_CONFIG_HOME=home + "/.config")
     environment.pop("XDG_DOCUMENTS_DIR", None)
@@ -162,6 +167,7 @@ def run_once(program, home, window, probe):
         if state["first_ms"] is None:
             raise RuntimeError(f"{program} reported no first frame")
         time.sleep(max(0.0, start + window - time.monotonic()))
+        rollup = smaps_kib(pid)
         figures = {
             "pixel_ms": state["pixel_ms"],
             "first_ms": state["first_ms"],
@@ -170,7 +176,9 @@ def run_once(program, home, window, probe):
             "frames": len(state["frames"]),
             "late_frames": sum(1 for at in list(state["frames"]) if at >= window * 1000 * 2 / 3),
             "rss": status_kib(pid, "VmRSS"),
-            "pss": smaps_kib(pid, "Pss"),
+            "pss": rollup.get("Pss", 0),
+            "private": rollup.get("Private_Clean", 0) + rollup.get("Private_Dirty", 0),
+            "private_dirty": rollup.get("Private_Dirty", 0),
             "hwm": status_kib(pid, "VmHWM"),
         }
         process.stdin.write(b"extent\n")
@@ -218,7 +226,6 @@ def main():
     parser.add_argument("--pairs", type=int, default=12)
     parser.add_argument("--window", type=float, default=6.0)
     parser.add_argument("--list", action="store_true", help="name the libraries only the application maps")
-    parser.add_argument("--bare-memory", help="write the bare window's median VmRSS and Pss (KiB) to this file")
     parser.add_argument("--signed-in", metavar="SERVER",
                         help="start the application signed in: this stand-in server runs the demo clinic on "
                              "loopback, the demo owner signs in and the application starts on its dashboard")
@@ -285,12 +292,11 @@ def main():
         print(f"frames in the last third of the first {window} (the first page settles by about 5 s): "
               f"app {spread(column('app', 'late_frames'))}, bare {spread(column('bare', 'late_frames'))}")
         line(f"resident memory (VmRSS) at {window}", "rss", " MiB", 0, 1 / 1024)
-        line(f"proportional memory (Pss) at {window}", "pss", " MiB", 0, 1 / 1024)
+        line(f"private memory (Private_Clean+Private_Dirty) at {window}", "private", " MiB", 0, 1 / 1024)
+        line(f"private dirty memory (Private_Dirty) at {window}", "private_dirty", " MiB", 0, 1 / 1024)
+        line(f"proportional memory (Pss) at {window}, each read in its own start (moves with what else maps the "
+             f"same files then)", "pss", " MiB", 0, 1 / 1024)
         line(f"peak memory (VmHWM) by {window}", "hwm", " MiB", 0, 1 / 1024)
-        if args.bare_memory:
-            with open(args.bare_memory, "w") as out:
-                out.write(f"rss_kib={statistics.median(column('bare', 'rss')):.0f} "
-                          f"pss_kib={statistics.median(column('bare', 'pss')):.0f}\n")
     return 0
 
 

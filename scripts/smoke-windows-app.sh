@@ -101,7 +101,7 @@ start_program() {
   program_pid=$!
   window=""
   for _ in $(seq 1 2400); do
-    window="$(xdotool search --onlyvisible --name '^MIVORA$' 2>/dev/null | head -1 || true)"
+    window="$(xdotool search --onlyvisible --name '^MIVORA$' 2>/dev/null | sed -n 1p || true)"
     [ -n "$window" ] && break
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed$2"
     sleep 0.05
