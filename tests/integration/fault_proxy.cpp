@@ -1,7 +1,11 @@
 #include "fault_proxy.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -93,6 +97,8 @@ private:
         connect(upstream_, &QTcpSocket::disconnected, this, [this] {
             if (fault_ == FaultProxy::Fault::Truncate && client_)
                 client_->write(truncated(held_));
+            if (fault_ == FaultProxy::Fault::Unnamed && client_)
+                client_->write(unnamed(held_));
             if (fault_ != FaultProxy::Fault::Delay && client_)
                 client_->disconnectFromHost();
         });
@@ -118,7 +124,8 @@ private:
             finish();
             return;
         case FaultProxy::Fault::Truncate:
-            held_ += bytes; // sent cut short once the server has closed
+        case FaultProxy::Fault::Unnamed:
+            held_ += bytes; // sent changed once the server has closed
             return;
         case FaultProxy::Fault::Delay:
             QTimer::singleShot(delayMs_, this, [client = QPointer<QTcpSocket>(client_), bytes] {
@@ -131,22 +138,39 @@ private:
         }
     }
 
-    // The reply with the first half of its body, and its "Content-Length" told anew.
+    // The reply with the first half of its body.
     static QByteArray truncated(const QByteArray& reply)
+    {
+        return withBody(reply, [](const QByteArray& body) { return body.left(body.size() / 2); });
+    }
+
+    // The reply without the "_id" of its "data".
+    static QByteArray unnamed(const QByteArray& reply)
+    {
+        return withBody(reply, [](const QByteArray& body) {
+            QJsonObject json = QJsonDocument::fromJson(body).object();
+            QJsonObject data = json.value(QStringLiteral("data")).toObject();
+            data.remove(QStringLiteral("_id"));
+            json.insert(QStringLiteral("data"), data);
+            return QJsonDocument(json).toJson(QJsonDocument::Compact);
+        });
+    }
+
+    // The reply with its body changed by `change`, and its "Content-Length" told anew.
+    static QByteArray withBody(const QByteArray& reply, const std::function<QByteArray(const QByteArray&)>& change)
     {
         const qsizetype headEnd = reply.indexOf("\r\n\r\n");
         if (headEnd < 0)
             return reply;
-        const QByteArray body = reply.mid(headEnd + 4);
-        const QByteArray cut = body.left(body.size() / 2);
+        const QByteArray body = change(reply.mid(headEnd + 4));
         QByteArray head;
         for (const QByteArray& line : reply.left(headEnd).split('\n')) {
             if (line.trimmed().toLower().startsWith("content-length:"))
-                head += "Content-Length: " + QByteArray::number(cut.size()) + "\r\n";
+                head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
             else
                 head += line.trimmed() + "\r\n";
         }
-        return head + "\r\n" + cut;
+        return head + "\r\n" + body;
     }
 
     void finish()

@@ -24,6 +24,7 @@ public:
         Cut, // the connection closes once the request has arrived; the server never sees it
         ServerError, // the proxy answers 500 with an HTML page; the server never sees the request
         Truncate, // the server acts; its reply reaches the client with the first half of its body only
+        Unnamed, // the server acts; its reply reaches the client without the "_id" its "data" names
     };
 
     FaultProxy(quint16 upstreamPort, QObject* parent = nullptr);

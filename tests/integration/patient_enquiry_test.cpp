@@ -265,7 +265,9 @@ TEST_F(PatientEnquiryTest, AConversionChangedAfterALostReplyBecomesTheStoredPati
         << form->field(u"regNo"_s)->text().toStdString();
     EXPECT_EQ(form->field(u"memberAddress"_s)->text(), u"Lane 9"_s);
     EXPECT_EQ(form->field(u"memberName"_s)->text(), u"Lost Conversion"_s);
-    EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange)) << BannerService::instance().message().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return BannerService::instance().message().startsWith(common_utils::savedBeforeYourChange); }, 5000))
+        << BannerService::instance().message().toStdString();
     EXPECT_EQ(patients().size(), 1u);
     BannerService::instance().reset();
 

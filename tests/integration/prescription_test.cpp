@@ -800,7 +800,9 @@ TEST_F(PrescriptionTest, AChangeAfterALostReplyOpensTheStoredVisitsEditWithTheCh
     EXPECT_EQ(value(editPage, "vialMedicine"), u"SL"_s);
     EXPECT_EQ(value(editPage, "appNote"), u"After food"_s);
     EXPECT_TRUE(editPage.rubricList().contains(u"Fear Of Dark"_s));
-    EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange)) << BannerService::instance().message().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return BannerService::instance().message().startsWith(common_utils::savedBeforeYourChange); }, 5000))
+        << BannerService::instance().message().toStdString();
 
     BannerService::instance().reset();
     editPage.save();

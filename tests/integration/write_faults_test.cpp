@@ -45,6 +45,12 @@ using Fault = FaultProxy::Fault;
 
 namespace {
 
+// The banner shown says `lead` first, within 5 s.
+bool bannerLeads(const QString& lead)
+{
+    return QTest::qWaitFor([&] { return BannerService::instance().message().startsWith(lead); }, 5000);
+}
+
 class WriteFaultsTest : public ServerSuite {
 protected:
     void SetUp() override
@@ -229,12 +235,7 @@ TEST_F(WriteFaultsTest, AnEditAfterALostReplyBecomesTheEditOfTheStoredRecord)
         EXPECT_TRUE(page->pageTitle().startsWith(u"Edit "_s));
         EXPECT_NE(list.formEditReference(), u"0"_s);
         EXPECT_EQ(page->form()->field(QString::fromLatin1(write.changed))->text(), changedText);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [] {
-                return BannerService::instance().message()
-                    == u"Saved Before Your Change: Press Save Again To Apply It"_s;
-            },
-            5000))
+        EXPECT_TRUE(bannerLeads(u"Saved Before Your Change: Press Save Again To Apply It. Stored: "_s))
             << BannerService::instance().message().toStdString();
         BannerService::instance().reset();
 
@@ -296,7 +297,10 @@ TEST_F(WriteFaultsTest, ANewPatientChangedAfterALostReplyKeepsWhatTheServerGave)
         << form->field(u"regNo"_s)->text().toStdString();
     EXPECT_EQ(form->field(u"memberAddress"_s)->text(), u"New Street"_s);
     EXPECT_FALSE(form->field(u"giveAppointment"_s)->enabled()) << "an edit gives no first visit";
-    EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange)) << BannerService::instance().message().toStdString();
+    EXPECT_TRUE(
+        bannerLeads(common_utils::savedBeforeYourChange + u". Stored: Address Old Street. Yours: New Street."_s))
+        << BannerService::instance().message().toStdString();
+    EXPECT_EQ(form->field(u"memberAddress"_s)->errorText(), u"Stored: Old Street. Press Save to apply yours."_s);
     BannerService::instance().reset();
 
     page->commonButtonClick();
@@ -506,7 +510,8 @@ protected:
                     return form;
                 },
                 [] { return desk().repeatForm(); }, [] { QCoro::waitFor(desk().saveRepeatMedicine()); },
-                [] { return openedForm() != desk().repeatForm(); }, ledgerAndVisits(member), credits, money});
+                [] { return !desk().repeatForm() || openedForm() != desk().repeatForm(); }, ledgerAndVisits(member),
+                credits, money});
         }
         {
             auto member = std::make_shared<std::string>();
@@ -760,8 +765,22 @@ TEST_F(TwoFaultsTest, AfterTwoFaultsTheFormShowsAsStoredWhatTheServerHolds)
                 }
                 EXPECT_EQ(shown->field(write.field)->text().toStdString(), write.typed[2].toStdString());
                 EXPECT_EQ(shown->field(write.also)->text().toStdString(), write.alsoTyped.toStdString());
-                EXPECT_TRUE(bannerSays(common_utils::savedBeforeYourChange))
+                // Under each changed field and in a held banner: what is stored, and that Save applies the change.
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return shown->field(write.field)->errorText()
+                            == u"Stored: "_s + write.typed[0] + u". Press Save to apply yours."_s;
+                    },
+                    5000))
+                    << shown->field(write.field)->errorText().toStdString();
+                EXPECT_TRUE(shown->field(write.also)->errorText().startsWith(u"Stored: "_s))
+                    << shown->field(write.also)->errorText().toStdString();
+                EXPECT_TRUE(bannerLeads(common_utils::savedBeforeYourChange + u". Stored: "_s))
                     << BannerService::instance().message().toStdString();
+                EXPECT_TRUE(BannerService::instance().message().contains(shown->field(write.field)->label().trimmed()
+                    + u' ' + write.typed[0] + u". Yours: "_s + write.typed[2] + u'.'))
+                    << BannerService::instance().message().toStdString();
+                EXPECT_EQ(BannerService::instance().heldCount(), 1);
                 BannerService::instance().reset();
 
                 write.save();
@@ -771,10 +790,131 @@ TEST_F(TwoFaultsTest, AfterTwoFaultsTheFormShowsAsStoredWhatTheServerHolds)
                 expected[0][write.field.toStdString()] = write.heldAs(write.typed[2]);
                 expected[0][write.also.toStdString()] = write.alsoTyped.toStdString();
                 EXPECT_EQ(write.stored(), expected);
+                EXPECT_EQ(BannerService::instance().heldCount(), 0) << "saved: nothing is left to say";
             }
             closePages();
             pushDashboard();
         }
+    }
+}
+
+// A held banner outlasts the banners that hide themselves: one raised after it shows, hides 2 s later by the banner
+// area's own clock, and the held one shows again with the same words.
+bool staysPastABanner(const QString& words)
+{
+    auto& banners = BannerService::instance();
+    if (!QTest::qWaitFor([&] { return banners.message() == words; }, 10000))
+        return false;
+    const QString probe = u"Another Banner"_s;
+    banners.raise(BannerService::Kind::Success, probe);
+    if (!QTest::qWaitFor([&] { return banners.message() == probe; }, 5000))
+        return false;
+    return QTest::qWaitFor([&] { return banners.message() != probe; }, 10000) && banners.message() == words;
+}
+
+// The server holds a send the form no longer has: the first send cut before the server, the second stored with its
+// reply lost, each of the next fourteen cut or its refusal lost in turn, the seventeenth refused. The form closes,
+// and a warning that stays until the person dismisses it says the change was not saved and names what the
+// stand-in holds, read back from it (the second send's amount), beside the amount not saved; where the refusal
+// names no record to read back, it says so and names no value.
+TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
+{
+    int n = 200;
+    for (const Write& write : writes()) {
+        SCOPED_TRACE(write.name);
+        FormModel* form = write.open(++n);
+        ASSERT_TRUE(form);
+        const QString label = form->field(write.field)->label().trimmed();
+        // The value of send k.
+        const auto sent = [&](int k) {
+            return write.becomesEdit ? write.typed[0] + u' ' + QString::number(k) : QString::number(300 + k);
+        };
+        Json stored;
+        for (int k = 1; k <= 17; ++k) {
+            SCOPED_TRACE(k);
+            edit(write.form(), write.field, sent(k));
+            Fault fault = k == 2 || k % 2 == 0 ? Fault::LoseReply : Fault::Cut;
+            if (k == 17)
+                fault = write.becomesEdit ? Fault::Unnamed : Fault::None;
+            proxy_->breakRequests(write.operation, fault);
+            write.save();
+            proxy_->heal();
+            if (k == 2)
+                stored = write.stored();
+            if (k < 17) {
+                ASSERT_FALSE(write.closed());
+                BannerService::instance().reset();
+            }
+        }
+        ASSERT_EQ(write.held(stored), write.heldAs(sent(2))) << stored.dump();
+        EXPECT_EQ(write.stored(), stored) << "the stand-in holds the second send alone";
+        EXPECT_TRUE(QTest::qWaitFor(write.closed, 10000))
+            << Navigator::instance().currentRoute().toStdString() << (openedForm() ? " with a form" : " no form")
+            << (write.form() ? " kept" : " gone");
+
+        const QString notSaved = common_utils::changeNotSaved + u' ';
+        EXPECT_TRUE(bannerLeads(notSaved)) << BannerService::instance().message().toStdString();
+        const QString words = BannerService::instance().message();
+        if (write.becomesEdit) {
+            EXPECT_EQ(words, notSaved + common_utils::storedNotReadBack);
+        } else {
+            EXPECT_TRUE(words.contains(u"Stored: "_s + label + u" \u20b9302.00. Your \u20b9317.00 was not saved."_s))
+                << words.toStdString();
+            EXPECT_FALSE(words.contains(common_utils::storedNotReadBack));
+        }
+        EXPECT_TRUE(staysPastABanner(words)) << BannerService::instance().message().toStdString();
+        EXPECT_EQ(BannerService::instance().heldCount(), 1);
+        BannerService::instance().triggerAction(); // "Dismiss"
+        EXPECT_EQ(BannerService::instance().heldCount(), 0);
+        EXPECT_FALSE(BannerService::instance().visible());
+        EXPECT_EQ(write.stored(), stored);
+        BannerService::instance().reset();
+        closePages();
+        pushDashboard();
+    }
+}
+
+// A form that became the stored record's edit after a lost reply, left without pressing Save: its change was not
+// applied, and a warning that stays until dismissed says so, naming the values not saved. The stand-in holds the
+// first send alone.
+TEST_F(TwoFaultsTest, AnEditLeftWithItsChangeNotAppliedSaysSoUntilDismissed)
+{
+    int n = 300;
+    for (const Write& write : writes()) {
+        if (!write.becomesEdit)
+            continue;
+        SCOPED_TRACE(write.name);
+        FormModel* form = write.open(++n);
+        ASSERT_TRUE(form);
+        proxy_->breakRequests(write.operation, Fault::LoseReply);
+        write.save();
+        proxy_->heal();
+        const Json stored = write.stored();
+        ASSERT_FALSE(write.closed());
+        BannerService::instance().reset();
+
+        edit(write.form(), write.field, write.typed[1]);
+        write.save();
+        ASSERT_TRUE(write.showsStored(stored)) << BannerService::instance().message().toStdString();
+        FormModel* shown = write.form();
+        ASSERT_TRUE(shown);
+        const QString label = shown->field(write.field)->label().trimmed();
+        EXPECT_TRUE(bannerLeads(common_utils::savedBeforeYourChange + u". Stored: "_s))
+            << BannerService::instance().message().toStdString();
+        BannerService::instance().reset();
+
+        Navigator::instance().back();
+        ASSERT_TRUE(QTest::qWaitFor(write.closed, 10000));
+        const QString words
+            = common_utils::changeLeftUnsaved + u". Not saved: "_s + label + u' ' + write.typed[1] + u'.';
+        EXPECT_TRUE(staysPastABanner(words)) << BannerService::instance().message().toStdString();
+        EXPECT_EQ(BannerService::instance().heldCount(), 1);
+        BannerService::instance().triggerAction(); // "Dismiss"
+        EXPECT_EQ(BannerService::instance().heldCount(), 0);
+        EXPECT_EQ(write.stored(), stored);
+        BannerService::instance().reset();
+        closePages();
+        pushDashboard();
     }
 }
 

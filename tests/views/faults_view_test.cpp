@@ -1,9 +1,13 @@
 // The application under faults from the real entry offscreen: a failure banner beside the tab bar, never over
 // it; a check-in on its way shows on its row and takes no second tap; the photo picker opens again after a
 // cancel and then picks the file chosen; a new patient changed after a lost reply becomes the stored patient's
-// edit, showing the file number the server gave; the case appointment's confirm is off while its booking is on
-// its way; a bill after two faults in a row shows the payment the server holds.
+// edit, showing the file number the server gave and saying until Save what is not applied yet, and left so it says
+// the change was not saved until dismissed; the case appointment's confirm is off while its booking is on its way;
+// a bill after two faults in a row shows the payment the server holds, and one whose stored send is older than
+// those it keeps closes naming that payment until dismissed.
 
+#include "cover_checks.h"
+#include "form_waits.h"
 #include "server_harness.h"
 
 #include "fault_proxy.h"
@@ -18,6 +22,7 @@
 #include "global_controller.h"
 #include "image_picker.h"
 #include "register_enquiry_controller.h"
+#include "theme.h"
 #include "view_fixture.h"
 #include "view_shots.h"
 
@@ -41,6 +46,7 @@
 using namespace Qt::Literals::StringLiterals;
 using view_test::findVisible;
 using view_test::findVisibleIn;
+using view_test::textOf;
 
 class FaultsViewTest : public view_test::AppViewTest {
     Q_OBJECT
@@ -215,27 +221,8 @@ private slots:
     // and the banner says Save applies the change. Save then stores the change on that patient, number kept.
     void aNewPatientChangedAfterALostReplyShowsTheStoredFileNumber()
     {
-        openByTopTabs(u"registerEnquiryPage"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"addNewButton"_s), 5000);
-        click(visible(u"addNewButton"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QVERIFY(settlePages());
-        auto& page = ControllerRegistry::instance().find<CommonAreaController>();
-        FormModel* form = page.form();
+        FormModel* form = openNewPatient(u"Lost Reply Kaur"_s, u"9876512345"_s);
         QVERIFY(form);
-        const std::string category
-            = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
-        const std::vector<std::pair<QString, QString>> values{{u"memberName"_s, u"Lost Reply Kaur"_s},
-            {u"memberFavourName"_s, u"Father"_s}, {u"memberContact"_s, u"9876512345"_s},
-            {u"memberDob"_s, u"1990-05-17"_s}, {u"memberAddress"_s, u"Old Street"_s},
-            {u"memberTehsilHelp"_s, u"Khanna"_s}, {u"memberDistrictHelp"_s, u"Ludhiana"_s},
-            {u"patientCategory"_s, QString::fromStdString(category)}, {u"cabin"_s, QString::fromStdString(doctor_)},
-            {u"memberPinCode"_s, u"141001"_s}, {u"memberState"_s, u"Punjab"_s}, {u"memberCountry"_s, u"India"_s}};
-        for (const auto& [name, value] : values) {
-            QVERIFY2(form->field(name), qPrintable(name));
-            form->field(name)->edit(value);
-        }
-        QVERIFY(text(u"field_regNo"_s).isEmpty());
 
         FaultProxy proxy(server_->port());
         app_config::setApiBase(proxy.baseUrl());
@@ -258,8 +245,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(text(u"commonAreaTitle"_s).startsWith(u"Edit "_s), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(text(u"field_regNo"_s), fileNumber, 5000);
         QCOMPARE(text(u"field_memberAddress"_s), u"New Street"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(text(u"bannerMessage"_s), common_utils::savedBeforeYourChange, 8000);
-        view_test::saveShots(*window_, u"lost_reply_patient_edit"_s);
+        // Under the changed field and in the banner, until Save: what is stored, and that Save applies the change.
+        QTRY_COMPARE(errorText(u"memberAddress"_s), u"Stored: Old Street. Press Save to apply yours."_s);
+        QQuickItem* line = visible(u"fieldError_memberAddress"_s);
+        QVERIFY(line);
+        QTRY_VERIFY(view_test::sceneRect(visible(u"commonAreaFlick"_s)).contains(view_test::sceneRect(line)));
+        const QString words
+            = common_utils::savedBeforeYourChange + u". Stored: Address Old Street. Yours: New Street."_s;
+        QVERIFY(view_test::bannerStaysPastAnother(window_.get(), words));
+        QCOMPARE(errorText(u"memberAddress"_s), u"Stored: Old Street. Press Save to apply yours."_s);
+        view_test::keepShots(*window_, u"lost_reply_patient_edit"_s);
 
         BannerService::instance().reset();
         click(visible(u"commonAreaSave"_s));
@@ -268,6 +263,44 @@ private slots:
         QCOMPARE(stored().size(), 1u);
         QCOMPARE(stored()[0]["memberAddress"], "New Street");
         QCOMPARE(QString::fromStdString(stored()[0]["regNo"].get<std::string>()), fileNumber);
+        QCOMPARE(BannerService::instance().heldCount(), 0);
+    }
+
+    // The same edit left by Escape without Save: the register shows a banner saying the change was not saved and
+    // naming it, there after the banners that hide themselves, until the person dismisses it.
+    void aNewPatientEditLeftUnsavedSaysSoUntilDismissed()
+    {
+        FormModel* form = openNewPatient(u"Left Edit Kaur"_s, u"9876512346"_s);
+        QVERIFY(form);
+        FaultProxy proxy(server_->port());
+        app_config::setApiBase(proxy.baseUrl());
+        const auto restore = qScopeGuard([this] { app_config::setApiBase(server_->baseUrl()); });
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        proxy.breakRequests("custom/saveNewMember", FaultProxy::Fault::LoseReply);
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!global.isSaving(), 15000);
+        proxy.heal();
+        BannerService::instance().reset();
+        form->field(u"memberAddress"_s)->edit(u"New Street"_s);
+        click(visible(u"commonAreaSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(text(u"commonAreaTitle"_s).startsWith(u"Edit "_s), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!errorText(u"memberAddress"_s).isEmpty(), 5000);
+        QTRY_VERIFY(!global.isSaving());
+
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 5000);
+        QVERIFY(settlePages());
+        const QString words = common_utils::changeLeftUnsaved + u". Not saved: Address New Street."_s;
+        QVERIFY(view_test::bannerStaysPastAnother(window_.get(), words));
+        view_test::keepShots(*window_, u"lost_reply_patient_left"_s);
+        click(visible(u"bannerAction"_s)); // "Dismiss"
+        QTRY_VERIFY(!visible(u"bannerArea"_s));
+        QCOMPARE(BannerService::instance().heldCount(), 0);
+        const server_test::Json patients
+            = api("common/getAll", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", "Left Edit Kaur"}}}})
+                  .data()["docs"];
+        QCOMPARE(patients.size(), 1u);
+        QCOMPARE(patients[0]["memberAddress"], "Old Street");
     }
 
     // A slow server: the case appointment's confirm pressed by click, click and Enter sends one booking; the
@@ -338,23 +371,9 @@ private slots:
     // one credit of 300.
     void aBillAfterTwoFaultsShowsThePaymentTheServerHolds()
     {
-        QCOMPARE(
-            addVisitToday(doctor_, "Bill Twice", {{"appStatus", "CHECKOUT"}, {"cabinOut", "10:00"}, {"vialDays", 15}}),
-            200);
         const QSize before = window_->size();
-        window_->resize(1280, 720);
-        QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
-        openByTopTabs(u"clinicPaymentPage"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"paymentRow_Bill Twice"_s), 10000);
-        QVERIFY(settlePages());
-        click(visible(u"paymentRow_Bill Twice"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QVERIFY(settlePages());
-        QTRY_VERIFY_WITH_TIMEOUT(!text(u"field_currentBalance"_s).isEmpty(), 5000);
-        FormModel* form = common_utils::openForm();
+        FormModel* form = openTodaysBill("Bill Twice");
         QVERIFY(form);
-        const std::string cash = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
-        form->field(u"paymentMethod"_s)->edit(QString::fromStdString(cash));
         form->field(u"paidAmount"_s)->edit(u"300"_s);
         // What the screen shows of the bill sent first, field by field.
         QTRY_VERIFY_WITH_TIMEOUT(!text(u"field_currentBalance"_s).isEmpty(), 5000);
@@ -415,7 +434,118 @@ private slots:
         QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
     }
 
+    // A bill whose stored send is older than the sends it keeps: the first Save cut, the second stored with its
+    // reply lost, the next fourteen cut or lost in turn, the seventeenth refused. The bill closes, and at 1280x720
+    // in both themes the banner names, whole, the payment the ledger holds beside the one not saved, there after
+    // the banners that hide themselves until the person dismisses it.
+    void aBillWithoutItsStoredSendNamesThePaymentStoredUntilDismissed()
+    {
+        const QSize before = window_->size();
+        FormModel* form = openTodaysBill("Seventeen Sends");
+        QVERIFY(form);
+        // The payment method as the drop-down shows it.
+        QString method;
+        const FormField* methods = form->field(u"paymentMethod"_s);
+        for (const QVariant& item : methods->items()) {
+            if (item.toMap().value(u"value"_s) == methods->value())
+                method = item.toMap().value(u"label"_s).toString();
+        }
+        QVERIFY(!method.isEmpty());
+
+        FaultProxy proxy(server_->port());
+        app_config::setApiBase(proxy.baseUrl());
+        const auto restore = qScopeGuard([this] { app_config::setApiBase(server_->baseUrl()); });
+        auto& global = ControllerRegistry::instance().find<GlobalController>();
+        for (int k = 1; k <= 17; ++k) {
+            form->field(u"paidAmount"_s)->edit(QString::number(300 + k));
+            proxy.breakRequests("custom/prescriptionPayment",
+                k == 17          ? FaultProxy::Fault::None
+                    : k % 2 == 0 ? FaultProxy::Fault::LoseReply
+                                 : FaultProxy::Fault::Cut);
+            click(visible(u"commonAreaSave"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(!global.isSaving(), 15000);
+            if (k < 17) {
+                QVERIFY(visible(u"commonAreaPage"_s));
+                BannerService::instance().reset();
+            }
+        }
+        proxy.heal();
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s), 10000);
+        const QString words = common_utils::changeNotSaved
+            + u" Stored: Paid Amount \u20b9302.00. Your \u20b9317.00 was not saved. Stored: Payment Method "_s + method
+            + u'.';
+        QVERIFY(view_test::bannerStaysPastAnother(window_.get(), words));
+        for (const bool dark : {false, true}) {
+            Theme::instance().setDark(dark);
+            QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+            QVERIFY2(!visible(u"bannerMessage"_s)->property("truncated").toBool(), "the words are cut");
+        }
+        Theme::instance().setDark(false);
+        view_test::keepShots(*window_, u"bill_stored_before_kept_sends"_s);
+        QCOMPARE(text(u"bannerMessage"_s), words);
+        click(visible(u"bannerAction"_s)); // "Dismiss"
+        QTRY_VERIFY(!visible(u"bannerArea"_s));
+        QCOMPARE(BannerService::instance().heldCount(), 0);
+        window_->resize(before);
+        QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+    }
+
 private:
+    // At 1280x720, the bill of a visit of today of a new patient `name` of the doctor, checked out, open with its
+    // figures in and paid in cash; null when it does not open.
+    FormModel* openTodaysBill(const std::string& name)
+    {
+        const QString row = u"paymentRow_"_s + QString::fromStdString(name);
+        if (addVisitToday(doctor_, name, {{"appStatus", "CHECKOUT"}, {"cabinOut", "10:00"}, {"vialDays", 15}}) != 200)
+            return nullptr;
+        window_->resize(1280, 720);
+        if (!QQuickTest::qWaitForPolish(window_.get()))
+            return nullptr;
+        openByTopTabs(u"clinicPaymentPage"_s);
+        if (!QTest::qWaitFor([&] { return visible(row) != nullptr; }, view_test::scaled(10000)) || !settlePages())
+            return nullptr;
+        click(visible(row));
+        const bool open
+            = QTest::qWaitFor([&] { return visible(u"commonAreaPage"_s) != nullptr; }, view_test::scaled(5000))
+            && settlePages()
+            && QTest::qWaitFor([&] { return !text(u"field_currentBalance"_s).isEmpty(); }, view_test::scaled(5000));
+        FormModel* form = open ? common_utils::openForm() : nullptr;
+        if (!form)
+            return nullptr;
+        const std::string cash = api("common/getOne", {{"useModel", "PaymentMethod"}}).data()["_id"].get<std::string>();
+        form->field(u"paymentMethod"_s)->edit(QString::fromStdString(cash));
+        return form;
+    }
+
+    // The register's new patient form, filled with `name` and `contact`, its address "Old Street".
+    FormModel* openNewPatient(const QString& name, const QString& contact)
+    {
+        openByTopTabs(u"registerEnquiryPage"_s);
+        if (!QTest::qWaitFor([&] { return visible(u"addNewButton"_s) != nullptr; }, view_test::scaled(5000)))
+            return nullptr;
+        click(visible(u"addNewButton"_s));
+        if (!QTest::qWaitFor([&] { return visible(u"commonAreaPage"_s) != nullptr; }, view_test::scaled(5000))
+            || !settlePages())
+            return nullptr;
+        FormModel* form = ControllerRegistry::instance().find<CommonAreaController>().form();
+        if (!form)
+            return nullptr;
+        const std::string category
+            = api("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
+        const std::vector<std::pair<QString, QString>> values{{u"memberName"_s, name},
+            {u"memberFavourName"_s, u"Father"_s}, {u"memberContact"_s, contact}, {u"memberDob"_s, u"1990-05-17"_s},
+            {u"memberAddress"_s, u"Old Street"_s}, {u"memberTehsilHelp"_s, u"Khanna"_s},
+            {u"memberDistrictHelp"_s, u"Ludhiana"_s}, {u"patientCategory"_s, QString::fromStdString(category)},
+            {u"cabin"_s, QString::fromStdString(doctor_)}, {u"memberPinCode"_s, u"141001"_s},
+            {u"memberState"_s, u"Punjab"_s}, {u"memberCountry"_s, u"India"_s}};
+        for (const auto& [field, value] : values) {
+            if (!form->field(field))
+                return nullptr;
+            form->field(field)->edit(value);
+        }
+        return text(u"field_regNo"_s).isEmpty() ? form : nullptr;
+    }
+
     std::string doctor_;
 };
 

@@ -20,6 +20,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 using view_test::cutControls;
 using view_test::findVisible;
@@ -102,11 +104,11 @@ private slots:
             if (!list)
                 continue;
             QVERIFY(settlePages());
-            QVERIFY(QQuickTest::qWaitForPolish(window_.get(), view_test::scaled(5000)));
             const QString screen = dashboard.bodyScreenId();
             const TabState* tab = list->tab(list->selectedTab());
             QQuickItem* body = visible("dashboardBody");
             QQuickItem* rows = findVisible(body, u"rowsTab%1"_s.arg(list->selectedTab() + 1));
+            QVERIFY2(settled(rows, tab), qPrintable(screen));
             QQuickItem* button = nullptr;
             for (const char* name : {"addNewButton", "filterFloatingButton", "pharmacyOptionsButton"}) {
                 if (!button)
@@ -128,8 +130,11 @@ private slots:
             QStringList cut = cutControls(*window_, body, {button});
             QVERIFY2(cut.isEmpty(), qPrintable(screen + u" at rest: "_s + cut.join(u", "_s)));
             keepShot(screen + u"_rest"_s);
+            // Scrolled to the end, where the rows' next page may come in: at the end of what is there then.
             scrollToEnd(rows);
-            QVERIFY(QQuickTest::qWaitForPolish(window_.get(), view_test::scaled(5000)));
+            QVERIFY2(settled(rows, tab), qPrintable(screen));
+            scrollToEnd(rows);
+            QVERIFY2(settled(rows, tab), qPrintable(screen));
             cut = cutControls(*window_, body, {button});
             QVERIFY2(cut.isEmpty(), qPrintable(screen + u" at the end: "_s + cut.join(u", "_s)));
             keepShot(screen + u"_end"_s);
@@ -166,6 +171,22 @@ private slots:
     }
 
 private:
+    // The list's data and layout at rest: its tab loads nothing, the window has nothing left to lay out, and the
+    // rows keep their count and height from one look to the next, an event-loop turn apart.
+    bool settled(QQuickItem* rows, const TabState* tab)
+    {
+        std::pair<int, qreal> last{-1, -1};
+        return QTest::qWaitFor(
+            [&] {
+                if (tab->isLoading() || !QQuickTest::qWaitForPolish(window_.get(), view_test::scaled(5000)))
+                    return false;
+                const std::pair<int, qreal> now{
+                    tab->rows()->count(), rows ? rows->property("contentHeight").toReal() : 0.0};
+                return std::exchange(last, now) == now;
+            },
+            view_test::scaled(20000));
+    }
+
     // With MIVORA_SHOTS set to a folder, the window as it shows, named after the case.
     void keepShot(const QString& name)
     {

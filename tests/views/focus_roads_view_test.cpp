@@ -4,6 +4,7 @@
 // last visit cleared), Ctrl+Tab between a list's tabs, the filter drawer opened, the print page opened, a sign-in
 // and a form refused by a banner.
 
+#include "form_waits.h"
 #include "keyboard_walk.h"
 #include "server_harness.h"
 #include "view_fixture.h"
@@ -227,7 +228,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 10000);
         QVERIFY(settlePages());
-        QTest::qWait(view_test::scaled(500)); // the figures come in
+        QVERIFY(view_test::figuresCameIn(window_.get()));
         FormModel* open = common_utils::openForm();
         QVERIFY(open);
         if (form == u"repeat"_s) {

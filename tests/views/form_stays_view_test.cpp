@@ -10,6 +10,7 @@
 // 1920x1080.
 
 #include "cover_checks.h"
+#include "form_waits.h"
 #include "server_harness.h"
 #include "view_fixture.h"
 #include "view_shots.h"
@@ -178,7 +179,7 @@ private slots:
 
         // The banner comes after the refusal's and stays with the words under the field.
         QTRY_COMPARE_WITH_TIMEOUT(text(u"bannerMessage"_s), summary, 8000);
-        QTest::qWait(3000); // longer than a banner shows by itself
+        QVERIFY(view_test::bannerStaysPastAnother(window_.get(), summary));
         QCOMPARE(text(u"bannerMessage"_s), summary);
         QVERIFY(visible("bannerArea"));
         QCOMPARE(errorText(u"paidAmount"_s), told);
@@ -259,7 +260,8 @@ private slots:
             }
             QTRY_VERIFY_WITH_TIMEOUT(visible("commonAreaPage"), 10000);
             QVERIFY(settlePages());
-            QTest::qWait(500); // the repeat's and the bill's figures come in
+            if (form != u"registration"_s)
+                QVERIFY(view_test::figuresCameIn(window_.get())); // the repeat's and the bill's
             field = lowestWholeField(visible("commonAreaFlick"));
         }
         QVERIFY(field);
@@ -389,8 +391,7 @@ private:
         if (!QTest::qWaitFor([&] { return visible("commonAreaPage") != nullptr; }, view_test::scaled(10000))
             || !settlePages())
             return nullptr;
-        QTest::qWait(500); // the balance comes in
-        return common_utils::openForm();
+        return view_test::figuresCameIn(window_.get()) ? common_utils::openForm() : nullptr;
     }
 
     // The enabled text field that shows whole lowest in `flick`, clear of the Save button.

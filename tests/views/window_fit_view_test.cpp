@@ -6,6 +6,7 @@
 // the changed screens are saved there as PNGs in both themes at 1280x720 and 1920x1080.
 
 #include "cover_checks.h"
+#include "form_waits.h"
 #include "server_harness.h"
 #include "view_fixture.h"
 #include "view_shots.h"
@@ -295,7 +296,8 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(visible("commonAreaPage"), 10000);
         QVERIFY(settlePages());
-        QTest::qWait(500); // the repeat's and the bill's figures come in
+        if (form == u"repeat"_s || form == u"bill"_s)
+            QVERIFY(view_test::figuresCameIn(window_.get()));
         // The pointer off the form, so that no tooltip of the control it rested on stays.
         QTest::mouseMove(window_.get(), QPoint(window_->width() / 2, 12));
         QVERIFY(view_test::settlePopups(window_.get()));

@@ -62,37 +62,10 @@ private:
 
 quint64 failGeneration = 0;
 
-// The form on page `pageId` sent changed values after one of its sends was stored, and the server refused them
-// (`api_utils::alreadySaved`). The form goes on from the stored record: where its owner has an edit of that record,
-// it becomes that edit (its next Save sends the change as an update, and the person is told so); otherwise it
-// takes back the stored send's values and says which of the person's were not saved, and its next Save sends the
-// stored send again (the server answers it with its first answer). A form that cannot tell which send is stored
-// closes, saying so. The owner's list is read again either way, so what is stored shows.
-void goOnFromStored(quint64 pageId, FormModel* form, const FormRequest& request, const api_utils::AlreadySaved& saved)
-{
-    const QString& storedId = saved.storedId;
-    auto& registry = ControllerRegistry::instance();
-    CommonAreaController* page
-        = registry.isLive(u"CommonAreaController"_s) ? &registry.find<CommonAreaController>() : nullptr;
-    if (!page || page->pageId() != pageId || !form)
-        return;
-    const QPointer<ListController> owner(page->owner());
-    if (owner && owner->editStoredRecord(form, request.operation, storedId)) {
-        form->submission().succeeded();
-        page->turnToEdit();
-        common_widgets::myMaterialBanner(common_utils::savedBeforeYourChange, u"warning");
-    } else if (!common_utils::takeBackStoredSend(*form, saved.storedRequest, request.moneyFields)) {
-        form->submission().succeeded();
-        common_utils::closeFormPage(pageId);
-    }
-    if (owner)
-        common_utils::resetThenFetchNewData(owner, owner->selectedTab(), u"server"_s); // not awaited
-}
-
-bool isChoice(const FormField& field)
+bool isChoice(FormField::Kind kind)
 {
     using Kind = FormField::Kind;
-    return field.kind() == Kind::DropDown || field.kind() == Kind::SearchableDropDown || field.kind() == Kind::Radio;
+    return kind == Kind::DropDown || kind == Kind::SearchableDropDown || kind == Kind::Radio;
 }
 
 // A sent value as the field holds it.
@@ -109,16 +82,33 @@ QVariant heldValue(const Json& value)
     return {};
 }
 
+// What of a field its values are read with: kept when the form goes while its stored record is read.
+struct FieldLook {
+    QString name;
+    QString label;
+    FormField::Kind kind;
+    QVariantList items;
+    Json mine; // the field's value as the form sends it
+    bool money = false;
+};
+
+FieldLook lookOf(const FormField& field, const QStringList& moneyFields)
+{
+    return {field.name(), field.label().trimmed(), field.kind(),
+        isChoice(field.kind()) ? field.items() : QVariantList(), field.sendValue(), moneyFields.contains(field.name())};
+}
+
 // A sent value of the field as a person reads it: a choice's label, "Yes" or "No", a day, money as money.
-QString shownValue(const FormField& field, const Json& value, bool money)
+QString shownValue(const FieldLook& field, const Json& value)
 {
     using Kind = FormField::Kind;
-    if (field.kind() == Kind::CheckBox || field.kind() == Kind::Switch)
+    const bool money = field.money;
+    if (field.kind == Kind::CheckBox || field.kind == Kind::Switch)
         return value == Json(true) ? u"Yes"_s : u"No"_s;
     QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
                                      : (value.is_null() ? QString() : QString::fromStdString(value.dump()));
-    if (isChoice(field)) {
-        for (const QVariant& item : field.items()) {
+    if (isChoice(field.kind)) {
+        for (const QVariant& item : field.items) {
             const QVariantMap map = item.toMap();
             if (map.value(u"value"_s).toString() == text && !text.isEmpty())
                 text = map.value(u"label"_s).toString();
@@ -128,8 +118,8 @@ QString shownValue(const FormField& field, const Json& value, bool money)
         return u"none"_s;
     if (money)
         return common_utils::indianPriceFormat(common_utils::getDoubleParsed(text));
-    if (field.kind() == Kind::Date) {
-        const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (field.kind == Kind::Date) {
+        const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
         if (day.isValid())
             return date_time_handler::peopleDateText(day);
     }
@@ -147,22 +137,52 @@ std::vector<NotSavedNotice::Words> takeStoredValues(FormModel& form, const Json&
         const auto it = stored.find(field->name().toStdString());
         if (!field->holdsValue() || !field->visible() || it == stored.end())
             continue;
-        const Json mine = field->sendValue();
-        if (mine == *it)
+        const FieldLook look = lookOf(*field, moneyFields);
+        if (look.mine == *it)
             continue;
-        const bool money = moneyFields.contains(field->name());
         if (field->enabled()) {
-            const QString storedText = shownValue(*field, *it, money);
-            const QString mineText = shownValue(*field, mine, money);
+            const QString storedText = shownValue(look, *it);
+            const QString mineText = shownValue(look, look.mine);
             const QString told = u"Stored: "_s + storedText + u". Your "_s + mineText + u" was not saved."_s;
             field->tell(told);
             notSaved.push_back({field, told,
-                u"Stored: "_s + field->label().trimmed() + u' ' + storedText + u". Your "_s + mineText
-                    + u" was not saved."_s});
+                u"Stored: "_s + look.label + u' ' + storedText + u". Your "_s + mineText + u" was not saved."_s});
         }
         common_utils::putSentValue(*field, *it);
     }
     return notSaved;
+}
+
+// The form on page `pageId` sent changed values after one of its sends was stored, and the server refused them
+// (`api_utils::alreadySaved`). The form goes on from the stored record: where its owner has an edit of that record,
+// it becomes that edit (its next Save sends the change as an update, and the person is told so until then);
+// otherwise it takes back the stored send's values and says which of the person's were not saved, and its next
+// Save sends the stored send again (the server answers it with its first answer). A form that cannot tell which
+// send is stored reads back what is stored, says it and closes. The owner's list is read again either way, so what
+// is stored shows.
+QCoro::Task<> goOnFromStored(
+    quint64 pageId, QPointer<FormModel> form, FormRequest request, api_utils::AlreadySaved saved)
+{
+    const QString& storedId = saved.storedId;
+    auto& registry = ControllerRegistry::instance();
+    CommonAreaController* page
+        = registry.isLive(u"CommonAreaController"_s) ? &registry.find<CommonAreaController>() : nullptr;
+    if (!page || page->pageId() != pageId || !form)
+        co_return;
+    const QPointer<ListController> owner(page->owner());
+    if (owner && owner->editStoredRecord(form, request.operation, storedId)) {
+        const auto stored = form->submission().backToStored(saved.storedRequest);
+        form->submission().succeeded();
+        page->turnToEdit();
+        common_utils::tellChangeToApply(*form, stored.value_or(Json()), {}, request.moneyFields);
+    } else if (!common_utils::takeBackStoredSend(*form, saved.storedRequest, request.moneyFields)) {
+        co_await common_utils::tellChangeNotSaved(form, std::move(request.readStored), storedId, request.moneyFields);
+        if (form)
+            form->submission().succeeded();
+        common_utils::closeFormPage(pageId);
+    }
+    if (owner)
+        common_utils::resetThenFetchNewData(owner, owner->selectedTab(), u"server"_s); // not awaited
 }
 
 } // namespace
@@ -324,12 +344,67 @@ void refuseSave(FormModel* form, const QString& refusal, const QString& field)
 bool takeBackStoredSend(FormModel& form, const QByteArray& storedRequest, const QStringList& moneyFields)
 {
     const auto stored = form.submission().backToStored(storedRequest);
-    if (!stored) {
-        common_widgets::myMaterialBanner(changeNotSaved, u"warning");
+    if (!stored)
         return false;
-    }
     NotSavedNotice::show(form, u"Saved Before Your Change"_s, takeStoredValues(form, *stored, moneyFields));
     return true;
+}
+
+QCoro::Task<> tellChangeNotSaved(FormModel* form, StoredReading reading, QString storedId, QStringList moneyFields)
+{
+    std::vector<FieldLook> looks;
+    if (form) {
+        for (const FormField* field : form->fields()) {
+            if (field->holdsValue() && field->visible())
+                looks.push_back(lookOf(*field, moneyFields));
+        }
+    }
+    std::optional<Json> stored;
+    if (reading && !looks.empty())
+        stored = co_await reading(std::move(storedId));
+    QString told;
+    if (stored && stored->is_object()) {
+        for (const FieldLook& look : looks) {
+            const auto it = stored->find(look.name.toStdString());
+            if (it == stored->end())
+                continue;
+            told += u" Stored: "_s + look.label + u' ' + shownValue(look, *it) + u'.';
+            if (look.mine != *it && shownValue(look, look.mine) != shownValue(look, *it))
+                told += u" Your "_s + shownValue(look, look.mine) + u" was not saved."_s;
+        }
+    }
+    if (told.isEmpty())
+        told = u' ' + storedNotReadBack;
+    BannerService::instance().hold(BannerService::Kind::Warning, changeNotSaved + told);
+}
+
+void tellChangeToApply(
+    FormModel& form, const Json& stored, const QStringList& changedFields, const QStringList& moneyFields)
+{
+    std::vector<NotSavedNotice::Words> words;
+    for (FormField* field : form.fields()) {
+        const bool changed = changedFields.isEmpty() ? field->changed() : changedFields.contains(field->name());
+        if (!field->holdsValue() || !field->visible() || !field->enabled() || !changed)
+            continue;
+        const FieldLook look = lookOf(*field, moneyFields);
+        const QString mine = shownValue(look, look.mine);
+        const QString parting = u"Not saved: "_s + look.label + u' ' + mine + u'.';
+        if (!stored.is_object()) {
+            words.push_back({field, u"Not saved yet. Press Save to apply it."_s,
+                u"Not saved yet: "_s + look.label + u' ' + mine + u'.', parting});
+            continue;
+        }
+        const auto it = stored.find(look.name.toStdString());
+        const Json storedValue = it == stored.end() ? Json() : *it;
+        if (storedValue == look.mine || shownValue(look, storedValue) == mine)
+            continue;
+        const QString storedText = shownValue(look, storedValue);
+        words.push_back({field, u"Stored: "_s + storedText + u". Press Save to apply yours."_s,
+            u"Stored: "_s + look.label + u' ' + storedText + u". Yours: "_s + mine + u'.', parting});
+    }
+    for (const NotSavedNotice::Words& word : words)
+        word.field->tell(word.told);
+    NotSavedNotice::show(form, savedBeforeYourChange, words, changeLeftUnsaved);
 }
 
 QCoro::Task<std::optional<Json>> sendFormRequest(quint64 formPageId, FormRequest request)
@@ -342,14 +417,19 @@ QCoro::Task<std::optional<Json>> sendFormRequest(quint64 formPageId, FormRequest
         request.requestKey = form->submission().key();
     }
     Json reply;
+    std::optional<api_utils::AlreadySaved> refused;
     try {
         reply = co_await BasicApiProvider::jsonApi(
             request.operation, request.method, std::move(request.body), true, request.requestKey);
     } catch (const std::exception& failure) {
         // The REST client has shown the failure; the form stays open with its values, unless its first send
         // was stored.
-        if (const auto saved = api_utils::alreadySaved(failure); saved && form)
-            goOnFromStored(formPageId, form, request, *saved);
+        refused = api_utils::alreadySaved(failure);
+        if (!refused || !form)
+            co_return std::nullopt;
+    }
+    if (refused) {
+        co_await goOnFromStored(formPageId, form, std::move(request), std::move(*refused));
         co_return std::nullopt;
     }
     if (form)

@@ -23,6 +23,10 @@ Q_DECLARE_METATYPE(FormAction)
 
 class ListController;
 
+// How a form reads back what its stored send stored, given the record the server named (empty when none): the stored
+// values by field name, as the form sends them; nothing when what is stored cannot be read back as the form's values.
+using StoredReading = std::function<QCoro::Task<std::optional<mivora::Json>>(QString storedId)>;
+
 // One request of a form's save road.
 struct FormRequest {
     QString operation;
@@ -32,6 +36,8 @@ struct FormRequest {
     QByteArray requestKey = {};
     // Fields whose values are money, told as money when a change of them was not saved.
     QStringList moneyFields = {};
+    // What the form reads back when the server holds a send the form no longer has; none: nothing is read.
+    StoredReading readStored = {};
 };
 
 namespace common_utils {
@@ -107,15 +113,35 @@ FormRequest formSaveRequest(mivora::Json queryMap, mivora::Json values, const QS
 // ("Stored: 300. Your 350 was not saved."; the fields of `moneyFields` as money, "₹300.00"), and a warning says
 // it of them all ("Saved Before Your Change. Stored: Paid Amount ₹300.00. Your ₹350.00 was not saved."), both
 // staying until the person deals with them (`NotSavedNotice`). Its next send is the stored one. False when no
-// send of the form is the one named: no value is shown as stored, and the warning `changeNotSaved` says the form
-// was saved before and the change was not.
+// send of the form is the one named: nothing is changed or said (see `tellChangeNotSaved`).
 bool takeBackStoredSend(FormModel& form, const QByteArray& storedRequest, const QStringList& moneyFields = {});
+
+// The form's change was refused and the form does not have the send the server holds: reads back what is stored
+// (`reading`, when given, of the record `storedId` the server named) and holds a warning until the person dismisses it,
+// the form being about to close: `changeNotSaved` followed by the stored values of the form's fields ("Stored: Paid
+// Amount ₹302.00. Your ₹317.00 was not saved."), or by `storedNotReadBack` when what is stored cannot be read back as
+// the form's values. The form may go while the record is read: its values are taken before.
+QCoro::Task<> tellChangeNotSaved(FormModel* form, StoredReading reading, QString storedId, QStringList moneyFields);
 
 // The warning of a form saved before the person's change when what it stored is not known here.
 inline const QString changeNotSaved = QStringLiteral("Saved Before Your Change. Your Change Was Not Saved.");
+// What that warning adds when the stored record cannot be read back as the form's values.
+inline const QString storedNotReadBack = QStringLiteral("What Is Stored Could Not Be Read Back.");
 
 // The warning of a form that became the edit of the record it had stored before the person's change.
 inline const QString savedBeforeYourChange = QStringLiteral("Saved Before Your Change: Press Save Again To Apply It");
+// The words left behind by such a form when it goes with the change not applied.
+inline const QString changeLeftUnsaved = QStringLiteral("Your Change Was Not Saved");
+
+// The form became the edit of its stored record and holds the person's change, not yet applied: each field the
+// person changed whose value is not the stored one (`stored`: the stored values by field name as the form sends
+// them; not an object when not known, then every changed field) says so under it ("Stored: Street 1. Press Save to
+// apply yours."), and a warning led by `savedBeforeYourChange` says it of them all, both staying as any not-saved
+// words (`NotSavedNotice`); leaving the form with them still shown leaves a warning, held until dismissed, naming
+// the values not saved. The person's change is in the fields `changedFields`, or in those changed by the person
+// (`FormField::changed`) when none are named.
+void tellChangeToApply(FormModel& form, const mivora::Json& stored, const QStringList& changedFields = {},
+    const QStringList& moneyFields = {});
 
 // Puts a value as the form sent it (`FormField::sendValue`) back into the field, without counting as an edit.
 void putSentValue(FormField& field, const mivora::Json& value);

@@ -11,6 +11,7 @@
 #include "number_format.h"
 #include "prescription_rules.h"
 #include "record_rows.h"
+#include "stored_reading.h"
 #include "whole_rules.h"
 
 #include <QPointer>
@@ -489,6 +490,9 @@ QCoro::Task<> ClinicPaymentController::saveForm(int form)
     FormRequest sent{u"custom/prescriptionPayment"_s, u"POST"_s, built.body};
     sent.moneyFields
         = {u"costPerDay"_s, u"additionalCharges"_s, u"paidAmount"_s, u"caseAdvanceAmt"_s, u"medicineTotal"_s};
+    // One it cannot tell its stored send of reads the bill back from the patient's ledger.
+    sent.readStored
+        = stored_reading::ledgerPayment(QString::fromStdString(built.body.value("patient", "")), u"Payment"_s);
     auto request = common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(sent));
     const auto reply = co_await std::move(request);
     if (!self || self->isClosed())

@@ -650,8 +650,12 @@ QCoro::Task<> PrescriptionController::saveFormData()
         auto& registry = ControllerRegistry::instance();
         if (registry.isLive<MemberProfileController>())
             registry.find<MemberProfileController>().fetchInitData(); // not awaited
-        if (storedVisit.isEmpty() && refusedChange)
-            common_widgets::myMaterialBanner(common_utils::changeNotSaved, u"warning");
+        if (storedVisit.isEmpty() && refusedChange) {
+            // No visit named: nothing to read back; the words stay until the doctor dismisses them.
+            co_await common_utils::tellChangeNotSaved(self->form_, {}, {}, {});
+            if (!self || self->isClosed())
+                co_return;
+        }
         if (storedVisit.isEmpty())
             Navigator::instance().back();
         else
@@ -682,10 +686,16 @@ void PrescriptionController::takeKeptChange()
     const Json change = kept.isEmpty() ? Json() : Json::parse(kept.toStdString(), nullptr, false);
     if (!change.is_object())
         return;
+    // The stored visit's values of the fields the doctor changed, before the change is put over them.
+    Json stored = Json::object();
+    QStringList changed;
     if (const auto values = change.find("form"); values != change.end() && values->is_object()) {
         for (const auto& [name, value] : values->items()) {
-            if (FormField* field = form_->field(QString::fromStdString(name)))
+            if (FormField* field = form_->field(QString::fromStdString(name))) {
+                stored[name] = field->sendValue();
+                changed << field->name();
                 common_utils::putSentValue(*field, value);
+            }
         }
     }
     if (const FormField* complaints = form_->field(u"complaints"_s)) {
@@ -704,7 +714,7 @@ void PrescriptionController::takeKeptChange()
         }
         setRubrics(list);
     }
-    common_widgets::myMaterialBanner(common_utils::savedBeforeYourChange, u"warning");
+    common_utils::tellChangeToApply(*form_, stored, changed);
 }
 
 prescription_rules::SaveBody PrescriptionController::saveBodyOf(const Json& values) const

@@ -17,6 +17,7 @@
 #include "number_format.h"
 #include "register_enquiry_detail.h"
 #include "shared_operations.h"
+#include "stored_reading.h"
 #include "variant_list_model.h"
 
 #include <algorithm>
@@ -408,17 +409,23 @@ QCoro::Task<bool> RegisterEnquiryController::saveDialog()
     // The visit and its advance are booked once however often the dialog is confirmed after a lost reply.
     const QByteArray key = form->submission().key();
     Json reply;
+    std::optional<api_utils::AlreadySaved> saved;
     try {
         reply = co_await BasicApiProvider::jsonApi(operation, u"POST"_s, std::move(body), true, key);
     } catch (const std::exception& failure) {
         // The dialog stays open (the client has shown its banner). When the appointment was booked before the
         // change, the dialog takes back what was booked and says what of the change was not; confirming again
-        // gets the booking's own answer. A booking it cannot name closes the dialog, the change said not saved.
-        const auto saved = api_utils::alreadySaved(failure);
+        // gets the booking's own answer. A booking it cannot name closes the dialog, saying what is booked.
+        saved = api_utils::alreadySaved(failure);
         if (!saved || !form)
             co_return false;
         if (common_utils::takeBackStoredSend(*form, saved->storedRequest, {u"caseAdvanceAmt"_s}))
             co_return false;
+    }
+    if (saved) {
+        QStringList money{u"caseAdvanceAmt"_s};
+        co_await common_utils::tellChangeNotSaved(
+            form, stored_reading::caseAppointment(), saved->storedId, std::move(money));
     }
     if (form)
         form->submission().succeeded();

@@ -351,6 +351,15 @@ void takeStoredPatient(FormModel& form, const mivora::MemberInfo& stored, Global
         if (FormField* field = form.field(name))
             field->setEnabled(false);
     }
+    // What the person changed that the stored patient does not hold yet, said under each such field.
+    Json storedValues = Json::object();
+    for (const FormField* field : form.fields()) {
+        if (!field->holdsValue() || !field->changed())
+            continue;
+        if (const FormField* from = edit->field(field->name()))
+            storedValues[field->name().toStdString()] = from->sendValue();
+    }
+    common_utils::tellChangeToApply(form, storedValues);
 }
 
 QCoro::Task<> readBackStoredPatient(QPointer<FormModel> form, QString patientId)

@@ -13,6 +13,7 @@
 #include "payment_bill.h"
 #include "prescription_rules.h"
 #include "register_enquiry_detail.h"
+#include "stored_reading.h"
 #include "variant_list_model.h"
 #include "whole_rules.h"
 
@@ -478,6 +479,7 @@ QCoro::Task<bool> RegisterEnquiryController::saveRepeatMedicine()
     FormRequest request{u"custom/repeatPrescription"_s, u"POST"_s, std::move(body)};
     // A repeat stored before the person's change takes the stored figures back and says what was not saved.
     request.moneyFields = {u"costPerDay"_s, u"additionalCharges"_s, u"paidAmount"_s};
+    request.readStored = stored_reading::ledgerPayment(memberId, u"Repeat"_s);
     const auto reply = co_await common_utils::sendFormRequest(page, std::move(request));
     if (!reply && self && form && common_utils::openForm() == form)
         self->initCalculation(); // the figures and the description follow the values the form holds now
