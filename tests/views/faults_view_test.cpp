@@ -15,6 +15,8 @@
 #include "app_config.h"
 #include "app_pages.h"
 #include "banner_service.h"
+#include "clinic_payment_controller.h"
+#include "list_utils.h"
 #include "common_area_controller.h"
 #include "controller_registry.h"
 #include "dialog_service.h"
@@ -502,6 +504,12 @@ private:
         if (!QQuickTest::qWaitForPolish(window_.get()))
             return nullptr;
         openByTopTabs(u"clinicPaymentPage"_s);
+        // The visit was added behind the list's back: a screen already on show is read again.
+        auto& payments = ControllerRegistry::instance().find<ClinicPaymentController>();
+        if (!QTest::qWaitFor([&] { return !payments.isLoadingTab1(); }, view_test::scaled(10000)))
+            return nullptr;
+        if (!visible(row))
+            common_utils::resetThenFetchNewData(&payments, 0, u"server"_s); // not awaited
         if (!QTest::qWaitFor([&] { return visible(row) != nullptr; }, view_test::scaled(10000)) || !settlePages())
             return nullptr;
         click(visible(row));
