@@ -2,6 +2,7 @@
 
 #include "base/api_error.h"
 #include "query/query.h"
+#include "rules/models.h"
 #include "server_context.h"
 #include "store/clinic_store.h"
 
@@ -196,6 +197,12 @@ Json TestControls::control(const Json& request, ServerContext& server)
         if (!store.get(Model::Appointment, id))
             throwNotFound("Record Not Found");
         return store.transaction([&] { return store.update(Model::Appointment, id, values); });
+    }
+    if (action == "searchColumns") {
+        const auto model = modelFromName(textMember(request, "model"));
+        if (!model)
+            throwValidation("Invalid model");
+        return server.clinics().store(textMember(request, "dbName")).searchColumns(*model);
     }
     if (action == "outbox") {
         Json out = Json::array();

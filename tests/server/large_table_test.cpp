@@ -17,6 +17,10 @@ protected:
     // Inserts notes(0 .. count-1) in batches of concurrent requests; the server still takes them one at a time.
     template <class MakeNote> static void insertNotes(int count, MakeNote&& note)
     {
+        insertRecords("GeneralNote", count, note);
+    }
+    template <class MakeRecord> static void insertRecords(const std::string& model, int count, MakeRecord&& record)
+    {
         QNetworkAccessManager network;
         for (int start = 0; start < count; start += 200) {
             std::vector<QNetworkReply*> replies;
@@ -24,7 +28,7 @@ protected:
                 QNetworkRequest request(QUrl(server().baseUrl() + QStringLiteral("tarnWell/_api/common/insertOne")));
                 request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
                 request.setRawHeader("authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token()));
-                const Json body = {{"useModel", "GeneralNote"}, {"useData", note(i)}};
+                const Json body = {{"useModel", model}, {"useData", record(i)}};
                 replies.push_back(network.post(request, QByteArray::fromStdString(body.dump())));
             }
             for (QNetworkReply* reply : replies) {
@@ -169,6 +173,102 @@ TEST_F(LargeTableSortTest, EveryPageHoldsItsPlacesOfTheWholeOrder)
         const HttpReply first = call("common/getOne", {{"useModel", "GeneralNote"}, {"useSort", sort}});
         ASSERT_EQ(first.status, 200);
         EXPECT_EQ(first.data()["_id"], expected.front()) << sort.dump();
+    }
+}
+
+// Enquiries with thirteen text fields filled, enough records for searches and sorts to read column copies.
+class ColumnBoundsTest : public NoteTableTest {
+protected:
+    static constexpr int kEnquiries = 300;
+    static inline const std::vector<std::string> fields_ = {"memberName", "memberFavourOf", "memberFavourName",
+        "memberContact", "memberAddress", "memberAdditionalContact", "memberEmail", "memberPinCode", "memberState",
+        "memberCountry", "enquiryFor", "enquiryMsg", "appTime"};
+
+    static std::string value(int record, std::size_t field)
+    {
+        return std::to_string((record * static_cast<int>(field + 3) + static_cast<int>(field)) % 11);
+    }
+    static void SetUpTestSuite()
+    {
+        ClinicTest::SetUpTestSuite();
+        insertRecords("MemberEnquiry", kEnquiries, [](int i) {
+            Json enquiry = Json::object();
+            for (std::size_t k = 0; k < fields_.size(); ++k)
+                enquiry[fields_[k]] = value(i, k);
+            return enquiry;
+        });
+    }
+    // How many fields the table keeps column copies of.
+    static std::size_t columnsKept()
+    {
+        return client()
+            .control({{"action", "searchColumns"}, {"dbName", kClinicDb}, {"model", "MemberEnquiry"}})
+            .size();
+    }
+};
+
+// Each suite its own server: the columns one search makes are counted on a table that has none.
+class WhereColumnsTest : public ColumnBoundsTest { };
+class SortColumnsTest : public ColumnBoundsTest { };
+
+// One search makes column copies of at most eight of the fields it names, the rest read from the records; the
+// answer is the same whichever fields have copies.
+TEST_F(WhereColumnsTest, OneSearchMakesAtMostEightColumns)
+{
+    ASSERT_EQ(columnsKept(), 0u);
+    Json where = Json::object();
+    for (const std::string& field : fields_)
+        where[field] = {{"$ne", "10"}};
+    int expected = 0;
+    for (int i = 0; i < kEnquiries; ++i) {
+        bool any = false;
+        for (std::size_t k = 0; k < fields_.size(); ++k)
+            any = any || value(i, k) == "10";
+        expected += any ? 0 : 1;
+    }
+    ASSERT_GT(expected, 0);
+    ASSERT_LT(expected, kEnquiries);
+    for (const std::size_t kept : {8u, 13u}) {
+        const HttpReply reply
+            = call("common/getAll", {{"useModel", "MemberEnquiry"}, {"useWhere", where}, {"useLimit", 1}});
+        ASSERT_EQ(reply.status, 200) << reply.body.left(300).toStdString();
+        EXPECT_EQ(reply.data()["totalDocs"], expected);
+        EXPECT_EQ(columnsKept(), kept);
+    }
+}
+
+// A sort of eight keys (nine with the ties' "_id") makes copies of eight and reads the last from the records, in
+// the same order.
+TEST_F(SortColumnsTest, OneSortMakesAtMostEightColumns)
+{
+    ASSERT_EQ(columnsKept(), 0u);
+    const HttpReply all = call("common/getAll", {{"useModel", "MemberEnquiry"}, {"useLimit", kEnquiries}});
+    ASSERT_EQ(all.status, 200);
+    std::vector<Json> rows(all.data()["docs"].begin(), all.data()["docs"].end());
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kEnquiries));
+    std::string sort;
+    for (std::size_t k = 0; k < 8; ++k)
+        sort += std::string(sort.empty() ? "" : " ") + (k % 2 ? "-" : "") + fields_[k];
+    std::sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            const int c = a[fields_[k]].get<std::string>().compare(b[fields_[k]].get<std::string>());
+            if (c != 0)
+                return k % 2 ? c > 0 : c < 0;
+        }
+        return a["_id"].get<std::string>() < b["_id"].get<std::string>();
+    });
+    std::vector<std::string> wanted;
+    for (const Json& row : rows)
+        wanted.push_back(row["_id"].get<std::string>());
+    for (const std::size_t kept : {8u, 9u}) {
+        const HttpReply sorted
+            = call("common/getAll", {{"useModel", "MemberEnquiry"}, {"useSort", sort}, {"useLimit", kEnquiries}});
+        ASSERT_EQ(sorted.status, 200) << sorted.body.left(300).toStdString();
+        std::vector<std::string> walked;
+        for (const Json& row : sorted.data()["docs"])
+            walked.push_back(row["_id"].get<std::string>());
+        EXPECT_EQ(walked, wanted) << sort;
+        EXPECT_EQ(columnsKept(), kept);
     }
 }
 

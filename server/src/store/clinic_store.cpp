@@ -304,6 +304,19 @@ std::optional<std::int64_t> ClinicStore::highestNumber(Model model, const std::s
     return highest;
 }
 
+std::vector<std::string> ClinicStore::searchColumns(Model model) const
+{
+    const Table& table = view().table(model);
+    std::vector<std::string> names;
+    {
+        const std::lock_guard<std::mutex> lock(table.columnsMutex);
+        for (const auto& entry : table.columns)
+            names.push_back(entry.first);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::size_t ClinicStore::liveHolders(Model model, const std::string& field, const std::string& key, KeyOf keyOf) const
 {
     const Table& table = view().table(model);

@@ -93,6 +93,8 @@ public:
     // A field is always counted with the same key function.
     using KeyOf = std::string (*)(std::string_view text);
     std::size_t liveHolders(Model model, const std::string& field, const std::string& key, KeyOf keyOf) const;
+    // The fields whose column copies the table keeps now, in name order.
+    std::vector<std::string> searchColumns(Model model) const;
 
     // Writes take values in any form their fields accept (records.h, trusted source) and return the stored
     // document. insert fills defaults and sets "_id", "status" 1, "createdAt" and "updatedAt" unless given;
