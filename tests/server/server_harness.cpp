@@ -27,7 +27,12 @@ namespace {
 const int kStartTimeoutMs = scaledWait(60000);
 const int kRequestTimeoutMs = scaledWait(30000);
 // A server ends within moments of SIGTERM; a sanitized one checks for leaks on its way out, which takes longer.
-const int kEndTimeoutMs = scaledWait(30000);
+// MIVORA_TEST_SERVER_END_MS sets it for a test of a server that does not end.
+const int kEndTimeoutMs = [] {
+    bool given = false;
+    const int ms = qEnvironmentVariableIntValue("MIVORA_TEST_SERVER_END_MS", &given);
+    return given && ms > 0 ? ms : scaledWait(30000);
+}();
 
 FailureReport failureReport = nullptr;
 

@@ -23,6 +23,8 @@ private slots:
             QVERIFY(!signIn(server_test::kOwnerContact, "not the password"));
         else if (fault == "crash")
             QCOMPARE(::kill(static_cast<pid_t>(server_->pid()), SIGKILL), 0);
+        else if (fault == "would not end") // a stopped process keeps SIGTERM pending; SIGKILL still ends it
+            QCOMPARE(::kill(static_cast<pid_t>(server_->pid()), SIGSTOP), 0);
         else
             QCOMPARE(fault, QByteArray("none"));
         // The server stops here, or with the test object after the run.
