@@ -299,15 +299,7 @@ Column {
         const mivora::Appointment& visit = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
         const QString queued = QString::fromStdString(visit.patient.memberName);
         // Only a doctor (the cabin access level) opens a queued visit: the visit's doctor signs in.
-        const server_test::Json doctor
-            = api("common/getOne", {{"useModel", "AdminStaff"}, {"useWhere", {{"_id", visit.cabin}}}}).data();
-        QVERIFY2(doctor.contains("staffContact"), doctor.dump().c_str());
-        QVERIFY(signIn(doctor["staffContact"].get<std::string>(), build_settings::demoPassword, "91",
-            build_settings::demoContact));
-        common_utils::setMyStorage("token", token_);
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        global.startInitData();
-        QTRY_VERIFY_WITH_TIMEOUT(!global.isInitLoading() && cabin.canOpenVisit(), view_test::scaled(10000));
+        QVERIFY(signInQueuedVisitsDoctor());
         QQuickItem* cabinRow = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((cabinRow = visible(u"cabinRow_"_s + queued)), view_test::scaled(10000));
         QVERIFY(settlePages());

@@ -331,19 +331,11 @@ private:
         auto& cabin = ControllerRegistry::instance().find<CabinController>();
         if (name.isEmpty() || cabin.canOpenVisit())
             return name;
-        const mivora::Appointment& visit = cabin.tab(0)->rows()->records<mivora::Appointment>().front();
-        const server_test::Json doctor
-            = api("common/getOne", {{"useModel", "AdminStaff"}, {"useWhere", {{"_id", visit.cabin}}}}).data();
-        if (!doctor.contains("staffContact")
-            || !signIn(doctor["staffContact"].get<std::string>(), build_settings::demoPassword, "91",
-                build_settings::demoContact))
+        if (!signInQueuedVisitsDoctor())
             return {};
-        common_utils::setMyStorage("token", token_);
-        auto& global = ControllerRegistry::instance().find<GlobalController>();
-        global.startInitData();
         const bool ready = QTest::qWaitFor(
             [&] {
-                return !global.isInitLoading() && cabin.canOpenVisit() && visible(u"cabinRow_"_s + name) != nullptr;
+                return visible(u"cabinRow_"_s + name) != nullptr;
             },
             view_test::scaled(10000));
         return ready && settlePages() ? name : QString();

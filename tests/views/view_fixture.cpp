@@ -6,8 +6,10 @@
 #include "controller_registry.h"
 #include "dialog_service.h"
 #include "form_actions.h"
+#include "global_controller.h"
 #include "json_store.h"
 #include "record_rows.h"
+#include "storage_utils.h"
 #include "theme.h"
 
 #include <QQmlIncubationController>
@@ -623,6 +625,32 @@ QString AppViewTest::openCabinQueue()
         return {};
     }
     return settlePages() ? name : QString();
+}
+
+bool AppViewTest::signInQueuedVisitsDoctor()
+{
+    auto& cabin = ControllerRegistry::instance().find<CabinController>();
+    if (cabin.tab1Data()->count() == 0) {
+        qWarning("the cabin's queue is empty");
+        return false;
+    }
+    const std::string visitDoctor = cabin.tab(0)->rows()->records<mivora::Appointment>().front().cabin;
+    const server_test::Json doctor
+        = api("common/getOne", {{"useModel", "AdminStaff"}, {"useWhere", {{"_id", visitDoctor}}}}).data();
+    if (!doctor.is_object() || !doctor.contains("staffContact")) {
+        qWarning("no doctor %s: %s", visitDoctor.c_str(), doctor.dump().c_str());
+        return false;
+    }
+    if (!signInToDemo(doctor["staffContact"].get<std::string>()))
+        return false;
+    common_utils::setMyStorage("token", token_);
+    auto& global = ControllerRegistry::instance().find<GlobalController>();
+    global.startInitData();
+    if (!QTest::qWaitFor([&] { return !global.isInitLoading() && cabin.canOpenVisit(); }, scaled(10000))) {
+        qWarning("the queue does not open for its doctor");
+        return false;
+    }
+    return true;
 }
 
 bool AppViewTest::pressByKeys(const QQuickItem* item, Qt::Key key, int limit)

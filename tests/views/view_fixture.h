@@ -267,6 +267,10 @@ protected:
     // The cabin's queue opened from the side menu: the name of its first patient once that row shows and the pages
     // have settled; empty, with a warning, when the queue stays empty or the row does not show.
     [[nodiscard]] QString openCabinQueue();
+    // The doctor of the first visit of the cabin's queue signed in to the demo clinic in place of its user (only a
+    // doctor opens a queued visit), with the application's start data read again for them. False, with a warning,
+    // when the queue is empty, the doctor is not found or refused, or the queue does not open for them.
+    [[nodiscard]] bool signInQueuedVisitsDoctor();
     // With the keyboard alone: the window active, Tab until `item` has the focus, then `key`. False, with a
     // warning, when Tab never reaches it.
     [[nodiscard]] bool pressByKeys(const QQuickItem* item, Qt::Key key, int limit = 40);
