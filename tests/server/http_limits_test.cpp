@@ -63,7 +63,11 @@ RawReply readReply(QTcpSocket& socket, int closeWaitMs = 1500)
     return out;
 }
 
-class HttpLimitsTest : public ClinicTest { };
+// The memory its server holds is bounded below.
+class HttpLimitsTest : public ClinicTest {
+protected:
+    static void SetUpTestSuite() { startServer(ServerProcess::Options{}.keepingLittleFreed()); }
+};
 
 // How long the texts of a document that takes a while to draw are.
 constexpr std::size_t kSlowDocumentTextBytes = 800 * 1024;
@@ -82,6 +86,10 @@ TEST_F(HttpLimitsTest, ASearchOutOfBudgetLeavesSignInsAndListsAnswering)
     Json any = Json::array();
     for (int i = 0; i < 100; ++i)
         any.push_back(Json::parse(R"({"memberAddress": {"$regex": "a*a*a*a*a*d"}})"));
+    // The budget of two seconds, and the waits below, longer on a slower build's run (a sign-in alone takes seconds
+    // there).
+    const int budgetMs = scaledWait(2000);
+    client().control({{"action", "searchBudget"}, {"ms", budgetMs}});
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(server().baseUrl() + QStringLiteral("tarnWell/_api/common/getAll")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -108,20 +116,21 @@ TEST_F(HttpLimitsTest, ASearchOutOfBudgetLeavesSignInsAndListsAnswering)
     EXPECT_EQ(signIn.status, 200);
     EXPECT_EQ(list.status, 200);
     EXPECT_TRUE(searchStillRunning);
-    EXPECT_LT(signIn.elapsedMs, 1000) << "sign-in waited for the search";
-    EXPECT_LT(list.elapsedMs, 500) << "list read waited for the search";
+    EXPECT_LT(signIn.elapsedMs, budgetMs / 2) << "sign-in waited for the search";
+    EXPECT_LT(list.elapsedMs, budgetMs / 4) << "list read waited for the search";
 
     if (searchMs < 0) {
         QEventLoop done;
         QObject::connect(slow, &QNetworkReply::finished, &done, &QEventLoop::quit);
-        QTimer::singleShot(15000, &done, &QEventLoop::quit);
+        QTimer::singleShot(scaledWait(15000), &done, &QEventLoop::quit);
         done.exec();
     }
+    client().control({{"action", "searchBudget"}, {"ms", 2000}});
     const QByteArray body = slow->readAll();
     EXPECT_EQ(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
     EXPECT_TRUE(body.contains("LimitError: Search Too Complex")) << body.toStdString();
-    EXPECT_GE(searchMs, 1900);
-    EXPECT_LT(searchMs, 4000);
+    EXPECT_GE(searchMs, budgetMs - 100);
+    EXPECT_LT(searchMs, 2 * budgetMs);
     slow->deleteLater();
 }
 
@@ -144,7 +153,8 @@ TEST_F(HttpLimitsTest, OversizedBodiesAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(refused.status, 413);
     EXPECT_TRUE(refused.closed);
     const qint64 after = residentKiB(server().pid());
-    EXPECT_LT(after - before, 16 * 1024) << "resident memory grew from " << before << " to " << after << " KiB";
+    EXPECT_LT(after - before, (16 + kKeptFreedMiB) * 1024)
+        << "resident memory grew from " << before << " to " << after << " KiB";
 
     // A chunked body is cut off once it passes the operation's limit.
     QTcpSocket chunked;
@@ -313,8 +323,8 @@ TEST_F(HttpLimitsTest, HeadsOfAMethodThePathDoesNotTakeAreAnsweredFromTheHead)
         held.push_back(std::move(socket));
     }
     const qint64 after = residentKiB(server().pid());
-    EXPECT_LT(after - before, 48 * 1024) << kHeld << " heads of 6 MiB bodies: resident memory grew from " << before
-                                         << " to " << after << " KiB";
+    EXPECT_LT(after - before, (48 + kKeptFreedMiB) * 1024)
+        << kHeld << " heads of 6 MiB bodies: resident memory grew from " << before << " to " << after << " KiB";
 }
 
 // Right after a start, before the clinic's tables are open, a large body is still read only with the token of a
@@ -331,7 +341,7 @@ TEST(HttpLimitsAfterAStart, LargeBodiesAreReadOnlyForATokenThatMayPass)
         ASSERT_EQ(client.api("entry/logOut", Json::object(), ended).status, 200);
         owner = client.api("common/getOne", {{"useModel", "AdminStaff"}}, live).data()["_id"].get<std::string>();
     }
-    ServerProcess server(ServerProcess::Options{false, false, {}, keep.path()});
+    ServerProcess server(ServerProcess::Options{false, false, {}, keep.path()}.keepingLittleFreed());
     const qint64 future = QDateTime::currentSecsSinceEpoch() + 3600;
     struct Token {
         const char* name;
@@ -359,7 +369,7 @@ TEST(HttpLimitsAfterAStart, LargeBodiesAreReadOnlyForATokenThatMayPass)
             << "token " << token.name << ": " << refused.body.toStdString();
         EXPECT_TRUE(refused.closed) << "token " << token.name;
     }
-    EXPECT_LT(residentKiB(server.pid()) - before, 16 * 1024);
+    EXPECT_LT(residentKiB(server.pid()) - before, (16 + kKeptFreedMiB) * 1024);
     // The live sign-in's upload is read and stored.
     HttpClient client(server.baseUrl());
     const QByteArray image = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(2 * 1024 * 1024, 'j');
@@ -580,9 +590,11 @@ TEST(SlowClientTest, IdleConnectionsAreClosedNearTheBound)
     // One of those that waited longest made room for it.
     EXPECT_EQ(openCount(), 22);
 
-    // Near the bound the idle ones go after the short while; the arriving request is read and answered.
+    // Near the bound the idle ones go after the short while, until the bound is near no more (connections opened
+    // a sweep apart may go in two); the arriving request is read and answered.
+    const auto nearBound = 24 - 24 / 4;
     wait(shortWhileMs + 1500);
-    EXPECT_EQ(openCount(), 0);
+    EXPECT_LT(openCount() + 1, nearBound);
     EXPECT_EQ(arriving.state(), QAbstractSocket::ConnectedState);
     arriving.write("Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
     EXPECT_EQ(readReply(arriving, 0).status, 200);

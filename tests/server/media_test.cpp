@@ -24,29 +24,9 @@ QByteArray jpeg(qsizetype size)
     return bytes;
 }
 
-// Under AddressSanitizer freed memory is kept a while to catch its use: the server of these tests keeps this much
-// (MiB), which a bound on its memory allows for.
-#if defined(__SANITIZE_ADDRESS__)
-#define MEDIA_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MEDIA_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(MEDIA_TEST_ADDRESS_SANITIZER)
-constexpr qint64 kKeptFreedMiB = 16;
-#else
-constexpr qint64 kKeptFreedMiB = 0;
-#endif
-
 class MediaTest : public ClinicTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ServerProcess::Options options;
-        options.addressSanitizerOptions = QStringLiteral("quarantine_size_mb=%1").arg(kKeptFreedMiB);
-        startServer(std::move(options));
-    }
+    static void SetUpTestSuite() { startServer(ServerProcess::Options{}.keepingLittleFreed()); }
 };
 
 TEST_F(MediaTest, UploadedImagesComeBackFromTheirMediaAddress)

@@ -36,6 +36,20 @@ inline constexpr const char* kSecret = "0123456789abcdef0123456789abcdef-test-on
 using FailureReport = void (*)(const char* file, int line, const std::string& message);
 void setFailureReport(FailureReport report);
 
+// Under AddressSanitizer freed memory is kept a while to catch its use. A server whose memory a test bounds keeps
+// only this much of it (MiB; ServerProcess::Options::keepingLittleFreed), and the bound allows for it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr qint64 kKeptFreedMiB = 16;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr qint64 kKeptFreedMiB = 16;
+#else
+inline constexpr qint64 kKeptFreedMiB = 0;
+#endif
+#else
+inline constexpr qint64 kKeptFreedMiB = 0;
+#endif
+
 class ServerProcess {
 public:
     struct Options {
@@ -45,6 +59,14 @@ public:
         QString dataFolder; // empty: a fresh temporary folder
         QString ownerPassword = QString::fromLatin1(kOwnerPassword); // of the seeded owner
         QString addressSanitizerOptions = {}; // added to ASAN_OPTIONS when the tests run under AddressSanitizer
+
+        // These options with no more than kKeptFreedMiB of freed memory kept.
+        Options keepingLittleFreed() const
+        {
+            Options options = *this;
+            options.addressSanitizerOptions = QStringLiteral("quarantine_size_mb=%1").arg(kKeptFreedMiB);
+            return options;
+        }
     };
 
     explicit ServerProcess(Options options);
