@@ -17,7 +17,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace server_test {
 namespace {
@@ -325,6 +331,50 @@ TEST_F(HttpLimitsTest, HeadsOfAMethodThePathDoesNotTakeAreAnsweredFromTheHead)
     const qint64 after = residentKiB(server().pid());
     EXPECT_LT(after - before, (48 + kKeptFreedMiB) * 1024)
         << kHeld << " heads of 6 MiB bodies: resident memory grew from " << before << " to " << after << " KiB";
+}
+
+// A client that sends the whole of a refused body before it reads, as a slow link does, still reads the refusal,
+// however long the sending takes within a bound; one that never stops sending is cut off at that bound.
+TEST_F(HttpLimitsTest, ARefusalOutlastsTheSlowSendingOfItsBody)
+{
+    const auto open = [&] {
+        const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server().port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::string head = "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n"
+                                 "Content-Type: application/json\r\nContent-Length: 9437184\r\n\r\n";
+        EXPECT_EQ(::send(descriptor, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        return descriptor;
+    };
+    // Sends 64 KiB every 100 ms for `ms`, or until the server cuts the connection: how long it sent.
+    const auto trickle = [](int descriptor, int ms) {
+        const std::string piece(64 * 1024, ' ');
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && ::send(descriptor, piece.data(), piece.size(), MSG_NOSIGNAL) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return timer.elapsed();
+    };
+
+    // Five seconds of sending, more than twice the pause the server allows between reads.
+    const int slow = open();
+    EXPECT_GE(trickle(slow, 5000), 5000);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(slow, buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(got));
+    ::close(slow);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 413")) << reply;
+    EXPECT_NE(reply.find("LimitError: Request Too Large"), std::string::npos) << reply;
+
+    // Sending without end is cut off after at most 10 s.
+    const int endless = open();
+    const qint64 sent = trickle(endless, scaledWait(20000));
+    ::close(endless);
+    EXPECT_LT(sent, scaledWait(10000) + 3000);
 }
 
 // Right after a start, before the clinic's tables are open, a large body is still read only with the token of a

@@ -23,7 +23,10 @@ constexpr qsizetype kMaxHeadBytes = 16 * 1024;
 constexpr int kMaxHeaders = 100;
 constexpr qint64 kSocketBufferBytes = 64 * 1024;
 constexpr int kIdleTimeoutMs = 60000;
+// After a refusal what the client still sends is read and dropped while it keeps sending, for at most a while:
+// a client on a slow link sends its whole body before it reads the reply.
 constexpr int kDrainTimeoutMs = 2000;
+constexpr qint64 kDrainMostMs = 10000;
 // A file body is read in pieces while less than the window waits to be sent, so a client that reads slowly
 // or not at all holds at most that much of the server's memory.
 constexpr qint64 kSendPieceBytes = 16 * 1024;
@@ -101,7 +104,9 @@ private:
     void onReadable()
     {
         if (state_ == State::Draining) {
-            socket_->readAll();
+            if (!socket_->readAll().isEmpty())
+                idle_.start(
+                    static_cast<int>(std::clamp<qint64>(kDrainMostMs - drained_.elapsed(), 0, kDrainTimeoutMs)));
             return;
         }
         if (state_ == State::Done || state_ == State::Closing)
@@ -449,6 +454,7 @@ private:
         request_ = HttpRequest{};
         state_ = State::Draining;
         deadline_.stop();
+        drained_.start();
         idle_.start(kDrainTimeoutMs);
         onWritten();
     }
@@ -486,6 +492,7 @@ private:
     QTimer idle_;
     QTimer deadline_;
     QElapsedTimer quiet_;
+    QElapsedTimer drained_; // since a refusal
     QByteArray buffer_;
     HttpRequest request_;
     State state_ = State::Head;
