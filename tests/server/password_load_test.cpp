@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,10 +126,13 @@ public:
             threads_.emplace_back([=, this, &connection = *connections_.back()](std::stop_token stop) {
                 for (int i = 0; !stop.stop_requested(); ++i) {
                     const RawReply reply = connection.post(operation, body(c * 100000 + i), token);
-                    if (reply.status == 200)
+                    if (reply.status == 200) {
                         ++answered_;
-                    else if (!stop.stop_requested())
+                    } else if (!stop.stop_requested()) {
                         ++failed_;
+                        const std::lock_guard<std::mutex> lock(refusalMutex_);
+                        lastRefusal_ = std::to_string(reply.status) + " " + reply.json.dump();
+                    }
                     if (reply.status == 0)
                         return;
                 }
@@ -154,10 +158,17 @@ public:
         return answered_ > 0;
     }
     int failed() const { return failed_; }
+    std::string lastRefusal() const
+    {
+        const std::lock_guard<std::mutex> lock(refusalMutex_);
+        return lastRefusal_;
+    }
 
 private:
     std::atomic<int> answered_{0};
     std::atomic<int> failed_{0};
+    mutable std::mutex refusalMutex_;
+    std::string lastRefusal_;
     std::vector<std::unique_ptr<RawConnection>> connections_;
     std::vector<std::jthread> threads_;
 };
@@ -282,7 +293,8 @@ TEST_F(PasswordLoadTest, ReadsAndDeskWritesKeepTheirPaceWhilePasswordsAreHashed)
         const Pace idle = pace(15);
         Load load(server_->port(), c.clients, c.operation, c.body, c.token());
         // Hashing is under way, the rest of the load waiting for it.
-        ASSERT_TRUE(load.answeredWithin(scaledWait(20000))) << "the load was not answered";
+        ASSERT_TRUE(load.answeredWithin(scaledWait(20000))) << "the load was not answered; " << load.failed()
+                                                            << " replies were not 200, the last " << load.lastRefusal();
         const Pace loaded = pace(15);
         load.finish();
         EXPECT_EQ(load.failed(), 0);

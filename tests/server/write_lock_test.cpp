@@ -3,6 +3,8 @@
 
 #include "clinic_fixture.h"
 
+#include "../time_scale.h"
+
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,6 +24,8 @@ protected:
     static void SetUpTestSuite()
     {
         ClinicTest::SetUpTestSuite();
+        // The slow searches' time, and the waits below, longer on a slower build's run.
+        client().control({{"action", "searchBudget"}, {"ms", scaledWait(2000)}});
         category_ = call("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
         doctor_ = call("common/getOne", {{"useModel", "AdminStaff"}}).data()["_id"].get<std::string>();
         for (int i = 0; i < 80; ++i) {
@@ -72,7 +76,7 @@ protected:
     static void waitFor(const std::vector<QNetworkReply*>& replies, const int& running)
     {
         QEventLoop done;
-        QTimer::singleShot(30000, &done, &QEventLoop::quit);
+        QTimer::singleShot(scaledWait(30000), &done, &QEventLoop::quit);
         for (QNetworkReply* reply : replies)
             QObject::connect(reply, &QNetworkReply::finished, &done, [&] {
                 if (running == 0)
@@ -116,7 +120,7 @@ TEST_F(WriteLockTest, CheckInsAnswerWhileSlowPharmacyClearsSearch)
                 {"appointTime", "09:00"}, {"checkIn", "10:15"}, {"appStatus", "CHECKIN"}},
             token());
         EXPECT_EQ(checkIn.status, 200) << checkIn.body.toStdString();
-        EXPECT_LT(checkIn.elapsedMs, 400) << "check-in " << i << " waited for a clear's search";
+        EXPECT_LT(checkIn.elapsedMs, scaledWait(400)) << "check-in " << i << " waited for a clear's search";
     }
     const qint64 checkInsMs = all.elapsed();
     EXPECT_GT(running, 0) << "the clears ended before the check-ins did (" << checkInsMs << " ms)";
@@ -150,7 +154,7 @@ TEST_F(WriteLockTest, KeyedSearchesLeaveDeskWritesAnswering)
         const HttpReply note = desk.api("common/insertOne",
             {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "Desk " + std::to_string(i)}}}}, token());
         EXPECT_EQ(note.status, 200) << note.body.toStdString();
-        EXPECT_LT(note.elapsedMs, 400) << "note " << i << " waited for a keyed search";
+        EXPECT_LT(note.elapsedMs, scaledWait(400)) << "note " << i << " waited for a keyed search";
     }
     EXPECT_GT(running, 0) << "the searches ended before the desk's writes did";
     waitFor(searches, running);
