@@ -90,6 +90,8 @@ public:
         const QString search = state->searchText();
         QPointer<MemoryNotesController> self(this);
         co_await QCoro::sleepFor(500ms);
+        while (self && self->holdPages)
+            co_await QCoro::sleepFor(20ms);
         if (!self)
             co_return;
         if (failPages) {
@@ -126,6 +128,7 @@ public:
     static constexpr int total = 45;
     QList<QPair<int, QString>> fetches;
     bool failPages = false; // every fetch fails, as with the server gone
+    bool holdPages = false; // pages asked for arrive once it is false again
 };
 
 } // namespace
@@ -165,7 +168,10 @@ private slots:
     void scrollingNearTheEndFetchesTheNextPageOnce()
     {
         QCOMPARE(controller_.fetches.size(), 1);
+        // The page comes once the list rests: one that came during the flick would let it reach the new end.
+        controller_.holdPages = true;
         scrollToEnd();
+        controller_.holdPages = false;
         QTRY_COMPARE_WITH_TIMEOUT(value(u"rowsTab1"_s, "count").toInt(), 40, 15000);
         QCOMPARE(controller_.fetches.size(), 2);
         QCOMPARE(controller_.fetches.last(), qMakePair(0, u"scroll"_s));
@@ -261,11 +267,14 @@ private slots:
         QVERIFY(rows);
         const QPointF from = rows->mapToScene(QPointF(rows->width() / 2, rows->height() - 60));
         const QPointF to = rows->mapToScene(QPointF(rows->width() / 2, 60));
+        controller_.holdPages = true;
         QTest::mousePress(&view_, Qt::LeftButton, Qt::NoModifier, from.toPoint());
         for (int step = 1; step <= 10; ++step)
             QTest::mouseMove(&view_, (from + (to - from) * (step / 10.0)).toPoint(), 16);
         QTest::mouseRelease(&view_, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 200);
         QTRY_COMPARE(static_cast<int>(controller_.fetches.size()), before + 2);
+        QTRY_VERIFY(!rows->property("moving").toBool());
+        controller_.holdPages = false;
         QTRY_COMPARE_WITH_TIMEOUT(value(u"rowsTab1"_s, "count").toInt(), 40, 15000);
         QVERIFY(!controller_.tab1State()->failed());
         scrollToStart();
