@@ -68,11 +68,12 @@ private slots:
         QVERIFY(settlePages());
         QVERIFY2(showsSoon(), qPrintable(problem()));
         // Ctrl+S from the form's first stop, whatever field it is (a drop-down among them).
+        const view_test::BannersShown banners;
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY2_WITH_TIMEOUT(
             !visible(u"commonAreaPage"_s) && visible(page), qPrintable(BannerService::instance().message()), 10000);
         QVERIFY(settlePages());
-        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().kindName() == u"success"_s, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(banners.contains(u"success"_s), qPrintable(banners.said()), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(focusedName(), u"listTrailingIcon"_s, 5000);
         QTRY_COMPARE(rowNameOf(visible(u"rowsTab1"_s)), rowName);
         QVERIFY2(showsSoon(), qPrintable(problem()));

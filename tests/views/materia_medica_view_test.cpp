@@ -100,9 +100,12 @@ private slots:
         QCOMPARE(text(u"dropDownField"_s), u"Arnica Montana"_s);
         QCOMPARE(descriptionText(), before);
         QTRY_COMPARE(focusedName(), u"dropDownField"_s);
+        // The last case's success may still show, and the same words again would not show anew.
+        BannerService::instance().reset();
+        const view_test::BannersShown banners;
         QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"commonAreaPage"_s) && visible(u"materiaMedicaPage"_s), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(BannerService::instance().kindName() == u"success"_s, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(banners.contains(u"success"_s), qPrintable(banners.said()), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(textIn(u"materiaRow_Arnica Montana"_s, u"materiaRemarks"_s), before, 10000);
     }
 

@@ -64,6 +64,25 @@ inline int scaled(int milliseconds)
 
 namespace view_test {
 
+// The kinds of the banners shown while it lives, in order ("success", "error", ...): a banner that hides itself
+// may have gone before a slow run looks for it.
+class BannersShown {
+public:
+    BannersShown()
+    {
+        QObject::connect(&BannerService::instance(), &BannerService::currentChanged, &context_, [this] {
+            if (BannerService::instance().visible())
+                kinds_.append(BannerService::instance().kindName());
+        });
+    }
+    bool contains(const QString& kind) const { return kinds_.contains(kind); }
+    QString said() const { return kinds_.join(u", "); }
+
+private:
+    QObject context_;
+    QStringList kinds_;
+};
+
 // The test's home folder (the stores live in its Documents), set by MIVORA_VIEW_TEST_MAIN.
 inline QTemporaryDir* home = nullptr;
 
