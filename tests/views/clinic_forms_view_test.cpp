@@ -101,7 +101,7 @@ private slots:
 
     void clinicInfoOpensFromTheDrawerAndSaves()
     {
-        openFromDrawer(u"clinicInfoOption"_s);
+        QVERIFY(openFromDrawer(u"clinicInfoOption"_s));
         QCOMPARE(visible(u"commonAreaTitle"_s)->property("text").toString(), u"Edit Clinic Info"_s);
         QVERIFY(!visible(u"commonAreaDelete"_s));
         for (const QString& title : {u"Business Logo [Best Fit 160px * 80px]"_s, u"Business Information"_s,
@@ -137,7 +137,7 @@ private slots:
     void presetsOpenFromTheDrawerShowTheirRulesAndSave()
     {
         quietNotices(); // the loads after the last save queue the calendar notice again
-        openFromDrawer(u"softwarePresetOption"_s);
+        QVERIFY(openFromDrawer(u"softwarePresetOption"_s));
         QCOMPARE(visible(u"commonAreaTitle"_s)->property("text").toString(), u"Edit Presets Info"_s);
         for (const QString& title : {u"Acute Preset"_s, u"Basic Chronic Preset"_s, u"Advance Chronic Preset"_s,
                  u"NRI Preset"_s, u"Case Appointment Preset"_s, u"General Preset"_s, u"WHATSAPP RULES"_s,
@@ -183,7 +183,7 @@ private slots:
     void aPresetPastItsRangeIsRefusedAtItsFieldAndMovesNothing()
     {
         quietNotices();
-        openFromDrawer(u"softwarePresetOption"_s);
+        QVERIFY(openFromDrawer(u"softwarePresetOption"_s));
         const QStringList below{u"formCell_preferredLanguage"_s, u"formCell_defaultPaymentMethod"_s,
             u"formCell_askFutureApp"_s, u"formCell_editCostPerDay"_s};
         QQuickItem* content = visible(u"commonAreaFlick"_s)->property("contentItem").value<QQuickItem*>();
@@ -239,7 +239,7 @@ private slots:
         auto& dashboard = ControllerRegistry::instance().find<DashboardController>();
 
         quietNotices();
-        openFromDrawer(u"clinicInfoOption"_s);
+        QVERIFY(openFromDrawer(u"clinicInfoOption"_s));
         QVERIFY(scrollTo(u"field_logo"_s));
         click(visible(u"uploadImageButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"uploadedImageArea"_s), 10000);
@@ -257,7 +257,7 @@ private slots:
 
         // Opened again it shows that logo; its remove button empties the slot and the save clears the logo.
         cleanup();
-        openFromDrawer(u"clinicInfoOption"_s);
+        QVERIFY(openFromDrawer(u"clinicInfoOption"_s));
         QVERIFY(scrollTo(u"field_logo"_s));
         QTRY_VERIFY(visible(u"uploadedImageArea"_s));
         click(visible(u"removeImageButton"_s));
@@ -304,16 +304,25 @@ private:
         return item;
     }
 
-    void openFromDrawer(const QString& option)
+    // The option's form opened from the settings drawer; false, with a warning, when it does not open.
+    [[nodiscard]] bool openFromDrawer(const QString& option)
     {
         click(visible(u"settingsButton"_s));
-        QTRY_VERIFY(visible(u"rightSideBar"_s));
-        QTRY_VERIFY(visible(option));
-        QVERIFY(settleOpenPopup());
+        if (!QTest::qWaitFor([&] { return visible(u"rightSideBar"_s) && visible(option); }, view_test::scaled(5000))
+            || !settleOpenPopup()) {
+            qWarning("the settings drawer did not show %s", qPrintable(option));
+            return false;
+        }
         click(visible(option));
-        QTRY_VERIFY_WITH_TIMEOUT(visible(u"commonAreaPage"_s), 5000);
-        QTRY_VERIFY(visible(u"commonAreaSave"_s) && visible(u"commonAreaSave"_s)->isEnabled());
-        QVERIFY(settlePages());
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                const QQuickItem* save = visible(u"commonAreaSave"_s);
+                return visible(u"commonAreaPage"_s) && save && save->isEnabled();
+            },
+            view_test::scaled(5000));
+        if (!opened)
+            qWarning("%s opened no form; focus on %s", qPrintable(option), qPrintable(focusedName()));
+        return opened && settlePages();
     }
 
     // Scrolls the form so that the item is inside the page, then returns it.
