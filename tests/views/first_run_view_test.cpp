@@ -92,6 +92,8 @@ private slots:
         QVERIFY(settlePages());
         view_test::quietNotices();
         BannerService::instance().reset();
+        // The side menu has shown (the flag goes as the tour's time starts): the time is counted from here.
+        QTRY_VERIFY(!common_utils::styleFlag("isFirstLaunch"));
 
         clock_.advance(5900ms);
         QVERIFY(!dashboard.tourVisible());
