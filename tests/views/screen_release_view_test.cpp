@@ -168,7 +168,18 @@ private slots:
 
             const QStringList controllers = liveControllers();
             const int held = static_cast<int>(ControllerRegistry::instance().children().size());
-            const int items = countItems(window_.contentItem());
+            // Counted once nothing is being built and the count holds (a slow run's rows may still be coming).
+            int items = -1;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const int before = items;
+                    QTest::qWait(200);
+                    if (!view_test::settleBuilt(&window_))
+                        return false;
+                    items = countItems(window_.contentItem());
+                    return items == before;
+                },
+                view_test::scaled(10000)));
             if (round == 0) {
                 firstControllers = controllers;
                 firstHeld = held;
@@ -227,8 +238,9 @@ private:
     QQuickItem* visible(const QString& name) { return findVisible(window_.contentItem(), name); }
     void click(const QString& name)
     {
-        QQuickItem* target = visible(name);
-        QVERIFY2(target, qPrintable(name));
+        QQuickItem* target = nullptr;
+        QVERIFY2(QTest::qWaitFor([&] { return (target = visible(name)) != nullptr; }, view_test::scaled(5000)),
+            qPrintable(name));
         view_test::click(&window_, target);
     }
     QQuickItem* stack() { return view_test::findItem(window_.contentItem(), u"pageStack"_s); }
