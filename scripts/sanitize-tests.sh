@@ -86,8 +86,10 @@ prove_leak_fails MIVORA_SERVER_LEAK_ONCE clinic_server "$ended" -R "^$proof_serv
 cd "$build"
 ctest --output-on-failure --timeout 900 -j "$jobs" -LE 'wine|views|accessibility' "$@" && status=0 || status=$?
 # The view programs' leaks are traced through Qt's own frames, which the fast unwinder cannot follow (Qt is built
-# without frame pointers), so the suppressions of Qt's scene graph could not match them otherwise.
-ASAN_OPTIONS="$view_unwind" \
+# without frame pointers), so the suppressions of Qt's scene graph could not match them otherwise. Those drawn in an
+# X window draw with Mesa's softpipe: llvmpipe's compiler registers its unwind tables on the render thread while it
+# holds the unwinder's lock, and tracing that registration's own allocation takes the lock again and hangs.
+ASAN_OPTIONS="$view_unwind" GALLIUM_DRIVER=softpipe \
   ctest --output-on-failure --timeout 900 -j "$jobs" -L 'views|accessibility' -LE wine "$@" || status=$?
 
 shopt -s nullglob

@@ -207,7 +207,8 @@ private slots:
         openScreen(u"/register-enquiry"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"registerEnquiryPage"_s), 10000);
         QVERIFY(settlePages());
-        BannerService::instance().raise(BannerService::Kind::Success, u"Patient Saved Successfully"_s);
+        // Held, as drawn when it hides itself, so that it outlasts both themes' reading on a slow run.
+        BannerService::instance().hold(BannerService::Kind::Success, u"Patient Saved Successfully"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"bannerIcon"_s), 5000);
         eachTheme([&](const QString& where, const QImage& frame) {
             readDrawn(where, frame, visible(u"bannerIcon"_s), 3.0);
