@@ -100,7 +100,12 @@ protected:
     // Clicks the gear button and, once its drawer has come in, its entry `option`.
     [[nodiscard]] bool chooseSetting(const QString& option)
     {
-        click(visible(QStringLiteral("settingsButton")));
+        // The gear shows again a while after the last form has gone.
+        QQuickItem* gear = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (gear = visible(QStringLiteral("settingsButton"))) != nullptr; }, scaled(5000)))
+            return false;
+        click(gear);
         if (!QTest::qWaitFor([&] { return visible(option) != nullptr; }, scaled(5000)) || !settleOpenPopup())
             return false;
         click(visible(option));
