@@ -273,9 +273,17 @@ private:
                     look(child);
             }
         };
-        look(visible(page));
-        if (!row)
+        // The rows are built a little after the list's data.
+        if (!QTest::qWaitFor(
+                [&] {
+                    if (QQuickItem* shown = visible(page))
+                        look(shown);
+                    return row != nullptr;
+                },
+                view_test::scaled(5000))) {
+            qWarning("%s shows no %s row", qPrintable(page), qPrintable(prefix));
             return false;
+        }
         row->forceActiveFocus(Qt::TabFocusReason);
         return keyUntil(Qt::Key_Return, [&] { return !visible(page) || visible(u"commonAreaPage"_s); });
     }
