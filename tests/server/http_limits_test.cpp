@@ -92,10 +92,9 @@ TEST_F(HttpLimitsTest, ASearchOutOfBudgetLeavesSignInsAndListsAnswering)
     Json any = Json::array();
     for (int i = 0; i < 100; ++i)
         any.push_back(Json::parse(R"({"memberAddress": {"$regex": "a*a*a*a*a*d"}})"));
-    // The budget of two seconds, and the waits below, longer on a slower build's run (a sign-in alone takes seconds
-    // there).
-    const int budgetMs = scaledWait(2000);
-    client().control({{"action", "searchBudget"}, {"ms", budgetMs}});
+    if (kAddressSanitizer)
+        GTEST_SKIP() << kTimingsNotKept;
+    const int budgetMs = 2000;
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(server().baseUrl() + QStringLiteral("tarnWell/_api/common/getAll")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -128,10 +127,9 @@ TEST_F(HttpLimitsTest, ASearchOutOfBudgetLeavesSignInsAndListsAnswering)
     if (searchMs < 0) {
         QEventLoop done;
         QObject::connect(slow, &QNetworkReply::finished, &done, &QEventLoop::quit);
-        QTimer::singleShot(scaledWait(15000), &done, &QEventLoop::quit);
+        QTimer::singleShot(15000, &done, &QEventLoop::quit);
         done.exec();
     }
-    client().control({{"action", "searchBudget"}, {"ms", 2000}});
     const QByteArray body = slow->readAll();
     EXPECT_EQ(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
     EXPECT_TRUE(body.contains("LimitError: Search Too Complex")) << body.toStdString();

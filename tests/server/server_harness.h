@@ -39,16 +39,20 @@ void setFailureReport(FailureReport report);
 // Under AddressSanitizer freed memory is kept a while to catch its use. A server whose memory a test bounds keeps
 // only this much of it (MiB; ServerProcess::Options::keepingLittleFreed), and the bound allows for it.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr qint64 kKeptFreedMiB = 16;
+inline constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr qint64 kKeptFreedMiB = 16;
+inline constexpr bool kAddressSanitizer = true;
 #else
-inline constexpr qint64 kKeptFreedMiB = 0;
+inline constexpr bool kAddressSanitizer = false;
 #endif
 #else
-inline constexpr qint64 kKeptFreedMiB = 0;
+inline constexpr bool kAddressSanitizer = false;
 #endif
+inline constexpr qint64 kKeptFreedMiB = kAddressSanitizer ? 16 : 0;
+// Why a test of how long one request waits for another's work is skipped under AddressSanitizer: the work a
+// request does and the fixed time its search may take no longer keep their proportions there.
+inline constexpr const char* kTimingsNotKept = "an instrumented build does not keep the timings this test compares";
 
 class ServerProcess {
 public:

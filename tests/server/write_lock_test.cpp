@@ -24,8 +24,6 @@ protected:
     static void SetUpTestSuite()
     {
         ClinicTest::SetUpTestSuite();
-        // The slow searches' time, and the waits below, longer on a slower build's run.
-        client().control({{"action", "searchBudget"}, {"ms", scaledWait(2000)}});
         category_ = call("common/getOne", {{"useModel", "PatientCategory"}}).data()["_id"].get<std::string>();
         doctor_ = call("common/getOne", {{"useModel", "AdminStaff"}}).data()["_id"].get<std::string>();
         for (int i = 0; i < 80; ++i) {
@@ -99,6 +97,8 @@ protected:
 
 TEST_F(WriteLockTest, CheckInsAnswerWhileSlowPharmacyClearsSearch)
 {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << kTimingsNotKept;
     const std::string& category = category_;
     const std::string& doctor = doctor_;
     const std::vector<std::string>& patients = patients_;
@@ -120,7 +120,7 @@ TEST_F(WriteLockTest, CheckInsAnswerWhileSlowPharmacyClearsSearch)
                 {"appointTime", "09:00"}, {"checkIn", "10:15"}, {"appStatus", "CHECKIN"}},
             token());
         EXPECT_EQ(checkIn.status, 200) << checkIn.body.toStdString();
-        EXPECT_LT(checkIn.elapsedMs, scaledWait(400)) << "check-in " << i << " waited for a clear's search";
+        EXPECT_LT(checkIn.elapsedMs, 400) << "check-in " << i << " waited for a clear's search";
     }
     const qint64 checkInsMs = all.elapsed();
     EXPECT_GT(running, 0) << "the clears ended before the check-ins did (" << checkInsMs << " ms)";
@@ -142,6 +142,8 @@ TEST_F(WriteLockTest, CheckInsAnswerWhileSlowPharmacyClearsSearch)
 // that run out of their time are still searching.
 TEST_F(WriteLockTest, KeyedSearchesLeaveDeskWritesAnswering)
 {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << kTimingsNotKept;
     QNetworkAccessManager network;
     int running = 0;
     const std::vector<QNetworkReply*> searches = sendAll(network, "common/getAll",
@@ -154,7 +156,7 @@ TEST_F(WriteLockTest, KeyedSearchesLeaveDeskWritesAnswering)
         const HttpReply note = desk.api("common/insertOne",
             {{"useModel", "GeneralNote"}, {"useData", {{"noteTitle", "Desk " + std::to_string(i)}}}}, token());
         EXPECT_EQ(note.status, 200) << note.body.toStdString();
-        EXPECT_LT(note.elapsedMs, scaledWait(400)) << "note " << i << " waited for a keyed search";
+        EXPECT_LT(note.elapsedMs, 400) << "note " << i << " waited for a keyed search";
     }
     EXPECT_GT(running, 0) << "the searches ended before the desk's writes did";
     waitFor(searches, running);
