@@ -426,6 +426,100 @@ TEST_F(AccessRightsTest, OnlyTrueAllowsWhereALevelNamesAControl)
     }
 }
 
+// What a level leaves out or loses: the screens under "master" need it too, a level that does not name
+// edit_file_number may not change file numbers, and a deleted level's members keep nothing beyond reading.
+TEST_F(AccessRightsTest, ALevelsOmissionsAndItsDeleteTakeRightsAway)
+{
+    auto insert = [](const std::string& model, const Json& data) {
+        return Request{"common/insertOne", {{"useModel", model}, {"useData", data}}};
+    };
+    struct Case {
+        const char* what;
+        Json pages, activities;
+        bool levelDeleted;
+        std::function<Request()> make;
+        int status;
+    };
+    const Json everything = {{"add_data", true}, {"edit_data", true}, {"delete_data", true}};
+    const Json noMaster = {{"master", false}};
+    const std::vector<Case> cases = {
+        {"a payment method without master", noMaster, everything, false,
+            [&] {
+                return insert("PaymentMethod", {{"methodName", "Card"}});
+            },
+            403},
+        {"a payment method with master", Json::object(), everything, false,
+            [&] {
+                return insert("PaymentMethod", {{"methodName", "Wallet"}});
+            },
+            200},
+        {"a chronic series without master", noMaster, everything, false,
+            [&] {
+                return insert("ChronicSeries", {{"useSeries", "M"}, {"limitFrom", "1"}, {"limitTill", "9"}});
+            },
+            403},
+        {"a patient category without master", noMaster, everything, false,
+            [&] {
+                return insert("PatientCategory", {{"categoryName", "Late"}});
+            },
+            403},
+        {"a file number, edit_file_number not named", Json::object(), everything, false,
+            [&] {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"regNo", "F-1"}}}}};
+            },
+            403},
+        {"a file number, edit_file_number true", Json::object(), {{"edit_data", true}, {"edit_file_number", true}},
+            false,
+            [&] {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"regNo", "F-2"}}}}};
+            },
+            200},
+        {"the pharmacy queue of a deleted level", Json::object(), everything, true,
+            [&] {
+                return Request{"custom/clearPharmacy",
+                    {{"useModel", "Appointment"}, {"useWhere", {{"_id", visitIn("CHECKOUT").first}}}}};
+            },
+            403},
+        {"the ledger of a deleted level", Json::object(), everything, true,
+            [] {
+                return Request{"common/getAll", {{"useModel", "MemberTransaction"}}};
+            },
+            403},
+        {"a note of a deleted level", Json::object(), everything, true,
+            [&] {
+                return insert("GeneralNote", {{"noteTitle", "Gone"}});
+            },
+            403},
+        {"the ledger of a live level", Json::object(), everything, false,
+            [] {
+                return Request{"common/getAll", {{"useModel", "MemberTransaction"}}};
+            },
+            200},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string level = created("AccessLevel",
+            {{"accessName", "Omits " + std::to_string(++n)}, {"pageControls", c.pages},
+                {"activityControls", c.activities}});
+        const std::string contact = "95000002" + std::to_string(10 + n);
+        created("AdminStaff",
+            {{"staffName", "Omitter"}, {"staffContact", contact}, {"staffPassword", "omits@123"},
+                {"accessLevel", level}});
+        const std::string member = client_->signIn(contact, "omits@123", "91", MIVORA_DEMO_CONTACT);
+        if (c.levelDeleted) {
+            ASSERT_EQ(owner("common/updateOne",
+                          {{"useModel", "AccessLevel"}, {"useUpdateWhere", level}, {"useData", {{"status", 0}}},
+                              {"isDelete", true}})
+                          .status,
+                200);
+        }
+        const HttpReply reply = as(member, c.make());
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.toStdString();
+    }
+}
+
 TEST_F(AccessRightsTest, RefusalsSayWhatIsNotAllowed)
 {
     const HttpReply deleted = as(doctor_, "common/updateOne",
