@@ -7,7 +7,10 @@
 
 #include <QDate>
 
+#include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace server_test {
 namespace {
@@ -189,6 +192,45 @@ TEST_F(MoneyOpsTest, AmountsAreRoundedAsTheClientRoundsThem)
             ASSERT_EQ(entry.status, 200) << entry.body.toStdString();
             EXPECT_EQ(entry.data()["transAmount"], c.rounded);
         }
+    }
+}
+
+// Sums of amounts are exact to the paisa, as the client's sums are: a patient's balance of entries whose reals
+// add up inexactly (0.1 + 0.2), and the day's takings on the home screen.
+TEST_F(MoneyOpsTest, BalancesAndTakingsAreExactToThePaisa)
+{
+    struct Case {
+        std::vector<double> debits, credits;
+        double balance;
+    };
+    const std::vector<Case> cases{
+        {{0.1, 0.2}, {}, 0.3},
+        {{}, {0.1, 0.2}, -0.3},
+        {{0.7, 0.1}, {}, 0.8},
+        {{0.1, 0.7}, {0.8}, 0.0},
+        {{19.99, 19.99, 19.99}, {0.01}, 59.96},
+    };
+    auto paisa = [](double amount) { return std::round(amount * 100.0) / 100.0 == amount; };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string patient = newPatient("Exact " + std::to_string(++n));
+        SCOPED_TRACE(patient);
+        for (const auto& [type, amounts] : {std::pair{"Debit", c.debits}, std::pair{"Credit", c.credits}}) {
+            for (const double amount : amounts) {
+                ASSERT_EQ(call("common/insertOne",
+                              {{"useModel", "MemberTransaction"},
+                                  {"useData",
+                                      {{"memberId", patient}, {"transAmount", amount}, {"transType", type},
+                                          {"transSource", "Manual"}, {"transDate", day(0)},
+                                          {"transPaymentMethod", cashId_}}}})
+                              .status,
+                    200);
+            }
+        }
+        const Json balance = call("custom/getPatientBalance", {{"memberId", patient}}).data();
+        EXPECT_EQ(balance, Json::array({0.0, c.balance})) << balance.dump();
+        const double takings = call("custom/dashboardData", Json::object()).data()["allPayments"].get<double>();
+        EXPECT_TRUE(paisa(takings)) << takings;
     }
 }
 
