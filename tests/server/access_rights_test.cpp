@@ -234,6 +234,11 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                 return update("BusinessInfo", clinic_, {{"bankNumber", "999"}});
             },
             200, 200, 403, 403},
+        {"acknowledge a release note",
+            [](const std::string&) {
+                return Request{"custom/releaseNote", {{"softVersion", "9.9.9"}}};
+            },
+            200, 200, 403, 403},
         {"add a payment method",
             [](const std::string&) {
                 return Request{

@@ -154,6 +154,28 @@ TEST_F(ValueBoundsTest, ADayPriceIsMinusOneOrAnAmount)
     }
 }
 
+// -1 is the day price's alone: every other amount is refused below zero, -1 included, and nothing is stored.
+TEST_F(ValueBoundsTest, NoOtherAmountIsNegative)
+{
+    const std::string patient = newPatient();
+    for (const Json& sent : {Json(-1), Json("-1"), Json(-0.01), Json(" -0.5 "), Json(-100)}) {
+        SCOPED_TRACE(sent.dump());
+        const HttpReply price = update("MemberInfo", patient, {{"priceValue", sent}});
+        EXPECT_EQ(price.message(), "ValidationError: Invalid priceValue");
+        const HttpReply entry = ledger(sent);
+        EXPECT_EQ(entry.message(), "ValidationError: Invalid transAmount");
+        const HttpReply bill = call("custom/repeatPrescription",
+            {{"repeatApp", {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}}},
+                {"debitData", {{"transAmount", sent}, {"transDescription", "REPEAT"}}}});
+        EXPECT_EQ(bill.message(), "ValidationError: Invalid transAmount");
+    }
+    EXPECT_EQ(stored("MemberInfo", patient)["priceValue"], 0.0);
+    const Json entries
+        = call("common/getAll", {{"useModel", "MemberTransaction"}, {"useWhere", {{"transAmount", {{"$lt", 0}}}}}})
+              .data()["docs"];
+    EXPECT_TRUE(entries.empty()) << entries.dump();
+}
+
 // Each whole number in its range: the lowest 64-bit number, a negative where none is meant and a value past the
 // field's top are refused and change nothing; the range's ends are kept.
 TEST_F(ValueBoundsTest, EveryWholeNumberLiesInItsRange)
