@@ -481,6 +481,36 @@ TEST_F(AccessRightsTest, ALevelsOmissionsAndItsDeleteTakeRightsAway)
                     {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"regNo", "F-2"}}}}};
             },
             200},
+        // Operations a screen's page control gates, beside the activity they need.
+        {"a bill's payment without clinicPayment", {{"clinicPayment", false}}, everything, false,
+            [] {
+                const auto [visit, patient] = visitIn("CHECKOUT");
+                return Request{"custom/prescriptionPayment",
+                    {{"appointId", visit}, {"patient", patient},
+                        {"debitData", {{"transAmount", 100}, {"transDescription", "BILL"}}}}};
+            },
+            403},
+        {"a bill's payment with clinicPayment", Json::object(), everything, false,
+            [] {
+                const auto [visit, patient] = visitIn("CHECKOUT");
+                return Request{"custom/prescriptionPayment",
+                    {{"appointId", visit}, {"patient", patient},
+                        {"debitData", {{"transAmount", 100}, {"transDescription", "BILL"}}}}};
+            },
+            200},
+        {"the payment register without opdRegister", {{"opdRegister", false}}, everything, false,
+            [] {
+                return Request{"custom/getPayments", {{"useModel", "MemberTransaction"}, {"useLimit", 1}}};
+            },
+            403},
+        {"a calendar year without packPayments", {{"packPayments", false}}, everything, false,
+            [] {
+                Json body{{"entryYear", "2088"}};
+                for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+                    body[day] = "FULL";
+                return Request{"custom/saveCalendar", body};
+            },
+            403},
         {"the pharmacy queue of a deleted level", Json::object(), everything, true,
             [&] {
                 return Request{"custom/clearPharmacy",

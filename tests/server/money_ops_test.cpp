@@ -195,6 +195,64 @@ TEST_F(MoneyOpsTest, AmountsAreRoundedAsTheClientRoundsThem)
     }
 }
 
+// The entries a bill, a repeat or a case advance writes are the operation's patient's and carry its visit's
+// sort key, whatever "memberId" or "paySortId" the entries themselves say: no bill lands on another patient's
+// ledger or in another cabin's takings.
+TEST_F(MoneyOpsTest, AnOperationsEntriesAreItsOwnPatients)
+{
+    const std::string other = newPatient("Other Ledger");
+    const Json foreign{{"memberId", other}, {"paySortId", "other-cabin"}};
+    auto entry = [&](const char* type) {
+        Json values{{"transAmount", 40}, {"transType", type}, {"transDescription", "ENTRY"}, {"transDate", day(0)},
+            {"transPaymentMethod", cashId_}};
+        values.update(foreign);
+        return values;
+    };
+    struct Road {
+        const char* what;
+        std::function<HttpReply(const std::string& patient)> send;
+        std::size_t entries;
+    };
+    const std::vector<Road> roads{
+        {"bill",
+            [&](const std::string& patient) {
+                return call("custom/prescriptionPayment",
+                    {{"appointId", visit(patient, 0, 7)}, {"patient", patient}, {"appData", {{"vialDays", "7"}}},
+                        {"debitData", entry("Debit")}, {"creditData1", entry("Credit")}});
+            },
+            2},
+        {"repeat",
+            [&](const std::string& patient) {
+                return call("custom/repeatPrescription",
+                    {{"repeatApp",
+                         {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_},
+                             {"paySortId", doctorId_}}},
+                        {"debitData", entry("Debit")}, {"creditData1", entry("Credit")}});
+            },
+            2},
+        {"case advance",
+            [&](const std::string& patient) {
+                Json body{{"memberId", patient}, {"patientCategory", categoryId_}, {"patientCabin", doctorId_},
+                    {"paySortId", doctorId_}, {"appointDate", day(3)}, {"caseAdvanceAmt", 40},
+                    {"casePaymentMethod", cashId_}};
+                return call("custom/giveCaseApp", body);
+            },
+            1},
+    };
+    int n = 0;
+    for (const Road& road : roads) {
+        const std::string patient = newPatient("Own Ledger " + std::to_string(++n));
+        const HttpReply reply = road.send(patient);
+        ASSERT_EQ(reply.status, 200) << road.what << ": " << reply.body.toStdString();
+        const Json entries = ledger(patient);
+        EXPECT_EQ(entries.size(), road.entries) << road.what << ": " << entries.dump();
+        for (const Json& written : entries) {
+            EXPECT_EQ(written["paySortId"], doctorId_) << road.what;
+        }
+        EXPECT_TRUE(ledger(other).empty()) << road.what << ": " << ledger(other).dump();
+    }
+}
+
 // Sums of amounts are exact to the paisa, as the client's sums are: a patient's balance of entries whose reals
 // add up inexactly (0.1 + 0.2), and the day's takings on the home screen.
 TEST_F(MoneyOpsTest, BalancesAndTakingsAreExactToThePaisa)
