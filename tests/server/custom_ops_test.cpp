@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace server_test {
@@ -165,6 +166,40 @@ TEST_F(CustomOpsTest, ACheckInUpdateNeverStoresATokenTheDayHolds)
         EXPECT_EQ(other.message(), "ValidationError: checkInNumber Is Set By A Check-In Only") << data.dump();
         EXPECT_EQ(rows("Appointment", {{"_id", holder}})[0]["checkInNumber"], 1) << data.dump();
     }
+}
+
+// A deleted patient is gone for the clinic's own operations: no visit, booking, bill, record or conversion is made
+// for one, and each says the patient is not found.
+TEST_F(CustomOpsTest, ADeletedPatientTakesNoVisitBillOrRecord)
+{
+    const std::string patient = newPatient("Deleted");
+    ASSERT_EQ(
+        call("common/updateOne", {{"useModel", "MemberInfo"}, {"useUpdateWhere", patient}, {"isDelete", true}}).status,
+        200);
+    const Json debit{{"transAmount", 100}, {"transDescription", "REPEAT"}};
+    const std::vector<std::pair<const char*, Json>> cases{
+        {"custom/patientCheckIn", checkIn(patient, day(0), "CHECKIN")},
+        {"custom/giveCaseApp", {{"memberId", patient}, {"appointDate", day(2)}, {"patientCabin", doctorId_}}},
+        {"custom/convertToChronic", {{"memberId", patient}}},
+        {"custom/getPatientBalance", {{"memberId", patient}}},
+        {"custom/updateMedicalInfo", {{"patient", patient}, {"complaints", "Cough"}}},
+        {"custom/repeatPrescription",
+            {{"repeatApp", {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}}},
+                {"debitData", debit}}},
+        {"custom/savePrescription",
+            {{"patient", patient}, {"nowEntryType", "TOPD"}, {"appointId", ""}, {"vialMedicine", "Placebo"},
+                {"appData", {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}}}}},
+        {"custom/updateCabinVisit", {{"patient", patient}, {"entryType", "TOPD"}, {"appointId", ""}}},
+    };
+    for (const auto& [operation, body] : cases) {
+        const HttpReply reply = call(operation, body);
+        EXPECT_EQ(reply.message(), "NotFoundError: Patient Not Found") << operation << ": " << reply.body.toStdString();
+    }
+    for (const char* model : {"Appointment", "MemberTransaction", "MedicalRecord"}) {
+        const char* key = std::string(model) == "MemberTransaction" ? "memberId" : "patient";
+        EXPECT_TRUE(rows(model, {{key, patient}}).empty()) << model;
+    }
+    EXPECT_EQ(rows("MemberInfo", {{"_id", patient}})[0]["patientType"], "ACUTE");
 }
 
 TEST_F(CustomOpsTest, CheckInBooksConvertsAndKeepsDayLimits)
