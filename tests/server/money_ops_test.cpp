@@ -253,6 +253,61 @@ TEST_F(MoneyOpsTest, AnOperationsEntriesAreItsOwnPatients)
     }
 }
 
+// A balance deducts an advance once: only the patient's own live credit entry named by "transactionId" is taken
+// out as the advance; a debit, another patient's credit or a deleted one is no advance and changes nothing.
+TEST_F(MoneyOpsTest, OnlyThePatientsOwnLiveCreditIsAnAdvance)
+{
+    const std::string patient = newPatient("Advance");
+    const std::string other = newPatient("Advance Other");
+    auto entry = [&](const std::string& who, const char* type, double amount) {
+        return insertId("MemberTransaction",
+            {{"memberId", who}, {"transAmount", amount}, {"transType", type}, {"transSource", "Manual"},
+                {"transDate", day(0)}, {"transPaymentMethod", cashId_}});
+    };
+    entry(patient, "Debit", 1000);
+    const std::string credit = entry(patient, "Credit", 300);
+    const std::string debit = entry(patient, "Debit", 50);
+    const std::string othersCredit = entry(other, "Credit", 70);
+    const std::string deleted = entry(patient, "Credit", 20);
+    ASSERT_EQ(
+        call("common/updateOne", {{"useModel", "MemberTransaction"}, {"useUpdateWhere", deleted}, {"isDelete", true}})
+            .status,
+        200);
+    struct Case {
+        const char* what;
+        std::string transactionId;
+        Json expected; // [advance, balance]
+    };
+    const std::vector<Case> cases{
+        {"no advance", "", Json::array({0.0, 750.0})},
+        {"the patient's credit", credit, Json::array({300.0, 1050.0})},
+        {"the patient's debit", debit, Json::array({0.0, 750.0})},
+        {"another patient's credit", othersCredit, Json::array({0.0, 750.0})},
+        {"a deleted credit", deleted, Json::array({0.0, 750.0})},
+    };
+    for (const Case& c : cases) {
+        const Json balance
+            = call("custom/getPatientBalance", {{"memberId", patient}, {"transactionId", c.transactionId}}).data();
+        EXPECT_EQ(balance, c.expected) << c.what;
+    }
+}
+
+// A bill is taken for the visit's own patient: a body that names another patient pays nothing and writes nothing.
+TEST_F(MoneyOpsTest, ABillNamesTheVisitsOwnPatient)
+{
+    const std::string patient = newPatient("Billed");
+    const std::string other = newPatient("Billed Other");
+    const std::string visited = visit(patient, 0, 7);
+    const HttpReply reply = call("custom/prescriptionPayment",
+        {{"appointId", visited}, {"patient", other}, {"appData", {{"vialDays", "7"}}},
+            {"debitData", {{"transAmount", 100}, {"transDescription", "BILL"}, {"transDate", day(0)}}}});
+    EXPECT_EQ(reply.message(), "ValidationError: Appointment of Another Patient");
+    EXPECT_TRUE(ledger(other).empty());
+    EXPECT_TRUE(ledger(patient).empty());
+    const Json stored = call("common/getOne", {{"useModel", "Appointment"}, {"useWhere", {{"_id", visited}}}}).data();
+    EXPECT_EQ(stored["isPaymentDone"], false);
+}
+
 // Sums of amounts are exact to the paisa, as the client's sums are: a patient's balance of entries whose reals
 // add up inexactly (0.1 + 0.2), and the day's takings on the home screen.
 TEST_F(MoneyOpsTest, BalancesAndTakingsAreExactToThePaisa)
