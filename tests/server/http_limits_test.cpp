@@ -175,6 +175,62 @@ TEST_F(HttpLimitsTest, OversizedBodiesAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(readReply(small, 0).status, 200);
 }
 
+// The body limit holds at its byte, from the head or the chunk's size line alone: one byte past an operation's
+// limit is answered 413 while none of the body has been sent, and a body of the limit itself is read and answered.
+TEST_F(HttpLimitsTest, TheBodyLimitHoldsAtItsByte)
+{
+    const QByteArray auth = "Authorization: Bearer " + QByteArray::fromStdString(token()) + "\r\n";
+    const QByteArray json = "Content-Type: application/json\r\n" + auth;
+    const QByteArray form = "Content-Type: multipart/form-data; boundary=b\r\n" + auth;
+    constexpr qint64 kMiB = 1 << 20;
+    struct Row {
+        const char* what;
+        QByteArray head; // sent alone: nothing of the body follows
+    };
+    const std::vector<Row> rows{
+        {"a declared length one past 1 MiB",
+            "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json
+                + "Content-Length: " + QByteArray::number(kMiB + 1) + "\r\n\r\n"},
+        {"an upload's declared length one past 6 MiB",
+            "POST /tarnWell/_api/common/media/documents HTTP/1.1\r\nHost: x\r\n" + form
+                + "Content-Length: " + QByteArray::number(6 * kMiB + 1) + "\r\n\r\n"},
+        {"a chunk one past 1 MiB",
+            "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json + "Transfer-Encoding: chunked\r\n\r\n"
+                + QByteArray::number(kMiB + 1, 16) + "\r\n"},
+        {"a second chunk that passes 1 MiB",
+            "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json
+                + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + QByteArray(16, ' ') + "\r\n"
+                + QByteArray::number(kMiB - 15, 16) + "\r\n"},
+    };
+    for (const Row& row : rows) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(row.head);
+        const RawReply refused = readReply(socket);
+        EXPECT_EQ(refused.status, 413) << row.what << ": " << refused.head.toStdString();
+        EXPECT_TRUE(refused.closed) << row.what;
+    }
+
+    // A body of exactly 1 MiB, declared and chunked, is the request's own.
+    QByteArray body = R"({"useModel":"PatientCategory","pad":")";
+    body += QByteArray(kMiB - body.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(body.size(), kMiB);
+    const QByteArray heads[] = {
+        "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json
+            + "Content-Length: " + QByteArray::number(kMiB) + "\r\n\r\n" + body,
+        "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json + "Transfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(kMiB, 16) + "\r\n" + body + "\r\n0\r\n\r\n",
+    };
+    for (const QByteArray& request : heads) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(request);
+        EXPECT_EQ(readReply(socket, 0).status, 200) << request.left(160).toStdString();
+    }
+}
+
 // A body larger than a socket buffer (an upload above all) is read only for a token that may pass: without one the
 // answer comes from the head, while none of the body has been sent, and the connection closes.
 TEST_F(HttpLimitsTest, LargeBodiesAreReadOnlyForATokenThatMayPass)
