@@ -499,6 +499,25 @@ TEST_F(WriteRulesTest, AmountsAndWholeNumbersHaveBounds)
                         {"useDayLimit", std::numeric_limits<std::uint64_t>::max()}});
             },
             400, "ValidationError: Invalid useDayLimit"},
+        // A bill writes the visit's days and the patient's day price as the generic writes do.
+        {"bill of vial days past ten years",
+            [&] {
+                const std::string patient = newPatient();
+                Json body = payment(patient, visit(patient, "CHECKOUT"),
+                    {{"transAmount", 100}, {"transDescription", "BILL"}, {"transDate", day(0)}});
+                body["appData"]["vialDays"] = 3651;
+                return call("custom/prescriptionPayment", body);
+            },
+            400, "ValidationError: Invalid vialDays"},
+        {"bill of a day price of -5",
+            [&] {
+                const std::string patient = newPatient();
+                Json body = payment(patient, visit(patient, "CHECKOUT"),
+                    {{"transAmount", 100}, {"transDescription", "BILL"}, {"transDate", day(0)}});
+                body["memberInfo"] = {{"dayPrice", "-5"}};
+                return call("custom/prescriptionPayment", body);
+            },
+            400, "ValidationError: Invalid dayPrice"},
         // A day limit with a fraction is no limit of whole visits: refused, not cut to one.
         {"day limit of 1.5",
             [&] {
