@@ -207,6 +207,7 @@ TEST_F(CustomOpsTest, CheckInBooksConvertsAndKeepsDayLimits)
     const std::string a = newPatient("Asha");
     const std::string b = newPatient("Balbir");
     const std::string c = newPatient("Chetan");
+    const std::string d = newPatient("Daljit");
     const std::string date = day(5);
     struct Case {
         std::string patient;
@@ -223,6 +224,8 @@ TEST_F(CustomOpsTest, CheckInBooksConvertsAndKeepsDayLimits)
         {a, "CHECKIN", 2, 200, "Patient Checked-In Successfully, Token 1"}, // the booking is checked in
         {a, "CHECKIN", 2, 400, "ValidationError: Patient Already Checked-In"},
         {c, "CHECKIN", 0, 200, "Patient Checked-In Successfully, Token 2"}, // no limit
+        {d, "CHECKIN", 3, 400, "LimitError: Day Limit Reached for " + date}, // a walk-in counts as a booking does
+        {d, "CHECKIN", 4, 200, "Patient Checked-In Successfully, Token 3"},
     };
     for (const auto& item : cases) {
         const HttpReply reply = call("custom/patientCheckIn", checkIn(item.patient, date, item.state, item.limit));
@@ -468,6 +471,13 @@ TEST_F(CustomOpsTest, CabinVisitOpensTheCheckedInVisit)
     EXPECT_EQ(row["appStatus"], "CABIN");
     EXPECT_EQ(row["cabinIn"], "10:40");
     EXPECT_EQ(row["attendCabin"], doctorId_);
+    // A patient in the cabin is checked in for the day: neither a second check-in nor a booking is taken.
+    for (const char* state : {"CHECKIN", "PENDING"}) {
+        EXPECT_EQ(call("custom/patientCheckIn", checkIn(patient, day(0), state)).message(),
+            "ValidationError: Patient Already Checked-In")
+            << state;
+    }
+    EXPECT_EQ(rows("Appointment", {{"patient", patient}}).size(), 1u);
 }
 
 TEST_F(CustomOpsTest, ChronicConversionDrawsSeriesNumbersInTurn)
