@@ -447,6 +447,7 @@ TEST_F(AccessRightsTest, ALevelsOmissionsAndItsDeleteTakeRightsAway)
     };
     const Json everything = {{"add_data", true}, {"edit_data", true}, {"delete_data", true}};
     const Json noMaster = {{"master", false}};
+    const Json addsOnly = {{"add_data", true}, {"edit_data", false}, {"delete_data", false}};
     const std::vector<Case> cases = {
         {"a payment method without master", noMaster, everything, false,
             [&] {
@@ -479,6 +480,35 @@ TEST_F(AccessRightsTest, ALevelsOmissionsAndItsDeleteTakeRightsAway)
             [&] {
                 return Request{"common/updateOne",
                     {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"regNo", "F-2"}}}}};
+            },
+            200},
+        // Without the edit right only the queue's and the profile link's state changes pass.
+        {"a visit's time without edit_data", Json::object(), addsOnly, false,
+            [] {
+                return Request{"common/updateOne",
+                    {{"useModel", "Appointment"}, {"useUpdateWhere", visitIn("PENDING").first},
+                        {"useData", {{"appointTime", "11:00"}}}}};
+            },
+            403},
+        {"a visit's check-in without edit_data", Json::object(), addsOnly, false,
+            [] {
+                return Request{"common/updateOne",
+                    {{"useModel", "Appointment"}, {"useUpdateWhere", visitIn("PENDING").first},
+                        {"useData", {{"appStatus", "CHECKIN"}}}}};
+            },
+            200},
+        {"a patient's name without edit_data", Json::object(), addsOnly, false,
+            [] {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()},
+                        {"useData", {{"memberName", "Renamed"}}}}};
+            },
+            403},
+        {"a patient's profile link without edit_data", Json::object(), addsOnly, false,
+            [] {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()},
+                        {"useData", {{"profileLink", "p-1"}}}}};
             },
             200},
         // Operations a screen's page control gates, beside the activity they need.
