@@ -273,6 +273,17 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                 return update("AdminStaff", newStaff(), {{"loginToken", Json::array()}});
             },
             200, 403, 403, 403},
+        {"delete an administrator's account",
+            [&](const std::string&) {
+                static int n = 0;
+                const std::string admin = created("AdminStaff",
+                    {{"staffName", "Second Admin"}, {"staffContact", "95000003" + std::to_string(10 + ++n)},
+                        {"staffPassword", "admin@123"}, {"accessLevel", adminLevel_}});
+                return Request{"common/updateOne",
+                    {{"useModel", "AdminStaff"}, {"useUpdateWhere", admin}, {"useData", {{"status", 0}}},
+                        {"isDelete", true}}};
+            },
+            403, 403, 403, 403},
         {"change one's own level",
             [&](const std::string& token) {
                 return update(

@@ -137,6 +137,13 @@ TEST_F(AuthTest, DeletedMemberLosesAccess)
         200);
     EXPECT_EQ(whoAmI(memberToken).status, 401);
     EXPECT_EQ(signInWith({{"loginUserName", "9000000020"}, {"loginPassword", "temp@12"}}).status, 400);
+    // Brought back, the member signs in anew: the sign-in from before the delete stays ended.
+    ASSERT_EQ(call("common/updateOne",
+                  {{"useModel", "AdminStaff"}, {"useData", {{"status", 1}}}, {"useUpdateWhere", memberId}})
+                  .status,
+        200);
+    EXPECT_EQ(whoAmI(memberToken).status, 401);
+    EXPECT_EQ(whoAmI(client().signIn("9000000020", "temp@12")).status, 200);
 }
 
 TEST_F(AuthTest, ChangePasswordKeepsOnlyTheCurrentSession)
