@@ -243,6 +243,8 @@ TEST_F(ValueBoundsTest, EveryWholeNumberLiesInItsRange)
             "ValidationError: Invalid entryYear"},
         {"a calendar day before the calendar's years", "ClinicCalendar", {{"entryDate", "1999-12-31"}},
             "ValidationError: Invalid entryDate"},
+        {"a calendar day after the calendar's years", "ClinicCalendar", {{"entryDate", "2101-01-01"}},
+            "ValidationError: Invalid entryDate"},
         {"a series from a negative number", "ChronicSeries",
             {{"useSeries", "N"}, {"limitFrom", kLowest}, {"limitTill", 5}}, "ValidationError: Invalid limitFrom"},
         {"a category of a negative limit", "PatientCategory", {{"categoryName", "Minus"}, {"halfDayLimit", kLowest}},
