@@ -234,6 +234,11 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                 return update("BusinessInfo", clinic_, {{"bankNumber", "999"}});
             },
             200, 200, 403, 403},
+        {"acknowledge a release note",
+            [](const std::string&) {
+                return Request{"custom/releaseNote", {{"softVersion", "9.9.9"}}};
+            },
+            200, 200, 403, 403},
         {"add a payment method",
             [](const std::string&) {
                 return Request{
@@ -268,6 +273,17 @@ TEST_F(AccessRightsTest, EachLevelMayDoWhatItsControlsAllow)
                 return update("AdminStaff", newStaff(), {{"loginToken", Json::array()}});
             },
             200, 403, 403, 403},
+        {"delete an administrator's account",
+            [&](const std::string&) {
+                static int n = 0;
+                const std::string admin = created("AdminStaff",
+                    {{"staffName", "Second Admin"}, {"staffContact", "95000003" + std::to_string(10 + ++n)},
+                        {"staffPassword", "admin@123"}, {"accessLevel", adminLevel_}});
+                return Request{"common/updateOne",
+                    {{"useModel", "AdminStaff"}, {"useUpdateWhere", admin}, {"useData", {{"status", 0}}},
+                        {"isDelete", true}}};
+            },
+            403, 403, 403, 403},
         {"change one's own level",
             [&](const std::string& token) {
                 return update(
@@ -423,6 +439,160 @@ TEST_F(AccessRightsTest, OnlyTrueAllowsWhereALevelNamesAControl)
             EXPECT_EQ(added.status, c.status)
                 << control << " " << key << ": " << c.what << ": " << added.body.toStdString();
         }
+    }
+}
+
+// What a level leaves out or loses: the screens under "master" need it too, a level that does not name
+// edit_file_number may not change file numbers, and a deleted level's members keep nothing beyond reading.
+TEST_F(AccessRightsTest, ALevelsOmissionsAndItsDeleteTakeRightsAway)
+{
+    auto insert = [](const std::string& model, const Json& data) {
+        return Request{"common/insertOne", {{"useModel", model}, {"useData", data}}};
+    };
+    struct Case {
+        const char* what;
+        Json pages, activities;
+        bool levelDeleted;
+        std::function<Request()> make;
+        int status;
+    };
+    const Json everything = {{"add_data", true}, {"edit_data", true}, {"delete_data", true}};
+    const Json noMaster = {{"master", false}};
+    const Json addsOnly = {{"add_data", true}, {"edit_data", false}, {"delete_data", false}};
+    const std::vector<Case> cases = {
+        {"a payment method without master", noMaster, everything, false,
+            [&] {
+                return insert("PaymentMethod", {{"methodName", "Card"}});
+            },
+            403},
+        {"a payment method with master", Json::object(), everything, false,
+            [&] {
+                return insert("PaymentMethod", {{"methodName", "Wallet"}});
+            },
+            200},
+        {"a chronic series without master", noMaster, everything, false,
+            [&] {
+                return insert("ChronicSeries", {{"useSeries", "M"}, {"limitFrom", "1"}, {"limitTill", "9"}});
+            },
+            403},
+        {"a patient category without master", noMaster, everything, false,
+            [&] {
+                return insert("PatientCategory", {{"categoryName", "Late"}});
+            },
+            403},
+        {"a file number, edit_file_number not named", Json::object(), everything, false,
+            [&] {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"regNo", "F-1"}}}}};
+            },
+            403},
+        {"a file number, edit_file_number true", Json::object(), {{"edit_data", true}, {"edit_file_number", true}},
+            false,
+            [&] {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()}, {"useData", {{"regNo", "F-2"}}}}};
+            },
+            200},
+        // Without the edit right only the queue's and the profile link's state changes pass.
+        {"a visit's time without edit_data", Json::object(), addsOnly, false,
+            [] {
+                return Request{"common/updateOne",
+                    {{"useModel", "Appointment"}, {"useUpdateWhere", visitIn("PENDING").first},
+                        {"useData", {{"appointTime", "11:00"}}}}};
+            },
+            403},
+        {"a visit's check-in without edit_data", Json::object(), addsOnly, false,
+            [] {
+                return Request{"common/updateOne",
+                    {{"useModel", "Appointment"}, {"useUpdateWhere", visitIn("PENDING").first},
+                        {"useData", {{"appStatus", "CHECKIN"}}}}};
+            },
+            200},
+        {"a patient's name without edit_data", Json::object(), addsOnly, false,
+            [] {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()},
+                        {"useData", {{"memberName", "Renamed"}}}}};
+            },
+            403},
+        {"a patient's profile link without edit_data", Json::object(), addsOnly, false,
+            [] {
+                return Request{"common/updateOne",
+                    {{"useModel", "MemberInfo"}, {"useUpdateWhere", newPatient()},
+                        {"useData", {{"profileLink", "p-1"}}}}};
+            },
+            200},
+        // Operations a screen's page control gates, beside the activity they need.
+        {"a bill's payment without clinicPayment", {{"clinicPayment", false}}, everything, false,
+            [] {
+                const auto [visit, patient] = visitIn("CHECKOUT");
+                return Request{"custom/prescriptionPayment",
+                    {{"appointId", visit}, {"patient", patient},
+                        {"debitData", {{"transAmount", 100}, {"transDescription", "BILL"}}}}};
+            },
+            403},
+        {"a bill's payment with clinicPayment", Json::object(), everything, false,
+            [] {
+                const auto [visit, patient] = visitIn("CHECKOUT");
+                return Request{"custom/prescriptionPayment",
+                    {{"appointId", visit}, {"patient", patient},
+                        {"debitData", {{"transAmount", 100}, {"transDescription", "BILL"}}}}};
+            },
+            200},
+        {"the payment register without opdRegister", {{"opdRegister", false}}, everything, false,
+            [] {
+                return Request{"custom/getPayments", {{"useModel", "MemberTransaction"}, {"useLimit", 1}}};
+            },
+            403},
+        {"a calendar year without packPayments", {{"packPayments", false}}, everything, false,
+            [] {
+                Json body{{"entryYear", "2088"}};
+                for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+                    body[day] = "FULL";
+                return Request{"custom/saveCalendar", body};
+            },
+            403},
+        {"the pharmacy queue of a deleted level", Json::object(), everything, true,
+            [&] {
+                return Request{"custom/clearPharmacy",
+                    {{"useModel", "Appointment"}, {"useWhere", {{"_id", visitIn("CHECKOUT").first}}}}};
+            },
+            403},
+        {"the ledger of a deleted level", Json::object(), everything, true,
+            [] {
+                return Request{"common/getAll", {{"useModel", "MemberTransaction"}}};
+            },
+            403},
+        {"a note of a deleted level", Json::object(), everything, true,
+            [&] {
+                return insert("GeneralNote", {{"noteTitle", "Gone"}});
+            },
+            403},
+        {"the ledger of a live level", Json::object(), everything, false,
+            [] {
+                return Request{"common/getAll", {{"useModel", "MemberTransaction"}}};
+            },
+            200},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string level = created("AccessLevel",
+            {{"accessName", "Omits " + std::to_string(++n)}, {"pageControls", c.pages},
+                {"activityControls", c.activities}});
+        const std::string contact = "95000002" + std::to_string(10 + n);
+        created("AdminStaff",
+            {{"staffName", "Omitter"}, {"staffContact", contact}, {"staffPassword", "omits@123"},
+                {"accessLevel", level}});
+        const std::string member = client_->signIn(contact, "omits@123", "91", MIVORA_DEMO_CONTACT);
+        if (c.levelDeleted) {
+            ASSERT_EQ(owner("common/updateOne",
+                          {{"useModel", "AccessLevel"}, {"useUpdateWhere", level}, {"useData", {{"status", 0}}},
+                              {"isDelete", true}})
+                          .status,
+                200);
+        }
+        const HttpReply reply = as(member, c.make());
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.toStdString();
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace server_test {
 namespace {
 
@@ -99,6 +101,57 @@ TEST_F(AttemptLimitsTest, CodeGuessesAreLimitedAcrossCodes)
                       {{"resetPasswordNew", "taken@123"}, {"resetPasswordConfirm", "taken@123"},
                           {"otpId", codes.back()}, {"otpCode", code}}),
         "right code after the limit");
+}
+
+// One client address is limited across accounts and contacts too: failures spread so that no account or contact
+// reaches its own limit still end in "Too Many Attempts" once the address has made its share, each on a server of
+// its own.
+TEST_F(AttemptLimitsTest, AnAddressIsLimitedAcrossAccountsAndContacts)
+{
+    struct Row {
+        const char* what;
+        int allowed; // attempts the address makes before the next one waits
+        std::function<HttpReply(int)> attempt; // the i-th attempt, each refused or answered
+        std::function<HttpReply()> next;
+    };
+    const std::vector<Row> rows = {
+        {"sign-in failures", 30,
+            [this](int i) {
+                // Three failures each for ten members: below an account's five.
+                return signIn("90000010" + std::to_string(10 + i / 3), "wrong-" + std::to_string(i));
+            },
+            [this] { return signIn(kOwnerContact, kOwnerPassword); }},
+        {"code requests", 10, [this](int i) { return forgot("90000020" + std::to_string(10 + i)); },
+            [this] { return forgot(kOwnerContact); }},
+        {"code guesses", 20,
+            [this](int i) {
+                // Five wrong guesses on each of four codes, each of another contact: below a contact's ten.
+                static std::string otpId;
+                if (i % 5 == 0)
+                    otpId = forgot("90000030" + std::to_string(10 + i / 5)).data()["_id"].get<std::string>();
+                return client_->api("entry/saveForgotPassword",
+                    {{"resetPasswordNew", "taken@123"}, {"resetPasswordConfirm", "taken@123"}, {"otpId", otpId},
+                        {"otpCode", "00000" + std::to_string(i % 5)}});
+            },
+            [this] {
+                const std::string otpId = forgot(kOwnerContact).data()["_id"].get<std::string>();
+                const std::string code = client_->control({{"action", "otps"}}).back()["code"].get<std::string>();
+                return client_->api("entry/saveForgotPassword",
+                    {{"resetPasswordNew", "taken@123"}, {"resetPasswordConfirm", "taken@123"}, {"otpId", otpId},
+                        {"otpCode", code}});
+            }},
+    };
+    for (const Row& row : rows) {
+        if (&row != &rows.front())
+            SetUp();
+        for (int i = 0; i < row.allowed; ++i) {
+            const HttpReply reply = row.attempt(i);
+            ASSERT_NE(reply.status, 429) << row.what << " " << i << ": " << reply.body.toStdString();
+        }
+        expectTooMany(row.next(), row.what);
+        // Members signed in before go on.
+        EXPECT_EQ(client_->api("common/getAll", {{"useModel", "PatientCategory"}}, token_).status, 200) << row.what;
+    }
 }
 
 } // namespace

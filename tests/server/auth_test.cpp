@@ -137,6 +137,13 @@ TEST_F(AuthTest, DeletedMemberLosesAccess)
         200);
     EXPECT_EQ(whoAmI(memberToken).status, 401);
     EXPECT_EQ(signInWith({{"loginUserName", "9000000020"}, {"loginPassword", "temp@12"}}).status, 400);
+    // Brought back, the member signs in anew: the sign-in from before the delete stays ended.
+    ASSERT_EQ(call("common/updateOne",
+                  {{"useModel", "AdminStaff"}, {"useData", {{"status", 1}}}, {"useUpdateWhere", memberId}})
+                  .status,
+        200);
+    EXPECT_EQ(whoAmI(memberToken).status, 401);
+    EXPECT_EQ(whoAmI(client().signIn("9000000020", "temp@12")).status, 200);
 }
 
 TEST_F(AuthTest, ChangePasswordKeepsOnlyTheCurrentSession)
@@ -207,23 +214,32 @@ TEST_F(AuthTest, SignUpNeedsACodeTheServerIssued)
 
 TEST_F(AuthTest, PasswordRecoveryNeedsACodeAndEndsOpenSessions)
 {
-    // An unknown account gets the answer of a known one, and its code opens nothing.
-    const HttpReply unknown = client().api("entry/createForgotOtp",
-        {{"skipMiddleWare", true}, {"countryCode", kCountryCode}, {"regContact", kMasterContact},
-            {"staffContact", "9000009999"}});
-    ASSERT_EQ(unknown.status, 200) << unknown.body.toStdString();
-    EXPECT_EQ(unknown.message(), "OTP Sent Successfully");
-    const std::string unknownId = unknown.data()["_id"].get<std::string>();
-    EXPECT_EQ(client()
-                  .api("entry/saveForgotPassword",
-                      {{"resetPasswordNew", "found@123"}, {"resetPasswordConfirm", "found@123"}, {"otpId", unknownId},
-                          {"otpCode", otpCode(unknownId)}})
-                  .message(),
-        "ValidationError: Invalid OTP");
-
     const std::string levelId = call("common/getOne", {{"useModel", "AccessLevel"}, {"useWhere", {{"status", 3}}}})
                                     .data()["_id"]
                                     .get<std::string>();
+    // An unknown account, or a deleted member's, gets the answer of a known one, and its code opens nothing.
+    const std::string deleted = insertId("AdminStaff",
+        {{"staffName", "Gone"}, {"staffContact", "9000000041"}, {"staffPassword", "gone@123"},
+            {"accessLevel", levelId}});
+    ASSERT_EQ(
+        call("common/updateOne", {{"useModel", "AdminStaff"}, {"useUpdateWhere", deleted}, {"isDelete", true}}).status,
+        200);
+    for (const char* contact : {"9000009999", "9000000041"}) {
+        SCOPED_TRACE(contact);
+        const HttpReply unknown = client().api("entry/createForgotOtp",
+            {{"skipMiddleWare", true}, {"countryCode", kCountryCode}, {"regContact", kMasterContact},
+                {"staffContact", contact}});
+        ASSERT_EQ(unknown.status, 200) << unknown.body.toStdString();
+        EXPECT_EQ(unknown.message(), "OTP Sent Successfully");
+        const std::string unknownId = unknown.data()["_id"].get<std::string>();
+        EXPECT_EQ(client()
+                      .api("entry/saveForgotPassword",
+                          {{"resetPasswordNew", "found@123"}, {"resetPasswordConfirm", "found@123"},
+                              {"otpId", unknownId}, {"otpCode", otpCode(unknownId)}})
+                      .message(),
+            "ValidationError: Invalid OTP");
+    }
+
     insertId("AdminStaff",
         {{"staffName", "Forgetful"}, {"staffContact", "9000000040"}, {"staffPassword", "lost@123"},
             {"accessLevel", levelId}});

@@ -3,7 +3,10 @@
 
 #include "clinic_fixture.h"
 
+#include "../scoped_time_zone.h"
+
 #include <QDate>
+#include <QDateTime>
 
 #include <set>
 
@@ -196,6 +199,45 @@ TEST_F(CalendarMethodsTest, APaymentMethodAlwaysHasAName)
     EXPECT_EQ(remarks.data()["methodName"], "Cheque");
     EXPECT_EQ(update("PaymentMethod", cheque, {{"status", 0}}, true).status, 200);
     EXPECT_TRUE(rows("PaymentMethod", {{"_id", cheque}, {"status", 1}}).empty());
+}
+
+// "Today" of the server's own rules is the server's local day, in a zone whose day is not the UTC day now: a
+// repeat visit and its ledger entry sent without a day, and the home chart's last day, are that day.
+TEST(ServerLocalDay, TodayIsTheServersLocalDayInAnyZone)
+{
+    const int hour = QDateTime::currentDateTimeUtc().time().hour();
+    const bool behind = hour < 12; // twelve hours behind UTC is the day before until noon, fourteen ahead after it
+    const ScopedTimeZone zone(behind ? "Etc/GMT+12" : "Etc/GMT-14");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::string local = now.addSecs(behind ? -12 * 3600 : 14 * 3600).date().toString(Qt::ISODate).toStdString();
+    ASSERT_NE(local, now.date().toString(Qt::ISODate).toStdString());
+    ServerProcess server;
+    HttpClient client(server.baseUrl());
+    const std::string token = client.signIn(kOwnerContact, kOwnerPassword);
+    const std::string category
+        = client.api("common/getOne", {{"useModel", "PatientCategory"}}, token).data()["_id"].get<std::string>();
+    const std::string patient
+        = client
+              .api("common/insertOne",
+                  {{"useModel", "MemberInfo"}, {"useData", {{"memberName", "Zoned"}, {"patientCategory", category}}}},
+                  token)
+              .data()["_id"]
+              .get<std::string>();
+    const HttpReply repeat = client.api("custom/repeatPrescription",
+        {{"repeatApp", {{"patient", patient}, {"patientCategory", category}}},
+            {"debitData", {{"transAmount", 10}, {"transDescription", "REPEAT"}}}},
+        token);
+    const Json graph = client.api("custom/dashboardData", Json::object(), token).data()["visitGraph"];
+    const std::string midnight = local + "T00:00:00.000Z";
+    const Json entries
+        = client.api("common/getAll", {{"useModel", "MemberTransaction"}, {"useWhere", {{"memberId", patient}}}}, token)
+              .data()["docs"];
+    ASSERT_EQ(entries.size(), 1u) << entries.dump();
+    EXPECT_EQ(entries[0]["transDate"], midnight);
+    EXPECT_EQ(repeat.data()["appointDate"], midnight) << repeat.body.toStdString();
+    ASSERT_FALSE(graph.empty());
+    EXPECT_EQ(graph.back()["date"], midnight);
+    EXPECT_EQ(graph.back()["count"], 1);
 }
 
 } // namespace

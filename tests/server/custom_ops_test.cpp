@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace server_test {
@@ -167,11 +168,46 @@ TEST_F(CustomOpsTest, ACheckInUpdateNeverStoresATokenTheDayHolds)
     }
 }
 
+// A deleted patient is gone for the clinic's own operations: no visit, booking, bill, record or conversion is made
+// for one, and each says the patient is not found.
+TEST_F(CustomOpsTest, ADeletedPatientTakesNoVisitBillOrRecord)
+{
+    const std::string patient = newPatient("Deleted");
+    ASSERT_EQ(
+        call("common/updateOne", {{"useModel", "MemberInfo"}, {"useUpdateWhere", patient}, {"isDelete", true}}).status,
+        200);
+    const Json debit{{"transAmount", 100}, {"transDescription", "REPEAT"}};
+    const std::vector<std::pair<const char*, Json>> cases{
+        {"custom/patientCheckIn", checkIn(patient, day(0), "CHECKIN")},
+        {"custom/giveCaseApp", {{"memberId", patient}, {"appointDate", day(2)}, {"patientCabin", doctorId_}}},
+        {"custom/convertToChronic", {{"memberId", patient}}},
+        {"custom/getPatientBalance", {{"memberId", patient}}},
+        {"custom/updateMedicalInfo", {{"patient", patient}, {"complaints", "Cough"}}},
+        {"custom/repeatPrescription",
+            {{"repeatApp", {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}}},
+                {"debitData", debit}}},
+        {"custom/savePrescription",
+            {{"patient", patient}, {"nowEntryType", "TOPD"}, {"appointId", ""}, {"vialMedicine", "Placebo"},
+                {"appData", {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}}}}},
+        {"custom/updateCabinVisit", {{"patient", patient}, {"entryType", "TOPD"}, {"appointId", ""}}},
+    };
+    for (const auto& [operation, body] : cases) {
+        const HttpReply reply = call(operation, body);
+        EXPECT_EQ(reply.message(), "NotFoundError: Patient Not Found") << operation << ": " << reply.body.toStdString();
+    }
+    for (const char* model : {"Appointment", "MemberTransaction", "MedicalRecord"}) {
+        const char* key = std::string(model) == "MemberTransaction" ? "memberId" : "patient";
+        EXPECT_TRUE(rows(model, {{key, patient}}).empty()) << model;
+    }
+    EXPECT_EQ(rows("MemberInfo", {{"_id", patient}})[0]["patientType"], "ACUTE");
+}
+
 TEST_F(CustomOpsTest, CheckInBooksConvertsAndKeepsDayLimits)
 {
     const std::string a = newPatient("Asha");
     const std::string b = newPatient("Balbir");
     const std::string c = newPatient("Chetan");
+    const std::string d = newPatient("Daljit");
     const std::string date = day(5);
     struct Case {
         std::string patient;
@@ -188,6 +224,8 @@ TEST_F(CustomOpsTest, CheckInBooksConvertsAndKeepsDayLimits)
         {a, "CHECKIN", 2, 200, "Patient Checked-In Successfully, Token 1"}, // the booking is checked in
         {a, "CHECKIN", 2, 400, "ValidationError: Patient Already Checked-In"},
         {c, "CHECKIN", 0, 200, "Patient Checked-In Successfully, Token 2"}, // no limit
+        {d, "CHECKIN", 3, 400, "LimitError: Day Limit Reached for " + date}, // a walk-in counts as a booking does
+        {d, "CHECKIN", 4, 200, "Patient Checked-In Successfully, Token 3"},
     };
     for (const auto& item : cases) {
         const HttpReply reply = call("custom/patientCheckIn", checkIn(item.patient, date, item.state, item.limit));
@@ -433,6 +471,13 @@ TEST_F(CustomOpsTest, CabinVisitOpensTheCheckedInVisit)
     EXPECT_EQ(row["appStatus"], "CABIN");
     EXPECT_EQ(row["cabinIn"], "10:40");
     EXPECT_EQ(row["attendCabin"], doctorId_);
+    // A patient in the cabin is checked in for the day: neither a second check-in nor a booking is taken.
+    for (const char* state : {"CHECKIN", "PENDING"}) {
+        EXPECT_EQ(call("custom/patientCheckIn", checkIn(patient, day(0), state)).message(),
+            "ValidationError: Patient Already Checked-In")
+            << state;
+    }
+    EXPECT_EQ(rows("Appointment", {{"patient", patient}}).size(), 1u);
 }
 
 TEST_F(CustomOpsTest, ChronicConversionDrawsSeriesNumbersInTurn)

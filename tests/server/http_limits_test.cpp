@@ -189,6 +189,118 @@ TEST_F(HttpLimitsTest, OversizedBodiesAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(readReply(small, 0).status, 200);
 }
 
+// The body limit holds at its byte, from the head or the chunk's size line alone: one byte past an operation's
+// limit is answered 413 while none of the body has been sent, and a body of the limit itself is read and answered.
+TEST_F(HttpLimitsTest, TheBodyLimitHoldsAtItsByte)
+{
+    const QByteArray auth = "Authorization: Bearer " + QByteArray::fromStdString(token()) + "\r\n";
+    const QByteArray json = "Content-Type: application/json\r\n" + auth;
+    const QByteArray form = "Content-Type: multipart/form-data; boundary=b\r\n" + auth;
+    constexpr qint64 kMiB = 1 << 20;
+    struct Row {
+        const char* what;
+        QByteArray head; // sent alone: nothing of the body follows
+    };
+    const std::vector<Row> rows{
+        {"a declared length one past 1 MiB",
+            "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json
+                + "Content-Length: " + QByteArray::number(kMiB + 1) + "\r\n\r\n"},
+        {"an upload's declared length one past 6 MiB",
+            "POST /tarnWell/_api/common/media/documents HTTP/1.1\r\nHost: x\r\n" + form
+                + "Content-Length: " + QByteArray::number(6 * kMiB + 1) + "\r\n\r\n"},
+        {"a chunk one past 1 MiB",
+            "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json + "Transfer-Encoding: chunked\r\n\r\n"
+                + QByteArray::number(kMiB + 1, 16) + "\r\n"},
+        {"a second chunk that passes 1 MiB",
+            "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json
+                + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + QByteArray(16, ' ') + "\r\n"
+                + QByteArray::number(kMiB - 15, 16) + "\r\n"},
+    };
+    for (const Row& row : rows) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(row.head);
+        const RawReply refused = readReply(socket);
+        EXPECT_EQ(refused.status, 413) << row.what << ": " << refused.head.toStdString();
+        EXPECT_TRUE(refused.closed) << row.what;
+    }
+
+    // A body of exactly 1 MiB, declared and chunked, is the request's own.
+    QByteArray body = R"({"useModel":"PatientCategory","pad":")";
+    body += QByteArray(kMiB - body.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(body.size(), kMiB);
+    const QByteArray heads[] = {
+        "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json
+            + "Content-Length: " + QByteArray::number(kMiB) + "\r\n\r\n" + body,
+        "POST /tarnWell/_api/common/getAll HTTP/1.1\r\nHost: x\r\n" + json + "Transfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(kMiB, 16) + "\r\n" + body + "\r\n0\r\n\r\n",
+    };
+    for (const QByteArray& request : heads) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(request);
+        EXPECT_EQ(readReply(socket, 0).status, 200) << request.left(160).toStdString();
+    }
+}
+
+// A request's head is at most 16 KiB and 100 headers: the ends are answered, one past either is 431 and the
+// connection closed, as is a head that passes 16 KiB without ending.
+TEST_F(HttpLimitsTest, TheHeadIsHeldToItsBounds)
+{
+    const QByteArray line = "POST /tarnWell/_api/common/getSoftwareVersion HTTP/1.1\r\n";
+    const QByteArray fixed = "Host: x\r\nContent-Type: application/json\r\nContent-Length: 2";
+    // A head of `headers` headers (three of them fixed) and `bytes` bytes before its blank line, with its body.
+    auto head = [&](int headers, qsizetype bytes) {
+        QByteArray out = line + fixed;
+        for (int i = 3; i < headers - 1; ++i)
+            out += "\r\nX-H" + QByteArray::number(i) + ": v";
+        out += "\r\nX-Pad: ";
+        out += QByteArray(std::max<qsizetype>(1, bytes - out.size()), 'p');
+        return out;
+    };
+    struct Row {
+        const char* what;
+        QByteArray head;
+        int status;
+    };
+    const std::vector<Row> rows{
+        {"100 headers", head(100, 0), 200},
+        {"101 headers", head(101, 0), 431},
+        {"a head of 16 KiB", head(4, 16 * 1024), 200},
+        {"a head one byte past 16 KiB", head(4, 16 * 1024 + 1), 431},
+    };
+    for (const Row& row : rows) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(row.head + "\r\n\r\n{}");
+        const RawReply reply = readReply(socket, row.status == 200 ? 0 : 1500);
+        EXPECT_EQ(reply.status, row.status) << row.what << ": " << reply.head.toStdString();
+        if (row.status != 200) {
+            EXPECT_TRUE(reply.closed) << row.what;
+        }
+    }
+    // A head of 16 KiB whose blank line comes in two pieces: the first piece passes 16 KiB, yet the head may still
+    // end within the bound, so nothing is refused until the rest is there.
+    QTcpSocket split;
+    split.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+    ASSERT_TRUE(split.waitForConnected(5000));
+    split.write(head(4, 16 * 1024) + "\r\n\r");
+    ASSERT_TRUE(split.waitForBytesWritten(5000));
+    EXPECT_FALSE(split.waitForReadyRead(300)) << split.readAll().toStdString();
+    split.write("\n{}");
+    EXPECT_EQ(readReply(split, 0).status, 200);
+
+    // A head that does not end: refused once it passes the bound, whatever may follow.
+    QTcpSocket endless;
+    endless.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+    ASSERT_TRUE(endless.waitForConnected(5000));
+    endless.write(line + "X-Pad: " + QByteArray(16 * 1024, 'p'));
+    EXPECT_EQ(readReply(endless).status, 431);
+}
+
 // A body larger than a socket buffer (an upload above all) is read only for a token that may pass: without one the
 // answer comes from the head, while none of the body has been sent, and the connection closes.
 TEST_F(HttpLimitsTest, LargeBodiesAreReadOnlyForATokenThatMayPass)

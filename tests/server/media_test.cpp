@@ -166,7 +166,28 @@ TEST_F(MediaTest, MultipartBodiesAreParsedStrictly)
         int status;
         const char* message;
     };
+    // A body of the image and `others` more parts, its image part's head `headBytes` long (at least).
+    auto parts = [&](const QByteArray& boundary, int others, qsizetype headBytes) -> QByteArray {
+        QByteArray head = "Content-Disposition: form-data; name=\"mediaFile\"\r\nX-Pad: ";
+        head += QByteArray(std::max<qsizetype>(1, headBytes - head.size()), 'p');
+        QByteArray body = "--" + boundary + "\r\n" + head + "\r\n\r\n" + image;
+        for (int i = 0; i < others; ++i)
+            body += "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nn";
+        return body + "\r\n--" + boundary + "--\r\n";
+    };
+    const QByteArray longest(70, 'z');
     const std::vector<Case> cases = {
+        {"sixteen parts", "multipart/form-data; boundary=p16", parts("p16", 15, 0), 200, "File Uploaded Successfully"},
+        {"seventeen parts", "multipart/form-data; boundary=p17", parts("p17", 16, 0), 400,
+            "ValidationError: Too Many Parts"},
+        {"a part head of 8 KiB", "multipart/form-data; boundary=h8", parts("h8", 0, 8 * 1024), 200,
+            "File Uploaded Successfully"},
+        {"a part head past 8 KiB", "multipart/form-data; boundary=h9", parts("h9", 0, 8 * 1024 + 1), 400,
+            "ValidationError: Malformed Multipart Body"},
+        {"a boundary of 70 characters", "multipart/form-data; boundary=" + longest, parts(longest, 0, 0), 200,
+            "File Uploaded Successfully"},
+        {"a boundary of 71 characters", "multipart/form-data; boundary=" + longest + "z", parts(longest + "z", 0, 0),
+            400, "ValidationError: Multipart Form Required"},
         {"client file name ignored", "multipart/form-data; boundary=\"b1\"",
             "--b1\r\nContent-Disposition: form-data; name=\"mediaFile\"; filename=\"../../evil.php\"\r\n"
             "Content-Type: image/jpeg\r\n\r\n"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace server_test {
 namespace {
 
@@ -113,15 +115,18 @@ TEST_F(MemberMediaTest, RecordsAreListedByKindNewestDayFirstAndASoftDeleteHidesT
 // the replacement, and nothing of it is kept.
 TEST_F(MemberMediaTest, ADrawingsUploadReplacesTheFilesOfItsEarlierForms)
 {
-    const auto upload = [](const std::string& token, const QByteArray& key, const QByteArrayList& replaces, char fill) {
+    const auto uploadTo = [](const QString& folder, const std::string& token, const QByteArray& key,
+                              const QByteArrayList& replaces, char fill) {
         QByteArray body = "--rb\r\nContent-Disposition: form-data; name=\"mediaFile\"\r\n\r\n"
             + QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(300, fill);
         for (const QByteArray& replaced : replaces)
             body += "\r\n--rb\r\nContent-Disposition: form-data; name=\"replaces\"\r\n\r\n" + replaced;
         body += "\r\n--rb--\r\n";
-        return client_->raw(QStringLiteral("tarnWell/_api/common/media/documents"), "POST", body,
+        return client_->raw(QStringLiteral("tarnWell/_api/common/media/") + folder, "POST", body,
             "multipart/form-data; boundary=rb", token, {{"Idempotency-Key", key}});
     };
+    const auto upload = [&](const std::string& token, const QByteArray& key, const QByteArrayList& replaces,
+                            char fill) { return uploadTo(QStringLiteral("documents"), token, key, replaces, fill); };
     const auto onDisk = [](const std::string& name) {
         QDirIterator files(server_->dataFolder(), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
@@ -148,6 +153,27 @@ TEST_F(MemberMediaTest, ADrawingsUploadReplacesTheFilesOfItsEarlierForms)
     // Sent again as it was: the first answer, nothing replaced twice.
     const HttpReply repeated = upload(doctor_, "pad-second", {"pad-first", "pad-never-sent"}, '\x02');
     EXPECT_EQ(repeated.data(), secondFile);
+
+    // A profile picture replaces nothing, and an upload names at most eight earlier ones: both are refused, the
+    // doctor's file where it is.
+    struct Refused {
+        const char* what;
+        QString folder;
+        QByteArrayList replaces;
+        const char* message;
+    };
+    const std::vector<Refused> refusals{
+        {"picture", QStringLiteral("profilePicture"), {"pad-second"},
+            "ValidationError: Only Documents Can Be Replaced"},
+        {"nine-earlier", QStringLiteral("documents"), {"pad-second", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"},
+            "ValidationError: Invalid replaces"},
+    };
+    for (const Refused& r : refusals) {
+        const HttpReply reply = uploadTo(r.folder, doctor_, QByteArray("refused-") + r.what, r.replaces, '\x06');
+        EXPECT_EQ(reply.message(), r.message) << r.what << ": " << reply.body.toStdString();
+        EXPECT_EQ(fileOf(recordId), secondFile) << r.what;
+        EXPECT_TRUE(onDisk(secondFile)) << r.what;
+    }
 
     // The desk's upload naming the doctor's key: the doctor's file stays where it is.
     const HttpReply desks = upload(desk_, "desk-pad", {"pad-second"}, '\x03');

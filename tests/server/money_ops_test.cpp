@@ -7,7 +7,10 @@
 
 #include <QDate>
 
+#include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace server_test {
 namespace {
@@ -189,6 +192,158 @@ TEST_F(MoneyOpsTest, AmountsAreRoundedAsTheClientRoundsThem)
             ASSERT_EQ(entry.status, 200) << entry.body.toStdString();
             EXPECT_EQ(entry.data()["transAmount"], c.rounded);
         }
+    }
+}
+
+// The entries a bill, a repeat or a case advance writes are the operation's patient's and carry its visit's
+// sort key, whatever "memberId" or "paySortId" the entries themselves say: no bill lands on another patient's
+// ledger or in another cabin's takings.
+TEST_F(MoneyOpsTest, AnOperationsEntriesAreItsOwnPatients)
+{
+    const std::string other = newPatient("Other Ledger");
+    const Json foreign{{"memberId", other}, {"paySortId", "other-cabin"}};
+    auto entry = [&](const char* type) {
+        Json values{{"transAmount", 40}, {"transType", type}, {"transDescription", "ENTRY"}, {"transDate", day(0)},
+            {"transPaymentMethod", cashId_}};
+        values.update(foreign);
+        return values;
+    };
+    struct Road {
+        const char* what;
+        std::function<HttpReply(const std::string& patient)> send;
+        std::size_t entries;
+    };
+    const std::vector<Road> roads{
+        {"bill",
+            [&](const std::string& patient) {
+                return call("custom/prescriptionPayment",
+                    {{"appointId", visit(patient, 0, 7)}, {"patient", patient}, {"appData", {{"vialDays", "7"}}},
+                        {"debitData", entry("Debit")}, {"creditData1", entry("Credit")}});
+            },
+            2},
+        {"repeat",
+            [&](const std::string& patient) {
+                return call("custom/repeatPrescription",
+                    {{"repeatApp",
+                         {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_},
+                             {"paySortId", doctorId_}}},
+                        {"debitData", entry("Debit")}, {"creditData1", entry("Credit")}});
+            },
+            2},
+        {"case advance",
+            [&](const std::string& patient) {
+                Json body{{"memberId", patient}, {"patientCategory", categoryId_}, {"patientCabin", doctorId_},
+                    {"paySortId", doctorId_}, {"appointDate", day(3)}, {"caseAdvanceAmt", 40},
+                    {"casePaymentMethod", cashId_}};
+                return call("custom/giveCaseApp", body);
+            },
+            1},
+    };
+    int n = 0;
+    for (const Road& road : roads) {
+        const std::string patient = newPatient("Own Ledger " + std::to_string(++n));
+        const HttpReply reply = road.send(patient);
+        ASSERT_EQ(reply.status, 200) << road.what << ": " << reply.body.toStdString();
+        const Json entries = ledger(patient);
+        EXPECT_EQ(entries.size(), road.entries) << road.what << ": " << entries.dump();
+        for (const Json& written : entries) {
+            EXPECT_EQ(written["paySortId"], doctorId_) << road.what;
+        }
+        EXPECT_TRUE(ledger(other).empty()) << road.what << ": " << ledger(other).dump();
+    }
+}
+
+// A balance deducts an advance once: only the patient's own live credit entry named by "transactionId" is taken
+// out as the advance; a debit, another patient's credit or a deleted one is no advance and changes nothing.
+TEST_F(MoneyOpsTest, OnlyThePatientsOwnLiveCreditIsAnAdvance)
+{
+    const std::string patient = newPatient("Advance");
+    const std::string other = newPatient("Advance Other");
+    auto entry = [&](const std::string& who, const char* type, double amount) {
+        return insertId("MemberTransaction",
+            {{"memberId", who}, {"transAmount", amount}, {"transType", type}, {"transSource", "Manual"},
+                {"transDate", day(0)}, {"transPaymentMethod", cashId_}});
+    };
+    entry(patient, "Debit", 1000);
+    const std::string credit = entry(patient, "Credit", 300);
+    const std::string debit = entry(patient, "Debit", 50);
+    const std::string othersCredit = entry(other, "Credit", 70);
+    const std::string deleted = entry(patient, "Credit", 20);
+    ASSERT_EQ(
+        call("common/updateOne", {{"useModel", "MemberTransaction"}, {"useUpdateWhere", deleted}, {"isDelete", true}})
+            .status,
+        200);
+    struct Case {
+        const char* what;
+        std::string transactionId;
+        Json expected; // [advance, balance]
+    };
+    const std::vector<Case> cases{
+        {"no advance", "", Json::array({0.0, 750.0})},
+        {"the patient's credit", credit, Json::array({300.0, 1050.0})},
+        {"the patient's debit", debit, Json::array({0.0, 750.0})},
+        {"another patient's credit", othersCredit, Json::array({0.0, 750.0})},
+        {"a deleted credit", deleted, Json::array({0.0, 750.0})},
+    };
+    for (const Case& c : cases) {
+        const Json balance
+            = call("custom/getPatientBalance", {{"memberId", patient}, {"transactionId", c.transactionId}}).data();
+        EXPECT_EQ(balance, c.expected) << c.what;
+    }
+}
+
+// A bill is taken for the visit's own patient: a body that names another patient pays nothing and writes nothing.
+TEST_F(MoneyOpsTest, ABillNamesTheVisitsOwnPatient)
+{
+    const std::string patient = newPatient("Billed");
+    const std::string other = newPatient("Billed Other");
+    const std::string visited = visit(patient, 0, 7);
+    const HttpReply reply = call("custom/prescriptionPayment",
+        {{"appointId", visited}, {"patient", other}, {"appData", {{"vialDays", "7"}}},
+            {"debitData", {{"transAmount", 100}, {"transDescription", "BILL"}, {"transDate", day(0)}}}});
+    EXPECT_EQ(reply.message(), "ValidationError: Appointment of Another Patient");
+    EXPECT_TRUE(ledger(other).empty());
+    EXPECT_TRUE(ledger(patient).empty());
+    const Json stored = call("common/getOne", {{"useModel", "Appointment"}, {"useWhere", {{"_id", visited}}}}).data();
+    EXPECT_EQ(stored["isPaymentDone"], false);
+}
+
+// Sums of amounts are exact to the paisa, as the client's sums are: a patient's balance of entries whose reals
+// add up inexactly (0.1 + 0.2), and the day's takings on the home screen.
+TEST_F(MoneyOpsTest, BalancesAndTakingsAreExactToThePaisa)
+{
+    struct Case {
+        std::vector<double> debits, credits;
+        double balance;
+    };
+    const std::vector<Case> cases{
+        {{0.1, 0.2}, {}, 0.3},
+        {{}, {0.1, 0.2}, -0.3},
+        {{0.7, 0.1}, {}, 0.8},
+        {{0.1, 0.7}, {0.8}, 0.0},
+        {{19.99, 19.99, 19.99}, {0.01}, 59.96},
+    };
+    auto paisa = [](double amount) { return std::round(amount * 100.0) / 100.0 == amount; };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string patient = newPatient("Exact " + std::to_string(++n));
+        SCOPED_TRACE(patient);
+        for (const auto& [type, amounts] : {std::pair{"Debit", c.debits}, std::pair{"Credit", c.credits}}) {
+            for (const double amount : amounts) {
+                ASSERT_EQ(call("common/insertOne",
+                              {{"useModel", "MemberTransaction"},
+                                  {"useData",
+                                      {{"memberId", patient}, {"transAmount", amount}, {"transType", type},
+                                          {"transSource", "Manual"}, {"transDate", day(0)},
+                                          {"transPaymentMethod", cashId_}}}})
+                              .status,
+                    200);
+            }
+        }
+        const Json balance = call("custom/getPatientBalance", {{"memberId", patient}}).data();
+        EXPECT_EQ(balance, Json::array({0.0, c.balance})) << balance.dump();
+        const double takings = call("custom/dashboardData", Json::object()).data()["allPayments"].get<double>();
+        EXPECT_TRUE(paisa(takings)) << takings;
     }
 }
 

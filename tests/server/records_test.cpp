@@ -266,6 +266,8 @@ TEST_F(RecordsTest, ValuesThatCannotBeStoredAreRefused)
         {"MemberInfo", {{"memberRelatives", "x"}}, "ValidationError: Invalid memberRelatives"},
         {"AccessLevel", {{"pageControls", Json::array()}}, "ValidationError: Invalid pageControls"},
         {"AdminStaff", {{"staffPassword", "123"}}, "ValidationError: Minimum 6 Characters Required"},
+        {"AdminStaff", {{"staffPassword", "12345"}}, "ValidationError: Minimum 6 Characters Required"},
+        {"AdminStaff", {{"staffPassword", std::string(257, 'p')}}, "ValidationError: Password Too Long"},
         {"AdminStaff", {{"staffContact", kOwnerContact}, {"accessLevel", cabinLevelId_}},
             "ValidationError: staffContact Already Exists"},
         {"GeneralNote", {{"noteTitle", Json::array({1})}}, "ValidationError: Invalid noteTitle"},

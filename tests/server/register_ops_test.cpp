@@ -157,6 +157,39 @@ TEST_F(RegisterOpsTest, ADrawnFileNumberFollowsTheHighestNumberHeldOrDrawn)
     allowOldFiles(false);
 }
 
+// On a clinic of its own: the numbers it holds reach the range's end.
+class FileNumberRangeTest : public RegisterOpsTest { };
+
+// The draw never gives a number past 999,999,999, which no write could hold: with the range's last numbers held it
+// refuses the registration and stores nothing, and a number freed at the end is drawn again.
+TEST_F(FileNumberRangeTest, TheDrawNeverPassesTheRange)
+{
+    allowOldFiles(true);
+    std::string last;
+    for (const char* number : {"999999998", "999999999"}) {
+        Json old = registration(std::string("Range ") + number);
+        old["giveAppointment"] = false;
+        old["registrationType"] = "OLD";
+        old["regNo"] = number;
+        const HttpReply reply = call("custom/saveNewMember", old);
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        last = reply.data()["_id"].get<std::string>();
+    }
+    Json fresh = registration("Range Past");
+    fresh["giveAppointment"] = false;
+    EXPECT_EQ(call("custom/saveNewMember", fresh).message(), "ValidationError: No File Number Available");
+    EXPECT_EQ(call("common/getAll", {{"useModel", "MemberInfo"}, {"useWhere", {{"memberName", "Range Past"}}}})
+                  .data()["totalDocs"],
+        0);
+    ASSERT_EQ(call("common/updateOne",
+                  {{"useModel", "MemberInfo"}, {"useUpdateWhere", last}, {"useData", {{"regNo", "RANGE-END"}}}})
+                  .status,
+        200);
+    const HttpReply drawn = call("custom/saveNewMember", fresh);
+    ASSERT_EQ(drawn.status, 200) << drawn.body.toStdString();
+    EXPECT_EQ(drawn.data()["regNo"], "999999999");
+}
+
 TEST_F(RegisterOpsTest, ATypedFileNumberIsTakenOnlyForAnOldFileOfAClinicThatAllowsThem)
 {
     allowOldFiles(false);

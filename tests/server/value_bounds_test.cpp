@@ -7,6 +7,7 @@
 #include <QDate>
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -153,6 +154,28 @@ TEST_F(ValueBoundsTest, ADayPriceIsMinusOneOrAnAmount)
     }
 }
 
+// -1 is the day price's alone: every other amount is refused below zero, -1 included, and nothing is stored.
+TEST_F(ValueBoundsTest, NoOtherAmountIsNegative)
+{
+    const std::string patient = newPatient();
+    for (const Json& sent : {Json(-1), Json("-1"), Json(-0.01), Json(" -0.5 "), Json(-100)}) {
+        SCOPED_TRACE(sent.dump());
+        const HttpReply price = update("MemberInfo", patient, {{"priceValue", sent}});
+        EXPECT_EQ(price.message(), "ValidationError: Invalid priceValue");
+        const HttpReply entry = ledger(sent);
+        EXPECT_EQ(entry.message(), "ValidationError: Invalid transAmount");
+        const HttpReply bill = call("custom/repeatPrescription",
+            {{"repeatApp", {{"patient", patient}, {"patientCategory", categoryId_}, {"cabin", doctorId_}}},
+                {"debitData", {{"transAmount", sent}, {"transDescription", "REPEAT"}}}});
+        EXPECT_EQ(bill.message(), "ValidationError: Invalid transAmount");
+    }
+    EXPECT_EQ(stored("MemberInfo", patient)["priceValue"], 0.0);
+    const Json entries
+        = call("common/getAll", {{"useModel", "MemberTransaction"}, {"useWhere", {{"transAmount", {{"$lt", 0}}}}}})
+              .data()["docs"];
+    EXPECT_TRUE(entries.empty()) << entries.dump();
+}
+
 // Each whole number in its range: the lowest 64-bit number, a negative where none is meant and a value past the
 // field's top are refused and change nothing; the range's ends are kept.
 TEST_F(ValueBoundsTest, EveryWholeNumberLiesInItsRange)
@@ -220,6 +243,8 @@ TEST_F(ValueBoundsTest, EveryWholeNumberLiesInItsRange)
             "ValidationError: Invalid entryYear"},
         {"a calendar day before the calendar's years", "ClinicCalendar", {{"entryDate", "1999-12-31"}},
             "ValidationError: Invalid entryDate"},
+        {"a calendar day after the calendar's years", "ClinicCalendar", {{"entryDate", "2101-01-01"}},
+            "ValidationError: Invalid entryDate"},
         {"a series from a negative number", "ChronicSeries",
             {{"useSeries", "N"}, {"limitFrom", kLowest}, {"limitTill", 5}}, "ValidationError: Invalid limitFrom"},
         {"a category of a negative limit", "PatientCategory", {{"categoryName", "Minus"}, {"halfDayLimit", kLowest}},
@@ -239,6 +264,61 @@ TEST_F(ValueBoundsTest, EveryWholeNumberLiesInItsRange)
 
     // The medicine slip reads the visit's days: what was refused never reached it.
     EXPECT_EQ(stored("Appointment", visitId_)["vialDays"], 0);
+}
+
+// A file number is at most 40 characters, and one of digits alone at most 999,999,999 by its normal form, on each
+// road that takes a typed number: the bound's ends are kept, one past them refused and never stored.
+TEST_F(ValueBoundsTest, AFileNumberIsHeldToItsLengthAndRange)
+{
+    ASSERT_EQ(update("BusinessInfo", clinicId_, {{"allowOldReg", true}}).status, 200);
+    struct Case {
+        std::string regNo;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {std::string(39, 'L') + "1", true},
+        {std::string(40, 'L') + "2", false},
+        {"999999999", true},
+        {"0999999999", true},
+        {"1000000000", false},
+        {"+1000000000", false},
+        {"0001000000000", false},
+        {"9999999990", false},
+    };
+    // Each road takes the number in turn and gives it up before the next.
+    auto roads = [](const std::string& regNo, int n) {
+        const Json patient{{"memberName", "Bound " + std::to_string(n)}, {"patientCategory", categoryId_},
+            {"registrationType", "OLD"}, {"regNo", regNo}, {"giveAppointment", false}};
+        return std::vector<std::pair<const char*, std::function<HttpReply()>>>{
+            {"edit",
+                [=] {
+                    return update("MemberInfo", newPatient(), {{"regNo", regNo}});
+                }},
+            {"insert",
+                [=] {
+                    return call("common/insertOne", {{"useModel", "MemberInfo"}, {"useData", patient}});
+                }},
+            {"old file", [=] { return call("custom/saveNewMember", patient); }},
+        };
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.regNo);
+        for (const auto& [road, send] : roads(c.regNo, ++n)) {
+            const HttpReply reply = send();
+            ASSERT_EQ(reply.status, c.kept ? 200 : 400) << road << ": " << reply.body.toStdString();
+            if (!c.kept) {
+                EXPECT_EQ(reply.message(), "ValidationError: Invalid regNo") << road;
+                continue;
+            }
+            EXPECT_EQ(reply.data()["regNo"], c.regNo) << road;
+            ASSERT_EQ(
+                update("MemberInfo", reply.data()["_id"], {{"regNo", "FREED-" + std::to_string(++n)}}).status, 200);
+        }
+        const Json held
+            = call("common/getAll", {{"useModel", "MemberInfo"}, {"useWhere", {{"regNo", c.regNo}}}}).data()["docs"];
+        EXPECT_TRUE(held.empty()) << held.dump();
+    }
 }
 
 // The whole numbers of the shared table, sent as a form sends them: the texts the client's fields take are kept as

@@ -358,9 +358,8 @@ TEST_F(WriteRulesTest, FileNumbersAreUniqueOnEveryRoad)
                     "common/updateOne", update("MemberInfo", other, {{"regNo", "W-EDIT"}, {"memberName", "Renamed"}}));
             },
             200, ""},
-        {"insert of a taken number",
-            [&] { return insertWithNumber("Twin", "W-EDIT"); },
-            400, "ValidationError: File Number Already Exists"},
+        {"insert of a taken number", [&] { return insertWithNumber("Twin", "W-EDIT"); }, 400,
+            "ValidationError: File Number Already Exists"},
         // The counts of taken numbers follow deletions and edits.
         {"the number of a deleted patient",
             [&] {
@@ -375,9 +374,8 @@ TEST_F(WriteRulesTest, FileNumbersAreUniqueOnEveryRoad)
                 return insertWithNumber("Next", "W-EDIT");
             },
             200, ""},
-        {"the number an edit took",
-            [&] { return insertWithNumber("Late", "W-MOVED"); },
-            400, "ValidationError: File Number Already Exists"},
+        {"the number an edit took", [&] { return insertWithNumber("Late", "W-MOVED"); }, 400,
+            "ValidationError: File Number Already Exists"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -499,6 +497,40 @@ TEST_F(WriteRulesTest, AmountsAndWholeNumbersHaveBounds)
                 return call("custom/patientCheckIn",
                     {{"memberId", newPatient()}, {"appointDate", day(0)}, {"appStatus", "PENDING"},
                         {"useDayLimit", std::numeric_limits<std::uint64_t>::max()}});
+            },
+            400, "ValidationError: Invalid useDayLimit"},
+        // A bill writes the visit's days and the patient's day price as the generic writes do.
+        {"bill of vial days past ten years",
+            [&] {
+                const std::string patient = newPatient();
+                Json body = payment(patient, visit(patient, "CHECKOUT"),
+                    {{"transAmount", 100}, {"transDescription", "BILL"}, {"transDate", day(0)}});
+                body["appData"]["vialDays"] = 3651;
+                return call("custom/prescriptionPayment", body);
+            },
+            400, "ValidationError: Invalid vialDays"},
+        {"bill of a day price of -5",
+            [&] {
+                const std::string patient = newPatient();
+                Json body = payment(patient, visit(patient, "CHECKOUT"),
+                    {{"transAmount", 100}, {"transDescription", "BILL"}, {"transDate", day(0)}});
+                body["memberInfo"] = {{"dayPrice", "-5"}};
+                return call("custom/prescriptionPayment", body);
+            },
+            400, "ValidationError: Invalid dayPrice"},
+        // A day limit with a fraction is no limit of whole visits: refused, not cut to one.
+        {"day limit of 1.5",
+            [&] {
+                return call("custom/patientCheckIn",
+                    {{"memberId", newPatient()}, {"appointDate", day(0)}, {"appStatus", "PENDING"},
+                        {"useDayLimit", 1.5}});
+            },
+            400, "ValidationError: Invalid useDayLimit"},
+        {"day limit of the text 1.5",
+            [&] {
+                return call("custom/giveCaseApp",
+                    {{"memberId", newPatient()}, {"appointDate", day(2)}, {"useDayLimit", " 1.5 "},
+                        {"transDate", day(0)}});
             },
             400, "ValidationError: Invalid useDayLimit"},
     };

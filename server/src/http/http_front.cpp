@@ -142,7 +142,8 @@ private:
             buffer_.remove(0, 2);
         const qsizetype end = buffer_.indexOf("\r\n\r\n");
         if (end < 0) {
-            if (buffer_.size() > kMaxHeadBytes)
+            // Up to three bytes of the blank line may have come with a head of the bound itself.
+            if (buffer_.size() > kMaxHeadBytes + 3)
                 refuse(431, "LimitError: Request Header Too Large");
             return false;
         }

@@ -136,6 +136,9 @@ std::string nextFileNumber(ClinicStore& store)
     std::int64_t next = highest + 1;
     while (fileNumberTaken(store, std::to_string(next)))
         ++next;
+    // The range's last numbers are held: none is drawn past it.
+    if (next > kMaxFileNumber)
+        throwValidation("No File Number Available");
     store.raiseMark(kFileNumberMark, next);
     return std::to_string(next);
 }
