@@ -18,6 +18,7 @@
 #include "pdf_preview.h"
 #include "prescription_controller.h"
 #include "snack_bar_service.h"
+#include "storage_utils.h"
 #include "view_shots.h"
 
 #include <mivora/engine.h>
@@ -86,6 +87,8 @@ private slots:
         QString error;
         engine_ = view_test::startApp(*window_, error);
         QVERIFY2(engine_, qPrintable(error));
+        // The first launch's tour has a test of its own; on a slow run it would come in the middle of the day.
+        common_utils::setStyleStorage("isFirstLaunch", false);
         window_->resize(1366, 768);
         window_->requestActivate();
         QVERIFY(folder_.isValid());

@@ -107,6 +107,8 @@ private slots:
 
         for (int tap = 1; tap <= 2; ++tap) {
             click(tabTitled(QStringLiteral("Notify 1")));
+            // The tap's read has reached the server before its end is waited for.
+            QTRY_COMPARE(getAllBodies().size(), size_t(tap));
             QTRY_VERIFY(!dashboard.isLoadingSideBarTab1());
             QQuickItem* empty = visible("notifyEmpty1");
             QVERIFY(empty);

@@ -254,7 +254,9 @@ private slots:
         QCOMPARE(value(u"rowsTab1"_s, "count").toInt(), 20);
         controller_.failPages = true;
         const int before = static_cast<int>(controller_.fetches.size());
+        controller_.holdPages = true;
         scrollToEnd();
+        controller_.holdPages = false;
         QTRY_COMPARE(static_cast<int>(controller_.fetches.size()), before + 1);
         QTRY_VERIFY(controller_.tab1State()->failed() && !controller_.isLoadingTab1());
         QTRY_VERIFY(!item(u"loaderRowTab1"_s));

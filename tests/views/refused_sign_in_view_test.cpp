@@ -94,6 +94,7 @@ private slots:
         waitForTheHomePage();
 
         // "Reload Application" from a list screen: through the splash back to the dashboard, on Home.
+        QTRY_VERIFY(visible("sideRow_Login Controls"));
         click(visible("sideRow_Login Controls"));
         QTRY_VERIFY(visible("loginControlsPage"));
         QTRY_VERIFY(ControllerRegistry::instance().isLive(QStringLiteral("LoginControlsController")));
