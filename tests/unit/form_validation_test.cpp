@@ -317,6 +317,22 @@ TEST(FormModelTest, HiddenFieldsAreNeitherCheckedNorSent)
     EXPECT_EQ(form.values(), (mivora::Json{{"staffName", "Asha"}}));
 }
 
+// A choice sends the value as it was last chosen: a whole number picked over the same amount read as a real
+// (a stored 2.0) is sent whole, and the real again as a real.
+TEST(FormModelTest, AChoiceSendsTheTypeItWasLastGiven)
+{
+    FormModel form;
+    FormField& level = form.add(QStringLiteral("level"), FormField::Kind::DropDown)
+                           .initial(2.0)
+                           .choices({QVariantMap{{QStringLiteral("label"), QStringLiteral("Admin")},
+                               {QStringLiteral("value"), 2}}});
+    EXPECT_EQ(level.sendValue().dump(), "2.0");
+    level.edit(2);
+    EXPECT_EQ(level.sendValue().dump(), "2");
+    level.edit(2.0);
+    EXPECT_EQ(level.sendValue().dump(), "2.0");
+}
+
 struct ChoiceCase {
     const char* name;
     QVariant stored;
