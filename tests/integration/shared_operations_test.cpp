@@ -2,14 +2,18 @@
 
 #include "server_suite.h"
 
+#include "../time_scale.h"
 #include "app_config.h"
 #include "banner_service.h"
+#include "form_model.h"
+#include "search_helpers.h"
 #include "shared_operations.h"
 #include "storage_utils.h"
 #include "timer_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,25 @@ TEST_F(SharedOperationsTest, TypeAheadOffersDistinctValuesAndTakesTheTypedTextLi
     const QStringList bracket = QCoro::waitFor(api_utils::searchTypeaHead(
         QStringLiteral("memberName"), api_utils::typeAheadWhere(QStringLiteral("memberName"), QStringLiteral("a (k"))));
     EXPECT_EQ(bracket, QStringList{QStringLiteral("Meera (Kaur)")});
+}
+
+// A type-ahead asks the server only for a text it takes as a pattern: a text past its bytes asks nothing (the
+// server would refuse it with an error), and the next text that fits is asked for as usual.
+TEST_F(SharedOperationsTest, TypeAheadAsksNothingForATextPastThePatternBound)
+{
+    newPatient("Zubeda Khan");
+    client_->control({{"action", "requestLog"}, {"clear", true}});
+    FormModel form;
+    FormField& name = form.add(QStringLiteral("memberNameHelp"), FormField::Kind::TypeAhead)
+                          .typeAheadOver(QStringLiteral("memberName"));
+    name.edit(QString(common_utils::kMaxPatternBytes + 1, u'm'));
+    name.edit(QStringLiteral("Zubeda"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !name.suggestions().isEmpty(); }, scaledWait(5000)));
+    EXPECT_EQ(name.suggestions(), QStringList{QStringLiteral("Zubeda Khan")});
+    const Json asked = requests("common/typeData");
+    ASSERT_EQ(asked.size(), 1u) << asked.dump();
+    EXPECT_EQ(asked[0]["body"]["useWhere"]["memberName"]["$regex"], "zubeda");
+    EXPECT_TRUE(shownBanner().isEmpty());
 }
 
 TEST_F(SharedOperationsTest, CheckInFollowsTheCalendarAndRefreshesTheListOnce)

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Validators, RuleTable,
         Case{"requiredText, unset", {required()}, QVariant(), requiredText},
         Case{"requiredText, text", {required()}, QStringLiteral("Asha"), std::nullopt},
         Case{"requiredText, false switch counts as a value", {required()}, false, std::nullopt},
+        Case{"requiredText, a number 0 counts as a value", {required()}, 0.0, std::nullopt},
+        Case{"requiredText, a whole 0 counts as a value", {required()}, 0, std::nullopt},
         Case{"numeric, empty passes", {numeric()}, QString(), std::nullopt},
         Case{"numeric, digits", {numeric()}, QStringLiteral("0123"), std::nullopt},
         Case{"numeric, decimal", {numeric()}, QStringLiteral("12.5"), std::nullopt},
@@ -78,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(MoneyFields, RuleTable,
         Case{"amount, letters", form_rules::amount(), QStringLiteral("12a"), invalidNumber},
         Case{"amount, not finite", form_rules::amount(), QStringLiteral("1e400"), invalidNumber},
         Case{"amount, blanked", form_rules::amount(), QStringLiteral("  "), requiredText},
+        Case{"amount rule alone leaves blanks to the required rule", {form_rules::amountWithin(0)},
+            QStringLiteral("  "), std::nullopt},
         Case{"day price, not set", form_rules::dayPrice(), QStringLiteral("-1"), std::nullopt},
         Case{"day price, below not set", form_rules::dayPrice(), QStringLiteral("-1.5"), invalidNumber},
         Case{"day price, between not set and 0", form_rules::dayPrice(), QStringLiteral("-0.5"), invalidNumber},
@@ -184,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Contacts, CountryRules,
         CountryCase{"977: short", "977", false, "123", std::nullopt},
         CountryCase{"977: letters", "977", false, "12ab", invalidNumber},
         CountryCase{"+91 is not 91", "+91", false, "123", std::nullopt},
+        CountryCase{"no code is not 91", "", false, "123", std::nullopt},
+        CountryCase{"no code: free postcode", "", true, "KTM-44600", std::nullopt},
         CountryCase{"91: six-digit postcode", "91", true, "560001", std::nullopt},
         CountryCase{"91: five-digit postcode", "91", true, "56000", invalidNumber},
         CountryCase{"91: seven-digit postcode", "91", true, "5600011", invalidNumber},
@@ -234,6 +240,50 @@ TEST(FormModelTest, EditsValidateAndFormSendsEachFieldsOwnValue)
     EXPECT_EQ(form.values().dump(), expected.dump()); // in field order
 }
 
+// Of several wrong fields every one shows its words, and the first of them in the form's order takes the focus.
+TEST(FormModelTest, TheFirstWrongFieldTakesTheFocus)
+{
+    FormModel form;
+    form.add(QStringLiteral("staffName"), FormField::Kind::Text).initial(QStringLiteral("Asha"));
+    FormField& fee = form.add(QStringLiteral("fee"), FormField::Kind::Number)
+                         .initial(QStringLiteral("2x"))
+                         .rules({form_validators::numeric()});
+    FormField& contact
+        = form.add(QStringLiteral("contact"), FormField::Kind::Text).rules({form_validators::required()});
+    int feeFocus = 0;
+    int contactFocus = 0;
+    QObject::connect(&fee, &FormField::focusRequested, [&] { ++feeFocus; });
+    QObject::connect(&contact, &FormField::focusRequested, [&] { ++contactFocus; });
+    EXPECT_FALSE(form.validate());
+    EXPECT_EQ(fee.errorText(), invalidNumber);
+    EXPECT_EQ(contact.errorText(), requiredText);
+    EXPECT_EQ(feeFocus, 1);
+    EXPECT_EQ(contactFocus, 0);
+}
+
+// A field's prompt (a new file number) takes digits alone, and nothing while the field is disabled.
+TEST(FormModelTest, APromptTakesOnlyDigits)
+{
+    FormModel form;
+    QStringList answered;
+    FormField& fileNumber = form.add(QStringLiteral("regNo"), FormField::Kind::Text)
+                                .endPrompt(QStringLiteral("Change"), QStringLiteral("File Number"),
+                                    [&](FormField&, const QString& digits) {
+                                        answered << digits;
+                                        return true;
+                                    });
+    for (const QString& typed : {QString(), QStringLiteral("12a"), QStringLiteral("-5"), QStringLiteral("1.5"),
+             QStringLiteral(" 12"), QStringLiteral("1e3")}) {
+        EXPECT_FALSE(fileNumber.answerPrompt(typed)) << typed.toStdString();
+    }
+    EXPECT_TRUE(answered.isEmpty());
+    EXPECT_TRUE(fileNumber.answerPrompt(QStringLiteral("0042")));
+    EXPECT_EQ(answered, QStringList{QStringLiteral("0042")});
+    fileNumber.setEnabled(false);
+    EXPECT_FALSE(fileNumber.answerPrompt(QStringLiteral("7")));
+    EXPECT_EQ(answered.size(), 1);
+}
+
 TEST(FormModelTest, DisabledFieldsAreNotHeldToTheirRules)
 {
     FormModel form;
@@ -265,6 +315,22 @@ TEST(FormModelTest, HiddenFieldsAreNeitherCheckedNorSent)
     password.setVisible(false);
     EXPECT_TRUE(password.errorText().isEmpty());
     EXPECT_EQ(form.values(), (mivora::Json{{"staffName", "Asha"}}));
+}
+
+// A choice sends the value as it was last chosen: a whole number picked over the same amount read as a real
+// (a stored 2.0) is sent whole, and the real again as a real.
+TEST(FormModelTest, AChoiceSendsTheTypeItWasLastGiven)
+{
+    FormModel form;
+    FormField& level = form.add(QStringLiteral("level"), FormField::Kind::DropDown)
+                           .initial(2.0)
+                           .choices({QVariantMap{{QStringLiteral("label"), QStringLiteral("Admin")},
+                               {QStringLiteral("value"), 2}}});
+    EXPECT_EQ(level.sendValue().dump(), "2.0");
+    level.edit(2);
+    EXPECT_EQ(level.sendValue().dump(), "2");
+    level.edit(2.0);
+    EXPECT_EQ(level.sendValue().dump(), "2.0");
 }
 
 struct ChoiceCase {

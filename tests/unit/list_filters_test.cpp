@@ -1,11 +1,13 @@
 // The filters list screens share: the filtered tab's title, the cabin filter over the doctors, the date range
 // that follows the day, and the patient register's stored search field.
 
+#include "../scoped_time_zone.h"
 #include "date_time_handler.h"
 #include "json_store.h"
 #include "list_filters.h"
 #include "pattern_search.h"
 #include "project_constants.h"
+#include "search_helpers.h"
 #include "storage_utils.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +29,13 @@ mivora::StaffInfo member(const std::string& id, const std::string& name, std::in
     return staff;
 }
 
-// Reception, two doctors, the administrator and a third doctor, in that order.
+// Reception, two doctors, the administrator, a member of a level of the clinic's own kind, one of a deleted level
+// and a third doctor, in that order.
 std::vector<mivora::StaffInfo> clinicStaff()
 {
     return {member("s1", "Ravi Kumar", 1), member("d1", "Dr. Asha Verma", 3), member("d2", "Dr. Vikram Rao", 3),
-        member("s2", "Owner", 2), member("d3", "Dr. Meera Iyer", 3)};
+        member("s2", "Owner", 2), member("s3", "Custom Level", 4), member("s4", "Deleted Level", 0),
+        member("d3", "Dr. Meera Iyer", 3)};
 }
 
 // Local noon of a day, as the clock's UTC instant.
@@ -109,6 +113,13 @@ TEST(ListFilters, TheCabinFilterAppliesADoctorOrAll)
     }
     EXPECT_EQ(changed.count(), 4);
 
+    // A doctor row without an id (a bad reply) never stands for "All".
+    std::vector<mivora::StaffInfo> withoutId = doctors;
+    withoutId.push_back(member("", "Dr. No Id", 3));
+    CabinFilter all;
+    EXPECT_EQ(all.apply(u"OPD"_s, QString(), withoutId), u"OPD @ All"_s);
+    EXPECT_TRUE(all.cabinFilter().isEmpty());
+
     QSignalSpy chosen(&filter, &CabinFilter::chosen);
     filter.choose(u"d1"_s);
     ASSERT_EQ(chosen.count(), 1);
@@ -164,6 +175,29 @@ TEST_F(ClockTest, APickedRangeAndItsCondition)
     EXPECT_FALSE(range.endDate().isValid());
 }
 
+// The calendar hands over local midnights: the days picked are those days in every zone, east or west of UTC.
+// Shown back, each end is a time of that day, also on a day whose midnight the clock skips.
+TEST_F(ClockTest, PickedDaysAreTheCalendarsDaysInEveryZone)
+{
+    for (const char* zone :
+        {"Asia/Kolkata", "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago", "America/Santiago"}) {
+        SCOPED_TRACE(zone);
+        const ScopedTimeZone scoped(zone);
+        DateRangeFilter range;
+        range.pick(QDateTime(QDate(2026, 9, 6), QTime(1, 0)), QDateTime(QDate(2026, 9, 1), QTime(0, 0)));
+        EXPECT_EQ(range.fromDate(), u"2026-09-01"_s);
+        EXPECT_EQ(range.tillDate(), u"2026-09-06"_s);
+        for (const QDateTime& end : {range.startDate(), range.endDate()}) {
+            ASSERT_TRUE(end.isValid());
+            // Within its day by half a day on either side, whatever the view's conversions add or take.
+            EXPECT_EQ(end.addSecs(-11 * 3600).date(), end.date());
+            EXPECT_EQ(end.addSecs(11 * 3600).date(), end.date());
+        }
+        EXPECT_EQ(range.startDate().date(), QDate(2026, 9, 1));
+        EXPECT_EQ(range.endDate().date(), QDate(2026, 9, 6));
+    }
+}
+
 // The field searched by the second text is kept in the main store and read back, "memberContact" at first.
 TEST(ListFilters, TheSearchPatternIsStored)
 {
@@ -183,5 +217,30 @@ TEST(ListFilters, TheSearchPatternIsStored)
     EXPECT_EQ(*stored, "regNo");
     PatternSearch again;
     EXPECT_EQ(again.searchPattern(), u"regNo"_s);
+
+    // A field the list does not offer is neither searched nor stored, nor taken from the store.
+    again.setSearchPattern(u"staffPassword"_s);
+    EXPECT_EQ(again.searchPattern(), u"memberContact"_s);
+    EXPECT_EQ(*common_utils::getMyStorage("additionalSearchPattern"), "memberContact");
+    common_utils::setMyStorage("additionalSearchPattern", "staffPassword");
+    EXPECT_EQ(PatternSearch().searchPattern(), u"memberContact"_s);
+    mivora::JsonStore::closeAll();
+}
+
+// The search texts that reach the server fit the bytes it takes as a pattern.
+TEST(ListFilters, SearchTextsFitTheServersPattern)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    mivora::JsonStore::closeAll();
+    mivora::JsonStore::setFolder(dir.path());
+    PatternSearch search;
+    const QString longText = QString(300, u'.');
+    search.setFirstSearchText(longText);
+    search.setSecondSearchText(longText);
+    for (const QString& sent : {search.firstSearchText(), search.secondSearchText()}) {
+        EXPECT_TRUE(longText.startsWith(sent));
+        EXPECT_EQ(common_utils::patternBytes(sent), common_utils::kMaxPatternBytes);
+    }
     mivora::JsonStore::closeAll();
 }

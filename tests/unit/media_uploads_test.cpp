@@ -11,6 +11,7 @@
 #include "storage_utils.h"
 #include "timer_source.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -201,7 +202,12 @@ TEST(PhoneNumberTest, ValidatorLetsDigitsThroughAndAcceptsOnlyValidNumbers)
         int position = 0;
         EXPECT_EQ(validator.validate(c.input, position), c.state) << c.input.toStdString();
     }
+    // A new country asks the field to judge its text again; the same country asks nothing.
+    QSignalSpy judgeAgain(&validator, &QValidator::changed);
     validator.setRegionCode(QStringLiteral("US"));
+    EXPECT_EQ(judgeAgain.count(), 1);
+    validator.setRegionCode(QStringLiteral("US"));
+    EXPECT_EQ(judgeAgain.count(), 1);
     QString us = QStringLiteral("2015550123");
     int position = 0;
     EXPECT_EQ(validator.validate(us, position), QValidator::Acceptable);

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 using namespace Qt::Literals::StringLiterals;
@@ -301,4 +302,29 @@ TEST(MoneyText, BillFiguresReadAsTheFormShowsThem)
     EXPECT_EQ(text(realText(thirds)), "142.85714285714286");
     EXPECT_EQ(text(realText(roundToTwoDecimals(thirds + 0.1 + 0.2))), "143.16");
     EXPECT_EQ(text(realText(roundToTwoDecimals(33.333 * 3.0 / 100.0))), "1.0");
+}
+
+// A whole number is read as a money text and then must be whole and at most 9e15 either way, as the server keeps
+// it; every larger real could no longer hold each whole number exactly.
+TEST(WholeFromText, WholeUpToTheServersBoundEitherWay)
+{
+    struct Case {
+        const char* typed;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {
+        {"9000000000000000", 9'000'000'000'000'000},
+        {"-9000000000000000", -9'000'000'000'000'000},
+        {"9e15", 9'000'000'000'000'000},
+        {"9000000000000001", std::nullopt},
+        {"-9000000000000002", std::nullopt},
+        {"1e16", std::nullopt},
+        {"12.0", 12},
+        {"12.5", std::nullopt},
+        {"-0.5", std::nullopt},
+        {" 7 ", 7},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(common_utils::wholeFromText(QString::fromLatin1(c.typed)), c.expected) << c.typed;
 }

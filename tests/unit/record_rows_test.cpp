@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 using mivora::Json;
@@ -322,4 +323,31 @@ TEST(RecordRows, APageOutlivesTheReplyItWasReadFrom)
     text.shrink_to_fit();
     EXPECT_EQ(one.staffName, "Jaspreet \"J\" Kaur — Ludhiana");
     EXPECT_EQ(one.toJson().dump(), strict[1].toJson().dump());
+}
+
+// A page's marks are taken only when they are what they say: "hasNextPage" true or false, "nextPage" a whole
+// number; anything else in a reply is no mark, so a list never asks for a page the server did not name.
+TEST(PageReply, MarksAreTakenOnlyWhenTheyAreWhatTheySay)
+{
+    struct Case {
+        const char* data;
+        std::optional<bool> hasNextPage;
+        std::optional<int> nextPage;
+    };
+    const Case cases[] = {
+        {R"({"docs": [], "hasNextPage": true, "nextPage": 3})", true, 3},
+        {R"({"docs": [], "hasNextPage": false, "nextPage": null})", false, std::nullopt},
+        {R"({"docs": []})", std::nullopt, std::nullopt},
+        {R"({"docs": [], "hasNextPage": "true", "nextPage": "3"})", std::nullopt, std::nullopt},
+        {R"({"docs": [], "hasNextPage": 1, "nextPage": 2.5})", std::nullopt, std::nullopt},
+        {R"({"docs": [], "hasNextPage": true, "nextPage": 2.0})", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        const std::string bytes = std::string(R"({"status":"OK","data":)") + c.data + "}";
+        for (const DecodedPage& page : {page_reply::readUntyped(bytes), page_reply::read<mivora::StaffInfo>(bytes)}) {
+            EXPECT_EQ(page.hasNextPage, c.hasNextPage);
+            EXPECT_EQ(page.nextPage, c.nextPage);
+        }
+    }
 }

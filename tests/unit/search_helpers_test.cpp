@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,11 +108,16 @@ TEST(SearchHelpers, SearchPatternsStayWithinTheServersBytes)
         {"surrogate pairs", pair.repeated(70), 2 * 64},
         {"pair across the bound", QString(254, u'a') + pair, 254},
         {"lone surrogate", QString(255, u'a') + QChar(0xD800), 255},
+        // The three bytes of the replacement character and the two of an escaped dot: no pair of four.
+        {"lone surrogate before a dot", QString(252, u'a') + QChar(0xD800) + u'.', 253},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Exact, but for a lone surrogate, which is counted as the three bytes of the replacement character.
-        if (c.typed.back().isSurrogate() && !c.typed.back().isLowSurrogate())
+        const bool lone = std::any_of(c.typed.cbegin(), c.typed.cend(), [](QChar unit) {
+            return unit.isSurrogate() && !unit.isLowSurrogate();
+        }) && !c.typed.contains(pair);
+        if (lone)
             EXPECT_LE(sentBytes(c.typed), cu::patternBytes(c.typed));
         else
             EXPECT_EQ(cu::patternBytes(c.typed), sentBytes(c.typed));
@@ -139,6 +145,13 @@ TEST(SearchHelpers, AnEditPastTheBoundKeepsWhatFitsOfItsNewPart)
             u"x"_s + QString(4, u'b') + full + u"y"_s},
         {"replacing a selection", full, QString(300, u'c'), QString(256, u'c')},
         {"escapes count", full, full + u"......"_s, full + u"..."_s},
+        // An edit inside a character of two units keeps the character whole: one pair fits, never a half.
+        {"pair changed at its end", QString(252, u'a') + QString::fromUcs4(U"\U0001F600"),
+            QString(252, u'a') + QString::fromUcs4(U"\U0001F601\U0001F601"),
+            QString(252, u'a') + QString::fromUcs4(U"\U0001F601")},
+        {"pair changed at its start", QString::fromUcs4(U"\U0001F600") + QString(252, u'a'),
+            QString::fromUcs4(U"\U0001FA00\U0001FA00") + QString(252, u'a'),
+            QString::fromUcs4(U"\U0001FA00") + QString(252, u'a')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 using mivora::Json;
@@ -51,8 +52,43 @@ TEST(SubmissionTest, TheSameInputSendsTheFirstBodyAgainUnderOneKeyUntilSaved)
         "10:00");
 }
 
+// Only a refusal the server itself answered (4xx) did nothing; a send without an answer, with a gateway's or a
+// server's failure (5xx), or with a reply that could not be read may have been done, and is kept to be sent again.
+TEST(SubmissionTest, OnlyTheServersOwnRefusalLeavesNothingDone)
+{
+    struct Case {
+        int status;
+        bool connectionFailed;
+        bool mayHaveBeenDone;
+    };
+    const Case cases[] = {
+        {400, false, false},
+        {401, false, false},
+        {409, false, false},
+        {422, false, false},
+        {499, false, false},
+        {500, false, true},
+        {502, false, true},
+        {503, false, true},
+        {504, false, true},
+        {0, true, true},
+        {200, false, true},
+        {399, false, true},
+    };
+    for (const Case& c : cases) {
+        const api_utils::ApiError failure("failed", u"Failed"_s, c.status, {}, c.connectionFailed);
+        EXPECT_EQ(api_utils::mayHaveBeenDone(failure), c.mayHaveBeenDone)
+            << c.status << (c.connectionFailed ? " without a connection" : "");
+    }
+    EXPECT_TRUE(api_utils::mayHaveBeenDone(mivora::DecodeError("reply", "data", "missing")));
+    EXPECT_TRUE(api_utils::mayHaveBeenDone(std::runtime_error("cut")));
+}
+
 TEST(SubmissionTest, AStoredFileHasOneKeyAndKeysAreHeaderTokens)
 {
+    // The operation and the name are apart in the key: moving a character across does not give the same key.
+    EXPECT_NE(api_utils::requestKeyOf(QStringLiteral("media"), QStringLiteral("xa.png")),
+        api_utils::requestKeyOf(QStringLiteral("mediax"), QStringLiteral("a.png")));
     EXPECT_EQ(api_utils::requestKeyOf(QStringLiteral("media"), QStringLiteral("a.png")),
         api_utils::requestKeyOf(QStringLiteral("media"), QStringLiteral("a.png")));
     EXPECT_NE(api_utils::requestKeyOf(QStringLiteral("media"), QStringLiteral("a.png")),
@@ -95,6 +131,13 @@ TEST(SubmissionTest, BackToStoredTakesTheSendTheServerNamed)
             << "the same body under another operation is another request";
         const QByteArray named = api_utils::requestFingerprint(operation, sends[stored].body);
         EXPECT_EQ(submission.backToStored(named), sends[stored].input);
+        // The others are forgotten: none of them can be named afterwards.
+        for (std::size_t other = 0; other < sends.size(); ++other) {
+            if (other != stored) {
+                EXPECT_EQ(
+                    submission.backToStored(api_utils::requestFingerprint(operation, sends[other].body)), std::nullopt);
+            }
+        }
         EXPECT_EQ(submission.key(), key);
         // The stored input again: its own body, clock times included.
         EXPECT_EQ(submission.bodyFor(operation, sends[stored].input, {{"paid", 0}, {"transTime", "092000"}}),
