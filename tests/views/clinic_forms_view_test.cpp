@@ -307,6 +307,13 @@ private:
     // The option's form opened from the settings drawer; false, with a warning, when it does not open.
     [[nodiscard]] bool openFromDrawer(const QString& option)
     {
+        // Without the clinic's record the options only say it is not there yet.
+        if (!QTest::qWaitFor(
+                [] { return ControllerRegistry::instance().find<GlobalController>().businessInfo().has_value(); },
+                view_test::scaled(10000))) {
+            qWarning("the clinic's record never came");
+            return false;
+        }
         click(visible(u"settingsButton"_s));
         if (!QTest::qWaitFor([&] { return visible(u"rightSideBar"_s) && visible(option); }, view_test::scaled(5000))
             || !settleOpenPopup()) {
