@@ -103,6 +103,8 @@ private slots:
         QTRY_VERIFY(visible("notifyTabs"));
         QCOMPARE(dashboard.notifyTabCount(), 1);
         QVERIFY(settleOpenPopup());
+        // The drawer's own first read has ended: a tap while it runs asks nothing more.
+        QTRY_VERIFY(!dashboard.isLoadingSideBarTab1());
         clearLog();
 
         for (int tap = 1; tap <= 2; ++tap) {
