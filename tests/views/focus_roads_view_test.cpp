@@ -117,9 +117,10 @@ private slots:
         QCOMPARE(focusedName(), u"patientAction_Edit"_s);
         press(Qt::Key_Return);
         savedByKeys(u"registerEnquiryPage"_s);
-        list = visible(u"rowsTab1"_s);
-        QTRY_VERIFY2_WITH_TIMEOUT(focusedName() == u"patientOptions"_s && rowNameOf(list) == row,
-            qPrintable(focusedName() + u" in "_s + rowNameOf(list)), 10000);
+        // Read again each time: while the list reads its rows anew a placeholder stands in its place.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            focusedName() == u"patientOptions"_s && rowNameOf(list = visible(u"rowsTab1"_s)) == row,
+            qPrintable(focusedName() + u" in "_s + rowNameOf(visible(u"rowsTab1"_s))), 10000);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         QCOMPARE(rowIndexOf(list), index);
         const qreal now = list->property("contentY").toReal();
