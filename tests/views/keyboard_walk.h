@@ -270,7 +270,10 @@ protected:
             if (ring->isVisible() && ring->opacity() > 0)
                 return {};
         }
-        return name + u" shows no focus ring"_s;
+        // A control's reason says how the focus came: a ring is only drawn for the keyboard's.
+        const QVariant reason = item->property("focusReason");
+        return name + u" shows no focus ring"_s
+            + (reason.isValid() ? u" (focus reason %1)"_s.arg(reason.toInt()) : QString());
     }
     static QList<QQuickItem*> rings(QQuickItem* item)
     {
