@@ -341,6 +341,14 @@ TEST(PageReply, MarksAreTakenOnlyWhenTheyAreWhatTheySay)
         {R"({"docs": [], "hasNextPage": "true", "nextPage": "3"})", std::nullopt, std::nullopt},
         {R"({"docs": [], "hasNextPage": 1, "nextPage": 2.5})", std::nullopt, std::nullopt},
         {R"({"docs": [], "hasNextPage": true, "nextPage": 2.0})", true, std::nullopt},
+        // A page number is a whole number from 1 that fits an int: never one cut down to fit.
+        {R"({"docs": [], "hasNextPage": true, "nextPage": 2147483647})", true, 2147483647},
+        {R"({"docs": [], "hasNextPage": true, "nextPage": 2147483648})", true, std::nullopt},
+        {R"({"docs": [], "hasNextPage": true, "nextPage": 4294967298})", true, std::nullopt},
+        {R"({"docs": [], "hasNextPage": true, "nextPage": 18446744073709551615})", true, std::nullopt},
+        {R"({"docs": [], "hasNextPage": true, "nextPage": 0})", true, std::nullopt},
+        {R"({"docs": [], "hasNextPage": true, "nextPage": -2})", true, std::nullopt},
+        {R"({"docs": [], "hasNextPage": true, "nextPage": -4294967294})", true, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);

@@ -7,6 +7,7 @@
 #include "dialog_service.h"
 #include "global_controller.h"
 #include "list_controller.h"
+#include "page_reply.h"
 #include "search_helpers.h"
 #include "worker_task.h"
 
@@ -118,8 +119,8 @@ void preparePageData(ListController* controller, int index, const Json& reply)
     tab->setMoreData(more->get<bool>());
     if (tab->moreData()) {
         const auto next = data.find("nextPage");
-        if (next != data.end() && next->is_number_integer())
-            tab->setUsePage(next->get<int>());
+        if (const auto page = next == data.end() ? std::nullopt : page_reply::pageNumber(*next))
+            tab->setUsePage(*page);
     }
     appendPage();
     tab->setLoading(false);

@@ -2,18 +2,33 @@
 
 #include "basic_api_provider.h"
 
+#include <cstdint>
+#include <limits>
+
 using mivora::Json;
 
 namespace page_reply {
 
+std::optional<int> pageNumber(const Json& nextPage)
+{
+    if (nextPage.is_number_unsigned()) {
+        const auto number = nextPage.get<std::uint64_t>();
+        if (number >= 1 && number <= std::uint64_t(std::numeric_limits<int>::max()))
+            return static_cast<int>(number);
+    } else if (nextPage.is_number_integer()) {
+        const auto number = nextPage.get<std::int64_t>();
+        if (number >= 1 && number <= std::numeric_limits<int>::max())
+            return static_cast<int>(number);
+    }
+    return std::nullopt;
+}
+
 void readMarks(const Json& hasNextPage, const Json& nextPage, DecodedPage& page)
 {
     page.hasNextPage.reset();
-    page.nextPage.reset();
+    page.nextPage = pageNumber(nextPage);
     if (hasNextPage.is_boolean())
         page.hasNextPage = hasNextPage.get<bool>();
-    if (nextPage.is_number_integer())
-        page.nextPage = nextPage.get<int>();
 }
 
 Envelope strictEnvelope(std::string_view replyBytes)

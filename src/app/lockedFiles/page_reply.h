@@ -29,6 +29,9 @@ namespace page_reply {
 // A list's own step after a page is decoded (its order, a filter); none for most lists.
 template <class R> using Arrange = void (*)(std::vector<R>&);
 
+// A "nextPage" value as a page number: a whole number from 1 that fits an int, else none.
+std::optional<int> pageNumber(const mivora::Json& nextPage);
+
 // The page's marks from its "data" values ("hasNextPage", "nextPage"; null when absent).
 void readMarks(const mivora::Json& hasNextPage, const mivora::Json& nextPage, DecodedPage& page);
 
