@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,7 +50,9 @@ public:
         target.sin_family = AF_INET;
         target.sin_port = htons(port);
         target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval timeout{30, 0};
+        // A request waits behind the hashing still owed to the connections of the case before (their clients gone,
+        // their requests still run), which a slower build stretches.
+        timeval timeout{scaledWait(30000) / 1000, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         int one = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -125,13 +128,17 @@ public:
             connections_.push_back(std::make_unique<RawConnection>(port));
             threads_.emplace_back([=, this, &connection = *connections_.back()](std::stop_token stop) {
                 for (int i = 0; !stop.stop_requested(); ++i) {
+                    const auto sent = std::chrono::steady_clock::now();
                     const RawReply reply = connection.post(operation, body(c * 100000 + i), token);
                     if (reply.status == 200) {
                         ++answered_;
                     } else if (!stop.stop_requested()) {
                         ++failed_;
+                        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - sent);
                         const std::lock_guard<std::mutex> lock(refusalMutex_);
-                        lastRefusal_ = std::to_string(reply.status) + " " + reply.json.dump();
+                        lastRefusal_ = std::to_string(reply.status) + " " + reply.json.dump() + " after "
+                            + std::to_string(waited.count()) + " ms";
                     }
                     if (reply.status == 0)
                         return;

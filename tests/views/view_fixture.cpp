@@ -599,7 +599,14 @@ bool AppViewTest::openScreen(const QString& opener, const QString& page, const Q
     }
     click(item);
     if (!QTest::qWaitFor([&] { return visible(page) != nullptr; }, scaled(5000))) {
-        qWarning("%s did not open %s", qPrintable(opener), qPrintable(page));
+        // What took the click: a popup over the window, or a page that was not the one asked for.
+        QStringList over;
+        for (const QQuickItem* popup : shownPopups(window_.get()))
+            over << (popup->objectName().isEmpty() ? QString::fromLatin1(popup->metaObject()->className())
+                                                   : popup->objectName());
+        qWarning("%s did not open %s; route %s, focus on %s, popups [%s]", qPrintable(opener), qPrintable(page),
+            qPrintable(Navigator::instance().currentRoute()), qPrintable(focusedName()),
+            qPrintable(over.join(QStringLiteral(", "))));
         return false;
     }
     if (!row.isEmpty() && !QTest::qWaitFor([&] { return visible(row) != nullptr; }, scaled(10000))) {
