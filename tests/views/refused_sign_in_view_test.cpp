@@ -95,8 +95,7 @@ private slots:
 
         // "Reload Application" from a list screen: through the splash back to the dashboard, on Home.
         QTRY_VERIFY(visible("sideRow_Login Controls"));
-        click(visible("sideRow_Login Controls"));
-        QTRY_VERIFY(visible("loginControlsPage"));
+        QVERIFY(openScreen(QStringLiteral("sideRow_Login Controls"), QStringLiteral("loginControlsPage")));
         QTRY_VERIFY(ControllerRegistry::instance().isLive(QStringLiteral("LoginControlsController")));
         dashboard().reloadApplication();
         confirm();
