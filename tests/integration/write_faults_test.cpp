@@ -422,6 +422,7 @@ protected:
         // same source for the same patient (a bill of 400; `paid` paid), sent as this client sends it.
         const char* ledgerSource = nullptr;
         std::function<void(double paid)> anotherWrite = {};
+        std::function<std::string()> patient = {};
     };
 
     std::vector<Write> writes()
@@ -501,6 +502,7 @@ protected:
                     body["creditData1"] = ledgerEntry(*member, "Credit", "Payment", paid);
                 ASSERT_EQ(api("custom/prescriptionPayment", body).status, 200);
             };
+            out.back().patient = [member] { return *member; };
         }
         {
             auto member = std::make_shared<std::string>();
@@ -540,6 +542,7 @@ protected:
                     body["creditData1"] = ledgerEntry(*member, "Credit", "Repeat", paid);
                 ASSERT_EQ(api("custom/repeatPrescription", body).status, 200);
             };
+            out.back().patient = [member] { return *member; };
         }
         {
             auto member = std::make_shared<std::string>();
@@ -857,8 +860,9 @@ bool staysPastABanner(const QString& words)
 // and a warning that stays until the person dismisses it says the change was not saved and names what the
 // stand-in holds, read back from it (the second send's amount), beside the amount not saved; where the refusal
 // names no record to read back, it says so and names no value. So it does where another write of the same
-// patient's ledger source lands within seconds of the stored one (another desk's bill or repeat, paid or not):
-// which entries are the form's is not known, and no other write's amount, nor a sum with it, is named as stored.
+// patient's ledger source lands within seconds of the stored one (another desk's bill or repeat, paid or not, or
+// a payment alone): which entries are the form's is not known, and no other write's amount, nor a sum with it, is
+// named as stored.
 TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
 {
     struct Beside {
@@ -871,6 +875,11 @@ TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
         {"another write of the patient's, paid", [](const Write& write) { write.anotherWrite(150); },
             Json::array({150.0})},
         {"another write of the patient's, unpaid", [](const Write& write) { write.anotherWrite(0); }, Json::array()},
+        {"a payment alone of the same source",
+            [this](const Write& write) {
+                added("MemberTransaction", ledgerEntry(write.patient(), "Credit", write.ledgerSource, 150));
+            },
+            Json::array({150.0})},
     };
     // How far apart in time the live ledger entries of `source` were written, in ms.
     const auto spreadMs = [](const Json& stored, const char* source) {

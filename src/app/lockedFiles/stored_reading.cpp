@@ -74,8 +74,8 @@ QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString so
     if (!docs || !docs->is_array())
         co_return std::nullopt;
     int bills = 0;
-    double paid = 0;
-    std::string method;
+    int payments = 0;
+    const Json* payment = nullptr;
     for (const Json& entry : *docs) {
         if (!entry.is_object() || textOf(entry, "transSource") != source.toStdString())
             continue;
@@ -88,14 +88,16 @@ QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString so
         if (textOf(entry, "transType") == "Debit") {
             ++bills;
         } else if (textOf(entry, "transType") == "Credit") {
-            paid += amount->get<double>();
-            method = idOf(entry, "transPaymentMethod");
+            ++payments;
+            payment = &entry;
         }
     }
-    if (bills != 1)
-        co_return std::nullopt; // which entries are the form's is not known
-    Json stored{{"paidAmount", paid}};
-    if (!method.empty())
+    // A write holds one bill and at most one payment of its source: more are another write's, close in time, and
+    // which entries are the form's is not known.
+    if (bills != 1 || payments > 1)
+        co_return std::nullopt;
+    Json stored{{"paidAmount", payment ? (*payment)["transAmount"].get<double>() : 0.0}};
+    if (const std::string method = payment ? idOf(*payment, "transPaymentMethod") : std::string(); !method.empty())
         stored["paymentMethod"] = method;
     co_return stored;
 }
