@@ -12,6 +12,7 @@
 #include "banner_service.h"
 #include "chronic_series_controller.h"
 #include "clinic_payment_controller.h"
+#include "clinic_pharmacy_controller.h"
 #include "common_area_controller.h"
 #include "controller_registry.h"
 #include "date_time_handler.h"
@@ -27,6 +28,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -423,6 +425,7 @@ protected:
         const char* ledgerSource = nullptr;
         std::function<void(double paid)> anotherWrite = {};
         std::function<std::string()> patient = {};
+        bool makesVisit = false; // the write makes the visit the refusal names; else it pays it
     };
 
     std::vector<Write> writes()
@@ -543,6 +546,7 @@ protected:
                 ASSERT_EQ(api("custom/repeatPrescription", body).status, 200);
             };
             out.back().patient = [member] { return *member; };
+            out.back().makesVisit = true;
         }
         {
             auto member = std::make_shared<std::string>();
@@ -862,13 +866,15 @@ bool staysPastABanner(const QString& words)
 // names no record to read back, it says so and names no value. So it does where another write of the same
 // patient's ledger source lands within seconds of the stored one (another desk's bill or repeat, paid or not, or
 // a payment alone): which entries are the form's is not known, and no other write's amount, nor a sum with it, is
-// named as stored.
+// named as stored. The pharmacy handing the day's medicine out later changes the visit: a repeat, which made its
+// visit, is still read back; a bill, known only by its visit's last change, is not.
 TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
 {
     struct Beside {
         const char* name;
         std::function<void(const Write&)> write; // right after the stored send
         Json credits; // the amounts it pays
+        bool later = false; // the pharmacy clears the day's queue before the last send, seconds after the stored one
     };
     const std::vector<Beside> besides{
         {"alone", {}, Json::array()},
@@ -880,6 +886,7 @@ TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
                 added("MemberTransaction", ledgerEntry(write.patient(), "Credit", write.ledgerSource, 150));
             },
             Json::array({150.0})},
+        {"the pharmacy clearing the day's queue later", {}, Json::array(), true},
     };
     // How far apart in time the live ledger entries of `source` were written, in ms.
     const auto spreadMs = [](const Json& stored, const char* source) {
@@ -896,7 +903,7 @@ TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
     int n = 200;
     for (const Write& write : writes()) {
         for (const Beside& beside : besides) {
-            if (beside.write && !write.ledgerSource)
+            if ((beside.write || beside.later) && !write.ledgerSource)
                 continue;
             SCOPED_TRACE(std::string(write.name) + " / " + beside.name);
             FormModel* form = write.open(++n);
@@ -907,8 +914,20 @@ TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
                 return write.becomesEdit ? write.typed[0] + u' ' + QString::number(k) : QString::number(300 + k);
             };
             Json stored;
+            QElapsedTimer sinceStored;
             for (int k = 1; k <= 17; ++k) {
                 SCOPED_TRACE(k);
+                if (k == 17 && beside.later) {
+                    // Past the reading's window of one write (5 s) on the server's clock.
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return sinceStored.elapsed() > 6000; }, 10000));
+                    ASSERT_EQ(api("custom/clearPharmacy",
+                                  clinic_pharmacy::clearAllBody(date_time_handler::myTodayDate(), false))
+                                  .status,
+                        200);
+                    stored = write.stored();
+                    for (const Json& visit : stored["visits"])
+                        ASSERT_EQ(visit["isPharmacyDone"], true) << stored.dump();
+                }
                 edit(write.form(), write.field, sent(k));
                 Fault fault = k == 2 || k % 2 == 0 ? Fault::LoseReply : Fault::Cut;
                 if (k == 17)
@@ -917,6 +936,7 @@ TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
                 write.save();
                 proxy_->heal();
                 if (k == 2) {
+                    sinceStored.start();
                     stored = write.stored();
                     ASSERT_EQ(write.held(stored), write.heldAs(sent(2))) << stored.dump();
                     if (beside.write) {
@@ -942,7 +962,7 @@ TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
             const QString notSaved = common_utils::changeNotSaved + u' ';
             EXPECT_TRUE(bannerLeads(notSaved)) << BannerService::instance().message().toStdString();
             const QString words = BannerService::instance().message();
-            if (write.becomesEdit || beside.write) {
+            if (write.becomesEdit || beside.write || (beside.later && !write.makesVisit)) {
                 EXPECT_EQ(words.toStdString(), QString(notSaved + common_utils::storedNotReadBack).toStdString());
             } else {
                 EXPECT_TRUE(

@@ -50,16 +50,18 @@ Json ledgerQuery(const QString& patientId)
 // The entries of one write are written within this of its visit's change.
 constexpr qint64 oneWriteMs = 5000;
 
-QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString source, QString visitId)
+QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString source, VisitWrite write, QString visitId)
 {
     if (patientId.isEmpty() || visitId.isEmpty())
         co_return std::nullopt;
     const auto visit = co_await dynamic_utils::fetchAppData(recordQuery("Appointment", visitId.toStdString()));
     if (!visit || !visit->is_object() || idOf(*visit, "patient") != patientId.toStdString())
         co_return std::nullopt;
-    // A repeat makes its visit, a bill changes it; the ledger entries follow in the same write.
-    const QDateTime written
-        = timeOf(*visit, "updatedAt").isValid() ? timeOf(*visit, "updatedAt") : timeOf(*visit, "createdAt");
+    // The ledger entries follow in the same write. A made visit keeps its making's time whatever changes it later
+    // (the pharmacy handing its medicine out); a paid one holds the time of its last change only.
+    const QDateTime written = write == VisitWrite::Makes || !timeOf(*visit, "updatedAt").isValid()
+        ? timeOf(*visit, "createdAt")
+        : timeOf(*visit, "updatedAt");
     if (!written.isValid())
         co_return std::nullopt;
     Json reply;
@@ -124,10 +126,10 @@ QCoro::Task<std::optional<Json>> readCaseAppointment(QString visitId)
 
 } // namespace
 
-StoredReading ledgerPayment(QString patientId, QString source)
+StoredReading ledgerPayment(QString patientId, QString source, VisitWrite write)
 {
-    return [patientId = std::move(patientId), source = std::move(source)](
-               QString visitId) { return readLedgerPayment(patientId, source, std::move(visitId)); };
+    return [patientId = std::move(patientId), source = std::move(source), write](
+               QString visitId) { return readLedgerPayment(patientId, source, write, std::move(visitId)); };
 }
 
 StoredReading caseAppointment()
