@@ -47,7 +47,7 @@ Json ledgerQuery(const QString& patientId)
         {"useMessage", "Ledger Entry"}, {"useLimit", 0}};
 }
 
-// The entries of one write are written within this of its visit's change.
+// The entries of one write are written within this of its visit's change or making.
 constexpr qint64 oneWriteMs = 5000;
 
 QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString source, VisitWrite write, QString visitId)
