@@ -12,6 +12,7 @@
 #include "banner_service.h"
 #include "chronic_series_controller.h"
 #include "clinic_payment_controller.h"
+#include "clinic_pharmacy_controller.h"
 #include "common_area_controller.h"
 #include "controller_registry.h"
 #include "date_time_handler.h"
@@ -26,6 +27,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -417,6 +420,12 @@ protected:
         std::function<Json(const QString&)> heldAs; // a typed value of `field` as the stand-in holds it
         // After the refusal, until the edit shows what the server gave (its file number); edits only.
         std::function<bool(const Json&)> showsStored = {};
+        // A write read back from the patient's ledger: the source of its entries, and another desk's write of the
+        // same source for the same patient (a bill of 400; `paid` paid), sent as this client sends it.
+        const char* ledgerSource = nullptr;
+        std::function<void(double paid)> anotherWrite = {};
+        std::function<std::string()> patient = {};
+        bool makesVisit = false; // the write makes the visit the refusal names; else it pays it
     };
 
     std::vector<Write> writes()
@@ -484,6 +493,19 @@ protected:
                 [] { return openedForm(); }, [] { pressSave(); },
                 [] { return Navigator::instance().currentRoute() != u"/common-area"_s; }, ledgerAndVisits(member),
                 credits, money});
+            out.back().ledgerSource = "Payment";
+            out.back().anotherWrite = [this, member](double paid) {
+                const std::string other = added("Appointment",
+                    {{"patient", *member}, {"patientCategory", category_}, {"cabin", doctor_}, {"entryType", "en"},
+                        {"appointDate", date_time_handler::myTodayDate().toStdString()}, {"appStatus", "CHECKOUT"},
+                        {"vialDays", 15}, {"cabinOut", "11:00"}});
+                Json body{{"appointId", other}, {"patient", *member}, {"appData", {{"vialDays", "15"}}},
+                    {"debitData", ledgerEntry(*member, "Debit", "Payment", 400)}};
+                if (paid > 0)
+                    body["creditData1"] = ledgerEntry(*member, "Credit", "Payment", paid);
+                ASSERT_EQ(api("custom/prescriptionPayment", body).status, 200);
+            };
+            out.back().patient = [member] { return *member; };
         }
         {
             auto member = std::make_shared<std::string>();
@@ -512,6 +534,19 @@ protected:
                 [] { return desk().repeatForm(); }, [] { QCoro::waitFor(desk().saveRepeatMedicine()); },
                 [] { return !desk().repeatForm() || openedForm() != desk().repeatForm(); }, ledgerAndVisits(member),
                 credits, money});
+            out.back().ledgerSource = "Repeat";
+            out.back().anotherWrite = [this, member](double paid) {
+                Json body{{"skipMiddleWare", true},
+                    {"repeatApp",
+                        {{"patient", *member}, {"patientCategory", category_}, {"cabin", doctor_},
+                            {"entryType", "repeat"}, {"vialDays", 4}, {"vialMedicine", "Vial"}}},
+                    {"debitData", ledgerEntry(*member, "Debit", "Repeat", 400)}};
+                if (paid > 0)
+                    body["creditData1"] = ledgerEntry(*member, "Credit", "Repeat", paid);
+                ASSERT_EQ(api("custom/repeatPrescription", body).status, 200);
+            };
+            out.back().patient = [member] { return *member; };
+            out.back().makesVisit = true;
         }
         {
             auto member = std::make_shared<std::string>();
@@ -660,6 +695,18 @@ protected:
                 }});
         }
         return out;
+    }
+
+    // A ledger entry of a bill or repeat as the client sends it, paid in cash.
+    Json ledgerEntry(const std::string& member, const char* type, const char* source, double amount) const
+    {
+        Json entry{{"memberId", member}, {"transAmount", amount}, {"transType", type}, {"transSource", source},
+            {"transDescription", std::string(type) + " AT ANOTHER DESK"}, {"entryType", "Service"},
+            {"transDate", date_time_handler::myTodayDate().toStdString()},
+            {"transTime", date_time_handler::myTodayNowTimeNumber().toStdString()}};
+        if (std::string(type) == "Credit")
+            entry["transPaymentMethod"] = cash_;
+        return entry;
     }
 
     std::string cash_, medicine_, posology_, repetition_, doctorToken_;
@@ -816,61 +863,123 @@ bool staysPastABanner(const QString& words)
 // reply lost, each of the next fourteen cut or its refusal lost in turn, the seventeenth refused. The form closes,
 // and a warning that stays until the person dismisses it says the change was not saved and names what the
 // stand-in holds, read back from it (the second send's amount), beside the amount not saved; where the refusal
-// names no record to read back, it says so and names no value.
+// names no record to read back, it says so and names no value. So it does where another write of the same
+// patient's ledger source lands within seconds of the stored one (another desk's bill or repeat, paid or not, or
+// a payment alone): which entries are the form's is not known, and no other write's amount, nor a sum with it, is
+// named as stored. The pharmacy handing the day's medicine out later changes the visit: a repeat, which made its
+// visit, is still read back; a bill, known only by its visit's last change, is not.
 TEST_F(TwoFaultsTest, AFormWithoutTheStoredSendNamesWhatIsStoredUntilDismissed)
 {
-    int n = 200;
-    for (const Write& write : writes()) {
-        SCOPED_TRACE(write.name);
-        FormModel* form = write.open(++n);
-        ASSERT_TRUE(form);
-        const QString label = form->field(write.field)->label().trimmed();
-        // The value of send k.
-        const auto sent = [&](int k) {
-            return write.becomesEdit ? write.typed[0] + u' ' + QString::number(k) : QString::number(300 + k);
-        };
-        Json stored;
-        for (int k = 1; k <= 17; ++k) {
-            SCOPED_TRACE(k);
-            edit(write.form(), write.field, sent(k));
-            Fault fault = k == 2 || k % 2 == 0 ? Fault::LoseReply : Fault::Cut;
-            if (k == 17)
-                fault = write.becomesEdit ? Fault::Unnamed : Fault::None;
-            proxy_->breakRequests(write.operation, fault);
-            write.save();
-            proxy_->heal();
-            if (k == 2)
-                stored = write.stored();
-            if (k < 17) {
-                ASSERT_FALSE(write.closed());
-                BannerService::instance().reset();
+    struct Beside {
+        const char* name;
+        std::function<void(const Write&)> write; // right after the stored send
+        Json credits; // the amounts it pays
+        bool later = false; // the pharmacy clears the day's queue before the last send, seconds after the stored one
+    };
+    const std::vector<Beside> besides{
+        {"alone", {}, Json::array()},
+        {"another write of the patient's, paid", [](const Write& write) { write.anotherWrite(150); },
+            Json::array({150.0})},
+        {"another write of the patient's, unpaid", [](const Write& write) { write.anotherWrite(0); }, Json::array()},
+        {"a payment alone of the same source",
+            [this](const Write& write) {
+                added("MemberTransaction", ledgerEntry(write.patient(), "Credit", write.ledgerSource, 150));
+            },
+            Json::array({150.0})},
+        {"the pharmacy clearing the day's queue later", {}, Json::array(), true},
+    };
+    // How far apart in time the live ledger entries of `source` were written, in ms.
+    const auto spreadMs = [](const Json& stored, const char* source) {
+        std::vector<QDateTime> times;
+        for (const Json& entry : stored["ledger"]) {
+            if (entry["transSource"] == source && entry["status"] == 1) {
+                times.push_back(QDateTime::fromString(
+                    QString::fromStdString(entry["createdAt"].get<std::string>()), Qt::ISODateWithMs));
             }
         }
-        ASSERT_EQ(write.held(stored), write.heldAs(sent(2))) << stored.dump();
-        EXPECT_EQ(write.stored(), stored) << "the stand-in holds the second send alone";
-        EXPECT_TRUE(QTest::qWaitFor(write.closed, 10000))
-            << Navigator::instance().currentRoute().toStdString() << (openedForm() ? " with a form" : " no form")
-            << (write.form() ? " kept" : " gone");
+        const auto [first, last] = std::minmax_element(times.begin(), times.end());
+        return times.empty() ? qint64(0) : first->msecsTo(*last);
+    };
+    int n = 200;
+    for (const Write& write : writes()) {
+        for (const Beside& beside : besides) {
+            if ((beside.write || beside.later) && !write.ledgerSource)
+                continue;
+            SCOPED_TRACE(std::string(write.name) + " / " + beside.name);
+            FormModel* form = write.open(++n);
+            ASSERT_TRUE(form);
+            const QString label = form->field(write.field)->label().trimmed();
+            // The value of send k.
+            const auto sent = [&](int k) {
+                return write.becomesEdit ? write.typed[0] + u' ' + QString::number(k) : QString::number(300 + k);
+            };
+            Json stored;
+            QElapsedTimer sinceStored;
+            for (int k = 1; k <= 17; ++k) {
+                SCOPED_TRACE(k);
+                if (k == 17 && beside.later) {
+                    // Past the reading's window of one write (5 s) on the server's clock.
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return sinceStored.elapsed() > 6000; }, 10000));
+                    ASSERT_EQ(api("custom/clearPharmacy",
+                                  clinic_pharmacy::clearAllBody(date_time_handler::myTodayDate(), false))
+                                  .status,
+                        200);
+                    stored = write.stored();
+                    for (const Json& visit : stored["visits"])
+                        ASSERT_EQ(visit["isPharmacyDone"], true) << stored.dump();
+                }
+                edit(write.form(), write.field, sent(k));
+                Fault fault = k == 2 || k % 2 == 0 ? Fault::LoseReply : Fault::Cut;
+                if (k == 17)
+                    fault = write.becomesEdit ? Fault::Unnamed : Fault::None;
+                proxy_->breakRequests(write.operation, fault);
+                write.save();
+                proxy_->heal();
+                if (k == 2) {
+                    sinceStored.start();
+                    stored = write.stored();
+                    ASSERT_EQ(write.held(stored), write.heldAs(sent(2))) << stored.dump();
+                    if (beside.write) {
+                        ASSERT_NO_FATAL_FAILURE(beside.write(write));
+                        stored = write.stored();
+                        Json held = write.heldAs(sent(2));
+                        held.insert(held.end(), beside.credits.begin(), beside.credits.end());
+                        ASSERT_EQ(write.held(stored), held) << stored.dump();
+                        // Both within the reading's window of one write (5 s), with room for a slow run.
+                        ASSERT_LT(spreadMs(stored, write.ledgerSource), 4000) << stored.dump();
+                    }
+                }
+                if (k < 17) {
+                    ASSERT_FALSE(write.closed());
+                    BannerService::instance().reset();
+                }
+            }
+            EXPECT_EQ(write.stored(), stored) << "the stand-in holds the second send alone";
+            EXPECT_TRUE(QTest::qWaitFor(write.closed, 10000))
+                << Navigator::instance().currentRoute().toStdString() << (openedForm() ? " with a form" : " no form")
+                << (write.form() ? " kept" : " gone");
 
-        const QString notSaved = common_utils::changeNotSaved + u' ';
-        EXPECT_TRUE(bannerLeads(notSaved)) << BannerService::instance().message().toStdString();
-        const QString words = BannerService::instance().message();
-        if (write.becomesEdit) {
-            EXPECT_EQ(words, notSaved + common_utils::storedNotReadBack);
-        } else {
-            EXPECT_TRUE(words.contains(u"Stored: "_s + label + u" \u20b9302.00. Your \u20b9317.00 was not saved."_s))
-                << words.toStdString();
-            EXPECT_FALSE(words.contains(common_utils::storedNotReadBack));
+            const QString notSaved = common_utils::changeNotSaved + u' ';
+            EXPECT_TRUE(bannerLeads(notSaved)) << BannerService::instance().message().toStdString();
+            const QString words = BannerService::instance().message();
+            if (write.becomesEdit || beside.write || (beside.later && !write.makesVisit)) {
+                EXPECT_EQ(words.toStdString(), QString(notSaved + common_utils::storedNotReadBack).toStdString());
+            } else {
+                EXPECT_TRUE(
+                    words.contains(u"Stored: "_s + label + u" \u20b9302.00. Your \u20b9317.00 was not saved."_s))
+                    << words.toStdString();
+                EXPECT_FALSE(words.contains(common_utils::storedNotReadBack));
+            }
+            EXPECT_TRUE(staysPastABanner(words)) << BannerService::instance().message().toStdString();
+            EXPECT_EQ(BannerService::instance().heldCount(), 1);
+            BannerService::instance().triggerAction(); // "Dismiss"
+            EXPECT_EQ(BannerService::instance().heldCount(), 0);
+            EXPECT_FALSE(BannerService::instance().visible());
+            EXPECT_EQ(write.stored(), stored);
+            BannerService::instance().reset();
+            closePages();
+            pushDashboard();
         }
-        EXPECT_TRUE(staysPastABanner(words)) << BannerService::instance().message().toStdString();
-        EXPECT_EQ(BannerService::instance().heldCount(), 1);
-        BannerService::instance().triggerAction(); // "Dismiss"
-        EXPECT_EQ(BannerService::instance().heldCount(), 0);
-        EXPECT_FALSE(BannerService::instance().visible());
-        EXPECT_EQ(write.stored(), stored);
-        BannerService::instance().reset();
-        closePages();
-        pushDashboard();
     }
 }
 

@@ -47,19 +47,21 @@ Json ledgerQuery(const QString& patientId)
         {"useMessage", "Ledger Entry"}, {"useLimit", 0}};
 }
 
-// The entries of one write are written within this of its visit's change.
+// The entries of one write are written within this of its visit's change or making.
 constexpr qint64 oneWriteMs = 5000;
 
-QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString source, QString visitId)
+QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString source, VisitWrite write, QString visitId)
 {
     if (patientId.isEmpty() || visitId.isEmpty())
         co_return std::nullopt;
     const auto visit = co_await dynamic_utils::fetchAppData(recordQuery("Appointment", visitId.toStdString()));
     if (!visit || !visit->is_object() || idOf(*visit, "patient") != patientId.toStdString())
         co_return std::nullopt;
-    // A repeat makes its visit, a bill changes it; the ledger entries follow in the same write.
-    const QDateTime written
-        = timeOf(*visit, "updatedAt").isValid() ? timeOf(*visit, "updatedAt") : timeOf(*visit, "createdAt");
+    // The ledger entries follow in the same write. A made visit keeps its making's time whatever changes it later
+    // (the pharmacy handing its medicine out); a paid one holds the time of its last change only.
+    const QDateTime written = write == VisitWrite::Makes || !timeOf(*visit, "updatedAt").isValid()
+        ? timeOf(*visit, "createdAt")
+        : timeOf(*visit, "updatedAt");
     if (!written.isValid())
         co_return std::nullopt;
     Json reply;
@@ -74,8 +76,8 @@ QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString so
     if (!docs || !docs->is_array())
         co_return std::nullopt;
     int bills = 0;
-    double paid = 0;
-    std::string method;
+    int payments = 0;
+    const Json* payment = nullptr;
     for (const Json& entry : *docs) {
         if (!entry.is_object() || textOf(entry, "transSource") != source.toStdString())
             continue;
@@ -88,14 +90,16 @@ QCoro::Task<std::optional<Json>> readLedgerPayment(QString patientId, QString so
         if (textOf(entry, "transType") == "Debit") {
             ++bills;
         } else if (textOf(entry, "transType") == "Credit") {
-            paid += amount->get<double>();
-            method = idOf(entry, "transPaymentMethod");
+            ++payments;
+            payment = &entry;
         }
     }
-    if (bills != 1)
-        co_return std::nullopt; // which entries are the form's is not known
-    Json stored{{"paidAmount", paid}};
-    if (!method.empty())
+    // A write holds one bill and at most one payment of its source: more are another write's, close in time, and
+    // which entries are the form's is not known.
+    if (bills != 1 || payments > 1)
+        co_return std::nullopt;
+    Json stored{{"paidAmount", payment ? (*payment)["transAmount"].get<double>() : 0.0}};
+    if (const std::string method = payment ? idOf(*payment, "transPaymentMethod") : std::string(); !method.empty())
         stored["paymentMethod"] = method;
     co_return stored;
 }
@@ -122,10 +126,10 @@ QCoro::Task<std::optional<Json>> readCaseAppointment(QString visitId)
 
 } // namespace
 
-StoredReading ledgerPayment(QString patientId, QString source)
+StoredReading ledgerPayment(QString patientId, QString source, VisitWrite write)
 {
-    return [patientId = std::move(patientId), source = std::move(source)](
-               QString visitId) { return readLedgerPayment(patientId, source, std::move(visitId)); };
+    return [patientId = std::move(patientId), source = std::move(source), write](
+               QString visitId) { return readLedgerPayment(patientId, source, write, std::move(visitId)); };
 }
 
 StoredReading caseAppointment()

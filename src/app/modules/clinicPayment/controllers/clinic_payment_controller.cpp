@@ -491,8 +491,8 @@ QCoro::Task<> ClinicPaymentController::saveForm(int form)
     sent.moneyFields
         = {u"costPerDay"_s, u"additionalCharges"_s, u"paidAmount"_s, u"caseAdvanceAmt"_s, u"medicineTotal"_s};
     // One it cannot tell its stored send of reads the bill back from the patient's ledger.
-    sent.readStored
-        = stored_reading::ledgerPayment(QString::fromStdString(built.body.value("patient", "")), u"Payment"_s);
+    sent.readStored = stored_reading::ledgerPayment(
+        QString::fromStdString(built.body.value("patient", "")), u"Payment"_s, stored_reading::VisitWrite::Changes);
     auto request = common_utils::sendFormRequest(common_utils::openFormPageId(), std::move(sent));
     const auto reply = co_await std::move(request);
     if (!self || self->isClosed())

@@ -479,7 +479,7 @@ QCoro::Task<bool> RegisterEnquiryController::saveRepeatMedicine()
     FormRequest request{u"custom/repeatPrescription"_s, u"POST"_s, std::move(body)};
     // A repeat stored before the person's change takes the stored figures back and says what was not saved.
     request.moneyFields = {u"costPerDay"_s, u"additionalCharges"_s, u"paidAmount"_s};
-    request.readStored = stored_reading::ledgerPayment(memberId, u"Repeat"_s);
+    request.readStored = stored_reading::ledgerPayment(memberId, u"Repeat"_s, stored_reading::VisitWrite::Makes);
     const auto reply = co_await common_utils::sendFormRequest(page, std::move(request));
     if (!reply && self && form && common_utils::openForm() == form)
         self->initCalculation(); // the figures and the description follow the values the form holds now
