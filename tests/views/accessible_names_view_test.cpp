@@ -15,7 +15,9 @@
 #include "cabin_controller.h"
 #include "controller_registry.h"
 #include "dashboard_controller.h"
+#include "form_model.h"
 #include "global_controller.h"
+#include "prescription_controller.h"
 #include "register_enquiry_controller.h"
 #include "screen_choice.h"
 #include "screen_table.h"
@@ -303,9 +305,19 @@ Column {
         QQuickItem* cabinRow = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((cabinRow = visible(u"cabinRow_"_s + queued)), view_test::scaled(10000));
         QVERIFY(settlePages());
+        // While the visit is read the fields stand without the pricing's label: each still has a name.
+        client_->control(
+            {{"action", "delay"}, {"operation", "custom/updateCabinVisit"}, {"ms", view_test::scaled(3000)}});
         click(cabinRow, 300);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"prescriptionPage"_s), view_test::scaled(5000));
         QVERIFY(settlePages());
+        auto& prescription = ControllerRegistry::instance().find<PrescriptionController>();
+        QQuickItem* price = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((price = visible(u"field_priceValue"_s)) && settleBuilt(), view_test::scaled(5000));
+        QVERIFY2(prescription.form()->field(u"priceValue"_s)->label().isEmpty(), "priced before it was looked at");
+        check(u"Prescription, its visit being read"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !prescription.form()->field(u"priceValue"_s)->label().isEmpty(), view_test::scaled(10000));
         QQuickItem* medicine = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (medicine = view_test::findVisibleIn(root(), u"field_cabinMedicine"_s, u"dropDownField"_s)),

@@ -177,9 +177,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(BannerService::instance().message(), u"Patient Registered Successfully"_s, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"patientEnquiryPage"_s) && !visible(u"commonAreaPage"_s), 5000);
         QVERIFY(settlePages());
-        list = visible(u"rowsTab1"_s);
-        QTRY_VERIFY2_WITH_TIMEOUT(focusedName() == next && rowIndexOf(list) == index,
-            qPrintable(u"%1 at %2"_s.arg(focusedName()).arg(rowIndexOf(list))), 10000);
+        // The list is read afresh while the keyboard comes back: a placeholder may stand in its place meanwhile.
+        QTRY_VERIFY2_WITH_TIMEOUT((list = visible(u"rowsTab1"_s)) && focusedName() == next && rowIndexOf(list) == index,
+            qPrintable(u"%1 at %2"_s.arg(focusedName()).arg(rowIndexOf(visible(u"rowsTab1"_s)))), 10000);
         QVERIFY2(showsSoon(), qPrintable(problem()));
         BannerService::instance().reset();
     }

@@ -43,7 +43,7 @@ FocusScope {
                 background.visible: editor.field.enabled
                 displayText: currentIndex < 0 ? (!editor.field.enabled ? "-" : editor.field.hint) : currentText
                 currentIndex: editor.field.choiceIndex
-                Accessible.name: editor.field.label
+                Accessible.name: editor.field.spokenName
                 Accessible.description: editor.field.errorText
                 Accessible.readOnly: !editor.field.enabled
                 onActivated: editor.field.edit(currentValue)
@@ -65,7 +65,7 @@ FocusScope {
                 font.family: AppEnvironment.iconFamily("MaterialIcons")
                 font.pixelSize: 20
                 focusPolicy: Qt.NoFocus
-                Accessible.name: "Clear " + editor.field.label
+                Accessible.name: "Clear " + editor.field.spokenName
                 ToolTip.visible: hovered
                 ToolTip.text: "Clear"
                 onClicked: editor.field.clear()

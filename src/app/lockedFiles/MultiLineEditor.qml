@@ -49,7 +49,7 @@ FocusScope {
             implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                      contentHeight + topPadding + bottomPadding,
                                      editor.field.lines * lineMetrics.lineSpacing + topPadding + bottomPadding)
-            Accessible.name: editor.field.label
+            Accessible.name: editor.field.spokenName
             Accessible.description: editor.field.errorText
             Accessible.readOnly: !editor.field.enabled
             Accessible.editable: editor.field.enabled

@@ -38,7 +38,7 @@ FocusScope {
             checked: editor.field.value === true
             // Read-only: reached by a click, not by Tab; neither changes it (see the cell's cover).
             activeFocusOnTab: editor.field.enabled || activeFocus
-            Accessible.name: editor.field.label
+            Accessible.name: editor.field.spokenName
             Accessible.description: editor.field.errorText
             Accessible.readOnly: !editor.field.enabled
             onToggled: editor.field.edit(checked)

@@ -16,7 +16,7 @@ FocusScope {
     implicitHeight: textColumn.implicitHeight
     // The bridge gives a password box no name whatever it is told, so its group carries the label.
     Accessible.role: Accessible.Grouping
-    Accessible.name: editor.password ? editor.field.label : ""
+    Accessible.name: editor.password ? editor.field.spokenName : ""
     Accessible.ignored: !editor.password
 
     ColumnLayout {
@@ -55,7 +55,7 @@ FocusScope {
                                                                                                : Qt.ImhNone))
                 validator: editor.field.digitsOnly ? digits : null
                 leftPadding: editor.field.iconText.length > 0 ? 36 : undefined
-                Accessible.name: editor.field.label
+                Accessible.name: editor.field.spokenName
                 Accessible.description: editor.field.errorText
                 Accessible.readOnly: !editor.field.enabled
                 Accessible.editable: editor.field.enabled

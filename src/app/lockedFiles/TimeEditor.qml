@@ -42,7 +42,7 @@ FocusScope {
             activeFocusOnTab: editor.field.enabled || activeFocus
             color: !editor.field.enabled ? Theme.colors.onSurfaceVariant : Material.foreground
             rightPadding: 40
-            Accessible.name: editor.field.label
+            Accessible.name: editor.field.spokenName
             Accessible.description: editor.field.errorText
             Accessible.readOnly: !editor.field.enabled
             Accessible.editable: editor.field.enabled

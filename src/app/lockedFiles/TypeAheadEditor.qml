@@ -48,7 +48,7 @@ FocusScope {
             readOnly: !editor.field.enabled
             activeFocusOnTab: editor.field.enabled || activeFocus
             color: !editor.field.enabled ? Theme.colors.onSurfaceVariant : Material.foreground
-            Accessible.name: editor.field.label
+            Accessible.name: editor.field.spokenName
             Accessible.description: editor.field.errorText
             Accessible.readOnly: !editor.field.enabled
             Accessible.editable: editor.field.enabled

@@ -248,6 +248,12 @@ FormField& FormField::hintText(const QString& hint)
     return *this;
 }
 
+FormField& FormField::unlabelledName(const QString& name)
+{
+    unlabelledName_ = name;
+    return *this;
+}
+
 FormField& FormField::inPart(int part)
 {
     setup_.part = std::clamp(part, 1, 4);

@@ -73,6 +73,8 @@ class FormField : public QObject {
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(Kind kind READ kind CONSTANT)
     Q_PROPERTY(QString label READ label NOTIFY labelChanged)
+    // What a screen reader calls the field: its label, or while it has none its unlabelled name.
+    Q_PROPERTY(QString spokenName READ spokenName NOTIFY labelChanged)
     Q_PROPERTY(QString hint READ hint CONSTANT)
     Q_PROPERTY(int part READ part CONSTANT)
     Q_PROPERTY(QVariantList items READ items CONSTANT)
@@ -190,6 +192,8 @@ public:
     FormField& initial(const QVariant& value);
     FormField& rules(std::vector<FieldValidator> validators);
     FormField& hintText(const QString& hint);
+    // A field whose label is set later (from the record it shows) is called `name` by a screen reader until then.
+    FormField& unlabelledName(const QString& name);
     FormField& inPart(int part);
     FormField& choices(const QVariantList& items);
     FormField& digits();
@@ -227,6 +231,7 @@ public:
     QString label() const { return setup_.label; }
     // A label that follows the owner's state (the date of birth shows the age in it).
     void setLabel(const QString& label);
+    QString spokenName() const { return setup_.label.isEmpty() ? unlabelledName_ : setup_.label; }
     QString hint() const { return setup_.hint; }
     int part() const { return setup_.part; }
     QVariantList items() const { return setup_.items; }
@@ -327,6 +332,7 @@ private:
     void setSuggestions(const QStringList& suggestions);
     void requestSuggestions(const QString& text);
 
+    QString unlabelledName_;
     Setup setup_;
     QVariant value_;
     bool enabled_ = true;

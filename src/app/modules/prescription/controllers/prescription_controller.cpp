@@ -202,7 +202,12 @@ void PrescriptionController::buildForm()
             historyText_ = field.text();
             emit historyTextChanged();
         });
-    form_->add(u"priceValue"_s, Kind::Number, QString()).hintText(u"-"_s).initial(u"0"_s).rules(form_rules::amount());
+    // Labelled by the pricing once the visit is read.
+    form_->add(u"priceValue"_s, Kind::Number, QString())
+        .hintText(u"-"_s)
+        .unlabelledName(u"Consultation Charges"_s)
+        .initial(u"0"_s)
+        .rules(form_rules::amount());
     // A day price of -1 leaves the patient on the type's daily rate.
     form_->add(u"dayPrice"_s, Kind::Number, u"Medicine Charges"_s)
         .hintText(u"-"_s)
