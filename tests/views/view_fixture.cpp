@@ -168,8 +168,8 @@ bool settleBuilt(QQuickWindow* window)
 void click(QQuickWindow* window, QQuickItem* target)
 {
     QVERIFY(target);
-    QVERIFY(QQuickTest::qWaitForPolish(window, scaled(5000)));
-    // What is still being built (a menu whose entries come in after it shows) moves what the click aims at.
+    // Nothing waits to be laid out or built: a menu whose entries come in after it shows moves what the click aims
+    // at.
     QVERIFY(settleBuilt(window));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
